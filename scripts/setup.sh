@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs the 32-bit toolchain and the test libraries when they are missing.
+set -euo pipefail
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+[ -d /usr/src/googletest ] || need+=(googletest)
+echo 'int main(){}' >/tmp/vnx-m32.c
+if ! g++ -m32 -x c++ /tmp/vnx-m32.c -o /tmp/vnx-m32 2>/dev/null; then need+=(g++-multilib); fi
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
+fi

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything twice (plain and with sanitizers) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+jobs=$(nproc)
+for cfg in plain sanitize; do
+  dir=build/$cfg
+  flag=OFF; [ $cfg = sanitize ] && flag=ON
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=$flag >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+done
