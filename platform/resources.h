@@ -1,0 +1,33 @@
+// Per-instance resources: string table, menus, bitmaps and dialog templates.
+// Each library keeps its resources as readable text files under resources/;
+// the build compiles them in and registers them for the library's instance
+// when it is loaded.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Copies string `id` of the instance's string table, at most capacity - 1
+// characters; returns the number copied, 0 when the id is unknown.
+int LoadString(HINSTANCE instance, UINT id, char* buffer, int capacity);
+HMENU LoadMenu(HINSTANCE instance, const char* name);
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
+
+namespace plat {
+
+struct ResourceFile {
+    std::string name;    // file name below the library's resource folder, e.g. "strings.txt"
+    std::string content; // the file's text
+};
+
+// Called at load by the generated code of each library.
+void AddResourceFiles(HINSTANCE instance, std::vector<ResourceFile> files);
+// Every registered file of the instance whose name ends in `suffix` (e.g. ".dlg").
+std::vector<const ResourceFile*> FindResourceFiles(HINSTANCE instance, std::string_view suffix);
+// The name a bitmap handle was loaded under ("" for an unknown handle), for tests.
+std::string BitmapName(HBITMAP bitmap);
+
+} // namespace plat

@@ -1,0 +1,17 @@
+// The millisecond tick count. Tests switch to a clock they drive, so waits and
+// time-outs run without real time passing.
+#pragma once
+
+#include "platform/wintypes.h"
+
+DWORD GetTickCount();
+
+namespace plat::clock {
+// Switches to the test clock, starting at `start`. Every read of the tick
+// count then advances it by `stepPerRead` ms, so a spin on it always ends.
+void UseTestClock(DWORD start, DWORD stepPerRead = 1);
+void Advance(DWORD ms);
+void Set(DWORD now);
+void UseRealClock();
+bool IsTestClock();
+} // namespace plat::clock
