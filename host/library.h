@@ -3,11 +3,12 @@
 
 #include "platform/wintypes.h"
 
-enum class Brand { Default, XX01, XX04, XX03, XX05, XX06, Qarl };
+// The product line, from the first four letters of the library's file name.
+enum BrandCode : int { BRAND_DEFAULT, BRAND_XX01, BRAND_XX04, BRAND_XX03, BRAND_XX05, BRAND_XX06, BRAND_QARL };
 
 extern HINSTANCE LibraryInstance; // the library's own instance
 extern HWND HostWindow;           // the host's main window given to SetupVnxDLL
-extern Brand CurrentBrand;        // fixed once by InitDriver
+extern BrandCode Brand;           // fixed once by InitDriver
 extern int LowestModuleAddress;   // 1 at load; 0 for most Brands
 
 // The seven variables declared to the host, which keeps them equal to its own.
