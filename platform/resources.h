@@ -2,6 +2,10 @@
 // Each library keeps its resources as readable text files under resources/;
 // the build compiles them in and registers them for the library's instance
 // when it is loaded.
+//   *.str      string table: one "ID<TAB>text" per line, escapes \t \n \r \\ \xHH
+//   *.menu     one menu per file, named by the file's stem (see resources.cpp)
+//   *.bitmaps  bitmap names, one per line, matched without regard to case
+//   *.dlg      dialog templates, read by the dialog layer
 #pragma once
 
 #include "platform/wintypes.h"
@@ -19,12 +23,16 @@ HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
 namespace plat {
 
 struct ResourceFile {
-    std::string name;    // file name below the library's resource folder, e.g. "strings.txt"
+    std::string name;    // file name below the library's resource folder, e.g. "strings.str" or
+                         // "dialogs/kr2072.dlg"
     std::string content; // the file's text
 };
 
 // Called at load by the generated code of each library.
+// A file of the same name replaces the one registered before.
 void AddResourceFiles(HINSTANCE instance, std::vector<ResourceFile> files);
+// Called when the library unloads.
+void RemoveResourceFiles(HINSTANCE instance);
 // Every registered file of the instance whose name ends in `suffix` (e.g. ".dlg").
 std::vector<const ResourceFile*> FindResourceFiles(HINSTANCE instance, std::string_view suffix);
 // The name a bitmap handle was loaded under ("" for an unknown handle), for tests.

@@ -1,0 +1,213 @@
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+struct ProfileFile {
+    std::vector<std::string> lines; // without their line ends
+    std::string lineEnd = "\n";     // a file keeps the line end it has
+    bool endsWithNewline = true;
+};
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e + 1 - b);
+}
+
+bool sameNoCase(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+std::optional<ProfileFile> readFile(const char* fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string content = buffer.str();
+    ProfileFile file;
+    size_t firstNewline = content.find('\n');
+    bool crlf =
+        firstNewline != std::string::npos && firstNewline > 0 && content[firstNewline - 1] == '\r';
+    file.lineEnd = crlf ? "\r\n" : "\n";
+    file.endsWithNewline = content.empty() || content.back() == '\n';
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        std::string line =
+            content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        file.lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return file;
+}
+
+bool writeFile(const char* fileName, const ProfileFile& file) {
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        out << file.lines[i];
+        if (i + 1 < file.lines.size() || file.endsWithNewline)
+            out << file.lineEnd;
+    }
+    return static_cast<bool>(out);
+}
+
+bool isComment(const std::string& trimmed) {
+    return !trimmed.empty() && trimmed[0] == ';';
+}
+
+// The section's name when the line is a section header.
+std::optional<std::string> sectionName(const std::string& line) {
+    std::string t = trim(line);
+    if (t.size() < 2 || t[0] != '[')
+        return std::nullopt;
+    size_t close = t.find(']');
+    if (close == std::string::npos)
+        return std::nullopt;
+    return trim(t.substr(1, close - 1));
+}
+
+// The key of a "key=value" line.
+std::optional<std::string> keyName(const std::string& line) {
+    std::string t = trim(line);
+    if (t.empty() || isComment(t) || t[0] == '[')
+        return std::nullopt;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return std::nullopt;
+    return trim(t.substr(0, eq));
+}
+
+std::string valueOf(const std::string& line) {
+    std::string v = trim(line.substr(line.find('=') + 1));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+struct SectionRange {
+    size_t header; // index of the "[...]" line
+    size_t end;    // one past its last line
+};
+
+std::optional<SectionRange> findSection(const ProfileFile& file, const char* section) {
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        auto name = sectionName(file.lines[i]);
+        if (!name || !sameNoCase(*name, section))
+            continue;
+        size_t end = i + 1;
+        while (end < file.lines.size() && !sectionName(file.lines[end]))
+            ++end;
+        return SectionRange{i, end};
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> findKey(const ProfileFile& file, const SectionRange& range, const char* key) {
+    for (size_t i = range.header + 1; i < range.end; ++i) {
+        auto name = keyName(file.lines[i]);
+        if (name && sameNoCase(*name, key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> lookup(const char* section, const char* key, const char* fileName) {
+    if (!section || !key || !fileName)
+        return std::nullopt;
+    auto file = readFile(fileName);
+    if (!file)
+        return std::nullopt;
+    auto range = findSection(*file, section);
+    if (!range)
+        return std::nullopt;
+    auto line = findKey(*file, *range, key);
+    if (!line)
+        return std::nullopt;
+    return valueOf(file->lines[*line]);
+}
+
+} // namespace
+
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, DWORD capacity, const char* fileName) {
+    if (!buffer || capacity == 0)
+        return 0;
+    std::string value = lookup(section, key, fileName).value_or(defaultValue ? defaultValue : "");
+    size_t n = std::min<size_t>(value.size(), capacity - 1);
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                          const char* fileName) {
+    auto value = lookup(section, key, fileName);
+    if (!value)
+        return static_cast<UINT>(defaultValue);
+    return static_cast<UINT>(std::strtol(value->c_str(), nullptr, 10));
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* fileName) {
+    if (!section || !fileName)
+        return FALSE;
+    ProfileFile file = readFile(fileName).value_or(ProfileFile{});
+    auto range = findSection(file, section);
+    if (!key) {
+        if (range)
+            file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                             file.lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+        return writeFile(fileName, file) ? TRUE : FALSE;
+    }
+    if (!range) {
+        if (!value)
+            return TRUE;
+        if (!file.lines.empty() && !trim(file.lines.back()).empty())
+            file.lines.push_back("");
+        file.lines.push_back(std::string("[") + section + "]");
+        file.lines.push_back(std::string(key) + "=" + value);
+        file.endsWithNewline = true;
+        return writeFile(fileName, file) ? TRUE : FALSE;
+    }
+    auto line = findKey(file, *range, key);
+    if (line) {
+        if (value) {
+            // Keep the key as it was written; only the value changes.
+            const std::string& old = file.lines[*line];
+            file.lines[*line] = old.substr(0, old.find('=') + 1) + value;
+        } else {
+            file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(*line));
+        }
+        return writeFile(fileName, file) ? TRUE : FALSE;
+    }
+    if (!value)
+        return TRUE;
+    // After the section's last non-blank line, so blank separators stay below it.
+    size_t at = range->end;
+    while (at > range->header + 1 && trim(file.lines[at - 1]).empty())
+        --at;
+    file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                      std::string(key) + "=" + value);
+    if (at == file.lines.size() - 1)
+        file.endsWithNewline = true;
+    return writeFile(fileName, file) ? TRUE : FALSE;
+}

@@ -1,0 +1,21 @@
+// Profile (ini) files with the rules the drivers rely on: sections and keys
+// are matched without regard to case and the first match wins; only a line
+// whose first non-blank character is ';' is a comment (keys may contain '#');
+// a value is replaced in place, a new key goes to the end of its section, a
+// new section to the end of the file, and every other line is kept as it was.
+// LF and CRLF files are read alike; a missing file is created on write.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// Copies the value (or `defaultValue` when the key is missing), at most
+// capacity - 1 characters; returns the number copied.
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, DWORD capacity, const char* fileName);
+// The value's leading decimal number (0 when it has none), or `defaultValue`
+// when the key is missing.
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                          const char* fileName);
+// A null value removes the key; a null key removes the section.
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* fileName);

@@ -1,0 +1,29 @@
+// vnxhost classes: the module types the plug-ins register, in order.
+#include "vnxhost/commands.h"
+#include "vnxhost/host.h"
+
+#include <cstdio>
+
+namespace vnxhost {
+namespace {
+
+int runClasses(const std::vector<std::string>& args) {
+    if (!LoadPluginsOrComplain(args))
+        return 1;
+    for (auto& plugin : Plugins())
+        for (const RegisteredClass& c : plugin->classes)
+            std::printf("%d\t%s\t%s\t%s\t%d\t%d\t%d\t%d\n", c.def.menuCommand, c.className.c_str(),
+                        c.defaultName.c_str(), c.description.c_str(), c.def.settingsSize,
+                        c.def.runtimeSize, c.def.channelRuntimeSize, c.def.helpContext);
+    UnloadAll();
+    return 0;
+}
+
+const CommandRegistrar
+    kClasses({"classes", "PLUGIN...",
+              "prints each registered type: menu command, class name, default name, "
+              "description, settings/run-time/channel sizes, help context",
+              runClasses});
+
+} // namespace
+} // namespace vnxhost

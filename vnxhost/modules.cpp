@@ -1,0 +1,142 @@
+// Module instances and their data blocks.
+#include "vnxhost/state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace vnxhost {
+namespace {
+
+std::unique_ptr<ModuleInstance> newInstance(const RegisteredClass& cls) {
+    auto m = std::make_unique<ModuleInstance>();
+    m->cls = &cls;
+    // Never empty, so the record's pointers are always valid.
+    m->settings.assign(static_cast<size_t>(std::max(cls.def.settingsSize, 1)), 0);
+    m->runtime.assign(static_cast<size_t>(std::max(cls.def.runtimeSize, 1)), 0);
+    ModuleRecord& r = m->record;
+    r.ownerWindow = MainWindow();
+    std::strncpy(r.name, cls.defaultName.c_str(), sizeof r.name - 1);
+    r.settings = m->settings.data();
+    r.runtime = m->runtime.data();
+    for (size_t i = 0; i < 16; ++i) {
+        m->channels[i].assign(static_cast<size_t>(std::max(cls.def.channelRuntimeSize, 1)), 0);
+        r.channelRuntime[i] = m->channels[i].data();
+        m->connectors[i].blockSize = 1;
+        m->connectors[i].sampleDistance = 1.0;
+        r.outputConnector[i] = &m->connectors[i];
+    }
+    return m;
+}
+
+ModuleInstance* add(std::unique_ptr<ModuleInstance> m) {
+    State().modules.push_back(std::move(m));
+    return State().modules.back().get();
+}
+
+} // namespace
+
+const RegisteredClass* FindClass(const std::string& className) {
+    for (auto& plugin : State().plugins)
+        for (const RegisteredClass& cls : plugin->classes)
+            if (strcasecmp(cls.className.c_str(), className.c_str()) == 0)
+                return &cls;
+    return nullptr;
+}
+
+ModuleInstance* CreateModule(const std::string& className, LRESULT* created) {
+    const RegisteredClass* cls = FindClass(className);
+    if (!cls)
+        return nullptr;
+    ModuleInstance* m = add(newInstance(*cls));
+    LRESULT result = SendModuleMessage(m, MODMSG_CREATE);
+    if (created)
+        *created = result;
+    return m;
+}
+
+ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>& settings,
+                           LRESULT* loaded) {
+    const RegisteredClass* cls = FindClass(className);
+    if (!cls)
+        return nullptr;
+    ModuleInstance* m = add(newInstance(*cls));
+    std::memcpy(m->settings.data(), settings.data(), std::min(settings.size(), m->settings.size()));
+    LRESULT result = SendModuleMessage(m, MODMSG_LOADED);
+    if (loaded)
+        *loaded = result;
+    return m;
+}
+
+LRESULT SendModuleMessage(ModuleInstance* module, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!module || !module->cls || !module->cls->def.moduleProc)
+        return 0;
+    return module->cls->def.moduleProc(&module->record, message, wParam, lParam);
+}
+
+int ProcessModule(ModuleInstance* module) {
+    if (!module || !module->cls || !module->cls->def.processModule)
+        return 0;
+    return module->cls->def.processModule(&module->record);
+}
+
+void ForgetModuleBlocks(ModuleInstance* module) {
+    HostState& s = State();
+    for (auto& c : module->connectors)
+        s.outputs.erase(&c);
+    for (auto it = s.inputs.begin(); it != s.inputs.end();)
+        it = it->first.first == &module->record ? s.inputs.erase(it) : std::next(it);
+}
+
+void DeleteModule(ModuleInstance* module) {
+    auto& modules = State().modules;
+    auto found =
+        std::find_if(modules.begin(), modules.end(),
+                     [&](const std::unique_ptr<ModuleInstance>& m) { return m.get() == module; });
+    if (found == modules.end())
+        return;
+    SendModuleMessage(module, MODMSG_DELETE);
+    ForgetModuleBlocks(module);
+    modules.erase(found);
+}
+
+const std::vector<std::unique_ptr<ModuleInstance>>& Modules() {
+    return State().modules;
+}
+
+ModuleInstance* InstanceOf(const ModuleRecord* record) {
+    for (auto& m : State().modules)
+        if (&m->record == record)
+            return m.get();
+    return nullptr;
+}
+
+void WithholdOutputBlocks(bool withhold) {
+    State().withholdOutput = withhold;
+}
+
+const std::vector<ReleasedBlock>& ReleasedBlocks(const OutputConnector* connector) {
+    return State().outputs[connector].released;
+}
+
+void QueueInputBlock(ModuleRecord* module, int input, const std::vector<float>& samples,
+                     double startTime, double sampleDistance) {
+    InputBlock block;
+    size_t count = std::max<size_t>(samples.size(), 1);
+    block.bytes.assign(offsetof(DataBlock, samples) + count * sizeof(float), 0);
+    auto* b = reinterpret_cast<DataBlock*>(block.bytes.data());
+    b->startTime = startTime;
+    b->sampleDistance = sampleDistance;
+    b->sampleCount = static_cast<uint16_t>(samples.size());
+    if (!samples.empty())
+        std::memcpy(block.bytes.data() + offsetof(DataBlock, samples), samples.data(),
+                    samples.size() * sizeof(float));
+    State().inputs[{module, input}].push_back(std::move(block));
+}
+
+size_t QueuedInputBlocks(ModuleRecord* module, int input) {
+    auto found = State().inputs.find({module, input});
+    return found == State().inputs.end() ? 0 : found->second.size();
+}
+
+} // namespace vnxhost
