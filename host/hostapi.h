@@ -10,7 +10,8 @@ struct HostFunctions {
     BOOL (*DefineDllModule)();
     BOOL (*DefineDllVariable)(const char* name, void* address, int size);
     int (*RegisterModuleClass)(ModuleClassDef* def);
-    LRESULT (*PerformDefaultAction)(ModuleRecord* module, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT (*PerformDefaultAction)
+    (ModuleRecord* module, UINT message, WPARAM wParam, LPARAM lParam);
     DataBlock* (*GetCurrentOutputBlock)(OutputConnector* connector);
     void (*NewReleaseOutputBlock)(OutputConnector* connector, const char* file, int line);
     DataBlock* (*GetInputBlock)(ModuleRecord* module, int input);
@@ -41,8 +42,8 @@ struct HostVariables {
     ModuleRecord** CurrentModulePtr; // fetched by address
     int bDecLeadingZero;
     const char* DezTrenn;
-    HBITMAP* hBitChannel;  // 4 bitmaps
-    HBITMAP* hBitLessMore; // 6 bitmaps
+    HBITMAP* hBitChannel;   // 4 bitmaps
+    HBITMAP* hBitLessMore;  // 6 bitmaps
     const char* ExeFileDir; // ends in a separator
 };
 
