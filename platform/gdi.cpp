@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Kind { Font, Bitmap, Dc };
+enum class Kind { Font, Bitmap, Dc, Brush };
 
 // Every object is a heap block whose address is its handle; the registry tells
 // the kinds apart and catches handles that were never made or already deleted.
@@ -63,6 +63,19 @@ HFONT CreateFontIndirect(const LOGFONT* font) {
     return static_cast<HFONT>(add(std::move(o)));
 }
 
+HGDIOBJ GetStockObject(int object) {
+    static void* brushes[5] = {};
+    if (object < WHITE_BRUSH || object > BLACK_BRUSH)
+        return nullptr;
+    void*& b = brushes[object];
+    if (!b) {
+        auto o = std::make_unique<Object>();
+        o->kind = Kind::Brush;
+        b = add(std::move(o));
+    }
+    return b;
+}
+
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void*) {
     auto o = std::make_unique<Object>();
     o->kind = Kind::Bitmap;
@@ -76,7 +89,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 
 BOOL DeleteObject(HGDIOBJ object) {
     auto it = gdi().objects.find(object);
-    if (it == gdi().objects.end() || it->second->kind == Kind::Dc)
+    if (it == gdi().objects.end() || it->second->kind == Kind::Dc ||
+        it->second->kind == Kind::Brush)
         return FALSE;
     if (it->second->kind == Kind::Font)
         --gdi().liveFonts;

@@ -31,7 +31,11 @@ inline constexpr LONG FW_BOLD = 700;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
 enum : int { MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3 };
 
+enum : int { WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4 };
+
 HFONT CreateFontIndirect(const LOGFONT* font);
+// The shared brushes; they are never deleted.
+HGDIOBJ GetStockObject(int object);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 BOOL DeleteObject(HGDIOBJ object);
 // LOGFONT of a font or BITMAP of a bitmap; returns the bytes written, 0 for an

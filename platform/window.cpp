@@ -374,6 +374,15 @@ BOOL GetClientRect(HWND wnd, RECT* rect) {
     return TRUE;
 }
 
+BOOL ClientToScreen(HWND wnd, POINT* point) {
+    RECT r;
+    if (!point || !GetWindowRect(wnd, &r))
+        return FALSE;
+    point->x += r.left;
+    point->y += r.top;
+    return TRUE;
+}
+
 int GetSystemMetricsScreenWidth() { return kScreenWidth; }
 int GetSystemMetricsScreenHeight() { return kScreenHeight; }
 

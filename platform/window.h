@@ -67,6 +67,7 @@ BOOL MoveWindow(HWND wnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL GetWindowRect(HWND wnd, RECT* rect); // in screen coordinates
 BOOL GetClientRect(HWND wnd, RECT* rect);
+BOOL ClientToScreen(HWND wnd, POINT* point); // windows have no frame: client = window origin
 int GetSystemMetricsScreenWidth();
 int GetSystemMetricsScreenHeight();
 
