@@ -72,16 +72,6 @@ const bool kRegistered = [] {
     return true;
 }();
 
-} // namespace
-
-// An instance without linked-in resource files has none.
-__attribute__((weak)) std::vector<const plat::ResourceFile*>
-plat::FindResourceFiles(HINSTANCE, std::string_view) {
-    return {};
-}
-
-namespace {
-
 bool findTemplate(HINSTANCE instance, const char* name, plat::DialogTemplate* out) {
     if (!name)
         return false;

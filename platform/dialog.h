@@ -14,23 +14,16 @@
 // template must be registered before the dialog is made, or the dialog fails.
 #pragma once
 
+#include "platform/ui.h"
 #include "platform/window.h"
 
 #include <string_view>
 
 using INT_PTR = intptr_t;
 
-// Dialog command ids of the standard buttons.
-enum : int {
-    IDOK = 1,
-    IDCANCEL = 2,
-    IDABORT = 3,
-    IDRETRY = 4,
-    IDIGNORE = 5,
-    IDYES = 6,
-    IDNO = 7,
-    IDHELP = 9
-};
+// Command id of the Help button; IDOK, IDCANCEL and the others come with the
+// message boxes.
+enum : int { IDHELP = 9 };
 
 // Notification codes, in the high word of WM_COMMAND's wParam.
 enum : WORD {

@@ -1,5 +1,7 @@
 #include "platform/resources.h"
 
+#include "platform/gdi.h"
+
 #include "platform/menu.h"
 
 #include <algorithm>
@@ -159,6 +161,7 @@ HMENU parseMenu(const std::string& content) {
 
 struct BitmapObject {
     std::string name;
+    HBITMAP handle;
 };
 
 std::deque<BitmapObject>& bitmaps() {
@@ -204,9 +207,15 @@ HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
             if (begin == std::string::npos || raw[begin] == '#')
                 continue;
             std::string line = raw.substr(begin, raw.find_last_not_of(" \t") + 1 - begin);
-            if (sameNoCase(line, name)) {
-                bitmaps().push_back({line});
-                return reinterpret_cast<HBITMAP>(&bitmaps().back());
+            // "NAME" or "NAME WIDTH HEIGHT"; the size is what GetObject reports.
+            std::istringstream fields(line);
+            std::string bitmapName;
+            int width = 32, height = 32;
+            fields >> bitmapName >> width >> height;
+            if (sameNoCase(bitmapName, name)) {
+                HBITMAP handle = CreateBitmap(width, height, 1, 1, nullptr);
+                bitmaps().push_back({bitmapName, handle});
+                return handle;
             }
         }
     return nullptr;
@@ -247,7 +256,7 @@ std::vector<const ResourceFile*> FindResourceFiles(HINSTANCE instance, std::stri
 
 std::string BitmapName(HBITMAP bitmap) {
     for (const BitmapObject& b : bitmaps())
-        if (reinterpret_cast<HBITMAP>(const_cast<BitmapObject*>(&b)) == bitmap)
+        if (b.handle == bitmap)
             return b.name;
     return "";
 }

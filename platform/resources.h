@@ -4,7 +4,8 @@
 // when it is loaded.
 //   *.str      string table: one "ID<TAB>text" per line, escapes \t \n \r \\ \xHH
 //   *.menu     one menu per file, named by the file's stem (see resources.cpp)
-//   *.bitmaps  bitmap names, one per line, matched without regard to case
+//   *.bitmaps  bitmap names, one per line, matched without regard to case, each
+//              optionally followed by its width and height (32 x 32 without)
 //   *.dlg      dialog templates, read by the dialog layer
 #pragma once
 

@@ -2,6 +2,7 @@
 // uses are real; the others are stubs that stop the program when called.
 #include "host/hostapi.h"
 #include "host/hostnames.h"
+#include "platform/gdi.h"
 #include "platform/window.h"
 #include "vnxhost/state.h"
 
@@ -224,9 +225,10 @@ void RegisterMenuEntry(int command, void (*handler)()) {
 HFONT CreateStackedFontIndirect(const LOGFONT* font) {
     if (!font)
         return nullptr;
-    auto* copy = new LOGFONT(*font);
-    State().fonts.insert(copy);
-    return reinterpret_cast<HFONT>(copy);
+    // A real font of the platform, so the library can read it back.
+    HFONT made = CreateFontIndirect(font);
+    State().fonts.insert(made);
+    return made;
 }
 
 void DeleteStackedObject(HGDIOBJ object) {
@@ -234,7 +236,7 @@ void DeleteStackedObject(HGDIOBJ object) {
     auto found = fonts.find(object);
     if (found == fonts.end())
         return;
-    delete static_cast<const LOGFONT*>(*found);
+    DeleteObject(const_cast<void*>(*found));
     fonts.erase(found);
 }
 

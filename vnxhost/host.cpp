@@ -1,5 +1,6 @@
 // The stand-in host's main window, look-up answers, plug-ins and experiment state.
 #include "host/hostnames.h"
+#include "platform/gdi.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/resources.h"
@@ -62,8 +63,9 @@ void registerHostResources() {
             {"host.str",
              "23003\tVarnex.hlp\n23018\tModule Name\n23019\tDescription:\n23020\tChannel\n"},
             {"host.bitmaps",
-             "CHANNEL_OFF\nCHANNEL_CURRENT\nCHANNEL_ON\nCHANNEL_UNAVAILABLE\n"
-             "LESS_DISABLED\nLESS_UP\nLESS_PRESSED\nMORE_DISABLED\nMORE_UP\nMORE_PRESSED\n"},
+             "CHANNEL_OFF 22 30\nCHANNEL_CURRENT 22 30\nCHANNEL_ON 22 30\n"
+             "CHANNEL_UNAVAILABLE 22 30\nLESS_DISABLED 24 32\nLESS_UP 24 32\nLESS_PRESSED 24 32\n"
+             "MORE_DISABLED 24 32\nMORE_UP 24 32\nMORE_PRESSED 24 32\n"},
         });
     const char* channel[] = {"CHANNEL_OFF", "CHANNEL_CURRENT", "CHANNEL_ON", "CHANNEL_UNAVAILABLE"};
     const char* lessMore[] = {"LESS_DISABLED", "LESS_UP", "LESS_PRESSED",
@@ -271,7 +273,7 @@ void Reset() {
     for (auto& [block, info] : s.memory)
         std::free(const_cast<void*>(block));
     for (const void* font : s.fonts)
-        delete static_cast<const LOGFONT*>(font);
+        DeleteObject(const_cast<void*>(font));
     if (s.mainWindow)
         DestroyWindow(s.mainWindow);
     UnregisterClass(kMainWindowClass, hostInstance());

@@ -1,0 +1,43 @@
+// Common ground of the dialog tests: the library code in this process, bound
+// by name to the stand-in host (its fonts, bitmaps, number settings and help),
+// with the library's own resources and its two channel-bar classes, and a
+// scripted user with nothing left over.
+#pragma once
+
+#include "host/channel_bar.h"
+#include "host/dialog_frame.h"
+#include "host/hostapi.h"
+#include "host/hostlookup.h"
+#include "host/library.h"
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+#include "platform/testing_ui.h"
+#include "platform/ui.h"
+#include "vnxhost/host.h"
+
+#include <gtest/gtest.h>
+
+class DialogFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        vnxhost::Reset();
+        vnxhost::SetNumberFormat(".", true);
+        ASSERT_EQ(HostLookup(vnxhost::MainWindow()), 1);
+        HostWindow = vnxhost::MainWindow();
+        bExperimentIsRunning = 0;
+        RegisterChannelBarClasses(LibraryInstance);
+        plat::ui::ClearScript();
+        plat::ui::ClearRecords();
+        plat::gdi::ClearDrawings();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(plat::ui::StepsLeft(), 0u) << "the script was not used up";
+        plat::ui::ClearScript();
+        UnregisterChannelBarClasses(LibraryInstance);
+        DeleteDialogFont();
+        EXPECT_EQ(vnxhost::LiveStackedFonts(), 0);
+        bExperimentIsRunning = 0;
+        vnxhost::Reset();
+    }
+};
