@@ -9,17 +9,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-int mapChannels(int count, int32_t* numbers, unsigned mask) {
+// The number arrays lie unaligned in the packed record: written bytewise.
+int mapChannels(int count, BYTE* numbers, unsigned mask) {
     // The count comes from the host's record: never number past the array.
     count = std::clamp(count, 0, 16);
     int bit = 0;
     for (int j = 0; j < count; ++j) {
         while (bit < 15 && !(mask & (1u << bit)))
             ++bit;
-        numbers[j] = bit + 1;
+        int32_t number = bit + 1;
+        std::memcpy(numbers + j * sizeof number, &number, sizeof number);
         ++bit;
     }
     return count;
@@ -28,11 +31,11 @@ int mapChannels(int count, int32_t* numbers, unsigned mask) {
 } // namespace
 
 int MapInputChannels(ModuleRecord* module, unsigned mask) {
-    return mapChannels(module->inputCount, module->inputChannel, mask);
+    return mapChannels(module->inputCount, reinterpret_cast<BYTE*>(module->inputChannel), mask);
 }
 
 int MapOutputChannels(ModuleRecord* module, unsigned mask) {
-    return mapChannels(module->outputCount, module->outputChannel, mask);
+    return mapChannels(module->outputCount, reinterpret_cast<BYTE*>(module->outputChannel), mask);
 }
 
 void ClampInt(int* value, int low, int high) {

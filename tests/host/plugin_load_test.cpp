@@ -1,45 +1,217 @@
 // The real built plug-ins loaded into the stand-in host.
 #include "host/hostnames.h"
 #include "platform/menu.h"
+#include "platform/ui.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string pluginPath(const char* build) {
+std::string builtPlugin(const char* build) {
     return std::string(VNX_PLUGIN_DIR) + "/QarLink_" + build + ".so";
+}
+
+std::vector<std::string> allNames() {
+    std::vector<std::string> names(HostVariableNames.begin(), HostVariableNames.end());
+    names.insert(names.end(), HostFunctionNames.begin(), HostFunctionNames.end());
+    return names;
 }
 
 class PluginLoad : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("vnxhost-" + std::to_string(::getpid()));
+        folder = fs::temp_directory_path() / ("vnxhost-test-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         vnxhost::SetHostFolder(folder.string());
         vnxhost::Reset();
+        plat::ui::ClearRecords();
     }
     void TearDown() override {
         vnxhost::Reset();
         fs::remove_all(folder);
     }
+    // A copy of a built plug-in under another file name.
+    std::string copyAs(const std::string& name, const char* build = "5K") {
+        fs::path target = folder / name;
+        fs::copy_file(builtPlugin(build), target, fs::copy_options::overwrite_existing);
+        return target.string();
+    }
+    // The driver's item in the host's main menu: its text and its popup.
+    std::pair<std::string, HMENU> driverMenu() {
+        char text[64] = "";
+        GetMenuString(vnxhost::MainMenu(), 3, text, sizeof text, MF_BYPOSITION);
+        return {text, GetSubMenu(vnxhost::MainMenu(), 3)};
+    }
     fs::path folder;
 };
 
-TEST_F(PluginLoad, BindsEveryNameInOrderThenSetsUp) {
-    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(pluginPath("5K"));
+TEST_F(PluginLoad, BindsEveryNameInOrderThenDeclaresItself) {
+    for (const char* build : {"5K", "3K", "24K"}) {
+        SCOPED_TRACE(build);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin(build));
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->setupResult, 1);
+        EXPECT_EQ(vnxhost::LookupLog(), allNames());
+        EXPECT_EQ(plugin->defineDllModuleCalls, 1);
+        EXPECT_EQ(plugin->variables.size(), 7u);
+        EXPECT_TRUE(plugin->classes.empty()) << "no family is part of the build yet";
+    }
+}
+
+TEST_F(PluginLoad, SetUpStopsAtTheFirstRequiredNameAnsweredZero) {
+    for (const char* name : {"hInstVnx", "TimeTrenn", "&nWindowOrder", "NewMemAlloc",
+                             "RegisterMenuEntry", "GlvoModuleNotifyGlobalVar"}) {
+        SCOPED_TRACE(name);
+        vnxhost::Reset();
+        vnxhost::AnswerZeroFor(name);
+        int itemsBefore = GetMenuItemCount(vnxhost::MainMenu());
+        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->setupResult, 0);
+        ASSERT_FALSE(vnxhost::LookupLog().empty());
+        EXPECT_EQ(vnxhost::LookupLog().back(), name) << "no later name is asked for";
+        EXPECT_EQ(plugin->defineDllModuleCalls, 0);
+        EXPECT_EQ(GetMenuItemCount(vnxhost::MainMenu()), itemsBefore) << "no menu inserted";
+        EXPECT_TRUE(plugin->menuCommands.empty());
+        EXPECT_EQ(vnxhost::UnloadPlugin(plugin), 1);
+    }
+}
+
+TEST_F(PluginLoad, TheSevenOptionalValuesMayBeZero) {
+    for (const char* name : {"bDateDayLeadingZero", "bDateMonthLeadingZero", "bDateYearLong",
+                             "wDateFormat", "bTime24h", "bTimeLeadingZero", "bDecLeadingZero"})
+        vnxhost::AnswerZeroFor(name);
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->setupResult, 1);
-    std::vector<std::string> expected(HostVariableNames.begin(), HostVariableNames.end());
-    expected.insert(expected.end(), HostFunctionNames.begin(), HostFunctionNames.end());
-    EXPECT_EQ(vnxhost::LookupLog(), expected);
-    EXPECT_EQ(plugin->defineDllModuleCalls, 1);
-    EXPECT_EQ(plugin->variables.size(), 7u);
+    EXPECT_EQ(vnxhost::LookupLog(), allNames());
+}
+
+struct BrandCase {
+    const char* fileName;
+    const char* driverMenuText;
+    std::vector<int> commands;
+};
+
+TEST_F(PluginLoad, FileNamePrefixChoosesMenuAndCommands) {
+    const BrandCase cases[] = {
+        {"QarLink_5K.so", "QAR-LINK-5K", {4991, 4992}},
+        {"qarlDriver.so", "QAR-LINK-5K", {4991, 4992}}, // compared after upper-casing
+        {"XX01.so", "placeholder", {4991, 4992}},
+        {"xx04drv.so", "placeholder", {4991, 4992, 4993}},
+        {"XX03drv.so", "placeholder", {4991, 4992}},
+        {"XX05drv.so", "placeholder", {4991, 4992}},
+        {"XX06drv.so", "placeholder", {4991, 4992}},
+        {"Other.so", "placeholder", {4991, 4992}},
+        {"XX0.so", "placeholder", {4991, 4992}},
+    };
+    for (const BrandCase& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(copyAs(c.fileName));
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->setupResult, 1);
+        auto [text, popup] = driverMenu();
+        EXPECT_EQ(text, c.driverMenuText);
+        EXPECT_EQ(popup == nullptr, std::string(c.driverMenuText) == "placeholder");
+        std::vector<int> commands;
+        for (auto& [id, handler] : plugin->menuCommands)
+            commands.push_back(id);
+        EXPECT_EQ(commands, c.commands);
+    }
+}
+
+TEST_F(PluginLoad, EachBuildInsertsItsOwnDriverMenu) {
+    const std::pair<const char*, const char*> builds[] = {
+        {"5K", "QAR-LINK-5K"}, {"3K", "QAR-LINK-3K"}, {"24K", "QAR-LINK-24K"}};
+    for (auto [build, text] : builds) {
+        SCOPED_TRACE(build);
+        vnxhost::Reset();
+        ASSERT_EQ(vnxhost::LoadPlugin(builtPlugin(build))->setupResult, 1);
+        auto [menuText, popup] = driverMenu();
+        EXPECT_EQ(menuText, text);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(GetMenuItemID(popup, 0), 4991u);
+    }
+    // The last one loaded (24K) nests the items of its two-port modules.
+    std::string tree = plat::MenuTree(vnxhost::MainMenu());
+    EXPECT_NE(
+        tree.find(
+            "\n  I-24028 (4 DI, 4 DO)\n    Digital Input [2965]\n    Digital Output [2966]\n"),
+        std::string::npos)
+        << tree;
+}
+
+TEST_F(PluginLoad, MenuCommandsReachTheDriver) {
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(copyAs("XX04drv.so"));
+    ASSERT_EQ(plugin->setupResult, 1);
+    EXPECT_TRUE(vnxhost::RunMenuCommand(4993)); // does nothing
+    EXPECT_TRUE(plat::ui::HelpCalls().empty());
+    EXPECT_TRUE(vnxhost::RunMenuCommand(4992));
+    ASSERT_EQ(plat::ui::HelpCalls().size(), 1u);
+    EXPECT_EQ(plat::ui::HelpCalls()[0].file, vnxhost::HostFolder() + "Ombra6.hlp");
+    EXPECT_EQ(plat::ui::HelpCalls()[0].command, 3u);
+    EXPECT_EQ(plat::ui::HelpCalls()[0].owner, vnxhost::MainWindow());
+}
+
+TEST_F(PluginLoad, HostKeepsTheDeclaredVariablesInStep) {
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+    ASSERT_EQ(plugin->setupResult, 1);
+    auto running = static_cast<const int*>(plugin->variables.at("bExperimentIsRunning").first);
+    auto blockSize = static_cast<const unsigned*>(plugin->variables.at("uiGlobalBlockSize").first);
+    vnxhost::SetExperimentRunning(true);
+    vnxhost::SetGlobalTimeBase(250.0, 8);
+    EXPECT_EQ(*running, 1);
+    EXPECT_EQ(*blockSize, 8u);
+    vnxhost::SetExperimentRunning(false);
+    EXPECT_EQ(*running, 0);
+}
+
+TEST_F(PluginLoad, FinishAndWepAnswerOneAndRemoveTheWindowClasses) {
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("24K"));
+    ASSERT_EQ(plugin->setupResult, 1);
+    EXPECT_EQ(plugin->finish(0), 1);
+    EXPECT_EQ(plugin->wep(0), 1);
+    EXPECT_TRUE(vnxhost::OutstandingMemory().empty());
+}
+
+// The busy time-out is written back only by a library that read it.
+TEST_F(PluginLoad, FailedSetUpLeavesTheSettingsFileAlone) {
+    const std::string content = "[Settings]\r\nBusyTimeOut=777\r\n";
+    for (const char* file : {"XX02.ini", "XX04.ini"}) {
+        std::ofstream(folder / file, std::ios::binary) << content;
+    }
+    vnxhost::AnswerZeroFor("RegisterMenuEntry");
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+    ASSERT_EQ(plugin->setupResult, 0);
     EXPECT_EQ(vnxhost::UnloadPlugin(plugin), 1);
+    for (const char* file : {"XX02.ini", "XX04.ini"}) {
+        std::ifstream in(folder / file, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, content) << file;
+    }
+}
+
+TEST_F(PluginLoad, ProgramPrintsTypesAndMenu) {
+    std::string command = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() +
+                          " menu " + builtPlugin("3K") + " > " + (folder / "out.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(folder / "out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(out.find("&Worksheet\n"), std::string::npos);
+    EXPECT_NE(out.find("QAR-LINK-3K\n  &Serial Port Configurtion [4991]\n  I-3K Controller\n"),
+              std::string::npos)
+        << out;
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Profile : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::remove(path); }
+    void TearDown() override { fs::remove(path); }
+    void write(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+    std::string read() {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string get(const char* section, const char* key) {
+        char buffer[64];
+        GetPrivateProfileString(section, key, "(none)", buffer, sizeof buffer, path.c_str());
+        return buffer;
+    }
+    std::string path =
+        (fs::temp_directory_path() / ("profile-" + std::to_string(::getpid()) + ".ini")).string();
+};
+
+TEST_F(Profile, ReadsByTheWindowsRules) {
+    write("[Com Ports]\r\n"
+          "NumComPorts = 2\r\n"
+          "ComPort#1=1,9600\r\n"
+          ";ComPort#2=commented\r\n"
+          "#Note=not a comment\r\n"
+          "comport#1=second match\r\n"
+          "[settings]\n"
+          "BusyTimeOut=250\n"
+          "Quoted=\"a b\"\n");
+    EXPECT_EQ(get("COM PORTS", "comport#1"), "1,9600") << "case-free, the first match wins";
+    EXPECT_EQ(get("Com Ports", "ComPort#2"), "(none)");
+    EXPECT_EQ(get("Com Ports", "#Note"), "not a comment");
+    EXPECT_EQ(get("Settings", "Quoted"), "a b");
+    EXPECT_EQ(GetPrivateProfileInt("Settings", "BusyTimeOut", 1500, path.c_str()), 250u);
+    EXPECT_EQ(GetPrivateProfileInt("Settings", "Missing", 1500, path.c_str()), 1500u);
+    EXPECT_EQ(GetPrivateProfileInt("Com Ports", "ComPort#1", 7, path.c_str()), 1u);
+    EXPECT_EQ(get("Nowhere", "Key"), "(none)");
+
+    char small[4];
+    EXPECT_EQ(
+        GetPrivateProfileString("Com Ports", "ComPort#1", "", small, sizeof small, path.c_str()),
+        3u);
+    EXPECT_STREQ(small, "1,9");
+}
+
+TEST_F(Profile, WritesInPlaceAndKeepsEveryOtherLine) {
+    write("; settings\r\n[Com "
+          "Ports]\r\nNumComPorts=1\r\nComPort#1=old\r\n\r\n[Settings]\r\nBusyTimeOut=100\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("com ports", "COMPORT#1", "new", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Com Ports", "MonitorOn", "1", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Extra", "Key", "v", path.c_str()));
+    EXPECT_EQ(read(),
+              "; settings\r\n[Com Ports]\r\nNumComPorts=1\r\nComPort#1=new\r\nMonitorOn=1\r\n\r\n"
+              "[Settings]\r\nBusyTimeOut=100\r\n\r\n[Extra]\r\nKey=v\r\n");
+}
+
+TEST_F(Profile, CreatesAMissingFile) {
+    ASSERT_TRUE(WritePrivateProfileString("Settings", "BusyTimeOut", "1500", path.c_str()));
+    EXPECT_EQ(read(), "[Settings]\nBusyTimeOut=1500\n");
+    EXPECT_EQ(get("Settings", "BusyTimeOut"), "1500");
+}
+
+} // namespace
