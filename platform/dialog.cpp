@@ -111,6 +111,7 @@ HWND makeDialog(HINSTANCE instance, const char* name, HWND owner, DLGPROC proc, 
     if (!dlg)
         return nullptr;
     // A dialog belongs to its owner without being its child.
+    dlg->owner = owner;
     auto* d = new DialogData;
     d->templateName = t.name;
     dlg->layerData = d;
@@ -133,7 +134,6 @@ HWND makeDialog(HINSTANCE instance, const char* name, HWND owner, DLGPROC proc, 
         }
         SendMessage(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(dlg->font), 0);
     }
-    (void)owner;
     d->proc = proc;
     HWND focus = firstTabStop(dlg);
     if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) && IsWindow(focus))
@@ -161,6 +161,13 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
         if (!d->ended) {
             ShowWindow(dlg, SW_SHOW);
             SetActiveWindow(dlg);
+            // Activation takes the focus from the owner even when the dialog
+            // gave it to none of its controls.
+            HWND focus = GetFocus();
+            while (focus && focus != dlg)
+                focus = focus->parent;
+            if (!focus)
+                SetFocus(dlg);
             plat::RunModal(dlg, [d] { return d->ended; });
         }
         result = d->ended ? d->result : -1;

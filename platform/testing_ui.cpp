@@ -32,7 +32,8 @@ std::string describe(HWND dialog, int id) {
 
 // A person reaches a window only when it and all its parents are shown and enabled.
 bool reachable(HWND wnd) {
-    for (HWND w = wnd; w; w = GetParent(w))
+    // Up the child chain only: a dialog's owner is disabled while it runs.
+    for (HWND w = wnd; IsWindow(w); w = w->parent)
         if (!IsWindowEnabled(w) || !IsWindowVisible(w))
             return false;
     return IsWindow(wnd) != FALSE;

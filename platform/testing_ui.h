@@ -18,7 +18,7 @@
 //
 // A step the person cannot do is noted in Log(). With no steps left a modal
 // dialog gets Escape; that is noted too. Message boxes are not dialogs of this
-// layer: their answers are scripted with the message-box recording.
+// layer: queue their answers with plat::ui::QueueMessageBoxAnswer (platform/ui.h).
 #pragma once
 
 #include "platform/wintypes.h"

@@ -242,7 +242,12 @@ WORD SetWindowWord(HWND wnd, int offset, WORD value) {
     return old;
 }
 
-HWND GetParent(HWND wnd) { return isLive(wnd) ? wnd->parent : nullptr; }
+// A top-level window answers its owner, as a dialog's parent is its owner.
+HWND GetParent(HWND wnd) {
+    if (!isLive(wnd))
+        return nullptr;
+    return wnd->parent ? wnd->parent : (isLive(wnd->owner) ? wnd->owner : nullptr);
+}
 
 HWND GetDlgItem(HWND parent, int id) {
     if (!isLive(parent))

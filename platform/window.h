@@ -47,7 +47,7 @@ LONG SetWindowLong(HWND wnd, int index, LONG value);
 WORD GetWindowWord(HWND wnd, int offset);
 WORD SetWindowWord(HWND wnd, int offset, WORD value);
 
-HWND GetParent(HWND wnd);
+HWND GetParent(HWND wnd); // a child's parent, a dialog's owner
 HWND GetDlgItem(HWND parent, int id);
 int GetDlgCtrlID(HWND wnd);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);

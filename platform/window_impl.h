@@ -16,6 +16,7 @@ struct HWND__ {
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
     HWND parent = nullptr;
+    HWND owner = nullptr; // top-level windows (dialogs): the window they belong to
     std::vector<HWND> children;
     std::string text;
     DWORD style = 0;

@@ -40,7 +40,14 @@ END
 // What the dialog procedure was told, in order.
 std::vector<std::string> g_events;
 
+HWND g_innerOwner = nullptr;
+bool g_ownerEnabledDuringInner = true;
+
 BOOL InnerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        g_innerOwner = GetParent(dlg);
+        g_ownerEnabledDuringInner = g_innerOwner && IsWindowEnabled(g_innerOwner);
+    }
     if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
         EndDialog(dlg, 7);
         return TRUE;
@@ -173,6 +180,8 @@ TEST_F(DialogTest, NestedDialogTakesTheFollowingStepsAndRefusalsAreLogged) {
     EXPECT_EQ(DialogBox(kInst, "DLG_SAMPLE", nullptr, SampleProc), 0)
         << "the misplaced last step did nothing, the script ran out: Escape";
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), "inner 7"), g_events.end());
+    EXPECT_NE(g_innerOwner, nullptr) << "a dialog's parent is its owner";
+    EXPECT_FALSE(g_ownerEnabledDuringInner) << "the owner is disabled while a modal dialog runs";
     ASSERT_EQ(ui::Log().size(), 3u);
     EXPECT_NE(ui::Log()[0].find("disabled"), std::string::npos);
     EXPECT_NE(ui::Log()[1].find("came to DLG_SAMPLE"), std::string::npos);
@@ -196,6 +205,15 @@ TEST_F(DialogTest, ModelessDialogLivesUntilDestroyed) {
     ui::Script({ui::step::OK()});
     EXPECT_TRUE(ui::Click(d, 106)) << "a modeless dialog can open a modal one";
     EXPECT_EQ(g_events.back(), "inner 7");
+
+    // A modal dialog takes the focus from its owner's field and gives it back.
+    ui::Type(d, 100, "x");
+    g_events.clear();
+    ui::Script({ui::step::OK()});
+    EXPECT_EQ(DialogBox(kInst, "DLG_INNER", d, InnerProc), 7);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"100:512", "100:256"}));
+    EXPECT_TRUE(ui::Read(d, 100).focused);
+    EXPECT_TRUE(IsWindowEnabled(d)) << "the owner is enabled again";
     EXPECT_TRUE(IsWindow(d));
     EXPECT_TRUE(DestroyWindow(d));
 }
