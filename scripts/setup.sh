@@ -2,6 +2,8 @@
 # Installs the 32-bit toolchain and the test libraries when they are missing.
 set -euo pipefail
 need=()
+command -v g++ >/dev/null || need+=(g++)
+command -v make >/dev/null || need+=(make)
 command -v cmake >/dev/null || need+=(cmake)
 [ -d /usr/src/googletest ] || need+=(googletest)
 echo 'int main(){}' >/tmp/vnx-m32.c
