@@ -120,8 +120,9 @@ void ensureStarted() {
 }
 
 void copyText(char* target, size_t size, const std::string& text) {
-    std::strncpy(target, text.c_str(), size - 1);
-    target[size - 1] = '\0';
+    size_t n = std::min(text.size(), size - 1);
+    std::memcpy(target, text.data(), n);
+    target[n] = '\0';
 }
 
 } // namespace
