@@ -1,9 +1,9 @@
 // Dialogs and their standard controls, headless.
 //
-// A dialog is built from a template (a ".dlg" resource of the instance, see
-// dialog_template.h for the text format) and driven by its dialog procedure
-// exactly as the drivers expect: WM_INITDIALOG first, then WM_COMMAND with the
-// controls' notifications. A modal DialogBox hands control to the scripted user
+// A dialog is built from a template (a ".dlg" resource of the instance; the
+// text format is told at the top of dialog_template.cpp) and driven by its
+// dialog procedure exactly as the drivers expect: WM_INITDIALOG first, then
+// WM_COMMAND with the controls' notifications. A modal DialogBox hands control to the scripted user
 // of testing_ui.h until the procedure calls EndDialog; with no script left the
 // user presses Escape (IDCANCEL), and a dialog that still stays open is closed
 // with the result -1.

@@ -30,12 +30,15 @@ std::string barTemplate() {
 
 // What the bar reported to its dialog, in order.
 std::vector<std::string> g_reports;
+HBITMAP g_shownAtCommand = nullptr;
 
 BOOL BarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_CHBAR_LESS || LOWORD(wParam) == IDC_CHBAR_MORE) {
             g_reports.push_back(LOWORD(wParam) == IDC_CHBAR_LESS ? "less" : "more");
+            // What the pressed button showed when its command arrived.
+            g_shownAtCommand = plat::gdi::LastDrawing(GetDlgItem(dialog, LOWORD(wParam))).bitmap;
             ChannelBarLessMore(dialog, LOWORD(wParam));
         }
         return TRUE;
@@ -125,12 +128,16 @@ TEST_F(ChannelBarTest, LessMoreButtonReportsOnReleaseOnlyWhileItHoldsTheCapture)
     HWND more = item(IDC_CHBAR_MORE);
     ASSERT_TRUE(ui::MouseDown(more));
     EXPECT_EQ(state(IDC_CHBAR_MORE), MOREBTN_PRESSED);
+    EXPECT_EQ(plat::gdi::LastDrawing(more).bitmap, HostVars.hBitLessMore[MOREBTN_PRESSED])
+        << "painted at once";
     EXPECT_EQ(GetCapture(), more);
     EXPECT_TRUE(g_reports.empty()) << "nothing happens on the press";
     // Released over another control: the command is sent all the same.
     ui::MouseUp(item(500));
     EXPECT_EQ(g_reports, std::vector<std::string>{"more"});
     EXPECT_EQ(state(IDC_CHBAR_MORE), MOREBTN_UP);
+    EXPECT_EQ(g_shownAtCommand, HostVars.hBitLessMore[MOREBTN_UP])
+        << "the button is painted up before its command goes out";
     EXPECT_EQ(GetCapture(), nullptr);
 
     // A release that did not start with a press on the button does nothing.
