@@ -1,9 +1,10 @@
-// Stand-ins until the bus layer and the watchdog keep-alive land; that work
-// deletes this file.
+// Stand-ins until the settings file lands; that work deletes this file.
+#include "bus/scan.h"
 #include "host/framework_hooks.h"
 
-void ReadBusyTimeOut() {}
+void ReadBusyTimeOut() {
+    BusyTimeOut = DefaultBusyTimeOut();
+}
 void WriteBusyTimeOut() {}
 void ReadPortSettings() {}
 void ShowComPortsDialog() {}
-void WatchdogReset() {}

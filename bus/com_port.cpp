@@ -1,0 +1,163 @@
+#include "bus/com_port.h"
+
+#include "host/hostapi.h"
+#include "host/library.h"
+#include "platform/resources.h"
+
+#include <cstdio>
+
+std::array<ComPortConfig, MAX_COM_PORTS> ComPortTable{};
+int NumComPorts = 0;
+int DefaultComPort = 0;
+int FlowControl = 0;
+std::array<OpenComEntry, MAX_COM_PORTS> OpenComTable{};
+
+namespace {
+
+constexpr DWORD kBaudTable[] = {1200, 2400, 4800, 9600, 19200, 38400, 115200};
+
+bool validCom(int com) {
+    return com >= 1 && com <= MAX_COM_PORTS;
+}
+
+void warnFormatted(const char* caption, UINT id, auto value) {
+    char format[256] = "";
+    char text[300];
+    LoadString(LibraryInstance, id, format, sizeof format);
+    std::snprintf(text, sizeof text, format, value);
+    Host.ShowWarning(caption, text);
+}
+
+// The flow-control fields of each mode: output handshakes, software flow
+// control and how RTS and DTR are held.
+SerialFlow flowOfMode(int mode) {
+    SerialFlow f;
+    switch (mode) {
+    case 1:
+        f.ctsOutput = f.dsrOutput = true;
+        f.rts = f.dtr = SerialLine::Handshake;
+        break;
+    case 2:
+        f.xonXoff = true;
+        break;
+    case 3:
+        f.dtr = SerialLine::On;
+        break;
+    case 4:
+        f.rts = SerialLine::On;
+        break;
+    case 5:
+        f.rts = f.dtr = SerialLine::On;
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+} // namespace
+
+DWORD BaudRateOf(int index) {
+    if (index < 0 || index >= ThisBuild().baudRateCount ||
+        index >= static_cast<int>(std::size(kBaudTable)))
+        return 0;
+    return kBaudTable[index];
+}
+
+SerialHandle ComHandle(int com) {
+    if (!validCom(com) || !OpenComTable[com - 1].open)
+        return -1;
+    return OpenComTable[com - 1].handle;
+}
+
+const ComPortConfig* FindPortConfig(int com) {
+    for (int i = 0; i < NumComPorts && i < MAX_COM_PORTS; ++i)
+        if (ComPortTable[i].Port_Number == com)
+            return &ComPortTable[i];
+    return nullptr;
+}
+
+int OpenCom(int com, const char* caption) {
+    const ComPortConfig* config = FindPortConfig(com);
+    if (!config || !validCom(com)) {
+        warnFormatted(caption, 1005, com);
+        return 0;
+    }
+    OpenComEntry& entry = OpenComTable[com - 1];
+    if (entry.open)
+        return 1;
+    char device[16];
+    std::snprintf(device, sizeof device, "COM%i", com);
+    SerialHandle handle = SerialOpen(device, static_cast<DWORD>(config->RS232_Buffer) * 4096, 512);
+    if (handle == -1) {
+        warnFormatted(caption, 1003, device);
+        return 0;
+    }
+    SerialState state;
+    bool ok = SerialGetState(handle, &state);
+    if (ok) {
+        if (DWORD rate = BaudRateOf(config->Baud_Rate))
+            state.baudRate = rate;
+        else
+            HOST_INTERNAL_ERROR("Unexpected Baud Rate");
+        state.byteSize = config->Data_Bits;
+        if (config->Stop_Bits == 1 || config->Stop_Bits == 2)
+            state.stopBits = config->Stop_Bits;
+        else
+            HOST_INTERNAL_ERROR("Unexpected Stop Bit Param");
+        if (config->Parity >= 0 && config->Parity <= 2)
+            state.parity = static_cast<SerialParity>(config->Parity);
+        else
+            HOST_INTERNAL_ERROR("Unexpected Parity Param");
+        state.flow = flowOfMode(FlowControl);
+        ok = SerialSetState(handle, state);
+    }
+    if (!ok) {
+        SerialPurge(handle, TRUE);
+        SerialPurge(handle, FALSE);
+        SerialClose(handle);
+        entry.handle = -1;
+        warnFormatted(caption, 1003, device);
+        return 0;
+    }
+    entry.handle = handle;
+    entry.open = TRUE;
+    return 1;
+}
+
+void CloseCom(int com) {
+    if (!validCom(com))
+        return;
+    OpenComEntry& entry = OpenComTable[com - 1];
+    if (!entry.open)
+        return;
+    entry.open = FALSE;
+    SerialClose(entry.handle);
+    entry.handle = -1;
+}
+
+void GetPortConfig(ComPortConfig* destination, int com) {
+    if (const ComPortConfig* found = FindPortConfig(com))
+        *destination = *found;
+}
+
+int PutPortConfig(const ComPortConfig* record) {
+    int com = record->Port_Number;
+    if (!validCom(com))
+        return 0;
+    for (int i = 0; i < NumComPorts; ++i)
+        if (ComPortTable[i].Port_Number == com) {
+            ComPortTable[i] = *record;
+            return 1;
+        }
+    if (NumComPorts >= MAX_COM_PORTS)
+        return 0;
+    int at = 0;
+    while (at < NumComPorts && ComPortTable[at].Port_Number <= com)
+        ++at;
+    for (int i = NumComPorts; i > at; --i)
+        ComPortTable[i] = ComPortTable[i - 1];
+    ComPortTable[at] = *record;
+    ++NumComPorts;
+    return 1;
+}

@@ -1,0 +1,91 @@
+// The request scheduler: one request outstanding over all ports, replies read
+// without blocking, resend, port reopen and the module's error reaction.
+#pragma once
+
+#include "host/records.h"
+#include "platform/wintypes.h"
+
+struct MeasureParams;
+
+// One registered bus request.
+struct ScanRequest {
+    int kind;    // ScanKind
+    int com;     // 1..16
+    int address; // module address, sent as two hex digits
+    int channel; // -1 for requests without one
+    int slot;    // slot requests only
+    BOOL checksum;
+    void* data; // the value read or written; belongs to the module
+};
+static_assert(sizeof(ScanRequest) == 28);
+
+enum ScanState : int {
+    SS_IDLE = 0,        // a request may begin
+    SS_BUSY = 1,        // command written, reply awaited
+    SS_READY = 2,       // reply decoded; the module consumes it and calls ScanRelease
+    SS_ERROR = 3,       // the request failed; the module calls ScanError
+    SS_FATAL = 4,       // the port could not be reopened; the experiment was stopped
+    SS_WRONG_REPLY = 5, // inside ScanStep only
+};
+
+inline constexpr int SCAN_QUEUE_SIZE = 1024;
+inline constexpr int SCAN_REPLY_LIMIT = 120;
+
+// Milliseconds an attempt waits for its reply; 0 or below means the Brand's
+// default (100 for XX04, else 1500).
+extern int BusyTimeOut;
+// Reopen the port at the second time-out of a request (and after a failed write).
+extern BOOL ReOpenComOnError;
+int EffectiveBusyTimeOut();
+int DefaultBusyTimeOut();
+
+int ScanInit();
+void ScanExit();
+int ScanAddRequest(int kind, int com, int address, int channel, void* data, BOOL checksum);
+// With the slot field; -1 in builds without slot requests.
+int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, void* data,
+                       BOOL checksum);
+int ScanBegin(int handle, ModuleRecord* module);
+ScanState ScanStep();
+void ScanRelease();
+// Applies the module's error reaction to the error text and releases the
+// request. Answers 1 when the experiment goes on. Either way the module then
+// passes the scan-list turn before it begins another request, so a dead module
+// cannot starve the others (nor their keep-alives).
+int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime);
+
+// Read access for the families and tests.
+ScanState ScanCurrentState();
+const char* ScanErrorText();
+int ScanRequestCount();
+const ScanRequest* ScanRequestAt(int handle);
+
+// Registration wrappers, one per kind.
+int ScanAddReadAi(int com, int address, int channel, float* data, BOOL checksum);
+int ScanAddWriteAo(int com, int address, int channel, float* data, BOOL checksum);
+int ScanAddWriteExcitation(int com, int address, int channel, float* data, BOOL checksum);
+int ScanAddWriteAoCh(int com, int address, int channel, float* data, BOOL checksum);
+int ScanAddReadCounter(int com, int address, int channel, float* data, BOOL checksum);
+int ScanAddWriteSlotDo(int com, int address, int slot, BYTE* data, BOOL checksum);
+int ScanAddWriteSlotDo16(int com, int address, int slot, WORD* data, BOOL checksum);
+int ScanAddReadDiAt3(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddWriteDo(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddReadDiAt1(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddReadDi16(int com, int address, WORD* data, BOOL checksum);
+int ScanAddReadDio(int com, int address, BYTE* data, BOOL checksum); // BYTE[2]
+int ScanAddReadEvent(int com, int address, WORD* data, BOOL checksum);
+int ScanAddReadDioAt4(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddWriteDoT16(int com, int address, WORD* data, BOOL checksum);
+int ScanAddReadDi32(int com, int address, DWORD* data, BOOL checksum);
+int ScanAddWriteDoT24(int com, int address, BYTE* data, BOOL checksum); // BYTE[3]
+int ScanAddReadAoDi(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddWriteDo1x(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddWriteDo0x(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddWriteDo0xKr2027(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddReadEventKr2085(int com, int address, WORD* data, BOOL checksum);
+int ScanAddReadEventKr2027(int com, int address, WORD* data, BOOL checksum);
+int ScanAddReadDi16Kr2049i(int com, int address, WORD* data, BOOL checksum);
+int ScanAddWriteDoAt16Kr2076o(int com, int address, WORD* data, BOOL checksum);
+int ScanAddWriteDoAt16(int com, int address, WORD* data, BOOL checksum);
+int ScanAddWriteDo4(int com, int address, BYTE* data, BOOL checksum);
+int ScanAddReadDioAt3(int com, int address, BYTE* data, BOOL checksum);

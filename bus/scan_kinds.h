@@ -1,0 +1,61 @@
+// Request kinds: the command each kind sends, the first character its reply
+// must have, and how the reply is decoded into the request's data.
+#pragma once
+
+#include "bus/framing.h"
+#include "bus/scan.h"
+
+enum ScanKind : int {
+    REQ_READ_AI = 1,
+    REQ_WRITE_AO = 2,
+    REQ_READ_DI_AT3 = 3,
+    REQ_WRITE_DO = 4,
+    REQ_READ_DI_AT1 = 5,
+    REQ_READ_DI16 = 6,
+    REQ_READ_DIO = 7,
+    REQ_READ_EVENT = 8,
+    REQ_READ_COUNTER = 9,
+    REQ_READ_DIO_AT4 = 10,
+    REQ_WRITE_DO_T16 = 11,
+    REQ_READ_DI32 = 12,
+    REQ_WRITE_DO_T24 = 13,
+    REQ_READ_AO_DI = 14,
+    REQ_WRITE_EXCITATION = 15,
+    REQ_WRITE_DO1X = 16,
+    REQ_WRITE_DO0X = 17,
+    REQ_READ_EVENT_KR2085 = 18,
+    REQ_WRITE_AO_CH = 19,
+    REQ_READ_EVENT_KR2027 = 21,
+    REQ_READ_DI16_KR2049I = 22,
+    REQ_WRITE_DO_AT16_KR2076O = 23,
+    REQ_WRITE_DO_AT16 = 24,
+    REQ_WRITE_DO4 = 25,
+    REQ_READ_DIO_AT3 = 26,
+    REQ_WRITE_SLOT_DO = 27,
+    REQ_WRITE_SLOT_DO16 = 28,
+};
+
+// Set only by the kr2085 family: 1 while its master steps the scheduler, and
+// the read mode its start configured (1 and 2 read all channels at once).
+extern BOOL Kr2085ScanActive;
+extern int Kr2085ReadMode;
+
+inline constexpr int SCAN_COMMAND_SIZE = 40;
+
+// A kind added by a build (the slot kinds of the 3K build). `format` answers
+// COMRES_OK with the command, or the ComResult that ends the request.
+struct ScanKindHandlers {
+    ComResult (*format)(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
+    char (*expected)(const ScanRequest& request);
+    // false: the reply is too short for the kind (a wrong reply).
+    bool (*decode)(const ScanRequest& request, char* reply);
+};
+void AddScanKind(int kind, const ScanKindHandlers& handlers);
+
+// The highest kind of this build's table.
+int LastScanKind();
+// Formats the command (may run a blocking read-back first). COMRES_OK, or the
+// result whose error text ends the request (COMRES_FAILED: no command).
+ComResult FormatScanCommand(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
+char ExpectedReply(const ScanRequest& request);
+bool DecodeScanReply(const ScanRequest& request, char* reply);

@@ -1,0 +1,157 @@
+// Module simulator: plays serial I/O modules on pseudo-terminals. Each port is
+// linked as "COMn" into a folder, which the library finds through VNX_COM_DIR.
+// The simulator runs on a thread of its own; the code under test keeps the
+// caller's thread.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace modsim {
+
+// Where a simulated module takes its analog values from.
+struct ValueSource {
+    enum class Kind { Constant, Ramp };
+    Kind kind = Kind::Constant;
+    double value = 0.0;           // the constant, or the ramp's next value
+    double step = 0.0;            // ramp: added per read
+    double low = 0.0, high = 0.0; // ramp: wraps from above high back to low
+    static ValueSource Constant(double v) { return {Kind::Constant, v, 0, 0, 0}; }
+    static ValueSource Ramp(double from, double step, double low, double high) {
+        return {Kind::Ramp, from, step, low, high};
+    }
+    double Next();
+};
+
+// How "$AA6" answers: where the input bits stand in the reply.
+enum class Di6Layout {
+    At3,     // "!" "00" <inputs> "00"
+    At1,     // "!" <inputs> "0000"
+    Word16,  // "!" <inputs 15..8> <inputs 7..0> "00"
+    Dword32, // "!" "00" <inputs 7..0> <15..8> <23..16> <31..24>
+};
+
+// Replies that go wrong, for the next `count` commands the module answers.
+enum class Fault {
+    None,
+    Silent,        // no reply at all
+    Question,      // "?AA"
+    WrongChecksum, // the reply's checksum is off by one
+    Split,         // the reply leaves in several pieces with pauses between
+    Overlong,      // 200 characters and a CR
+    Garbage,       // bytes that are no reply, then a CR
+    Late,          // the reply comes `lateMs` later than normal
+    ClosePort,     // the port disappears instead of answering
+    Truncated,     // only the first half of the reply, without its CR
+};
+
+struct SimModule;
+// A command handler: gets the command text after the address (checksum and CR
+// removed) and answers the reply text without checksum and CR, or nothing.
+using Handler = std::function<std::optional<std::string>(SimModule&, std::string_view rest)>;
+struct CommandRule {
+    char lead;          // '$', '#', '%', '@'
+    std::string prefix; // text after the address that the rule matches
+    Handler handler;
+    bool exact = false; // the rest must equal the prefix
+};
+
+// Adds command rules for a model number. They are tried before the common
+// rules, longest prefix first. Families put their configuration commands here.
+void AddModelCommands(int model, std::vector<CommandRule> rules);
+
+struct SimModule {
+    int address = 1;
+    int model = 5017;
+    bool checksum = false;
+    int channels = 8;
+    std::array<ValueSource, 16> analog{};
+    uint32_t digitalIn = 0;
+    uint8_t digitalOut = 0;
+    char alarmMode = '0';
+    Di6Layout di6 = Di6Layout::At3;
+    int eventCount = 0;
+    std::string configReply = "400600"; // after "!AA" in the reply to "$AA2"
+    std::string lastWrite;              // the last command text that set an output
+    // Reads an analog channel, moving a ramp on.
+    double ReadChannel(int channel) { return analog[channel & 15].Next(); }
+    std::string Addr() const; // the address as two upper-case hex digits
+};
+
+struct ReceivedLine {
+    int com = 0;
+    std::string text; // as received, without the CR
+    double ms = 0.0;  // arrival of the CR, since the simulator was made
+};
+
+class Port;
+
+class Simulator {
+  public:
+    // Ports are linked into `folder` (made when missing) as "COMn".
+    explicit Simulator(std::string folder);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Creates a pseudo-terminal and links it as COMn. Returns false on failure.
+    bool AddPort(int com);
+    // Adds a module on a port; the returned pointer stays valid. Change its
+    // fields only through Edit, which holds the simulator's lock.
+    SimModule* AddModule(int com, const SimModule& module);
+    void Edit(const std::function<void()>& change);
+
+    // Line pacing of a port: characters leave at `baud` (10 bits each; 0 sends
+    // at once), and a command is taken as received after its own wire time.
+    void SetPacing(int com, int baud, double turnaroundMs);
+
+    void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
+    // Closes a port's pseudo-terminal (its link stays and leads nowhere) or
+    // makes a fresh one under the same link.
+    void ClosePort(int com);
+    bool ReopenPort(int com);
+
+    void Start();
+    void Stop();
+
+    std::vector<ReceivedLine> Lines() const;
+    void ClearLines();
+    // Waits (real time) until `count` lines have arrived; false on time-out.
+    bool WaitForLines(size_t count, int timeoutMs = 3000) const;
+    // Waits until every reply due so far has left the simulator.
+    bool WaitIdle(int timeoutMs = 3000) const;
+    // Bytes sent by the simulator so far (all ports).
+    uint64_t BytesSent() const;
+    uint64_t BytesReceived() const;
+
+    const std::string& Folder() const { return folder_; }
+    double NowMs() const;
+
+  private:
+    void Run();
+    void HandleLine(Port& port, const std::string& line, double arrivalMs);
+    Port* FindPort(int com);
+
+    std::string folder_;
+    std::vector<std::unique_ptr<Port>> ports_;
+    mutable std::mutex mutex_;
+    std::vector<ReceivedLine> lines_;
+    std::thread thread_;
+    bool running_ = false;
+    uint64_t sent_ = 0, received_ = 0;
+    std::chrono::steady_clock::time_point origin_;
+};
+
+// Checksum of a command or reply text: the byte sum, modulo 256.
+uint8_t Checksum(std::string_view text);
+
+} // namespace modsim

@@ -1,0 +1,270 @@
+#include "platform/serial.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct Device {
+    DWORD keptErrors = 0;
+    SerialState state; // what was last set; lines a terminal cannot report come from here
+};
+
+std::map<int, Device>& devices() {
+    static std::map<int, Device> table;
+    return table;
+}
+
+Device* find(SerialHandle handle) {
+    auto it = devices().find(handle);
+    return it == devices().end() ? nullptr : &it->second;
+}
+
+struct BaudEntry {
+    DWORD rate;
+    speed_t code;
+};
+constexpr BaudEntry kBauds[] = {{300, B300},     {600, B600},      {1200, B1200},   {2400, B2400},
+                                {4800, B4800},   {9600, B9600},    {19200, B19200}, {38400, B38400},
+                                {57600, B57600}, {115200, B115200}};
+
+bool speedCode(DWORD rate, speed_t* code) {
+    for (const auto& b : kBauds)
+        if (b.rate == rate) {
+            *code = b.code;
+            return true;
+        }
+    return false;
+}
+
+DWORD speedRate(speed_t code) {
+    for (const auto& b : kBauds)
+        if (b.code == code)
+            return b.rate;
+    return 0;
+}
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Sets or clears modem lines; terminals without them (pseudo-terminals) refuse,
+// which is harmless.
+void setLine(int fd, int bit, bool on) {
+    ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+} // namespace
+
+namespace plat {
+
+std::string SerialDevicePath(const char* name) {
+    std::string n = name ? name : "";
+    if (auto colon = n.rfind(':'); colon != std::string::npos)
+        n.resize(colon);
+    const char* dir = std::getenv("VNX_COM_DIR");
+    bool isCom = n.size() > 3 && std::toupper(static_cast<unsigned char>(n[0])) == 'C' &&
+                 std::toupper(static_cast<unsigned char>(n[1])) == 'O' &&
+                 std::toupper(static_cast<unsigned char>(n[2])) == 'M';
+    if (dir && *dir)
+        return std::string(dir) + "/" + n;
+    if (isCom) {
+        int number = std::atoi(n.c_str() + 3);
+        return "/dev/ttyS" + std::to_string(number - 1);
+    }
+    return n.find('/') == std::string::npos ? "/dev/" + n : n;
+}
+
+} // namespace plat
+
+SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
+    std::string path = plat::SerialDevicePath(name);
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // No sharing: one owner per device, also against other processes.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    devices()[fd] = Device{};
+    return fd;
+}
+
+void SerialClose(SerialHandle handle) {
+    if (!find(handle))
+        return;
+    // Held output would make close wait for it to drain; drop it first.
+    tcflush(handle, TCIOFLUSH);
+    ioctl(handle, TIOCNXCL);
+    close(handle);
+    devices().erase(handle);
+}
+
+DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count) {
+    Device* d = find(handle);
+    if (!d || d->keptErrors || count == 0)
+        return 0;
+    ssize_t n = read(handle, buffer, count);
+    if (n > 0)
+        return static_cast<DWORD>(n);
+    if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        d->keptErrors |= CE_IOE; // end of file on a terminal: it was hung up
+    return 0;
+}
+
+DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
+    Device* d = find(handle);
+    if (!d)
+        return 0;
+    // A line that cannot leave (held by flow control, no reader) fails after
+    // its own wire time plus a margin instead of blocking for ever.
+    long long wireMs =
+        static_cast<long long>(count) * 10000 / (d->state.baudRate ? d->state.baudRate : 9600);
+    long long deadline = nowMs() + 250 + 2 * wireMs;
+    const char* p = static_cast<const char*>(bytes);
+    DWORD done = 0;
+    while (done < count) {
+        ssize_t n = write(handle, p + done, count - done);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        long long left = deadline - nowMs();
+        if (left <= 0)
+            break;
+        pollfd pfd{handle, POLLOUT, 0};
+        if (poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            break;
+        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
+            break;
+    }
+    return done;
+}
+
+void SerialPurge(SerialHandle handle, BOOL receive) {
+    if (find(handle))
+        tcflush(handle, receive ? TCIFLUSH : TCOFLUSH);
+}
+
+DWORD SerialGetStatus(SerialHandle handle, COMSTAT* status) {
+    Device* d = find(handle);
+    if (status)
+        *status = COMSTAT{};
+    if (!d)
+        return CE_IOE;
+    DWORD errors = d->keptErrors;
+    d->keptErrors = 0;
+    int in = 0, out = 0;
+    if (ioctl(handle, FIONREAD, &in) != 0)
+        errors |= CE_IOE;
+    if (ioctl(handle, TIOCOUTQ, &out) != 0)
+        out = 0;
+    pollfd pfd{handle, POLLIN, 0};
+    if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) && in == 0)
+        errors |= CE_IOE;
+    if (status) {
+        status->cbInQue = in > 0 ? static_cast<DWORD>(in) : 0;
+        status->cbOutQue = out > 0 ? static_cast<DWORD>(out) : 0;
+    }
+    return errors;
+}
+
+bool SerialGetState(SerialHandle handle, SerialState* state) {
+    Device* d = find(handle);
+    termios t{};
+    if (!d || tcgetattr(handle, &t) != 0)
+        return false;
+    SerialState s = d->state;
+    if (DWORD rate = speedRate(cfgetospeed(&t)))
+        s.baudRate = rate;
+    switch (t.c_cflag & CSIZE) {
+    case CS5:
+        s.byteSize = 5;
+        break;
+    case CS6:
+        s.byteSize = 6;
+        break;
+    case CS7:
+        s.byteSize = 7;
+        break;
+    default:
+        s.byteSize = 8;
+        break;
+    }
+    s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    s.parity = !(t.c_cflag & PARENB)  ? SERIAL_PARITY_NONE
+               : (t.c_cflag & PARODD) ? SERIAL_PARITY_ODD
+                                      : SERIAL_PARITY_EVEN;
+    s.flow.ctsOutput = (t.c_cflag & CRTSCTS) != 0;
+    s.flow.xonXoff = (t.c_iflag & IXON) != 0;
+    s.flow.xonChar = static_cast<char>(t.c_cc[VSTART]);
+    s.flow.xoffChar = static_cast<char>(t.c_cc[VSTOP]);
+    *state = s;
+    return true;
+}
+
+bool SerialSetState(SerialHandle handle, const SerialState& s) {
+    Device* d = find(handle);
+    termios t{};
+    if (!d || tcgetattr(handle, &t) != 0)
+        return false;
+    speed_t code;
+    if (!speedCode(s.baudRate, &code))
+        return false;
+    cfsetispeed(&t, code);
+    cfsetospeed(&t, code);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= (s.byteSize >= 5 && s.byteSize <= 8) ? kSizes[s.byteSize - 5] : CS8;
+    if (s.stopBits == 2)
+        t.c_cflag |= CSTOPB;
+    if (s.parity != SERIAL_PARITY_NONE)
+        t.c_cflag |= PARENB | (s.parity == SERIAL_PARITY_ODD ? PARODD : 0);
+    // Parity errors are not marked in the data; a bad character is dropped.
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK);
+    if (s.parity != SERIAL_PARITY_NONE)
+        t.c_iflag |= INPCK | IGNPAR;
+    if (s.flow.ctsOutput)
+        t.c_cflag |= CRTSCTS;
+    if (s.flow.xonXoff) {
+        t.c_iflag |= IXON | IXOFF;
+        t.c_cc[VSTART] = static_cast<cc_t>(s.flow.xonChar);
+        t.c_cc[VSTOP] = static_cast<cc_t>(s.flow.xoffChar);
+    }
+    t.c_cflag |= CLOCAL | CREAD;
+    if (tcsetattr(handle, TCSANOW, &t) != 0)
+        return false;
+    // Handshake lines are driven by the terminal driver (RTS with CRTSCTS);
+    // they start raised. A DTR handshake has no POSIX form: DTR stays raised.
+    setLine(handle, TIOCM_RTS, s.flow.rts != SerialLine::Off);
+    setLine(handle, TIOCM_DTR, s.flow.dtr != SerialLine::Off);
+    d->state = s;
+    return true;
+}
+
+void SerialWaitInput(SerialHandle handle, DWORD ms) {
+    pollfd pfd{handle, POLLIN, 0};
+    poll(&pfd, 1, static_cast<int>(ms));
+}

@@ -1,0 +1,76 @@
+// Serial devices: the six primitives the bus layer is written against, over
+// POSIX termios. COMn is the file "COMn" in the folder named by VNX_COM_DIR
+// (a link to a real device or to a pseudo-terminal), else /dev/ttyS(n-1).
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <string>
+
+using SerialHandle = int; // -1: no device
+
+// Communication error bits, as kept by SerialRead and answered by SerialGetStatus.
+enum : DWORD {
+    CE_RXOVER = 0x0001,  // input queue overflow
+    CE_OVERRUN = 0x0002, // character lost by the hardware
+    CE_RXPARITY = 0x0004,
+    CE_FRAME = 0x0008,
+    CE_BREAK = 0x0010,
+    CE_IOE = 0x0400, // the device failed or went away
+};
+
+struct COMSTAT {
+    DWORD cbInQue;  // bytes received and not yet read
+    DWORD cbOutQue; // bytes written and not yet sent
+};
+
+// Line settings of an open device.
+enum SerialParity : int { SERIAL_PARITY_NONE = 0, SERIAL_PARITY_ODD = 1, SERIAL_PARITY_EVEN = 2 };
+
+// Flow control: which handshakes the driver does and how it holds the modem lines.
+enum class SerialLine : int { Off, On, Handshake };
+struct SerialFlow {
+    bool ctsOutput = false; // wait for CTS before sending
+    bool dsrOutput = false; // wait for DSR before sending (no POSIX equivalent)
+    bool xonXoff = false;   // software flow control both ways
+    char xonChar = 0x11;
+    char xoffChar = 0x13;
+    SerialLine rts = SerialLine::Off;
+    SerialLine dtr = SerialLine::Off;
+};
+
+struct SerialState {
+    DWORD baudRate = 9600;
+    int byteSize = 8; // 5..8
+    int stopBits = 1; // 1 or 2
+    SerialParity parity = SERIAL_PARITY_NONE;
+    SerialFlow flow;
+};
+
+// Opens the device "name" (cut at its last ':'), exclusive and non-blocking;
+// -1 when it cannot be opened. The queue sizes are kept as hints: a POSIX
+// terminal sizes its own queues.
+SerialHandle SerialOpen(const char* name, DWORD inQueue, DWORD outQueue);
+void SerialClose(SerialHandle handle);
+// Reads what is queued, at most `count` bytes, without waiting; 0 when
+// nothing is queued, on failure, or while communication errors are kept.
+DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count);
+// Writes all bytes or fails within a bound; the count written (0 on failure).
+DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count);
+// Discards the receive queue (flag set) or the transmit queue.
+void SerialPurge(SerialHandle handle, BOOL receive);
+// Fills `status`; answers the error bits found now and those kept by SerialRead,
+// and clears the kept ones.
+DWORD SerialGetStatus(SerialHandle handle, COMSTAT* status);
+
+// Line state, the analogue of reading and writing the device's control block.
+bool SerialGetState(SerialHandle handle, SerialState* state);
+bool SerialSetState(SerialHandle handle, const SerialState& state);
+
+// Waits up to `ms` for input to arrive, so pollers need not burn the CPU.
+void SerialWaitInput(SerialHandle handle, DWORD ms);
+
+namespace plat {
+// The device path that a COM name stands for ("COM3" -> $VNX_COM_DIR/COM3 or /dev/ttyS2).
+std::string SerialDevicePath(const char* name);
+} // namespace plat

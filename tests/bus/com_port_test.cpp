@@ -1,0 +1,99 @@
+// The port table and opening ports on simulated devices.
+#include "tests/bus/bus_fixture.h"
+
+namespace {
+
+using bustest::BusTest;
+
+ComPortConfig port(int com, int baud = 3) {
+    return ComPortConfig{com, baud, 8, 1, 0, 1, {}};
+}
+
+std::vector<int> tableOrder() {
+    std::vector<int> out;
+    for (int i = 0; i < NumComPorts; ++i)
+        out.push_back(ComPortTable[i].Port_Number);
+    return out;
+}
+
+TEST_F(BusTest, PutPortConfigKeepsTheTableSorted) {
+    ComPortConfig c1 = port(1), c5 = port(5), c3 = port(3);
+    ASSERT_EQ(PutPortConfig(&c1), 1);
+    ASSERT_EQ(PutPortConfig(&c5), 1);
+    ASSERT_EQ(PutPortConfig(&c3), 1);
+    EXPECT_EQ(tableOrder(), (std::vector<int>{1, 3, 5}));
+    ComPortConfig c5fast = port(5, 5);
+    EXPECT_EQ(PutPortConfig(&c5fast), 1);
+    EXPECT_EQ(NumComPorts, 3);
+    ComPortConfig got = port(9);
+    GetPortConfig(&got, 5);
+    EXPECT_EQ(got.Baud_Rate, 5);
+    GetPortConfig(&got, 7); // no record: left as it is
+    EXPECT_EQ(got.Port_Number, 5);
+    for (int com : {0, 17}) {
+        ComPortConfig bad = port(com);
+        EXPECT_EQ(PutPortConfig(&bad), 0);
+    }
+    for (int com = 1; com <= 16; ++com) {
+        ComPortConfig c = port(com);
+        EXPECT_EQ(PutPortConfig(&c), 1);
+    }
+    EXPECT_EQ(NumComPorts, 16);
+}
+
+TEST_F(BusTest, OpenComSharesOneDevicePerPortAndReportsFailures) {
+    addPort(2);
+    SerialHandle first = ComHandle(2);
+    EXPECT_EQ(OpenCom(2, "KR2019-00"), 1);
+    EXPECT_EQ(ComHandle(2), first);
+    CloseCom(2);
+    EXPECT_EQ(ComHandle(2), -1);
+    CloseCom(2);
+    CloseCom(0);
+    CloseCom(17);
+
+    EXPECT_EQ(OpenCom(5, "KR2019-00"), 0);
+    ComPortConfig c7 = port(7);
+    PutPortConfig(&c7);
+    EXPECT_EQ(OpenCom(7, "KR2019-00"), 0); // configured, but no device
+    ASSERT_EQ(vnxhost::Warnings().size(), 2u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "KR2019-00");
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Port COM5 is not configured.");
+    EXPECT_EQ(vnxhost::Warnings()[1].text, "Error while configuration the serial port 'COM7'");
+}
+
+TEST_F(BusTest, OpenComAppliesTheLineSettingsAndFlowControl) {
+    struct Case {
+        int flow;
+        bool cts, xon;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {5, false, false}};
+    ASSERT_TRUE(sim().AddPort(4));
+    for (const auto& c : cases) {
+        FlowControl = c.flow;
+        ComPortConfig c4{4, 5, 8, 2, 0, 12, {}};
+        PutPortConfig(&c4);
+        ASSERT_EQ(OpenCom(4, "t"), 1);
+        SerialState s;
+        ASSERT_TRUE(SerialGetState(ComHandle(4), &s));
+        EXPECT_EQ(s.baudRate, 38400u);
+        EXPECT_EQ(s.stopBits, 2);
+        EXPECT_EQ(s.flow.ctsOutput, c.cts) << c.flow;
+        EXPECT_EQ(s.flow.xonXoff, c.xon) << c.flow;
+        if (c.xon) {
+            EXPECT_EQ(s.flow.xonChar, 0x11);
+            EXPECT_EQ(s.flow.xoffChar, 0x13);
+        }
+        CloseCom(4);
+    }
+    // A bad field is reported, and the port opens with the device's own value.
+    ComPortConfig bad{4, 9, 8, 3, 7, 1, {}};
+    PutPortConfig(&bad);
+    EXPECT_EQ(OpenCom(4, "t"), 1);
+    std::vector<std::string> errors;
+    for (const auto& e : vnxhost::InternalErrors())
+        errors.push_back(e.text);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Unexpected Baud Rate", "Unexpected Stop Bit Param",
+                                                "Unexpected Parity Param"}));
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "platform/serial.h"
+#include "tests/bus/sim_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class SerialTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim().AddPort(3));
+        modsim::SimModule m;
+        m.address = 1;
+        m.model = 5019;
+        sim().AddModule(3, m);
+        sim().Start();
+    }
+    modsim::Simulator& sim() { return folder.sim(); }
+
+    // Collects bytes until a CR or until the budget of waits is spent.
+    std::string readLine(SerialHandle h) {
+        std::string got;
+        for (int i = 0; i < 3000 && got.find('\r') == std::string::npos; ++i) {
+            COMSTAT st{};
+            SerialGetStatus(h, &st);
+            if (st.cbInQue == 0) {
+                SerialWaitInput(h, 1);
+                continue;
+            }
+            char buf[64];
+            DWORD n = SerialRead(h, buf, sizeof buf);
+            got.append(buf, n);
+        }
+        return got;
+    }
+
+    bustest::SimFolder folder;
+};
+
+TEST_F(SerialTest, ExchangesRawLinesWithTheSimulatedModule) {
+    // The trailing colon names the same device.
+    SerialHandle h = SerialOpen("COM3:", 4096, 512);
+    ASSERT_GE(h, 0);
+    SerialState s;
+    ASSERT_TRUE(SerialGetState(h, &s));
+    // A pseudo-terminal keeps 8 bits without parity; rate and stop bits hold.
+    s.baudRate = 38400;
+    s.stopBits = 2;
+    ASSERT_TRUE(SerialSetState(h, s));
+    SerialState back;
+    ASSERT_TRUE(SerialGetState(h, &back));
+    EXPECT_EQ(back.baudRate, 38400u);
+    EXPECT_EQ(back.stopBits, 2);
+    s.baudRate = 12345;
+    EXPECT_FALSE(SerialSetState(h, s));
+    // Raw: the CR reaches the module as CR, and no echo comes back.
+    ASSERT_EQ(SerialWrite(h, "$01M\r", 5), 5u);
+    EXPECT_EQ(readLine(h), "!015019\r");
+    ASSERT_TRUE(sim().WaitForLines(1));
+    EXPECT_EQ(sim().Lines()[0].text, "$01M");
+    SerialClose(h);
+}
+
+TEST_F(SerialTest, OpensExclusivelyAndAgainAfterClose) {
+    SerialHandle h = SerialOpen("COM3", 4096, 512);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(SerialOpen("COM3", 4096, 512), -1);
+    SerialClose(h);
+    h = SerialOpen("COM3", 4096, 512);
+    EXPECT_GE(h, 0);
+    SerialClose(h);
+    EXPECT_EQ(SerialOpen("COM4", 4096, 512), -1);
+}
+
+TEST_F(SerialTest, ReadsAndWritesFailWhenThePortGoesAway) {
+    SerialHandle h = SerialOpen("COM3", 4096, 512);
+    ASSERT_GE(h, 0);
+    sim().ClosePort(3);
+    COMSTAT st{};
+    EXPECT_NE(SerialGetStatus(h, &st) & CE_IOE, 0u);
+    char buf[8];
+    EXPECT_EQ(SerialRead(h, buf, sizeof buf), 0u);
+    EXPECT_LT(SerialWrite(h, "$01M\r", 5), 5u);
+    SerialClose(h);
+}
+
+TEST_F(SerialTest, AWriteThatCannotLeaveFailsInsteadOfBlocking) {
+    sim().Stop(); // nobody reads the other side any more
+    SerialHandle h = SerialOpen("COM3", 4096, 512);
+    ASSERT_GE(h, 0);
+    char block[4096] = {};
+    for (int i = 0; i < 50; ++i) { // the terminal moves data on in the background
+        while (write(h, block, sizeof block) > 0) {
+        }
+        usleep(2000);
+    }
+    EXPECT_EQ(SerialWrite(h, "$01M\r", 5), 0u);
+    SerialClose(h); // does not wait for the held output
+}
+
+TEST_F(SerialTest, PurgeDropsQueuedInput) {
+    SerialHandle h = SerialOpen("COM3", 4096, 512);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(SerialWrite(h, "$01M\r", 5), 5u);
+    ASSERT_TRUE(sim().WaitForLines(1));
+    ASSERT_TRUE(sim().WaitIdle());
+    COMSTAT st{};
+    for (int i = 0; i < 2000 && st.cbInQue < 8; ++i) {
+        SerialWaitInput(h, 1);
+        SerialGetStatus(h, &st);
+    }
+    EXPECT_EQ(st.cbInQue, 8u);
+    SerialPurge(h, TRUE);
+    SerialGetStatus(h, &st);
+    EXPECT_EQ(st.cbInQue, 0u);
+    SerialClose(h);
+}
+
+} // namespace

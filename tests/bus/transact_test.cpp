@@ -1,0 +1,225 @@
+// Command framing, the Brand's gap and the two reply readers, end to end
+// against simulated modules.
+#include "tests/bus/bus_fixture.h"
+
+#include "host/measure_params.h"
+
+#include <cstring>
+
+namespace {
+
+using bustest::BusTest;
+
+class Transact : public BusTest {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        addPort(1);
+        plain = addModule(1, 0x01, 5019, false);
+        withChecksum = addModule(1, 0x02, 5017, true);
+    }
+    // A model whose "$AAX" answers `reply` as it stands.
+    void answerWith(int model, std::string reply) {
+        modsim::AddModelCommands(model, {{'$', "X", [reply](modsim::SimModule&, std::string_view) {
+                                              return std::optional<std::string>(reply);
+                                          }}});
+    }
+    modsim::SimModule* plain = nullptr;
+    modsim::SimModule* withChecksum = nullptr;
+};
+
+TEST_F(Transact, FramesCommandLinesWithAndWithoutChecksum) {
+    struct Case {
+        const char* text;
+        BOOL checksum;
+        const char* line;
+    } cases[] = {
+        {"$012", FALSE, "$012"},
+        {"$012", TRUE, "$012B7"},
+        {"#02", TRUE, "#0285"},
+        {"~**", FALSE, "~**"},
+        {"$01234567890123456789012", FALSE, "$01234567890123456789012"}, // 24 characters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WriteCom(1, c.text, c.checksum), 1) << c.text;
+    // A text over 24 characters is refused, so the line buffer cannot overrun.
+    EXPECT_EQ(WriteCom(1, "$012345678901234567890123", TRUE), 0);
+    EXPECT_EQ(WriteCom(2, "$012", FALSE), 0); // a port that is not open
+    ASSERT_TRUE(sim().WaitForLines(std::size(cases)));
+    sim().WaitIdle();
+    auto lines = sentTexts();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], cases[i].line);
+}
+
+TEST_F(Transact, ChecksumIsCheckedAndCutFromTheReply) {
+    char buffer[40] = "$02M";
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, TRUE, 0), COMRES_OK);
+    EXPECT_STREQ(buffer, "!025017");
+    sim().InjectFault(1, 0x02, modsim::Fault::WrongChecksum);
+    std::strcpy(buffer, "$02M");
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, TRUE, 0), COMRES_CHECKSUM);
+    EXPECT_STREQ(buffer, "!025017");
+    // A reply too short to hold a checksum is a checksum error, and empty.
+    answerWith(7001, "!");
+    plain->model = 7001;
+    std::strcpy(buffer, "$01X");
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, TRUE, 0), COMRES_CHECKSUM);
+    EXPECT_STREQ(buffer, "");
+    std::strcpy(buffer, "$01X");
+    EXPECT_EQ(ReadCom(1, buffer, 120, TRUE), COMRES_PENDING);
+}
+
+TEST_F(Transact, TransactComLimitsAndTimeOut) {
+    answerWith(7019, "!" + std::string(18, '1')); // 19 characters
+    answerWith(7020, "!" + std::string(19, '2')); // 20 characters
+    plain->model = 7019;
+    char buffer[20] = "$01X";
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+    EXPECT_EQ(std::strlen(buffer), 19u);
+    sim().Edit([&] { plain->model = 7020; });
+    std::strcpy(buffer, "$01X");
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);
+    EXPECT_STREQ(buffer, "");
+    sim().WaitIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        SerialHandle h = ComHandle(1);
+        SerialPurge(h, TRUE); // the rest of the long reply
+    }
+    // Silence: a time-out after 2000 ms of the test clock, and an empty reply.
+    sim().InjectFault(1, 0x01, modsim::Fault::Silent);
+    plat::clock::UseTestClock(GetTickCount(), 50); // a fast time-out
+    std::strcpy(buffer, "$01M");
+    DWORD before = GetTickCount();
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_TIMEOUT);
+    EXPECT_GE(GetTickCount() - before, TRANSACT_TIMEOUT_MS);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(monitorNotes().back(), "Time Out");
+    // A command that does not fit a line is not sent at all.
+    char longCommand[40] = "$0112345678901234567890123";
+    EXPECT_EQ(TransactCom(1, longCommand, sizeof longCommand, FALSE, 0), COMRES_FAILED);
+}
+
+TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
+    sim().InjectFault(1, 0x01, modsim::Fault::Split);
+    char buffer[40] = "$01M";
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+    EXPECT_STREQ(buffer, "!015019");
+
+    // ReadCom collects a 119-character line over several calls.
+    answerWith(7119, "!" + std::string(118, '7'));
+    sim().Edit([&] { plain->model = 7119; });
+    sim().InjectFault(1, 0x01, modsim::Fault::Split);
+    ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
+    char reply[121];
+    int pending = 0;
+    ComResult r = COMRES_PENDING;
+    for (int i = 0; i < 20000 && r == COMRES_PENDING; ++i) {
+        r = ReadCom(1, reply, 120, FALSE);
+        if (r == COMRES_PENDING) {
+            ++pending;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    EXPECT_EQ(r, COMRES_OK);
+    EXPECT_EQ(std::strlen(reply), 119u);
+    EXPECT_GT(pending, 1);
+
+    // Two lines in one read: the first is the reply, the second is dropped.
+    answerWith(7002, "!01AA\r!01BB");
+    sim().Edit([&] { plain->model = 7002; });
+    ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
+    sim().WaitIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_OK);
+    EXPECT_STREQ(reply, "!01AA");
+    EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_PENDING);
+}
+
+TEST_F(Transact, ReadComRefusesAReplyOverTheLimit) {
+    sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
+    ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+    sim().WaitIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    char reply[121];
+    EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_FAILED);
+    ASSERT_FALSE(vnxhost::InternalErrors().empty());
+    EXPECT_EQ(vnxhost::InternalErrors().back().text, "ReadCom: > maxlen");
+}
+
+// The Brand's gap between two lines on any ports, measured on the tick count
+// of the monitor's entries, with the note when the line had to wait.
+TEST_F(Transact, BrandGapBetweenLinesOnAnyPorts) {
+    addPort(2);
+    struct Case {
+        BrandCode brand;
+        DWORD gap;
+        const char* note;
+    } cases[] = {
+        {BRAND_QARL, 10, "Delayed [XX03]"}, {BRAND_XX03, 10, "Delayed [XX03]"},
+        {BRAND_XX01, 50, "Delayed [XX01]"}, {BRAND_DEFAULT, 0, nullptr},
+        {BRAND_XX04, 0, nullptr},           {BRAND_XX05, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        Brand = c.brand;
+        plat::clock::Advance(1000); // well after any earlier line
+        MonitorClear();
+        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        ASSERT_EQ(WriteCom(2, "$05M", FALSE), 1);
+        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        std::vector<DWORD> sent;
+        std::vector<std::string> notes;
+        for (int i = 0; i < MonitorCount(); ++i) {
+            const MonitorEntry* e = MonitorEntryAt(i);
+            if (e->direction == '+')
+                sent.push_back(e->tick);
+            else
+                notes.push_back(e->text);
+        }
+        ASSERT_EQ(sent.size(), 3u);
+        if (c.gap) {
+            EXPECT_GE(sent[1] - sent[0], c.gap) << c.brand;
+            EXPECT_GE(sent[2] - sent[1], c.gap) << c.brand;
+            EXPECT_LT(sent[2] - sent[1], c.gap + 5) << c.brand;
+            EXPECT_EQ(notes, std::vector<std::string>(2, c.note)) << c.brand;
+        } else {
+            EXPECT_LT(sent[2] - sent[0], 10u) << c.brand;
+            EXPECT_TRUE(notes.empty()) << c.brand;
+        }
+    }
+}
+
+TEST_F(Transact, GapWaitEndsAcrossTheTickCountWrap) {
+    Brand = BRAND_XX01;
+    plat::clock::Set(0xFFFFFFF0u);
+    ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+    ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1); // waits 50 ms through the wrap
+    DWORD now = GetTickCount();
+    EXPECT_LT(now, 0x100u);
+    EXPECT_GE(now, 0x20u);
+}
+
+TEST_F(Transact, ProgrammingWaitOnlyUnderXx01) {
+    for (BrandCode brand : {BRAND_QARL, BRAND_XX01}) {
+        Brand = brand;
+        plat::clock::Advance(1000);
+        MonitorClear();
+        char buffer[40] = "$01M";
+        DWORD before = GetTickCount();
+        EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 7000), COMRES_OK);
+        DWORD took = GetTickCount() - before;
+        auto notes = monitorNotes();
+        if (brand == BRAND_XX01) {
+            EXPECT_GE(took, 7000u);
+            ASSERT_FALSE(notes.empty());
+            EXPECT_EQ(notes.front(), "Waiting 7000 msec");
+        } else {
+            EXPECT_LT(took, 7000u);
+            EXPECT_TRUE(notes.empty() || notes.front() != "Waiting 7000 msec");
+        }
+    }
+}
+
+} // namespace
