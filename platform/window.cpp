@@ -279,6 +279,14 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
 }
 
 const char* GetWindowClassName(HWND wnd) { return isLive(wnd) ? wnd->className.c_str() : ""; }
+int GetClassName(HWND wnd, char* buffer, int capacity) {
+    if (!buffer || capacity <= 0 || !isLive(wnd))
+        return 0;
+    size_t n = std::min<size_t>(wnd->className.size(), static_cast<size_t>(capacity - 1));
+    std::memcpy(buffer, wnd->className.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
 HINSTANCE GetWindowInstance(HWND wnd) { return isLive(wnd) ? wnd->instance : nullptr; }
 
 BOOL SetWindowText(HWND wnd, const char* text) {

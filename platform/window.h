@@ -52,6 +52,7 @@ HWND GetDlgItem(HWND parent, int id);
 int GetDlgCtrlID(HWND wnd);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 const char* GetWindowClassName(HWND wnd); // name the window's class was registered under
+int GetClassName(HWND wnd, char* buffer, int capacity); // copies that name; its length
 HINSTANCE GetWindowInstance(HWND wnd);
 
 BOOL SetWindowText(HWND wnd, const char* text);

@@ -232,6 +232,11 @@ TEST(DialogItems, IntegerTextFollowsTheWindowsRules) {
         {"", TRUE, 0, FALSE},           {"4294967295", FALSE, 4294967295u, TRUE},
         {"2147483648", TRUE, 0, FALSE},
     };
+    char cls[8];
+    EXPECT_EQ(GetClassName(GetDlgItem(d, 1), cls, sizeof cls), 4);
+    EXPECT_STREQ(cls, "EDIT");
+    EXPECT_EQ(GetClassName(GetDlgItem(d, 1), cls, 3), 2);
+    EXPECT_STREQ(cls, "ED");
     for (const auto& c : cases) {
         SetDlgItemText(d, 1, c.text);
         BOOL ok = -1;
