@@ -1,4 +1,5 @@
 // QarLink_5K: what sets this build apart from the other two.
+#include "families/analog/analog_families.h"
 #include "host/library.h"
 
 #include <iterator>
@@ -7,7 +8,10 @@ namespace {
 
 // The module types, in the order the host learns them; one line per family.
 const RegisterFn kRegistrations[] = {
-    nullptr, // keeps the list valid while it has no family
+    Kr2019_Register,
+    Kr2054_Register,
+    Kr2054p_Register,
+    Kr2007_Register,
 };
 
 const BuildProfile kProfile{

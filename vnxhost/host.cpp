@@ -132,6 +132,10 @@ HostState& State() {
     return *s;
 }
 
+void SetCurrentModule(ModuleRecord* module) {
+    vars().currentModule = module;
+}
+
 LRESULT HostVariableValue(const char* name) {
     HostVariables& v = vars();
     HostState& s = State();

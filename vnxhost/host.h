@@ -137,12 +137,21 @@ void SetNumberFormat(const std::string& decimalSeparator, bool leadingZero);
 
 // Module instances of a registered class (found by class name, any case).
 const RegisteredClass* FindClass(const std::string& className);
+// What the host keeps of a module besides its settings: given to the record
+// before MODMSG_CREATE or MODMSG_LOADED (a worksheet restores it).
+struct ModuleShape {
+    std::string name;
+    std::string comment;
+    int inputs = 0;
+    int outputs = 0;
+};
 // A zero-filled record with the registered sizes, named by the default name,
 // ownerWindow the main window; then MODMSG_CREATE. The answer in *created.
-ModuleInstance* CreateModule(const std::string& className, LRESULT* created = nullptr);
+ModuleInstance* CreateModule(const std::string& className, LRESULT* created = nullptr,
+                             const ModuleShape* shape = nullptr);
 // The same records, filled from `settings`, then MODMSG_LOADED.
 ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>& settings,
-                           LRESULT* loaded = nullptr);
+                           LRESULT* loaded = nullptr, const ModuleShape* shape = nullptr);
 LRESULT SendModuleMessage(ModuleInstance* module, UINT message, WPARAM wParam = 0,
                           LPARAM lParam = 0);
 int ProcessModule(ModuleInstance* module);

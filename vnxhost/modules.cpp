@@ -2,6 +2,7 @@
 #include "vnxhost/state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -29,6 +30,16 @@ std::unique_ptr<ModuleInstance> newInstance(const RegisteredClass& cls) {
     return m;
 }
 
+void applyShape(ModuleInstance* m, const ModuleShape* shape) {
+    if (!shape)
+        return;
+    ModuleRecord& r = m->record;
+    std::snprintf(r.name, sizeof r.name, "%s", shape->name.c_str());
+    std::snprintf(r.comment, sizeof r.comment, "%s", shape->comment.c_str());
+    r.inputCount = std::clamp(shape->inputs, 0, 16);
+    r.outputCount = std::clamp(shape->outputs, 0, 16);
+}
+
 ModuleInstance* add(std::unique_ptr<ModuleInstance> m) {
     State().modules.push_back(std::move(m));
     return State().modules.back().get();
@@ -44,11 +55,13 @@ const RegisteredClass* FindClass(const std::string& className) {
     return nullptr;
 }
 
-ModuleInstance* CreateModule(const std::string& className, LRESULT* created) {
+ModuleInstance* CreateModule(const std::string& className, LRESULT* created,
+                             const ModuleShape* shape) {
     const RegisteredClass* cls = FindClass(className);
     if (!cls)
         return nullptr;
     ModuleInstance* m = add(newInstance(*cls));
+    applyShape(m, shape);
     LRESULT result = SendModuleMessage(m, MODMSG_CREATE);
     if (created)
         *created = result;
@@ -56,11 +69,12 @@ ModuleInstance* CreateModule(const std::string& className, LRESULT* created) {
 }
 
 ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>& settings,
-                           LRESULT* loaded) {
+                           LRESULT* loaded, const ModuleShape* shape) {
     const RegisteredClass* cls = FindClass(className);
     if (!cls)
         return nullptr;
     ModuleInstance* m = add(newInstance(*cls));
+    applyShape(m, shape);
     std::memcpy(m->settings.data(), settings.data(), std::min(settings.size(), m->settings.size()));
     LRESULT result = SendModuleMessage(m, MODMSG_LOADED);
     if (loaded)
@@ -71,6 +85,8 @@ ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>
 LRESULT SendModuleMessage(ModuleInstance* module, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!module || !module->cls || !module->cls->def.moduleProc)
         return 0;
+    if (message == MODMSG_SETTINGS) // the host points at the module whose dialog opens
+        SetCurrentModule(&module->record);
     return module->cls->def.moduleProc(&module->record, message, wParam, lParam);
 }
 

@@ -63,6 +63,8 @@ void SyncDeclaredVariables();
 LRESULT HostFunctionAddress(const char* name);
 // The answer to a look-up of a host variable by name; 0 for an unknown name.
 LRESULT HostVariableValue(const char* name);
+// Where the host's CurrentModulePtr points (set before MODMSG_SETTINGS).
+void SetCurrentModule(ModuleRecord* module);
 // Drops the data blocks of a module's connectors and inputs.
 void ForgetModuleBlocks(ModuleInstance* module);
 

@@ -64,7 +64,6 @@ TEST_F(PluginLoad, BindsEveryNameInOrderThenDeclaresItself) {
         EXPECT_EQ(vnxhost::LookupLog(), allNames());
         EXPECT_EQ(plugin->defineDllModuleCalls, 1);
         EXPECT_EQ(plugin->variables.size(), 7u);
-        EXPECT_TRUE(plugin->classes.empty()) << "no family is part of the build yet";
     }
 }
 

@@ -1,0 +1,18 @@
+// The module-wide input type of the 8-channel analog input modules (kr2019,
+// kr2054, kr2054p): read back at start and written only when it differs.
+#pragma once
+
+#include "families/template/family.h"
+
+namespace analog {
+
+// Reads the module's configuration ("$AA2") and, when its type code differs
+// from `typeCode`, writes "%AAAATTCCFF" with the port's baud code and the
+// checksum format. 0 when a command failed (the experiment is stopped).
+int ConfigureInputType(const tmpl::StartContext& start, int typeCode);
+
+// The port block's baud index goes into that command: null when it can, else
+// the field's name.
+const char* CheckBaudRate(const tmpl::FamilyDesc& family, const void* settings);
+
+} // namespace analog

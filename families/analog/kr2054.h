@@ -1,0 +1,82 @@
+// kr2054: 8-channel thermocouple and millivolt input with one type for the
+// whole module. kr2054p is the same family with two more thermocouple types,
+// so it starts from this description.
+#pragma once
+
+#include "families/analog/analog_families.h"
+#include "families/template/field_table.h"
+
+namespace kr2054 {
+
+#pragma pack(push, 1)
+struct Fields {
+    int32_t TC_Type; // the module's own type code: 0..6 ranges, 14.. thermocouples
+};
+#pragma pack(pop)
+using Settings = tmpl::ModuleSettingsOf<Fields>;
+
+inline constexpr auto kFieldTable =
+    tmpl::StandardFieldTable<Settings>(std::array{TMPL_FAMILY_FIELD(Settings, TC_Type, "int")});
+static_assert(sizeof(Settings) == 1576);
+static_assert(tmpl::FieldOffset(kFieldTable, "TC_Type") == 392);
+static_assert(tmpl::HasStandardOffsets(kFieldTable, {396, 400, 432, 488, 1512}));
+
+// The thermocouple types a member offers, codes 14 up, by letter.
+struct TypeList {
+    const char* letters;
+};
+
+void SetDefaults(const tmpl::FamilyDesc& family, void* settings);
+const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings);
+int Configure(const tmpl::StartContext& start);
+void DialogInit(const tmpl::FamilyDesc& family, HWND dialog, void* work);
+bool DialogCommand(const tmpl::FamilyDesc& family, HWND dialog, void* work, int id, int code);
+
+inline constexpr int kHardwareControls[] = {1053};
+inline constexpr int kAcceptedModels[] = {2054, 1054, 5054, 3054, 0};
+inline constexpr TypeList kTypes{"JKTERSBNC"};
+
+inline constexpr tmpl::BrandRow kBrands[] = {
+    {BRAND_DEFAULT, "KR2054_MODULE", nullptr, "KR2054_IN", nullptr, 1137},
+    {BRAND_XX01, "1054_MODULE", "1054-00", "B9054_IN", "XX01-1054", 1137},
+    {BRAND_XX04, "ZVTH8_MODULE", "ZELVTH8-00", "ZVTH8_IN", "DE04 ZEL-VTH8", 1137},
+    {BRAND_XX03, "S5054_I_MODULE", "S5054-I-00", "S5054I_IN", "XX03 S5054-I", 1604},
+    {BRAND_QARL, "I5054_I_MODULE", "I5054-I-00", "I5054I_IN", "QARD I5054-I", 1137},
+    {BRAND_XX05, "O2054_MODULE", "O2054-00", "TVL2054_IN", "TVL-2054", 1137},
+    {BRAND_XX06, "S3054_MODULE", "S3054-00", "HB3054_IN", "VA06-3054", 1137},
+};
+
+inline constexpr tmpl::FamilyDesc kFamily{
+    .restartNote = "Restart 2054",
+    .kind = tmpl::FamilyKind::Input,
+    .channels = 8,
+    .modelNumber = 2054,
+    .acceptedModels = kAcceptedModels,
+    .noAnswer = tmpl::NoAnswer::Stop,
+    .modelTexts = tmpl::ModelTexts::ChecksumHint,
+    .layout = tmpl::LayoutOf<Settings>(),
+    .fieldTable = kFieldTable.data(),
+    .runtimeSize = tmpl::kBasicRuntimeSize,
+    .channelRuntimeSize = tmpl::kChannelRuntimeSize,
+    .defaultChannelName = "Vin %d",
+    .defaultUnit = "\xB0"
+                   "C",
+    .dialogName = "DLG_KR2054",
+    .hardwareControls = kHardwareControls,
+    .helpId = 1120,
+    .menuCommand = 2955,
+    .nameId = 1107,
+    .iconBitmap = "KR2054_ICO",
+    .brands = kBrands,
+    .moduleProc = Kr2054_ModuleProc,
+    .processModule = Kr2054_ProcessModule,
+    .hooks = {.setDefaults = SetDefaults,
+              .checkSettings = CheckSettings,
+              .configure = Configure,
+              .dialogInit = DialogInit,
+              .dialogCommand = DialogCommand,
+              .showChannel = nullptr},
+    .data = &kTypes,
+};
+
+} // namespace kr2054

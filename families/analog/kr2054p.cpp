@@ -1,0 +1,27 @@
+// kr2054p: kr2054 with the thermocouple types L and M, offered under the
+// QARL Brand only.
+#include "families/analog/kr2054.h"
+
+namespace {
+
+constexpr kr2054::TypeList kTypes{"JKTERSBNCLM"};
+
+constexpr tmpl::BrandRow kBrands[] = {
+    {BRAND_QARL, "I5054P_I_MODULE", "I5054P-I-00", "I5054P_IN", "QARD I5054P-I", 1137},
+};
+
+constexpr tmpl::FamilyDesc Describe() {
+    tmpl::FamilyDesc family = kr2054::kFamily;
+    family.restartNote = "Restart 2054P";
+    family.menuCommand = 2956;
+    family.brands = kBrands;
+    family.moduleProc = Kr2054p_ModuleProc;
+    family.processModule = Kr2054p_ProcessModule;
+    family.data = &kTypes;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr2054p = Describe();
+
+} // namespace
+
+TMPL_ENTRY_POINTS(Kr2054p, kKr2054p)

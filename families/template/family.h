@@ -1,0 +1,170 @@
+// A module family as the shared frame sees it: its data and its own steps.
+// Every family file fills one FamilyDesc and routes its entry points
+// (Kr2019_Register, Kr2019_ModuleProc, Kr2019_ProcessModule) into the frame.
+#pragma once
+
+#include "families/template/settings.h"
+#include "host/library.h"
+#include "host/records.h"
+
+#include <span>
+
+namespace tmpl {
+
+struct FamilyDesc;
+
+// Input kind: the channels are worksheet outputs; output kind: worksheet inputs.
+enum class FamilyKind { Input, Output };
+
+// What a start does when the module does not answer the checksum probe.
+enum class NoAnswer {
+    Stop,       // stop the experiment with string 1177
+    AskToStart, // "Modul nicht ansprechbar. Trotzdem starten ?"; Yes starts unconfigured
+};
+
+// Which text a model number outside the accepted list gets.
+enum class ModelTexts {
+    BySign,       // 1176 for a positive number, 1177 for a negative one
+    ChecksumHint, // 1549 for -2, 1177 for any other negative number, else 1176
+};
+
+// What a family registers under one Brand.
+struct BrandRow {
+    BrandCode brand;
+    const char* className;
+    const char* fixedName;   // replaces the name string; nullptr keeps it
+    const char* inputBitmap; // left empty when the resources lack it
+    const char* caption;     // settings dialog caption; nullptr keeps the resource's
+    int descriptionId;
+};
+
+// What a family's start configuration works with.
+struct StartContext {
+    const FamilyDesc& family;
+    ModuleRecord* module;
+    void* settings;
+    int checksum;
+};
+
+// A family's own steps. Every hook may be null.
+struct FamilyHooks {
+    // Defaults of the family's own fields for a new module.
+    void (*setDefaults)(const FamilyDesc& family, void* settings);
+    // Names the first family field that is out of range (refused at start), else null.
+    const char* (*checkSettings)(const FamilyDesc& family, const void* settings);
+    // Configuration commands at start, after the model check; 0 fails the start.
+    int (*configure)(const StartContext& start);
+    // Fills and selects the family's controls when the dialog opens.
+    void (*dialogInit)(const FamilyDesc& family, HWND dialog, void* work);
+    // A command from one of the family's controls; false: not the family's.
+    bool (*dialogCommand)(const FamilyDesc& family, HWND dialog, void* work, int id, int code);
+    // Shows the family's per-channel controls along with name and unit.
+    void (*showChannel)(const FamilyDesc& family, HWND dialog, void* work, int channel);
+};
+
+struct FamilyDesc {
+    const char* restartNote; // "Restart 2019"
+    FamilyKind kind;
+    int channels;    // hardware channels; the dialog's channel buttons
+    int modelNumber; // ScanList entry and module test
+    std::span<const int> acceptedModels;
+    NoAnswer noAnswer;
+    ModelTexts modelTexts;
+
+    SettingsLayout layout;
+    const FieldDesc* fieldTable;
+    int runtimeSize;
+    int channelRuntimeSize;
+
+    const char* defaultChannelName; // printf format with the 0-based channel
+    const char* defaultUnit;
+
+    const char* dialogName;
+    std::span<const int> hardwareControls; // locked while an experiment runs
+    int helpId;
+
+    int menuCommand;
+    int nameId;
+    const char* iconBitmap;
+    std::span<const BrandRow> brands;
+    ModuleProcFn moduleProc; // the family's entry points, registered with the type
+    ProcessModuleFn processModule;
+
+    FamilyHooks hooks;
+    const void* data; // the family's own tables, for its hooks
+};
+
+// The row of the current Brand, or null when the family is not offered under it.
+const BrandRow* CurrentBrandRow(const FamilyDesc& family);
+
+inline StandardView View(const FamilyDesc& family, const ModuleRecord* module) {
+    return View(family.layout, module->settings);
+}
+inline BasicRuntime& Runtime(const ModuleRecord* module) {
+    return *static_cast<BasicRuntime*>(module->runtime);
+}
+template <class S> S& SettingsOf(void* settings) {
+    return *static_cast<S*>(settings);
+}
+
+// ---- the frame: template positions ----
+int Register(const FamilyDesc& family);
+LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
+                   LPARAM lParam);
+int ProcessModule(const FamilyDesc& family, ModuleRecord* module);
+
+int CreateModule(const FamilyDesc& family, ModuleRecord* module);
+int LoadModule(const FamilyDesc& family, ModuleRecord* module);
+int StartModule(const FamilyDesc& family, ModuleRecord* module);
+int StopModule(const FamilyDesc& family, ModuleRecord* module);
+int ShowSettingsDialog(const FamilyDesc& family, ModuleRecord* module);
+
+// Blocking command for the start configuration: the reply replaces the
+// command in `buffer`; 1 when the transaction succeeded and the reply begins
+// with `expected`, else the experiment is stopped with string 1178 and 0.
+int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
+                   char expected, int checksum, int waitMs);
+// Formats a command into `buffer`; false when it would not fit a command line.
+bool FormatCommand(char (&buffer)[40], const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Settings dialog: the shared dialog procedure and the current channel's
+// fields (channels above 15, such as "none", are left alone).
+BOOL SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void SaveChannelFields(HWND dialog, unsigned channel);
+void ShowChannelFields(HWND dialog, unsigned channel);
+unsigned CurrentChannel(); // 0xFFFF for none
+
+// Process-loop steps the families share. ErrorWaitOver: false while the
+// module pauses after a bus error; at the end of the pause it notes the
+// family's restart and makes the next block due at once.
+bool ErrorWaitOver(const FamilyDesc& family, BasicRuntime& rt);
+// The block's time, distance and count from the run-time record, every
+// sample the one reading.
+void FillBlock(DataBlock& block, const BasicRuntime& rt, float value);
+
+// The hardware channel of worksheet channel k: the k-th set bit of the mask, or -1.
+int ChannelOfConnection(WORD mask, int k);
+
+} // namespace tmpl
+
+// Declares a family's three entry points (for the build's registration list).
+#define TMPL_DECLARE_ENTRY_POINTS(Prefix)                                                          \
+    int Prefix##_Register();                                                                       \
+    LRESULT Prefix##_ModuleProc(ModuleRecord* module, UINT message, WPARAM wParam, LPARAM lParam); \
+    int Prefix##_ProcessModule(ModuleRecord* module)
+
+// A family's three entry points, routed into the frame:
+//   TMPL_ENTRY_POINTS(Kr2019, kKr2019) defines Kr2019_Register,
+//   Kr2019_ModuleProc and Kr2019_ProcessModule.
+#define TMPL_ENTRY_POINTS(Prefix, family)                                                          \
+    int Prefix##_Register() {                                                                      \
+        return ::tmpl::Register(family);                                                           \
+    }                                                                                              \
+    LRESULT Prefix##_ModuleProc(ModuleRecord* module, UINT message, WPARAM wParam,                 \
+                                LPARAM lParam) {                                                   \
+        return ::tmpl::ModuleProc(family, module, message, wParam, lParam);                        \
+    }                                                                                              \
+    int Prefix##_ProcessModule(ModuleRecord* module) {                                             \
+        return ::tmpl::ProcessModule(family, module);                                              \
+    }

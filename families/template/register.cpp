@@ -1,0 +1,64 @@
+// Registration of a family's module type under the current Brand.
+#include "families/template/family.h"
+#include "host/hostapi.h"
+#include "platform/resources.h"
+
+#include <cstdio>
+#include <map>
+
+namespace tmpl {
+
+namespace {
+
+// The texts a registration hands the host: static for the library's life.
+struct RegistrationTexts {
+    char defaultName[14];
+    char description[42];
+    char helpFile[20];
+};
+
+RegistrationTexts& TextsOf(const FamilyDesc& family) {
+    static std::map<const FamilyDesc*, RegistrationTexts> texts;
+    return texts[&family];
+}
+
+} // namespace
+
+const BrandRow* CurrentBrandRow(const FamilyDesc& family) {
+    for (const BrandRow& row : family.brands)
+        if (row.brand == Brand)
+            return &row;
+    return nullptr;
+}
+
+int Register(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    if (!row)
+        return 0;
+    RegistrationTexts& texts = TextsOf(family);
+    LoadString(LibraryInstance, family.nameId, texts.defaultName, 13);
+    if (row->fixedName)
+        std::snprintf(texts.defaultName, 13, "%s", row->fixedName);
+    LoadString(LibraryInstance, row->descriptionId, texts.description, 41);
+    GetHelpFileName(texts.helpFile, sizeof texts.helpFile);
+    texts.helpFile[sizeof texts.helpFile - 1] = '\0';
+
+    ModuleClassDef def{};
+    def.instance = LibraryInstance;
+    def.className = row->className;
+    def.settingsSize = static_cast<int32_t>(family.layout.size);
+    def.runtimeSize = family.runtimeSize;
+    def.channelRuntimeSize = family.channelRuntimeSize;
+    def.menuCommand = family.menuCommand;
+    def.defaultName = texts.defaultName;
+    def.description = texts.description;
+    def.helpContext = family.helpId;
+    def.helpFile = texts.helpFile;
+    def.iconBitmap = LoadBitmap(LibraryInstance, family.iconBitmap);
+    def.inputBitmap = LoadBitmap(LibraryInstance, row->inputBitmap);
+    def.moduleProc = family.moduleProc;
+    def.processModule = family.processModule;
+    return Host.RegisterModuleClass(&def);
+}
+
+} // namespace tmpl

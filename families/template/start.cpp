@@ -1,0 +1,191 @@
+// Experiment start and stop, and the blocking configuration command.
+#include "families/template/family.h"
+#include "families/template/services.h"
+#include "host/hostapi.h"
+#include "platform/resources.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace tmpl {
+
+namespace {
+
+constexpr int kCommandLimit = 24; // characters of a command text on the bus
+constexpr int kReplyLimit = 40;
+
+constexpr int IDS_NO_COM_PORT = 1170;
+constexpr int IDS_WRONG_MODULE = 1176;
+constexpr int IDS_NO_REPLY = 1177;
+constexpr int IDS_COMMUNICATION = 1178;
+constexpr int IDS_BAD_SETTING = 1190;
+constexpr int IDS_USES_CHECKSUMS = 1549;
+
+bool Accepted(const FamilyDesc& family, int model) {
+    return std::ranges::find(family.acceptedModels, model) != family.acceptedModels.end();
+}
+
+int ModelMismatchText(const FamilyDesc& family, int model) {
+    if (family.modelTexts == ModelTexts::ChecksumHint && model == -2)
+        return IDS_USES_CHECKSUMS;
+    return model < 0 ? IDS_NO_REPLY : IDS_WRONG_MODULE;
+}
+
+// Settings come from a worksheet file: whatever would index a table or go
+// into a command is checked before it is used.
+const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) {
+    StandardView s = View(family, module);
+    if (s.Module_Address < 0 || s.Module_Address > 255)
+        return "Module_Address";
+    const unsigned channels = (1u << family.channels) - 1;
+    if (s.Channel_Mask & ~channels)
+        return "Channel_Mask";
+    const int connections =
+        family.kind == FamilyKind::Input ? module->outputCount : module->inputCount;
+    if (connections != CountBits(s.Channel_Mask) || connections > kMaxChannels)
+        return "Channel_Mask";
+    for (int k = 0; k < connections; ++k)
+        if (!module->channelRuntime[k] ||
+            (family.kind == FamilyKind::Input && !module->outputConnector[k]))
+            return "Channel_Mask";
+    return family.hooks.checkSettings ? family.hooks.checkSettings(family, module->settings)
+                                      : nullptr;
+}
+
+void RefuseSetting(const ModuleRecord* module, const char* field) {
+    char format[128] = "";
+    char text[256];
+    LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
+    std::snprintf(text, sizeof text, format, field);
+    Host.StopExperiment();
+    Host.ShowWarning(module->name, text);
+}
+
+void SetTimeBase(const MeasureParams& m, BasicRuntime& rt) {
+    if (m.Use_Global_Settings) {
+        rt.dt = fGlobalMilliSecondsPerSample / 1000.0;
+        rt.blockSize = static_cast<WORD>(uiGlobalBlockSize);
+        rt.blockDuration = uiGlobalBlockSize * rt.dt;
+    } else {
+        rt.dt = m.Sample_Distance;
+        rt.blockSize = 1;
+        rt.blockDuration = m.Sample_Distance;
+    }
+}
+
+// One read request per used channel; the handle goes with the channel's value.
+int AddChannelRequests(const FamilyDesc& family, ModuleRecord* module) {
+    StandardView s = View(family, module);
+    for (int k = 0; k < module->outputCount; ++k) {
+        auto* channel = static_cast<ChannelRuntime*>(module->channelRuntime[k]);
+        channel->scanHandle = ScanAddReadAi(s.Port.Port_Number, s.Module_Address,
+                                            ChannelOfConnection(s.Channel_Mask, k), &channel->value,
+                                            Runtime(module).checksum);
+        if (channel->scanHandle < 0) {
+            Host.StopExperiment();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Probe and model check. 1: configure; 2: start without configuration; 0: refused.
+int IdentifyModule(const FamilyDesc& family, ModuleRecord* module) {
+    StandardView s = View(family, module);
+    BasicRuntime& rt = Runtime(module);
+    const int probe = DetectChecksum(s.Port.Port_Number, s.Module_Address);
+    if (probe == 0) {
+        if (family.noAnswer == NoAnswer::AskToStart) {
+            if (MessageBox(GetActiveWindow(), "Modul nicht ansprechbar. Trotzdem starten ?",
+                           module->name, MB_YESNO) == IDYES) {
+                rt.checksum = 0;
+                return 2;
+            }
+        } else {
+            Host.StopExperiment();
+        }
+        ShowWarningId(module->name, IDS_NO_REPLY);
+        return 0;
+    }
+    rt.checksum = probe == 1;
+    const int model = ReadModuleName(s.Port.Port_Number, s.Module_Address, rt.checksum);
+    if (!Accepted(family, model)) {
+        Host.StopExperiment();
+        ShowWarningId(module->name, ModelMismatchText(family, model));
+        return 0;
+    }
+    return 1;
+}
+
+int Start(const FamilyDesc& family, ModuleRecord* module) {
+    if (!ScanInit())
+        return 0;
+    StandardView s = View(family, module);
+    BasicRuntime& rt = Runtime(module);
+    rt.errorWait = 0; // a pause left from the last run ends with it
+    rt.waitUntil = 0;
+    if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
+        Host.StopExperiment();
+        ShowWarningId(module->name, IDS_NO_COM_PORT);
+        return 0;
+    }
+    if (const char* field = CheckSettings(family, module)) {
+        RefuseSetting(module, field);
+        return 0;
+    }
+    if (!OpenCom(s.Port.Port_Number, module->name))
+        return 0;
+    const int identified = IdentifyModule(family, module);
+    if (identified == 0)
+        return 0;
+    if (identified == 1 && family.hooks.configure &&
+        !family.hooks.configure(StartContext{family, module, module->settings, rt.checksum}))
+        return 0;
+    SetTimeBase(s.Measure, rt);
+    rt.nextDue = 0;
+    rt.currentChannel = 0;
+    if (!AddChannelRequests(family, module))
+        return 0;
+    ScanListReset();
+    return 1;
+}
+
+} // namespace
+
+int StartModule(const FamilyDesc& family, ModuleRecord* module) {
+    MonitorExperimentStarted();
+    SetWaitCursor();
+    const int started = Start(family, module);
+    SetArrowCursor();
+    return started;
+}
+
+int StopModule(const FamilyDesc& family, ModuleRecord* module) {
+    ScanExit();
+    CloseCom(View(family, module).Port.Port_Number);
+    MonitorExperimentStopped();
+    return 1;
+}
+
+bool FormatCommand(char (&buffer)[40], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n >= 0 && n <= kCommandLimit;
+}
+
+int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
+                   char expected, int checksum, int waitMs) {
+    const int result =
+        TransactCom(View(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
+    if (result == COMRES_OK && buffer[0] == expected)
+        return 1;
+    Host.StopExperiment();
+    ShowWarningId(module->name, IDS_COMMUNICATION);
+    return 0;
+}
+
+} // namespace tmpl

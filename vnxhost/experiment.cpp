@@ -1,0 +1,150 @@
+#include "vnxhost/experiment.h"
+
+#include "vnxhost/host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+namespace vnxhost {
+namespace {
+
+ModuleInstance* Named(const std::vector<ModuleInstance*>& modules, const std::string& name) {
+    for (ModuleInstance* m : modules)
+        if (name == m->record.name)
+            return m;
+    return nullptr;
+}
+
+// A connection moves every block its source output releases to the input.
+struct Link {
+    const OutputConnector* source;
+    ModuleInstance* target;
+    int input;
+    size_t delivered = 0;
+};
+
+std::vector<Link> Links(const worksheet::Worksheet& sheet,
+                        const std::vector<ModuleInstance*>& modules) {
+    std::vector<Link> links;
+    for (size_t i = 0; i < sheet.modules.size() && i < modules.size(); ++i)
+        for (const worksheet::Connection& c : sheet.modules[i].connections) {
+            ModuleInstance* source = Named(modules, c.source);
+            if (!source || c.output >= source->record.outputCount ||
+                c.input >= modules[i]->record.inputCount) {
+                std::fprintf(stderr, "vnxhost: %s: input %d has no source %s output %d\n",
+                             modules[i]->record.name, c.input, c.source.c_str(), c.output);
+                continue;
+            }
+            links.push_back({&source->connectors[c.output], modules[i], c.input});
+        }
+    return links;
+}
+
+void MoveBlocks(std::vector<Link>& links) {
+    for (Link& link : links) {
+        const auto& released = ReleasedBlocks(link.source);
+        for (; link.delivered < released.size(); ++link.delivered) {
+            const ReleasedBlock& b = released[link.delivered];
+            QueueInputBlock(&link.target->record, link.input, b.samples, b.startTime,
+                            b.sampleDistance);
+        }
+    }
+}
+
+size_t FewestBlocks(const std::vector<ModuleInstance*>& modules) {
+    std::optional<size_t> fewest;
+    for (ModuleInstance* m : modules)
+        for (int k = 0; k < m->record.outputCount; ++k)
+            fewest = std::min(fewest.value_or(SIZE_MAX), ReleasedBlocks(&m->connectors[k]).size());
+    return fewest.value_or(0);
+}
+
+} // namespace
+
+RunResult RunExperiment(const worksheet::Worksheet& sheet,
+                        const std::vector<ModuleInstance*>& modules, const RunLimits& limits) {
+    RunResult result;
+    for (ModuleInstance* m : modules) {
+        for (int k = 0; k < m->record.outputCount; ++k)
+            SendModuleMessage(m, MODMSG_TIMEBASE, static_cast<WPARAM>(k));
+        SendModuleMessage(m, MODMSG_OUTPUT_NAMES);
+    }
+    std::vector<Link> links = Links(sheet, modules);
+    const int stopsBefore = StopExperimentCalls();
+    SetExperimentTime(0);
+    SetExperimentRunning(true);
+    result.started = true;
+    for (ModuleInstance* m : modules)
+        if (!SendModuleMessage(m, MODMSG_START)) {
+            result.started = false;
+            break;
+        }
+
+    const auto begin = std::chrono::steady_clock::now();
+    while (result.started && StopExperimentCalls() == stopsBefore) {
+        double now =
+            limits.cycleSeconds > 0
+                ? result.cycles * limits.cycleSeconds
+                : std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (limits.seconds > 0 && now >= limits.seconds)
+            break;
+        SetExperimentTime(now);
+        bool worked = false;
+        for (ModuleInstance* m : modules)
+            worked |= ProcessModule(m) != 0;
+        MoveBlocks(links);
+        ++result.cycles;
+        if (limits.blocks > 0 && FewestBlocks(modules) >= static_cast<size_t>(limits.blocks))
+            break;
+        if (!worked && limits.cycleSeconds <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    result.stoppedByModule = StopExperimentCalls() != stopsBefore;
+    result.endTime = ExperimentTime();
+    for (ModuleInstance* m : modules)
+        SendModuleMessage(m, MODMSG_STOP);
+    SetExperimentRunning(false);
+    return result;
+}
+
+void WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& out) {
+    std::vector<const OutputConnector*> columns;
+    out << "time";
+    for (ModuleInstance* m : modules)
+        for (int k = 0; k < m->record.outputCount; ++k) {
+            columns.push_back(&m->connectors[k]);
+            out << ',' << m->record.name << '.' << ChannelName(&m->connectors[k]);
+        }
+    out << '\n';
+    // Sample times as whole microseconds, so that equal times meet in one row.
+    std::map<long long, std::vector<std::optional<float>>> rows;
+    for (size_t c = 0; c < columns.size(); ++c)
+        for (const ReleasedBlock& b : ReleasedBlocks(columns[c]))
+            for (size_t i = 0; i < b.samples.size(); ++i) {
+                auto t = std::llround((b.startTime + i * b.sampleDistance) * 1e6);
+                auto& row = rows[t];
+                row.resize(columns.size());
+                row[c] = b.samples[i];
+            }
+    char text[64];
+    for (const auto& [micros, values] : rows) {
+        std::snprintf(text, sizeof text, "%.6f", micros / 1e6);
+        out << text;
+        for (const auto& v : values) {
+            out << ',';
+            if (v) {
+                std::snprintf(text, sizeof text, "%.7g", *v);
+                out << text;
+            }
+        }
+        out << '\n';
+    }
+}
+
+} // namespace vnxhost

@@ -1,0 +1,38 @@
+// An experiment run in the stand-in host: start every module, call their
+// process functions cycle after cycle as the host does, move the data blocks
+// along the worksheet's connections, stop, and keep every output's samples.
+#pragma once
+
+#include "vnxhost/worksheet.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vnxhost {
+
+struct RunLimits {
+    int blocks = 0;     // stop once every output released this many blocks (0: no limit)
+    double seconds = 0; // stop at this experiment time (0: no limit)
+    double cycleSeconds =
+        0; // 0: experiment time follows the clock; else it grows this much a cycle
+};
+
+struct RunResult {
+    bool started = false;         // every module answered MODMSG_START with non-zero
+    bool stoppedByModule = false; // a module called StopExperiment
+    int cycles = 0;
+    double endTime = 0;
+    bool Clean() const { return started && !stoppedByModule; }
+};
+
+// Runs the modules (in worksheet order) of an instantiated worksheet.
+RunResult RunExperiment(const worksheet::Worksheet& sheet,
+                        const std::vector<ModuleInstance*>& modules, const RunLimits& limits);
+
+// Every released sample of every output as CSV: "time" and one column per
+// output ("MODULE.CHANNEL"), one row per sample time, empty where an output has
+// no sample at that time.
+void WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& out);
+
+} // namespace vnxhost

@@ -1,0 +1,485 @@
+#include "vnxhost/worksheet.h"
+
+#include "vnxhost/host.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace vnxhost::worksheet {
+namespace {
+
+// ---- texts ----
+
+std::string Quote(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A quoted text; false when it is not one.
+bool Unquote(std::string_view text, std::string& out) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return false;
+    const std::string_view body = text.substr(1, text.size() - 2);
+    out.clear();
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '"')
+            return false;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= body.size())
+            return false;
+        switch (body[i]) {
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case 'x': {
+            const int hi = i + 1 < body.size() ? HexValue(body[i + 1]) : -1;
+            const int lo = i + 2 < body.size() ? HexValue(body[i + 2]) : -1;
+            if (hi < 0 || lo < 0)
+                return false;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool ParseInt(std::string_view text, long long& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(copy.c_str(), &end);
+    return !copy.empty() && end == copy.c_str() + copy.size() && errno == 0 && std::isfinite(value);
+}
+
+// ---- field tables ----
+
+enum class Kind { Int32, UInt32, Int16, UInt16, Double, Float, Text };
+
+struct Element {
+    std::string name; // "Unit[3]"
+    Kind kind;
+    size_t offset;
+    size_t width; // bytes
+};
+
+// Every element of a table: indexed rows ("X[0..15]") and WORD[0..3] rows
+// are taken apart.
+bool Elements(const FieldDesc* table, size_t recordSize, std::vector<Element>& out,
+              std::string* error) {
+    for (const FieldDesc* f = table; f && f->fieldName; ++f) {
+        std::string name = f->fieldName;
+        std::string_view type = f->typeText ? f->typeText : "";
+        int count = 1;
+        if (size_t bracket = name.find("[0..15]"); bracket != std::string::npos) {
+            name.erase(bracket);
+            count = 16;
+        }
+        Kind kind;
+        size_t width;
+        int inner = 1;
+        if (type == "int" || type == "BOOL")
+            kind = Kind::Int32, width = 4;
+        else if (type == "DWORD")
+            kind = Kind::UInt32, width = 4;
+        else if (type == "short")
+            kind = Kind::Int16, width = 2;
+        else if (type == "WORD")
+            kind = Kind::UInt16, width = 2;
+        else if (type == "WORD[0..3]")
+            kind = Kind::UInt16, width = 2, inner = 4;
+        else if (type == "double")
+            kind = Kind::Double, width = 8;
+        else if (type == "float")
+            kind = Kind::Float, width = 4;
+        else if (type == "string[24]")
+            kind = Kind::Text, width = 24;
+        else if (type == "string[64]")
+            kind = Kind::Text, width = 64;
+        else {
+            if (error)
+                *error = "field " + name + ": unknown type " + std::string(type);
+            return false;
+        }
+        const int elements = count * inner;
+        if (f->offset < 0 || f->offset + elements * width > recordSize) {
+            if (error)
+                *error = "field " + name + " lies outside the settings record";
+            return false;
+        }
+        for (int i = 0; i < elements; ++i) {
+            std::string element = name;
+            if (elements > 1)
+                element += "[" + std::to_string(i) + "]";
+            out.push_back({element, kind, f->offset + i * width, width});
+        }
+    }
+    return true;
+}
+
+template <class T> T Get(const std::vector<BYTE>& record, size_t offset) {
+    T value;
+    std::memcpy(&value, record.data() + offset, sizeof value);
+    return value;
+}
+template <class T> void Put(std::vector<BYTE>& record, size_t offset, T value) {
+    std::memcpy(record.data() + offset, &value, sizeof value);
+}
+
+std::string FormatDouble(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string ValueText(const Element& e, const std::vector<BYTE>& record) {
+    switch (e.kind) {
+    case Kind::Int32:
+        return std::to_string(Get<int32_t>(record, e.offset));
+    case Kind::UInt32:
+        return std::to_string(Get<uint32_t>(record, e.offset));
+    case Kind::Int16:
+        return std::to_string(Get<int16_t>(record, e.offset));
+    case Kind::UInt16:
+        return std::to_string(Get<uint16_t>(record, e.offset));
+    case Kind::Double:
+        return FormatDouble(Get<double>(record, e.offset));
+    case Kind::Float:
+        return FormatDouble(Get<float>(record, e.offset));
+    case Kind::Text: {
+        const char* text = reinterpret_cast<const char*>(record.data() + e.offset);
+        return Quote(std::string_view(text, strnlen(text, e.width)));
+    }
+    }
+    return "";
+}
+
+template <class T>
+bool PutInteger(std::vector<BYTE>& record, const Element& e, std::string_view text) {
+    long long value;
+    if (!ParseInt(text, value) || value < std::numeric_limits<T>::min() ||
+        value > std::numeric_limits<T>::max())
+        return false;
+    Put<T>(record, e.offset, static_cast<T>(value));
+    return true;
+}
+
+bool PutValue(std::vector<BYTE>& record, const Element& e, std::string_view text) {
+    double d;
+    std::string s;
+    switch (e.kind) {
+    case Kind::Int32:
+        return PutInteger<int32_t>(record, e, text);
+    case Kind::UInt32:
+        return PutInteger<uint32_t>(record, e, text);
+    case Kind::Int16:
+        return PutInteger<int16_t>(record, e, text);
+    case Kind::UInt16:
+        return PutInteger<uint16_t>(record, e, text);
+    case Kind::Double:
+        if (!ParseDouble(text, d))
+            return false;
+        Put<double>(record, e.offset, d);
+        return true;
+    case Kind::Float:
+        if (!ParseDouble(text, d) || std::fabs(d) > std::numeric_limits<float>::max())
+            return false;
+        Put<float>(record, e.offset, static_cast<float>(d));
+        return true;
+    case Kind::Text:
+        if (!Unquote(text, s) || s.size() >= e.width || s.find('\0') != std::string::npos)
+            return false;
+        std::memset(record.data() + e.offset, 0, e.width);
+        std::memcpy(record.data() + e.offset, s.data(), s.size());
+        return true;
+    }
+    return false;
+}
+
+bool Fail(std::string* error, int line, const std::string& what) {
+    if (error)
+        *error = "line " + std::to_string(line) + ": " + what;
+    return false;
+}
+
+bool ParseCount(std::string_view text, int& count) {
+    long long value;
+    if (!ParseInt(text, value) || value < 0 || value > 16)
+        return false;
+    count = static_cast<int>(value);
+    return true;
+}
+
+// "input I from NAME OUTPUT"; the name may be quoted.
+bool ParseConnection(std::string_view rest, Connection& c) {
+    size_t from = rest.find(" from ");
+    if (from == std::string_view::npos)
+        return false;
+    long long input;
+    if (!ParseInt(Trim(rest.substr(0, from)), input) || input < 0 || input > 15)
+        return false;
+    std::string_view source = Trim(rest.substr(from + 6));
+    size_t space = source.find_last_of(' ');
+    if (space == std::string_view::npos)
+        return false;
+    long long output;
+    if (!ParseInt(Trim(source.substr(space + 1)), output) || output < 0 || output > 15)
+        return false;
+    std::string_view name = Trim(source.substr(0, space));
+    if (!Unquote(name, c.source))
+        c.source = std::string(name);
+    c.input = static_cast<int>(input);
+    c.output = static_cast<int>(output);
+    return !c.source.empty();
+}
+
+} // namespace
+
+bool Parse(std::string_view text, Worksheet& out, std::string* error) {
+    out.modules.clear();
+    Entry* current = nullptr;
+    int lineNumber = 0;
+    std::istringstream in{std::string(text)};
+    std::string raw;
+    while (std::getline(in, raw)) {
+        ++lineNumber;
+        std::string_view line = Trim(raw);
+        if (line.empty() || line.front() == '#')
+            continue;
+        size_t space = line.find_first_of(" \t");
+        std::string_view word = line.substr(0, space);
+        std::string_view rest = space == std::string_view::npos ? "" : Trim(line.substr(space));
+        if (!current) {
+            if (word != "module" || rest.empty())
+                return Fail(error, lineNumber, "expected \"module CLASS\"");
+            current = &out.modules.emplace_back();
+            current->className = std::string(rest);
+            continue;
+        }
+        if (word == "end") {
+            current = nullptr;
+        } else if (word == "name" || word == "comment") {
+            std::string value;
+            const size_t limit = word == "name" ? 12 : 40;
+            if (!Unquote(rest, value) || value.size() > limit)
+                return Fail(error, lineNumber,
+                            std::string(word) + ": a quoted text of at most " +
+                                std::to_string(limit) + " characters");
+            (word == "name" ? current->name : current->comment) = value;
+        } else if (word == "inputs" || word == "outputs") {
+            if (!ParseCount(rest, word == "inputs" ? current->inputs : current->outputs))
+                return Fail(error, lineNumber, std::string(word) + ": a count of 0 to 16");
+        } else if (word == "input") {
+            Connection c;
+            if (!ParseConnection(rest, c))
+                return Fail(error, lineNumber, "expected \"input I from MODULE OUTPUT\"");
+            current->connections.push_back(c);
+        } else if (size_t equals = line.find('='); equals != std::string_view::npos) {
+            std::string_view name = Trim(line.substr(0, equals));
+            std::string_view value = Trim(line.substr(equals + 1));
+            if (name.empty() || value.empty())
+                return Fail(error, lineNumber, "expected \"FIELD = VALUE\"");
+            current->fields.emplace_back(std::string(name), std::string(value));
+        } else {
+            return Fail(error, lineNumber, "unknown line");
+        }
+    }
+    if (current)
+        return Fail(error, lineNumber, "module " + current->className + " lacks its \"end\"");
+    return true;
+}
+
+std::string Format(const Worksheet& sheet) {
+    std::string out = "# vnxhost worksheet\n";
+    for (const Entry& e : sheet.modules) {
+        out += "\nmodule " + e.className + "\n";
+        out += "  name " + Quote(e.name) + "\n";
+        out += "  comment " + Quote(e.comment) + "\n";
+        out += "  inputs " + std::to_string(e.inputs) + "\n";
+        out += "  outputs " + std::to_string(e.outputs) + "\n";
+        for (const Connection& c : e.connections)
+            out += "  input " + std::to_string(c.input) + " from " + Quote(c.source) + " " +
+                   std::to_string(c.output) + "\n";
+        for (const auto& [name, value] : e.fields)
+            out += "  " + name + " = " + value + "\n";
+        out += "end\n";
+    }
+    return out;
+}
+
+bool ReadFile(const std::string& path, Worksheet& out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!Parse(text.str(), out, error)) {
+        if (error)
+            *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const Worksheet& sheet, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << Format(sheet);
+    if (!out) {
+        if (error)
+            *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> FieldsOf(const FieldDesc* table,
+                                                          const std::vector<BYTE>& settings) {
+    std::vector<Element> elements;
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!Elements(table, settings.size(), elements, nullptr))
+        return out;
+    for (const Element& e : elements)
+        out.emplace_back(e.name, ValueText(e, settings));
+    return out;
+}
+
+bool SettingsFrom(const FieldDesc* table,
+                  const std::vector<std::pair<std::string, std::string>>& fields,
+                  std::vector<BYTE>& settings, std::string* error) {
+    std::vector<Element> elements;
+    if (!Elements(table, settings.size(), elements, error))
+        return false;
+    for (const auto& [name, value] : fields) {
+        const Element* element = nullptr;
+        for (const Element& e : elements)
+            if (e.name == name)
+                element = &e;
+        if (!element) {
+            if (error)
+                *error = "unknown field " + name;
+            return false;
+        }
+        if (!PutValue(settings, *element, value)) {
+            if (error)
+                *error = "field " + name + ": " + value + " does not fit";
+            return false;
+        }
+    }
+    return true;
+}
+
+Entry EntryOf(const ModuleInstance& module) {
+    Entry e;
+    e.className = module.cls->className;
+    e.name =
+        std::string(module.record.name, strnlen(module.record.name, sizeof module.record.name));
+    e.comment = std::string(module.record.comment,
+                            strnlen(module.record.comment, sizeof module.record.comment));
+    e.inputs = module.record.inputCount;
+    e.outputs = module.record.outputCount;
+    auto* self = const_cast<ModuleInstance*>(&module);
+    auto* table = reinterpret_cast<const FieldDesc*>(SendModuleMessage(self, MODMSG_FIELD_TABLE));
+    e.fields = FieldsOf(table, module.settings);
+    return e;
+}
+
+bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std::string* error) {
+    for (const Entry& e : sheet.modules) {
+        const RegisteredClass* cls = FindClass(e.className);
+        if (!cls) {
+            if (error)
+                *error = "no plug-in registers the class " + e.className;
+            return false;
+        }
+        // The field table comes from the type; a throw-away module asks for it
+        // without creating anything.
+        ModuleRecord probe{};
+        auto* table = reinterpret_cast<const FieldDesc*>(
+            cls->def.moduleProc(&probe, MODMSG_FIELD_TABLE, 0, 0));
+        std::vector<BYTE> settings(static_cast<size_t>(std::max(cls->def.settingsSize, 1)), 0);
+        std::string why;
+        if (!SettingsFrom(table, e.fields, settings, &why)) {
+            if (error)
+                *error = "module " + e.name + ": " + why;
+            return false;
+        }
+        ModuleShape shape{e.name, e.comment, e.inputs, e.outputs};
+        LRESULT loaded = 0;
+        ModuleInstance* m = LoadModule(e.className, settings, &loaded, &shape);
+        if (!m || !loaded) {
+            if (error)
+                *error = "module " + e.name + " refused the load";
+            return false;
+        }
+        out.push_back(m);
+    }
+    return true;
+}
+
+} // namespace vnxhost::worksheet

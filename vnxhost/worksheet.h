@@ -1,0 +1,77 @@
+// Worksheet files of the stand-in host: module instances by class name with
+// their name, comment, connections and every settings field, stored and
+// loaded through the family's field table. The text format:
+//
+//   # comment
+//   module KR2019_MODULE
+//     name "KR2019-00"
+//     comment "Voltages"
+//     outputs 2
+//     inputs 1
+//     input 0 from KR2019-00 1        worksheet input 0 <- output 1 of that module
+//     Version = 1
+//     Channel_Name[0] = "Vin 0"
+//     Sample_Distance = 0.5
+//   end
+//
+// Field names are those of the field table, array rows element by element
+// ("Unit[3]", "Dummy1[2]"). Texts are quoted with the escapes \" \\ \n \t
+// and \xHH. A field the file does not name stays 0.
+#pragma once
+
+#include "host/records.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vnxhost {
+
+struct ModuleInstance;
+
+namespace worksheet {
+
+struct Connection {
+    int input = 0;      // worksheet input of this module
+    std::string source; // name of the module whose output feeds it
+    int output = 0;     // that module's output
+};
+
+struct Entry {
+    std::string className;
+    std::string name;
+    std::string comment;
+    int inputs = 0;
+    int outputs = 0;
+    std::vector<Connection> connections;
+    std::vector<std::pair<std::string, std::string>> fields; // name, value as written
+};
+
+struct Worksheet {
+    std::vector<Entry> modules;
+};
+
+// Parses a worksheet text; false with "line N: ..." in *error.
+bool Parse(std::string_view text, Worksheet& out, std::string* error);
+std::string Format(const Worksheet& sheet);
+bool ReadFile(const std::string& path, Worksheet& out, std::string* error);
+bool WriteFile(const std::string& path, const Worksheet& sheet, std::string* error);
+
+// Every field of a settings record by the table, elements one by one.
+std::vector<std::pair<std::string, std::string>> FieldsOf(const FieldDesc* table,
+                                                          const std::vector<BYTE>& settings);
+// Fills a zeroed record from named values; false on an unknown name, a value
+// that does not fit its type, or a text longer than its field.
+bool SettingsFrom(const FieldDesc* table,
+                  const std::vector<std::pair<std::string, std::string>>& fields,
+                  std::vector<BYTE>& settings, std::string* error);
+
+// The host's side: an entry of every module instance, and the instances of a
+// worksheet (records restored, then MODMSG_LOADED). False when a class is
+// unknown, a field does not fit, or a module refuses the load.
+Entry EntryOf(const ModuleInstance& module); // without connections
+bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std::string* error);
+
+} // namespace worksheet
+} // namespace vnxhost
