@@ -1,4 +1,5 @@
 // The library's entry point and its three exports.
+#include "bus/monitor.h"
 #include "host/framework_hooks.h"
 #include "host/hostapi.h"
 #include "host/hostlookup.h"
@@ -69,6 +70,8 @@ VNX_EXPORT int SetupVnxDLL(HWND hostWindow) {
 VNX_EXPORT int FinishVnxDLL(int) {
     UnregisterChannelBarClasses(LibraryInstance);
     DeleteDialogFont();
+    // The monitor runs for the library's life; its ring is the host's memory.
+    MonitorStop();
     // A set-up that failed before the settings were read must not overwrite
     // the user's busy time-out with the built-in default.
     if (!DriverInitialized)

@@ -1,0 +1,21 @@
+// Reading the RS-232 monitor's ring out as lines, for its list and its log file.
+#pragma once
+
+#include "bus/monitor.h"
+
+#include <cstdio>
+#include <string>
+
+// Entry `index` (0 = oldest of `count`) is numbered so the newest is 0.
+inline int MonitorEntryNumber(int index, int count) {
+    return index - count + 1;
+}
+
+// A line of the monitor dialog's list (tab-separated).
+std::string MonitorListLine(const MonitorEntry& entry, int number, double seconds);
+// A line of the log file, with its line end.
+std::string MonitorFileLine(const MonitorEntry& entry, int number, double seconds);
+
+// Writes one file line per entry, oldest first, each ended by CR LF, and
+// closes the file.
+void MonitorWriteFile(FILE* file);
