@@ -3,6 +3,7 @@
 #include "platform/controls_impl.h"
 #include "platform/dialog.h"
 #include "platform/dialog_runner.h"
+#include "platform/ui.h"
 
 #include <deque>
 
@@ -337,6 +338,9 @@ Step Help() {
 }
 Step HoldCtrl(bool down) {
     return [down](HWND) { ui::HoldCtrl(down); };
+}
+Step AnswerMessageBox(int answer) {
+    return [answer](HWND) { QueueMessageBoxAnswer(answer); };
 }
 Step Inspect(std::function<void(HWND)> check) {
     return check;

@@ -105,6 +105,8 @@ Step OK();
 Step Cancel();
 Step Help();
 Step HoldCtrl(bool down);
+// Queues the answer of the next message box (before the step that shows it).
+Step AnswerMessageBox(int answer);
 Step Inspect(std::function<void(HWND dialog)> check);
 // Runs `inner` only when the dialog is the named one; notes a mismatch.
 Step In(std::string dialogName, Step inner);

@@ -68,6 +68,8 @@ BOOL SampleProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: {
         int id = LOWORD(wParam), code = HIWORD(wParam);
         g_events.push_back(std::to_string(id) + ":" + std::to_string(code));
+        if (id == 103 && code == BN_CLICKED)
+            g_events.push_back("box " + std::to_string(MessageBox(dlg, "Sure?", "Q", MB_YESNO)));
         if (id == 106) {
             INT_PTR r = DialogBox(kInst, "DLG_INNER", dlg, InnerProc);
             g_events.push_back("inner " + std::to_string(r));
@@ -139,6 +141,7 @@ TEST_F(DialogTest, ModalDialogRunsTheScriptUntilEndDialog) {
         ui::step::Click(102),
         ui::step::Pick(104, 2),
         ui::step::Pick(105, 1),
+        ui::step::AnswerMessageBox(IDNO),
         ui::step::Click(103),
         ui::step::Inspect([](HWND d) {
             EXPECT_EQ(ui::Read(d, 100).text, "12345") << "typing keeps the length limit";
@@ -158,13 +161,19 @@ TEST_F(DialogTest, ModalDialogRunsTheScriptUntilEndDialog) {
     // Typing changed the field; clicking a button took the focus from it first.
     const std::vector<std::string> expected = {
         "init 5",
-        "100:256",                   // EN_SETFOCUS
-        "100:768",                   // EN_CHANGE
-        "100:512",                   // EN_KILLFOCUS before the click is reported
-        "102:0",   "104:3", "104:1", // CBN_SETFOCUS, CBN_SELCHANGE
-        "104:4",   "105:4", "105:1", // CBN_KILLFOCUS, LBN_SETFOCUS, LBN_SELCHANGE
-        "105:5",   "103:0",
-        "1:0", // Enter leaves the focus where it is
+        "100:256", // EN_SETFOCUS
+        "100:768", // EN_CHANGE
+        "100:512", // EN_KILLFOCUS before the click is reported
+        "102:0",   // BN_CLICKED
+        "104:3",   // CBN_SETFOCUS
+        "104:1",   // CBN_SELCHANGE
+        "104:4",   // CBN_KILLFOCUS
+        "105:4",   // LBN_SETFOCUS
+        "105:1",   // LBN_SELCHANGE
+        "105:5",   // LBN_KILLFOCUS
+        "103:0",   // BN_CLICKED, which asks
+        "box 7",   // the scripted answer
+        "1:0",     // Enter leaves the focus where it is
     };
     EXPECT_EQ(g_events, expected);
 }
