@@ -108,6 +108,8 @@ struct ActionDesc {
 #pragma pack(pop)
 
 static_assert(sizeof(ModuleClassDef) == 180);
+static_assert(offsetof(ModuleClassDef, instance) == 0);
+static_assert(offsetof(ModuleClassDef, reserved60) == 60);
 static_assert(offsetof(ModuleClassDef, className) == 4);
 static_assert(offsetof(ModuleClassDef, settingsSize) == 8);
 static_assert(offsetof(ModuleClassDef, runtimeSize) == 12);
@@ -124,8 +126,10 @@ static_assert(offsetof(ModuleClassDef, moduleProc) == 52);
 static_assert(offsetof(ModuleClassDef, processModule) == 56);
 
 static_assert(sizeof(OutputConnector) == 12);
+static_assert(offsetof(OutputConnector, blockSize) == 0);
 static_assert(offsetof(OutputConnector, sampleDistance) == 4);
 
+static_assert(offsetof(DataBlock, host) == 0);
 static_assert(offsetof(DataBlock, startTime) == 6);
 static_assert(offsetof(DataBlock, sampleDistance) == 14);
 static_assert(offsetof(DataBlock, sampleCount) == 22);
@@ -145,17 +149,36 @@ static_assert(offsetof(ModuleRecord, runtime) == 964);
 static_assert(offsetof(ModuleRecord, channelRuntime) == 968);
 static_assert(sizeof(ModuleRecord) == 1032);
 
+static_assert(offsetof(FieldDesc, fieldName) == 0);
+static_assert(offsetof(FieldDesc, typeText) == 4);
+static_assert(offsetof(FieldDesc, offset) == 8);
+static_assert(offsetof(FieldDesc, reserved) == 12);
 static_assert(sizeof(FieldDesc) == 16);
 
 static_assert(sizeof(NamesTransfer) == 1488);
+static_assert(offsetof(NamesTransfer, valid) == 0);
+static_assert(offsetof(NamesTransfer, namesPresent) == 4);
+static_assert(offsetof(NamesTransfer, unitsPresent) == 8);
+static_assert(offsetof(NamesTransfer, flagsPresent) == 12);
 static_assert(offsetof(NamesTransfer, names) == 16);
 static_assert(offsetof(NamesTransfer, copyFlags) == 400);
 static_assert(offsetof(NamesTransfer, units) == 464);
 
 static_assert(sizeof(GlobalVarNotice) == 169);
+static_assert(offsetof(GlobalVarNotice, size) == 0);
+static_assert(offsetof(GlobalVarNotice, word4) == 4);
+static_assert(offsetof(GlobalVarNotice, param) == 8);
+static_assert(offsetof(GlobalVarNotice, word12) == 12);
+static_assert(offsetof(GlobalVarNotice, word20) == 20);
+static_assert(offsetof(GlobalVarNotice, word24) == 24);
+static_assert(offsetof(GlobalVarNotice, word28) == 28);
+static_assert(offsetof(GlobalVarNotice, word32) == 32);
+static_assert(offsetof(GlobalVarNotice, word36) == 36);
 static_assert(offsetof(GlobalVarNotice, stringNumber) == 16);
 static_assert(offsetof(GlobalVarNotice, text) == 40);
 
+static_assert(offsetof(ActionDesc, instance) == 0);
+static_assert(offsetof(ActionDesc, host40) == 40);
 static_assert(offsetof(ActionDesc, action) == 4);
 static_assert(offsetof(ActionDesc, actionName) == 8);
 static_assert(offsetof(ActionDesc, zero28) == 28);

@@ -1,0 +1,20 @@
+# Script mode: PLUGIN must be a 32-bit ELF that exports exactly SetupVnxDLL,
+# FinishVnxDLL and WEP.
+file(READ ${PLUGIN} header LIMIT 5 HEX)
+if(NOT header STREQUAL "7f454c4601")
+  message(FATAL_ERROR "${PLUGIN} is not a 32-bit ELF file (header ${header})")
+endif()
+execute_process(COMMAND nm -D --defined-only --format=posix ${PLUGIN}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PLUGIN}")
+endif()
+string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${symbols}")
+list(TRANSFORM names STRIP)
+list(SORT names)
+if(NOT names STREQUAL "FinishVnxDLL;SetupVnxDLL;WEP")
+  list(LENGTH names count)
+  list(SUBLIST names 0 10 shown)
+  message(FATAL_ERROR "${PLUGIN} exports ${count} symbols: ${shown} ...")
+endif()
+message(STATUS "${PLUGIN}: 32-bit, exports ${names}")
