@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +29,20 @@ int clampInt(int value, int low, int high) {
     return std::clamp(value, low, high);
 }
 
-// A number read as text of at most `width` characters, as atoi reads it.
+// The leading decimal number of a text, as atoi reads it, but saturated
+// instead of undefined when it does not fit an int.
+int leadingNumber(const char* text) {
+    long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// A number read as text of at most `width` characters.
 int readNumber(const char* section, const char* key, const char* fallback, size_t width,
                const char* path) {
     char text[80] = "";
     GetPrivateProfileString(section, key, fallback, text,
                             static_cast<DWORD>(std::min(width + 1, sizeof text)), path);
-    return std::atoi(text);
+    return leadingNumber(text);
 }
 
 } // namespace
@@ -63,7 +71,7 @@ ComPortConfig ParsePortRecord(const char* text, int baudRateCount) {
     int field[6] = {};
     const char* p = text ? text : "";
     for (int j = 0; j < 6; ++j) {
-        field[j] = std::atoi(p);
+        field[j] = leadingNumber(p);
         const char* comma = std::strchr(p, ',');
         if (!comma) {
             // Fields after the last comma are missing: they read as 0.

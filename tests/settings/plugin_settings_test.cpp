@@ -43,7 +43,9 @@ class PluginSettings : public ::testing::Test {
     }
     std::string copyAs(const std::string& name, const char* build) {
         fs::path target = folder / name;
-        fs::copy_file(builtPlugin(build), target, fs::copy_options::overwrite_existing);
+        // A new file, never the one a loader may still have mapped.
+        fs::remove(target);
+        fs::copy_file(builtPlugin(build), target);
         return target.string();
     }
     void write(const std::string& name, const std::string& text) {

@@ -240,9 +240,13 @@ TEST_F(PortDialog, CancelKeepsTheTableButNotTheMonitorSwitch) {
         step::Click(kDelete),
         step::Click(kActive),
         step::Inspect([](HWND d) { EXPECT_FALSE(ui::Read(d, kMonitor).enabled); }),
+        step::Help(),
         step::Cancel(),
     });
     ShowComPortsDialog();
+    ASSERT_EQ(ui::HelpCalls().size(), 1u);
+    EXPECT_EQ(ui::HelpCalls()[0].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(ui::HelpCalls()[0].data, 1020u);
     EXPECT_FALSE(MonitorIsOn()) << "the monitor switch acts at once";
     EXPECT_EQ(TableFields(), (std::vector<std::string>{"2,3,8,1,0,1"}));
     EXPECT_FALSE(std::filesystem::exists(file())) << "Cancel writes nothing";

@@ -1,6 +1,7 @@
 // Reading and writing the driver's settings file.
 #include "settings_fixture.h"
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -43,6 +44,13 @@ const ReadCase kReadCases[] = {
       "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1",
       "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1"},
      1500},
+    {"numbers too large for an int saturate",
+     BRAND_DEFAULT,
+     "[Com Ports]\nNumComPorts=1\nComPort#0=99999999999,-99999999999,8,1,0,1\n"
+     "[Settings]\nBusyTimeOut=99999999999\n",
+     nullptr,
+     {"16,0,8,1,0,1"},
+     INT_MAX},
     {"negative count reads 0",
      BRAND_DEFAULT,
      "[Com Ports]\nNumComPorts=-2\nComPort#0=2,4,8,2,1,3\n",
