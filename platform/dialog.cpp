@@ -136,7 +136,8 @@ HWND makeDialog(HINSTANCE instance, const char* name, HWND owner, DLGPROC proc, 
     }
     d->proc = proc;
     HWND focus = firstTabStop(dlg);
-    if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) && IsWindow(focus))
+    if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) &&
+        IsWindowEnabled(focus))
         SetFocus(focus);
     return dlg;
 }
