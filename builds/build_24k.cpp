@@ -11,7 +11,7 @@ const RegisterFn kRegistrations[] = {
 };
 
 const BuildProfile kProfile{
-    "24K", kRegistrations, static_cast<int>(std::size(kRegistrations)), false, 7,
+    "24K", kRegistrations, static_cast<int>(std::size(kRegistrations)), false, 7, false,
 };
 
 } // namespace

@@ -204,7 +204,7 @@ int ScanAddRequest(int kind, int com, int address, int channel, void* data, BOOL
 
 int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, void* data,
                        BOOL checksum) {
-    if (!ThisBuild().hasSlotRequests) {
+    if (!ThisBuild().hasSlotField) {
         HOST_INTERNAL_ERROR("slot request");
         return -1;
     }

@@ -35,8 +35,10 @@ struct BuildProfile {
     const char* name;                // "5K", "3K", "24K"
     const RegisterFn* registrations; // in InitDriver's order; null entries are skipped
     int registrationCount;
-    bool hasSlotRequests; // scheduler slot field and slot kinds
+    bool hasSlotRequests; // the slot-card kinds of the 3K build
     int baudRateCount;    // 6, or 7 with 115200
+    // Requests carry a slot, with kinds 27 and 28 and the slot probes (not in 24K).
+    bool hasSlotField = true;
 };
 const BuildProfile& ThisBuild();
 

@@ -132,7 +132,7 @@ int ReadModuleName(int com, int address, int checksum) {
 }
 
 int ReadSlotType(int com, int address, int slot, int checksum) {
-    if (!ThisBuild().hasSlotRequests || slot < 0 || slot > 7)
+    if (!ThisBuild().hasSlotField || slot < 0 || slot > 7)
         return 0;
     char command[8];
     std::snprintf(command, sizeof command, slot < 4 ? "$%02XT" : "$%02XT1", address & 0xFF);

@@ -341,8 +341,10 @@ void Simulator::InjectFault(int com, int address, Fault fault, int count, int la
 
 void Simulator::ClosePort(int com) {
     std::lock_guard lock(mutex_);
-    if (Port* p = FindPort(com))
+    if (Port* p = FindPort(com)) {
         p->Close();
+        unlink(p->link.c_str());
+    }
 }
 
 bool Simulator::ReopenPort(int com) {
@@ -430,13 +432,19 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
         return;
     std::string_view text = line;
     if (m->checksum) {
-        // A module that expects checksums ignores a line without a good one.
-        if (line.size() < 5)
+        // A module that expects checksums ignores a line without a good one,
+        // or says so.
+        bool good = line.size() >= 5;
+        if (good) {
+            int c1 = hexDigit(line[line.size() - 2]), c2 = hexDigit(line[line.size() - 1]);
+            text = text.substr(0, line.size() - 2);
+            good = c1 >= 0 && c2 >= 0 && Checksum(text) == c1 * 16 + c2;
+        }
+        if (!good) {
+            if (m->questionOnBadChecksum)
+                ScheduleReply(port, "?" + m->Addr() + "\r", arrivalMs, line.size());
             return;
-        int c1 = hexDigit(line[line.size() - 2]), c2 = hexDigit(line[line.size() - 1]);
-        text = text.substr(0, line.size() - 2);
-        if (c1 < 0 || c2 < 0 || Checksum(text) != c1 * 16 + c2)
-            return;
+        }
     }
     Fault fault = Fault::None;
     int lateMs = 0;
@@ -451,11 +459,7 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     if (fault == Fault::Silent)
         return;
 
-    // The command occupies the wire for its own length; the reply follows after
-    // the turnaround, and not before the line is free.
-    double charMs = port.CharMs();
-    double commandEnd = std::max(arrivalMs, port.rxFirstMs + (line.size() + 1) * charMs);
-    double start = std::max(commandEnd, port.lineFreeMs) + port.turnaroundMs;
+    double start = ReplyStart(port, arrivalMs, line.size());
     if (fault == Fault::Late)
         start += lateMs;
     if (fault == Fault::ClosePort) {
@@ -486,14 +490,30 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     if (fault == Fault::Truncated)
         bytes.resize(bytes.size() / 2);
 
+    Queue(port, bytes, start, fault == Fault::Split);
+}
+
+double Simulator::ReplyStart(Port& port, double arrivalMs, size_t commandLength) const {
+    // The command occupies the wire for its own length; the reply follows after
+    // the turnaround, and not before the line is free.
+    double commandEnd = std::max(arrivalMs, port.rxFirstMs + (commandLength + 1) * port.CharMs());
+    return std::max(commandEnd, port.lineFreeMs) + port.turnaroundMs;
+}
+
+void Simulator::Queue(Port& port, const std::string& bytes, double start, bool split) {
     double t = start;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (fault == Fault::Split && i > 0 && i % std::max<size_t>(1, bytes.size() / 3) == 0)
+        if (split && i > 0 && i % std::max<size_t>(1, bytes.size() / 3) == 0)
             t += 15; // a pause in the middle of the reply
         port.out.push_back({t, bytes[i], false});
-        t += charMs;
+        t += port.CharMs();
     }
     port.lineFreeMs = t;
+}
+
+void Simulator::ScheduleReply(Port& port, const std::string& bytes, double arrivalMs,
+                              size_t commandLength) {
+    Queue(port, bytes, ReplyStart(port, arrivalMs, commandLength), false);
 }
 
 void Simulator::Run() {
@@ -565,8 +585,10 @@ void Simulator::Run() {
                 done += static_cast<size_t>(n);
             }
             sent_ += done;
-            if (close)
+            if (close) {
                 p->Close();
+                unlink(p->link.c_str());
+            }
         }
     }
 }

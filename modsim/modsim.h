@@ -73,6 +73,7 @@ struct SimModule {
     int address = 1;
     int model = 5017;
     bool checksum = false;
+    bool questionOnBadChecksum = false; // answer "?AA" instead of keeping silent
     int channels = 8;
     std::array<ValueSource, 16> analog{};
     uint32_t digitalIn = 0;
@@ -115,8 +116,8 @@ class Simulator {
     void SetPacing(int com, int baud, double turnaroundMs);
 
     void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
-    // Closes a port's pseudo-terminal (its link stays and leads nowhere) or
-    // makes a fresh one under the same link.
+    // Closes a port's pseudo-terminal and removes its link, or makes a fresh
+    // one under the same link.
     void ClosePort(int com);
     bool ReopenPort(int com);
 
@@ -139,6 +140,10 @@ class Simulator {
   private:
     void Run();
     void HandleLine(Port& port, const std::string& line, double arrivalMs);
+    double ReplyStart(Port& port, double arrivalMs, size_t commandLength) const;
+    void Queue(Port& port, const std::string& bytes, double start, bool split);
+    void ScheduleReply(Port& port, const std::string& bytes, double arrivalMs,
+                       size_t commandLength);
     Port* FindPort(int com);
 
     std::string folder_;

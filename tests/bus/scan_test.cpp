@@ -1,0 +1,434 @@
+// The request scheduler end to end: every kind's command and decoding, and the
+// sequences of resends, reopening and errors, on simulated modules.
+#include "tests/bus/bus_fixture.h"
+
+#include "bus/scan_kinds.h"
+#include "host/measure_params.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using bustest::BusTest;
+
+class Scan : public BusTest {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        addPort(1);
+        module = addModule(1, 0x12, 5017);
+        std::strcpy(record.name, "KR2019-00");
+        ASSERT_EQ(ScanInit(), 1);
+    }
+
+    // Begins a request and steps until it settles.
+    ScanState run(int handle) {
+        EXPECT_EQ(ScanBegin(handle, &record), 1);
+        return stepUntilSettled();
+    }
+
+    // Steps once with the test clock moved on by `ms` first.
+    ScanState stepAfter(DWORD ms) {
+        plat::clock::Advance(ms);
+        ScanState s = ScanStep();
+        return s;
+    }
+
+    size_t linesAfterSettling(size_t expected) {
+        sim().WaitForLines(expected, 1000);
+        return sim().Lines().size();
+    }
+
+    modsim::SimModule* module = nullptr;
+    ModuleRecord record{};
+    float value = 0;
+};
+
+struct KindCase {
+    BrandCode brand;
+    int kind;
+    int address;
+    int channel;
+    int slot;
+    int model;
+    std::vector<BYTE> dataIn; // bytes of the data before the request (float: 4 bytes)
+    const char* command;
+    std::vector<BYTE> dataOut; // expected bytes afterwards (empty: unchanged)
+};
+
+std::vector<BYTE> bytesOf(float f) {
+    std::vector<BYTE> b(4);
+    std::memcpy(b.data(), &f, 4);
+    return b;
+}
+std::vector<BYTE> bytesOf(DWORD v, int n) {
+    std::vector<BYTE> b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = static_cast<BYTE>(v >> (8 * i));
+    return b;
+}
+
+TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
+    // Models with commands of their own: a counter, an analog output that
+    // confirms with '!', and a slot controller with a 32-channel card.
+    modsim::AddModelCommands(5080, {{'#', "", [](modsim::SimModule&, std::string_view rest) {
+                                         return std::optional<std::string>(
+                                             rest.size() == 2 ? ">00012.5" : ">FFFFFFFF");
+                                     }}});
+    modsim::AddModelCommands(1061, {{'#', "C", [](modsim::SimModule& m, std::string_view) {
+                                         return std::optional<std::string>("!" + m.Addr());
+                                     }}});
+    modsim::AddModelCommands(3000, {{'@', "S2",
+                                     [](modsim::SimModule&, std::string_view) {
+                                         return std::optional<std::string>(">1234ABCD");
+                                     },
+                                     true}});
+    sim().Edit([&] {
+        module->analog[0] = modsim::ValueSource::Constant(1.5);
+        module->analog[3] = modsim::ValueSource::Constant(5.123);
+        module->digitalOut = 0xAA;
+        module->digitalIn = 0xBB;
+        module->eventCount = 42;
+    });
+    const std::vector<KindCase> cases = {
+        {BRAND_QARL, REQ_READ_AI, 0x12, 3, 0, 5017, bytesOf(0.0f), "#123", bytesOf(5.123f)},
+        {BRAND_QARL, REQ_READ_AI, 0x12, -1, 0, 5017, bytesOf(0.0f), "#12", bytesOf(1.5f)},
+        {BRAND_XX03, REQ_WRITE_AO, 0x1A, 1, 0, 5024, bytesOf(5.0f), "#1A1+05.000", {}},
+        {BRAND_QARL, REQ_WRITE_AO, 0x1A, 1, 0, 5024, bytesOf(5.0f), "#1A105.000", {}},
+        {BRAND_DEFAULT, REQ_WRITE_AO, 0x1A, 1, 0, 5024, bytesOf(5.0f), "#1AB+05.000", {}},
+        {BRAND_DEFAULT, REQ_WRITE_AO, 0x1A, -1, 0, 5024, bytesOf(5.0f), "#1A05.000", {}},
+        {BRAND_DEFAULT, REQ_READ_DI_AT3, 0x12, -1, 0, 5017, {0}, "$126", {0xBB}},
+        {BRAND_DEFAULT, REQ_WRITE_DO, 0x12, -1, 0, 5017, {0x3C}, "#12003C", {}},
+        {BRAND_DEFAULT, REQ_READ_DIO, 0x12, -1, 0, 5017, {0, 0}, "@12DI", {0xBB, 0xAA}},
+        {BRAND_DEFAULT, REQ_READ_EVENT, 0x12, -1, 0, 5017, {0, 0}, "@12RE", bytesOf(42, 2)},
+        {BRAND_DEFAULT, REQ_READ_COUNTER, 0x12, 2, 0, 5080, bytesOf(0.0f), "#122D", bytesOf(12.5f)},
+        {BRAND_QARL, REQ_READ_COUNTER, 0x12, 2, 0, 5080, bytesOf(0.0f), "#122",
+         bytesOf(4294967296.0f)},
+        {BRAND_DEFAULT, REQ_READ_DIO_AT4, 0x12, -1, 0, 5017, {0}, "@12DI", {0xAA}},
+        {BRAND_DEFAULT, REQ_WRITE_DO_T16, 0x12, -1, 0, 5017, bytesOf(0xBEEF, 2), "#12TBEEF", {}},
+        {BRAND_DEFAULT, REQ_WRITE_DO_T24, 0x12, -1, 0, 5017, {1, 2, 3}, "#12T010203", {}},
+        {BRAND_DEFAULT, REQ_READ_AO_DI, 0x12, -1, 0, 5017, {0}, "$12I", {0x0B}},
+        {BRAND_DEFAULT, REQ_WRITE_EXCITATION, 0x12, -1, 0, 5017, bytesOf(2.5f), "$127+02.500", {}},
+        {BRAND_DEFAULT, REQ_WRITE_DO1X, 0x12, -1, 0, 5017, {7}, "@12DO13", {3}},
+        {BRAND_DEFAULT, REQ_WRITE_DO0X, 0x12, -1, 0, 5017, {6}, "@12DO02", {2}},
+        {BRAND_XX01, REQ_WRITE_AO_CH, 0x12, 2, 0, 1061, bytesOf(1.25f), "#12C2+01.250", {}},
+        {BRAND_QARL, REQ_WRITE_AO_CH, 0x12, 2, 0, 5017, bytesOf(1.25f), "#122+01.250", {}},
+        {BRAND_DEFAULT, REQ_WRITE_DO_AT16, 0x12, -1, 0, 5017, bytesOf(0x00F0, 2), "@1200F0", {}},
+        {BRAND_DEFAULT, REQ_WRITE_DO4, 0x12, -1, 0, 5017, {5}, "@125", {}},
+        {BRAND_DEFAULT, REQ_READ_DIO_AT3, 0x12, -1, 0, 5017, {0}, "@12DI", {0x0A}},
+        {BRAND_DEFAULT, REQ_WRITE_SLOT_DO, 0x01, -1, 3, 3000, {0x5A}, "#01S3005A", {}},
+        {BRAND_DEFAULT,
+         REQ_WRITE_SLOT_DO16,
+         0x01,
+         -1,
+         2,
+         3000,
+         bytesOf(0x00F0, 2),
+         "@01S2123400F0",
+         {}},
+    };
+    // Digital reads by the layout of "$AA6".
+    struct Di6Case {
+        int kind;
+        modsim::Di6Layout layout;
+        DWORD bits;
+        int size;
+    } di6Cases[] = {
+        {REQ_READ_DI_AT1, modsim::Di6Layout::At1, 0x5A, 1},
+        {REQ_READ_DI16, modsim::Di6Layout::Word16, 0x1234, 2},
+        {REQ_READ_DI16_KR2049I, modsim::Di6Layout::Word16, 0xBEEF, 2},
+        {REQ_READ_DI32, modsim::Di6Layout::Dword32, 0xD4C3B2A1, 4},
+    };
+    auto check = [&](const KindCase& c, std::function<void()> setModule) {
+        SCOPED_TRACE(c.command);
+        Brand = c.brand;
+        sim().Edit([&] {
+            module->address = c.address;
+            module->model = c.model;
+            if (setModule)
+                setModule();
+        });
+        sim().ClearLines();
+        BYTE data[8] = {};
+        std::memcpy(data, c.dataIn.data(), c.dataIn.size());
+        int handle = c.slot
+                         ? ScanAddSlotRequest(c.kind, 1, c.address, c.slot, c.channel, data, FALSE)
+                         : ScanAddRequest(c.kind, 1, c.address, c.channel, data, FALSE);
+        ScanState settled = run(handle);
+        auto log = monitorLog();
+        log.erase(log.begin(), log.end() - std::min<size_t>(log.size(), 6));
+        EXPECT_EQ(settled, SS_READY) << ScanErrorText() << ::testing::PrintToString(log);
+        ScanRelease();
+        auto lines = sentTexts();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.command);
+        const auto& expected = c.dataOut.empty() ? c.dataIn : c.dataOut;
+        EXPECT_EQ(std::vector<BYTE>(data, data + expected.size()), expected);
+    };
+    for (const auto& c : cases)
+        check(c, nullptr);
+    for (const auto& d : di6Cases)
+        check({BRAND_DEFAULT, d.kind, 0x12, -1, 0, 5017, std::vector<BYTE>(d.size), "$126",
+               bytesOf(d.bits, d.size)},
+              [&] {
+                  module->di6 = d.layout;
+                  module->digitalIn = d.bits;
+              });
+}
+
+TEST_F(Scan, ValuesThatCannotBeSentEndTheRequestWithoutACommand) {
+    for (float bad : {1e30f, NAN}) {
+        float v = bad;
+        int h = ScanAddWriteAo(1, 0x12, 1, &v, FALSE);
+        EXPECT_EQ(run(h), SS_ERROR);
+        EXPECT_STREQ(ScanErrorText(),
+                     "KR2019-00: Communication problem. Module on COM1, address 18.");
+        ScanRelease();
+    }
+    EXPECT_TRUE(sim().Lines().empty());
+}
+
+TEST_F(Scan, SilentModuleIsAskedTwiceThenReportsNoReply) {
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    EXPECT_EQ(ScanStep(), SS_BUSY);
+    EXPECT_EQ(stepAfter(1400), SS_BUSY);
+    EXPECT_EQ(linesAfterSettling(1), 1u);
+    EXPECT_EQ(stepAfter(200), SS_BUSY); // "Repeat" and the second send
+    EXPECT_EQ(linesAfterSettling(2), 2u);
+    EXPECT_EQ(stepAfter(1400), SS_BUSY);
+    EXPECT_EQ(stepAfter(200), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#123", "#123"}));
+    EXPECT_EQ(monitorNotes(), std::vector<std::string>{"Repeat"});
+}
+
+TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
+    ReOpenComOnError = TRUE;
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    ScanStep();
+    EXPECT_EQ(linesAfterSettling(1), 1u);
+    EXPECT_EQ(stepAfter(1600), SS_BUSY);
+    // Closing a port drops what it has not sent yet: let the line go first.
+    EXPECT_EQ(linesAfterSettling(2), 2u);
+    EXPECT_EQ(stepAfter(1600), SS_BUSY);
+    EXPECT_EQ(linesAfterSettling(3), 3u);
+    {
+        COMSTAT st{};
+        DWORD e = SerialGetStatus(ComHandle(1), &st);
+        fprintf(stderr, "err %u in %u out %u recv %llu\n", e, st.cbInQue, st.cbOutQue,
+                (unsigned long long)sim().BytesReceived());
+        for (auto& w : vnxhost::Warnings())
+            fprintf(stderr, "W %s %s\n", w.caption.c_str(), w.text.c_str());
+    }
+    EXPECT_NE(ComHandle(1), -1);
+    EXPECT_EQ(stepAfter(1600), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_EQ(monitorNotes(), (std::vector<std::string>{"Repeat", "Reopen COM"}));
+}
+
+TEST_F(Scan, AFailedReopenStopsTheExperiment) {
+    ReOpenComOnError = TRUE;
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    ScanStep();
+    EXPECT_EQ(stepAfter(1600), SS_BUSY);
+    EXPECT_EQ(linesAfterSettling(2), 2u);
+    sim().ClosePort(1); // the device is gone for good
+    EXPECT_EQ(stepAfter(1600), SS_FATAL);
+    EXPECT_EQ(ScanStep(), SS_FATAL);
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
+    ASSERT_FALSE(vnxhost::Warnings().empty());
+    EXPECT_EQ(vnxhost::Warnings().back().caption, "Heavy Error");
+    EXPECT_EQ(vnxhost::Warnings().back().text, "Reopen COM failed!\nExperiment stopped!");
+    EXPECT_EQ(ScanBegin(h, &record), 0);
+}
+
+TEST_F(Scan, WrongRepliesAreResentOnceAndChecksumErrorsAtOnce) {
+    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    sim().Edit([&] { module->analog[3] = modsim::ValueSource::Constant(2.5); });
+
+    sim().InjectFault(1, 0x12, modsim::Fault::Question, 1);
+    EXPECT_EQ(run(h), SS_READY);
+    EXPECT_FLOAT_EQ(value, 2.5f);
+    ScanRelease();
+
+    sim().InjectFault(1, 0x12, modsim::Fault::Question, 2);
+    EXPECT_EQ(run(h), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Communication problem. Module on COM1, address 18.");
+    ScanRelease();
+
+    sim().InjectFault(1, 0x12, modsim::Fault::Garbage, 2);
+    EXPECT_EQ(run(h), SS_ERROR);
+    ScanRelease();
+    EXPECT_EQ(sentTexts().size(), 6u);
+
+    // A reply too short for its kind is a wrong reply, never a read past its end.
+    modsim::AddModelCommands(7100, {{'$', "6",
+                                     [](modsim::SimModule&, std::string_view) {
+                                         return std::optional<std::string>("!1");
+                                     },
+                                     true}});
+    sim().Edit([&] { module->model = 7100; });
+    DWORD bits = 0x55;
+    EXPECT_EQ(run(ScanAddReadDi32(1, 0x12, &bits, FALSE)), SS_ERROR);
+    EXPECT_EQ(bits, 0x55u);
+    ScanRelease();
+
+    sim().Edit([&] {
+        module->checksum = true;
+        module->model = 5017;
+    });
+    sim().ClearLines();
+    sim().InjectFault(1, 0x12, modsim::Fault::WrongChecksum, 1);
+    EXPECT_EQ(run(ScanAddReadAi(1, 0x12, 3, &value, TRUE)), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Check sum error. Module on COM1 , address 18.");
+    EXPECT_EQ(sentTexts(), std::vector<std::string>{"#123B9"});
+}
+
+TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
+    sim().Edit([&] { module->analog[3] = modsim::ValueSource::Constant(5.123); });
+    sim().InjectFault(1, 0x12, modsim::Fault::Truncated, 1);
+    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    ScanStep();
+    sim().WaitIdle();
+    for (int i = 0; i < 20; ++i) { // collect the fragment ">+05"
+        pauseClock(500);
+        EXPECT_EQ(ScanStep(), SS_BUSY);
+    }
+    plat::clock::Advance(1600);
+    EXPECT_EQ(stepUntilSettled(), SS_READY);
+    EXPECT_FLOAT_EQ(value, 5.123f);
+}
+
+TEST_F(Scan, AFailedWriteEndsTheRequestOrReopensThePort) {
+    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    sim().ClosePort(1);
+    EXPECT_EQ(run(h), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Communication problem. Module on COM1, address 18.");
+    EXPECT_EQ(ScanStep(), SS_ERROR); // no retry without end
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "!");
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "WriteCom (RequestCommand)");
+    ScanRelease();
+
+    // With reopening, the request goes on on the port that came back.
+    ReOpenComOnError = TRUE;
+    ASSERT_TRUE(sim().ReopenPort(1));
+    sim().Edit([&] { module->analog[3] = modsim::ValueSource::Constant(7.25); });
+    EXPECT_EQ(run(h), SS_READY);
+    EXPECT_FLOAT_EQ(value, 7.25f);
+    EXPECT_EQ(monitorNotes().back(), "Reopen COM");
+}
+
+TEST_F(Scan, ExactlyOneRequestIsOutstandingOverAllPorts) {
+    addPort(2);
+    addModule(2, 0x03, 5017);
+    float other = 0;
+    int a = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    int b = ScanAddReadAi(2, 0x03, 0, &other, FALSE);
+    ASSERT_EQ(ScanBegin(a, &record), 1);
+    EXPECT_EQ(ScanStep(), SS_BUSY);
+    EXPECT_EQ(ScanBegin(b, &record), 0);
+    EXPECT_EQ(stepUntilSettled(), SS_READY);
+    EXPECT_EQ(ScanBegin(b, &record), 0);
+    ScanRelease();
+    EXPECT_EQ(ScanBegin(b, &record), 1);
+    EXPECT_EQ(stepUntilSettled(), SS_READY);
+    ScanRelease();
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#123", "#030"}));
+
+    EXPECT_EQ(ScanBegin(7, &record), -1);
+    EXPECT_EQ(vnxhost::InternalErrors().back().text, "scan handle");
+    ScanExit();
+    EXPECT_EQ(ScanBegin(a, &record), 0);
+}
+
+TEST_F(Scan, TheQueueHoldsAThousandAndTwentyFourRequests) {
+    for (int i = 0; i < SCAN_QUEUE_SIZE; ++i)
+        ASSERT_EQ(ScanAddReadAi(1, 0x12, 0, &value, FALSE), i);
+    EXPECT_EQ(ScanAddReadAi(1, 0x12, 0, &value, FALSE), -1);
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "Error");
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Too many XX02 channels in the worksheet.");
+    EXPECT_EQ(ScanInit(), 1); // already there: nothing changes
+    EXPECT_EQ(ScanRequestCount(), SCAN_QUEUE_SIZE);
+}
+
+TEST_F(Scan, BusyTimeOutOfZeroOrBelowIsTheBrandsDefault) {
+    struct Case {
+        int setting;
+        BrandCode brand;
+        int effective;
+    } cases[] = {{0, BRAND_DEFAULT, 1500},
+                 {-5, BRAND_QARL, 1500},
+                 {0, BRAND_XX04, 100},
+                 {250, BRAND_XX04, 250}};
+    for (const auto& c : cases) {
+        BusyTimeOut = c.setting;
+        Brand = c.brand;
+        EXPECT_EQ(EffectiveBusyTimeOut(), c.effective);
+    }
+    BusyTimeOut = 0;
+    Brand = BRAND_XX04;
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    ASSERT_EQ(ScanBegin(ScanAddReadAi(1, 0x12, 3, &value, FALSE), &record), 1);
+    ScanStep();
+    EXPECT_EQ(stepAfter(120), SS_BUSY);
+    EXPECT_EQ(stepAfter(120), SS_ERROR);
+}
+
+TEST_F(Scan, ErrorReactions) {
+    struct Case {
+        BOOL stop, setVar;
+        int waitMin;
+        int goesOn;
+        const char* note;
+    } cases[] = {
+        {TRUE, FALSE, 0, 0, nullptr},
+        {FALSE, TRUE, 2, 1, "Waiting!"},
+        {FALSE, FALSE, 0, 1, "Continue!"},
+        {FALSE, TRUE, 0, 1, "Continue!"},
+    };
+    vnxhost::SetExperimentTime(30.0);
+    sim().InjectFault(1, 0x12, modsim::Fault::Question, -1);
+    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    WORD var = 5;
+    for (const auto& c : cases) {
+        ++var;
+        vnxhost::ClearRecords();
+        MonitorClear();
+        ASSERT_EQ(run(h), SS_ERROR);
+        MeasureParams p{};
+        p.Error_Stop = c.stop;
+        p.Error_Set_Var = c.setVar;
+        p.Error_Var_Nr = var;
+        p.Error_Wait_Min = c.waitMin;
+        BOOL paused = FALSE;
+        double resume = 0;
+        EXPECT_EQ(ScanError(&p, &paused, &resume), c.goesOn);
+        EXPECT_EQ(ScanCurrentState(), SS_IDLE);
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stop ? 1 : 0);
+        std::string text = "KR2019-00: Communication problem. Module on COM1, address 18.";
+        if (c.stop) {
+            ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+            EXPECT_EQ(vnxhost::Warnings()[0].caption, "Error");
+            EXPECT_EQ(vnxhost::Warnings()[0].text, text);
+        } else {
+            EXPECT_TRUE(vnxhost::Warnings().empty());
+            EXPECT_EQ(monitorNotes().back(), c.note);
+        }
+        EXPECT_EQ(vnxhost::GlobalString(var), c.setVar && !c.stop ? text : "");
+        EXPECT_EQ(paused, c.waitMin > 0);
+        EXPECT_DOUBLE_EQ(resume, c.waitMin > 0 ? 150.0 : 0.0);
+    }
+}
+
+} // namespace
