@@ -38,6 +38,12 @@ const WindowClassEntry* FindClass(const char* name) {
             return &c;
     return nullptr;
 }
+const WindowClassEntry* FindClass(const char* name, HINSTANCE instance) {
+    for (auto& c : world().classes)
+        if (c.wc.hInstance == instance && sameName(c.name, name))
+            return &c;
+    return FindClass(name);
+}
 const std::vector<HWND>& AllWindows() { return world().windows; }
 } // namespace plat
 
@@ -76,7 +82,7 @@ BOOL GetClassInfo(HINSTANCE instance, const char* className, WNDCLASS* out) {
 HWND CreateWindowEx(DWORD, const char* className, const char* title, DWORD style, int x, int y,
                     int width, int height, HWND parent, UINT id, HINSTANCE instance,
                     void* createParam) {
-    const WindowClassEntry* cls = plat::FindClass(className);
+    const WindowClassEntry* cls = plat::FindClass(className, instance);
     if (!cls)
         return nullptr;
     auto* w = new HWND__;

@@ -36,6 +36,9 @@ struct HWND__ {
 namespace plat {
 // Registered classes looked up by name, case-insensitively, any instance.
 const WindowClassEntry* FindClass(const char* name);
+// The same, preferring the class that `instance` registered: several loaded
+// libraries may each register a class of the same name.
+const WindowClassEntry* FindClass(const char* name, HINSTANCE instance);
 // Every live window, for the test driver.
 const std::vector<HWND>& AllWindows();
 } // namespace plat
