@@ -276,6 +276,7 @@ void AddModelCommands(int model, std::vector<CommandRule> rules) {
 Simulator::Simulator(std::string folder) : folder_(std::move(folder)) {
     origin_ = std::chrono::steady_clock::now();
     mkdir(folder_.c_str(), 0755);
+    AddAnalogInputCommands();
 }
 
 Simulator::~Simulator() {

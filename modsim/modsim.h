@@ -68,6 +68,8 @@ struct CommandRule {
 // Adds command rules for a model number. They are tried before the common
 // rules, longest prefix first. Families put their configuration commands here.
 void AddModelCommands(int model, std::vector<CommandRule> rules);
+// The families' rules, added once by the first simulator.
+void AddAnalogInputCommands();
 
 struct SimModule {
     int address = 1;
@@ -83,6 +85,8 @@ struct SimModule {
     int eventCount = 0;
     std::string configReply = "400600"; // after "!AA" in the reply to "$AA2"
     std::string lastWrite;              // the last command text that set an output
+    uint8_t channelEnable = 0xFF;       // analog inputs: "$AA6" / "$AA5MM"
+    std::array<int, 16> channelType{};  // universal inputs: module type code per channel
     // Reads an analog channel, moving a ramp on.
     double ReadChannel(int channel) { return analog[channel & 15].Next(); }
     std::string Addr() const; // the address as two upper-case hex digits

@@ -155,8 +155,9 @@ void NewReleaseOutputBlock(OutputConnector* connector, const char*, int) {
     size_t room = (slot.bytes.size() - offsetof(DataBlock, samples)) / sizeof(float);
     size_t count = std::min<size_t>(block->sampleCount, room);
     ReleasedBlock released{block->startTime, block->sampleDistance, std::vector<float>(count)};
-    std::memcpy(released.samples.data(), slot.bytes.data() + offsetof(DataBlock, samples),
-                count * sizeof(float));
+    if (count)
+        std::memcpy(released.samples.data(), slot.bytes.data() + offsetof(DataBlock, samples),
+                    count * sizeof(float));
     slot.released.push_back(std::move(released));
     slot.bytes.clear();
 }

@@ -1,0 +1,101 @@
+// The voltage and thermocouple families in this process against simulated
+// modules on the real serial layer: module records as the host keeps them,
+// driven through the families' entry points.
+#pragma once
+
+#include "families/analog/analog_families.h"
+#include "families/template/settings.h"
+#include "host/scanlist.h"
+#include "tests/bus/bus_fixture.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FamilyEntry {
+    ModuleProcFn proc;
+    ProcessModuleFn process;
+    size_t settingsSize;
+    size_t familyField; // Range / TC_Type / TC_Type[0]
+    size_t mask, port, measure;
+};
+inline const FamilyEntry kKr2019{Kr2019_ModuleProc, Kr2019_ProcessModule, 1576, 392, 396, 400, 432};
+inline const FamilyEntry kKr2054{Kr2054_ModuleProc, Kr2054_ProcessModule, 1576, 392, 396, 400, 432};
+inline const FamilyEntry kKr2054p{
+    Kr2054p_ModuleProc, Kr2054p_ProcessModule, 1576, 392, 396, 400, 432};
+inline const FamilyEntry kKr2007{Kr2007_ModuleProc, Kr2007_ProcessModule, 1640, 392, 456, 460, 496};
+
+// One module as the host keeps it.
+struct HostModule {
+    const FamilyEntry& family;
+    ModuleRecord record{};
+    std::vector<BYTE> settings;
+    std::array<BYTE, 56> runtime{};
+    std::array<tmpl::ChannelRuntime, 16> channels{};
+    std::array<OutputConnector, 16> connectors{};
+
+    explicit HostModule(const FamilyEntry& f) : family(f), settings(f.settingsSize, 0) {
+        std::snprintf(record.name, sizeof record.name, "Test");
+        record.settings = settings.data();
+        record.runtime = runtime.data();
+        for (int i = 0; i < 16; ++i) {
+            record.channelRuntime[i] = &channels[i];
+            record.outputConnector[i] = &connectors[i];
+        }
+    }
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return family.proc(&record, message, wParam, lParam);
+    }
+    int Process() { return family.process(&record); }
+    template <class T> T& At(size_t offset) {
+        return *reinterpret_cast<T*>(settings.data() + offset);
+    }
+    int32_t& Field(int index = 0) { return At<int32_t>(family.familyField + 4 * index); }
+    WORD& Mask() { return At<WORD>(family.mask); }
+    ComPortConfig& Port() { return At<ComPortConfig>(family.port); }
+    MeasureParams& Measure() { return At<MeasureParams>(family.measure); }
+    tmpl::BasicRuntime& Runtime() { return *reinterpret_cast<tmpl::BasicRuntime*>(runtime.data()); }
+};
+
+class AnalogBusTest : public bustest::BusTest {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        // Time-outs of silent modules pass in a few hundred real milliseconds.
+        plat::clock::UseTestClock(100000, 50);
+        Brand = BRAND_QARL;
+        LowestModuleAddress = 0;
+        vnxhost::SetExperimentTime(0);
+        ASSERT_TRUE(sim().AddPort(1));
+        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
+        ASSERT_EQ(PutPortConfig(&port), 1);
+    }
+    void TearDown() override {
+        for (auto& m : modules)
+            m->Send(MODMSG_DELETE);
+        BusTest::TearDown();
+    }
+
+    // A module created by the family with `outputs` channels, on COM1 at `address`.
+    HostModule& Module(const FamilyEntry& family, int outputs, int address = 1) {
+        auto& m = *modules.emplace_back(std::make_unique<HostModule>(family));
+        m.record.outputCount = outputs;
+        EXPECT_EQ(m.Send(MODMSG_CREATE), 1);
+        m.At<int32_t>(388) = address;
+        m.Port() = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+        return m;
+    }
+    modsim::SimModule* Simulated(int address, int model, const std::string& config = "080600",
+                                 bool checksum = false) {
+        modsim::SimModule m;
+        m.address = address;
+        m.model = model;
+        m.checksum = checksum;
+        m.configReply = config;
+        return sim().AddModule(1, m);
+    }
+
+    std::vector<std::unique_ptr<HostModule>> modules;
+};

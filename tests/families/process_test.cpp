@@ -1,0 +1,140 @@
+// The experiment cycle of the analog input families against simulated
+// modules: channel mapping, block filling, due times, the turn, missing
+// blocks and the error wait.
+#include "tests/families/analog_bus_fixture.h"
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+class Process : public AnalogBusTest {
+  protected:
+    // A started kr2019 on COM1 at `address` with channels 1 and 3, on the
+    // host's time base of four samples 250 ms apart.
+    HostModule& Started(int address = 1) {
+        fGlobalMilliSecondsPerSample = 250;
+        uiGlobalBlockSize = 4;
+        HostModule& m = Module(kKr2019, 2, address);
+        m.Mask() = 0x0A;
+        m.Measure().Use_Global_Settings = 1;
+        m.Send(MODMSG_LOADED); // channel numbers from the mask, as after a load
+        for (int k = 0; k < 2; ++k)
+            m.Send(MODMSG_TIMEBASE, k);
+        return m;
+    }
+    void StartAll() {
+        for (auto& m : modules)
+            ASSERT_EQ(m->Send(MODMSG_START), 1);
+        sim().WaitIdle();
+        sim().ClearLines();
+        MonitorClear();
+    }
+
+    // The host's cycles: every module's process function in turn, until
+    // `done` holds (false after three seconds of real time).
+    bool CycleUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            for (auto& m : modules)
+                m->Process();
+            pauseClock();
+        }
+        return true;
+    }
+    static size_t Released(HostModule& m, int output) {
+        return vnxhost::ReleasedBlocks(&m.connectors[output]).size();
+    }
+};
+
+TEST_F(Process, ReadsTheMaskedChannelsIntoWholeBlocksOncePerBlockDuration) {
+    HostModule& m = Started();
+    modsim::SimModule* s = Simulated(1, 2019);
+    sim().Edit([&] { s->analog[1] = modsim::ValueSource::Constant(1.5); });
+    StartAll();
+    ASSERT_TRUE(CycleUntil([&] { return Released(m, 1) == 1; }));
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#011", "#013"}));
+    const auto& block = vnxhost::ReleasedBlocks(&m.connectors[0])[0];
+    EXPECT_EQ(block.startTime, 0.0);
+    EXPECT_EQ(block.sampleDistance, 0.25);
+    EXPECT_EQ(block.samples, (std::vector<float>(4, 1.5f))) << "one reading, repeated";
+    EXPECT_EQ(vnxhost::ReleasedBlocks(&m.connectors[1])[0].samples, std::vector<float>(4, 0.0f));
+    EXPECT_EQ(m.Runtime().nextDue, 1.0);
+
+    vnxhost::SetExperimentTime(0.5);
+    EXPECT_EQ(m.Process(), 0) << "not due: the turn passes at once";
+    pauseClock(2000);
+    EXPECT_EQ(sentTexts().size(), 2u);
+
+    vnxhost::SetExperimentTime(1.0);
+    ASSERT_TRUE(CycleUntil([&] { return Released(m, 1) == 2; }));
+    EXPECT_EQ(vnxhost::ReleasedBlocks(&m.connectors[1])[1].startTime, 1.0);
+    EXPECT_EQ(m.Runtime().nextDue, 2.0);
+}
+
+TEST_F(Process, OnlyTheModuleAtTheCursorWorksAndPassesTheTurnAfterItsLastChannel) {
+    HostModule& a = Started(1);
+    HostModule& b = Started(2);
+    Simulated(1, 2019);
+    Simulated(2, 2019);
+    StartAll();
+    EXPECT_EQ(b.Process(), 0) << "not b's turn";
+    ASSERT_TRUE(CycleUntil([&] { return Released(a, 1) == 1 && Released(b, 1) == 1; }));
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#011", "#013", "#021", "#023"}));
+}
+
+TEST_F(Process, AMissingOutputBlockKeepsTheReplyForALaterCall) {
+    HostModule& m = Started();
+    Simulated(1, 2019);
+    StartAll();
+    vnxhost::WithholdOutputBlocks(true);
+    ASSERT_TRUE(CycleUntil([&] { return ScanCurrentState() == SS_READY; }));
+    EXPECT_EQ(m.Process(), 0);
+    EXPECT_EQ(ScanCurrentState(), SS_READY);
+    EXPECT_EQ(ScanListCurrent(), &m.record) << "the module keeps the turn";
+    vnxhost::WithholdOutputBlocks(false);
+    ASSERT_TRUE(CycleUntil([&] { return Released(m, 1) == 1; }));
+    EXPECT_EQ(sentTexts().size(), 2u) << "the held reply was delivered, not asked again";
+}
+
+TEST_F(Process, ABusErrorPausesTheModuleThenItRestartsAndMeasuresAtOnce) {
+    HostModule& m = Started();
+    m.Measure().Error_Stop = 0;
+    m.Measure().Error_Wait_Min = 1;
+    Simulated(1, 2019);
+    StartAll();
+    vnxhost::SetExperimentTime(3.0);
+    sim().InjectFault(1, 1, modsim::Fault::Silent, 2);
+    ASSERT_TRUE(CycleUntil([&] { return m.Runtime().errorWait == 1; }));
+    EXPECT_EQ(m.Runtime().waitUntil, 63.0);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#011", "#011"})) << "sent and resent";
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+
+    vnxhost::SetExperimentTime(62.0);
+    EXPECT_EQ(m.Process(), 0) << "pausing: the turn passes";
+    pauseClock(2000);
+    EXPECT_EQ(sentTexts().size(), 2u);
+
+    vnxhost::SetExperimentTime(63.5);
+    ASSERT_TRUE(CycleUntil([&] { return Released(m, 1) == 1; }));
+    auto notes = monitorNotes();
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "Restart 2019"), notes.end());
+    EXPECT_EQ(vnxhost::ReleasedBlocks(&m.connectors[0])[0].startTime, 63.5)
+        << "the next block is due at the restart";
+    EXPECT_EQ(m.Runtime().errorWait, 0);
+}
+
+TEST_F(Process, ABusErrorStopsTheExperimentWhenTheModuleSaysSo) {
+    HostModule& m = Started();
+    Simulated(1, 2019);
+    StartAll();
+    sim().InjectFault(1, 1, modsim::Fault::Silent, 2);
+    ASSERT_TRUE(CycleUntil([&] { return vnxhost::StopExperimentCalls() == 1; }));
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Test: Module on COM1 , address 1 doesn't reply.");
+    EXPECT_EQ(m.Runtime().currentChannel, 0) << "the failed channel is asked again next time";
+}
+
+} // namespace

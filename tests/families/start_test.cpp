@@ -1,0 +1,251 @@
+// Experiment start of the four families against simulated modules: the exact
+// command lines, the model and no-answer matrix, and settings from a
+// worksheet that are refused before they reach the bus.
+#include "tests/families/analog_bus_fixture.h"
+
+#include <functional>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct StartCase {
+    const char* what;
+    BrandCode brand;
+    const FamilyEntry* family;
+    int model;
+    const char* config; // the module's "$AA2" reply after "!AA"
+    bool checksum;
+    std::function<void(HostModule&, modsim::SimModule&)> setUp;
+    Lines lines;
+};
+
+class Start : public AnalogBusTest {};
+
+TEST_F(Start, ConfiguresOnlyWhereTheModuleDiffers) {
+    const StartCase cases[] = {
+        {"kr2019 as configured",
+         BRAND_QARL,
+         &kKr2019,
+         5019,
+         "080600",
+         false,
+         {},
+         {"$012", "$01M", "$012", "$016"}},
+        {"kr2019 other range, mask 0F",
+         BRAND_QARL,
+         &kKr2019,
+         2019,
+         "0A0600",
+         false,
+         [](HostModule& m, modsim::SimModule& s) {
+             m.Field() = 11;
+             s.channelEnable = 0x0F;
+         },
+         {"$012", "$01M", "$012", "%01010B0600", "$016", "$015FF"}},
+        {"kr2019 with checksums at 38400 baud",
+         BRAND_QARL,
+         &kKr2019,
+         2019,
+         "090840",
+         true,
+         [](HostModule& m, modsim::SimModule&) { m.Port().Baud_Rate = 5; },
+         // the plain probe goes unanswered twice: the module wants checksums
+         {"$012", "$012", "$012B7", "$01MD2", "$012B7", "%01010808401B", "$016BB"}},
+        {"kr2054, Brand default: type C",
+         BRAND_DEFAULT,
+         &kKr2054,
+         2054,
+         "0E0600",
+         false,
+         [](HostModule& m, modsim::SimModule&) { m.Field() = 22; },
+         {"$012", "$01M", "$012", "%0101160600"}},
+        {"kr2054 millivolt range as configured",
+         BRAND_XX03,
+         &kKr2054,
+         1054,
+         "030600",
+         false,
+         [](HostModule& m, modsim::SimModule&) { m.Field() = 3; },
+         {"$012", "$01M", "$012"}},
+        {"kr2054p type M",
+         BRAND_QARL,
+         &kKr2054p,
+         5054,
+         "0E0600",
+         false,
+         [](HostModule& m, modsim::SimModule&) { m.Field() = 24; },
+         {"$012", "$01M", "$012", "%0101180600"}},
+        {"kr2007 channels 0 and 2",
+         BRAND_QARL,
+         &kKr2007,
+         5007,
+         "",
+         false,
+         [](HostModule& m, modsim::SimModule& s) {
+             m.Mask() = 0x05;
+             m.Field(0) = 4; // -1..1 V, which the module also reports as 0x0A
+             m.Field(2) = 7; // -10..10 V, module code 0x08
+             s.channelType[0] = 0x0A;
+             s.channelType[2] = 0x07;
+         },
+         {"$012", "$01M", "$018C0", "$018C2", "$017C2R08"}},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brand = c.brand;
+        HostModule& m = Module(*c.family, c.family == &kKr2007 ? 2 : 8);
+        modsim::SimModule* s = Simulated(1, c.model, c.config, c.checksum);
+        if (c.setUp)
+            sim().Edit([&] { c.setUp(m, *s); });
+        sim().ClearLines();
+        EXPECT_EQ(m.Send(MODMSG_START), 1);
+        sim().WaitIdle();
+        EXPECT_EQ(sentTexts(), c.lines);
+        EXPECT_EQ(ScanRequestCount(), int{m.record.outputCount}) << "one read per used channel";
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+        sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
+    }
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
+}
+
+struct Refusal {
+    const char* what;
+    const FamilyEntry* family;
+    int model;  // 0: the module does not answer
+    int answer; // to the start question; 0 when none is asked
+    const char* warning;
+    int stops;
+};
+
+TEST_F(Start, RefusesWrongOrSilentModulesWithTheFamilysText) {
+    const char* noReply = "Module does not reply!\n\xB7 Connected ?\n\xB7 Switched on ?";
+    const Refusal cases[] = {
+        {"kr2019 wrong model", &kKr2019, 2018, 0, "Wrong module type connected.", 1},
+        {"kr2019 negative model", &kKr2019, -1, 0, noReply, 1},
+        {"kr2054 negative model other than -2", &kKr2054, -1, 0, noReply, 1},
+        {"kr2007 negative model other than -2", &kKr2007, -1, 0, noReply, 1},
+        {"kr2054 wrong model", &kKr2054, 2019, 0, "Wrong module type connected.", 1},
+        {"kr2054 silent: no question", &kKr2054, 0, 0, noReply, 1},
+        {"kr2007 silent: no question", &kKr2007, 0, 0, noReply, 1},
+        {"kr2019 silent, No", &kKr2019, 0, IDNO, noReply, 0},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::ClearRecords();
+        plat::ui::ClearRecords();
+        HostModule& m = Module(*c.family, 1);
+        modsim::SimModule* s = Simulated(1, c.model);
+        if (c.model == 0)
+            sim().InjectFault(1, 1, modsim::Fault::Silent, 4);
+        if (c.answer)
+            plat::ui::QueueMessageBoxAnswer(c.answer);
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].caption, "Test");
+        EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
+        EXPECT_EQ(plat::ui::MessageBoxes().size(), c.answer ? 1u : 0u);
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+        sim().Edit([&] { s->address = 0x7F; });
+    }
+}
+
+TEST_F(Start, YesStartsUnconfiguredWithAFreshChecksumFlagAndNoPause) {
+    HostModule& m = Module(kKr2019, 2);
+    Simulated(1, 2019);
+    m.Runtime().checksum = 1; // left from an earlier run
+    m.Runtime().errorWait = 1;
+    m.Runtime().waitUntil = 1e9;
+    sim().InjectFault(1, 1, modsim::Fault::Silent, 4);
+    plat::ui::QueueMessageBoxAnswer(IDYES);
+    sim().ClearLines();
+    EXPECT_EQ(m.Send(MODMSG_START), 1);
+    ASSERT_EQ(plat::ui::MessageBoxes().size(), 1u);
+    EXPECT_EQ(plat::ui::MessageBoxes()[0].text, "Modul nicht ansprechbar. Trotzdem starten ?");
+    EXPECT_EQ(plat::ui::MessageBoxes()[0].caption, "Test");
+    EXPECT_EQ(sentTexts(), (Lines{"$012", "$012", "$012B7", "$012B7"})) << "the probe only";
+    EXPECT_EQ(m.Runtime().checksum, 0);
+    EXPECT_EQ(m.Runtime().errorWait, 0);
+    EXPECT_EQ(ScanRequestCount(), 2);
+    EXPECT_EQ(ScanRequestAt(m.channels[1].scanHandle)->channel, 1);
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+}
+
+TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
+    struct Case {
+        const char* what;
+        const FamilyEntry* family;
+        std::function<void(HostModule&)> spoil;
+        const char* field;
+    } cases[] = {
+        {"address", &kKr2019, [](HostModule& m) { m.At<int32_t>(388) = 300; }, "Module_Address"},
+        {"range", &kKr2019, [](HostModule& m) { m.Field() = 14; }, "Range"},
+        {"type", &kKr2054, [](HostModule& m) { m.Field() = 7; }, "TC_Type"},
+        {"type of kr2054p only", &kKr2054, [](HostModule& m) { m.Field() = 23; }, "TC_Type"},
+        {"channel type", &kKr2007, [](HostModule& m) { m.Field(0) = 21; }, "TC_Type"},
+        {"mask beyond 8 channels", &kKr2019,
+         [](HostModule& m) {
+             m.Mask() = 0x0101;
+             m.record.outputCount = 2;
+         },
+         "Channel_Mask"},
+        {"outputs not matching the mask", &kKr2007, [](HostModule& m) { m.Mask() = 0x03; },
+         "Channel_Mask"},
+        {"baud index", &kKr2019, [](HostModule& m) { m.Port().Baud_Rate = 9; }, "Baud_Rate"},
+    };
+    Simulated(1, 2019);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        HostModule& m = Module(*c.family, 1);
+        c.spoil(m);
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text,
+                  std::string("The setting ") + c.field + " of this module is out of range.");
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
+        EXPECT_TRUE(sentTexts().empty()) << "nothing reaches the bus";
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
+}
+
+TEST_F(Start, AFailedConfigurationCommandStopsWithTheCommunicationText) {
+    HostModule& m = Module(kKr2019, 1);
+    // A module without a number in its name reply (model 0, accepted) that
+    // does not know the enable-mask read.
+    modsim::AddModelCommands(0, {{'$', "6", [](modsim::SimModule& s, std::string_view) {
+                                      return std::optional<std::string>("?" + s.Addr());
+                                  }}});
+    Simulated(1, 0);
+    EXPECT_EQ(m.Send(MODMSG_START), 0);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Communication problem with this module occured.");
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Start, AnOverlongReplyIsNoGoodReplyEvenWhenItBeginsRight) {
+    HostModule& m = Module(kKr2019, 1);
+    modsim::AddModelCommands(0, {{'$', "6", [](modsim::SimModule& s, std::string_view) {
+                                      return std::optional<std::string>("!" + s.Addr() +
+                                                                        std::string(50, 'F'));
+                                  }}});
+    Simulated(1, 0);
+    EXPECT_EQ(m.Send(MODMSG_START), 0);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Communication problem with this module occured.");
+}
+
+} // namespace
