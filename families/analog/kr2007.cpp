@@ -129,6 +129,7 @@ bool DialogCommand(const tmpl::FamilyDesc&, HWND dialog, void* work, int id, int
     if (code != CBN_SELCHANGE || channel >= tmpl::kMaxChannels ||
         !KnownType(static_cast<int>(type)))
         return true;
+    tmpl::SaveChannelFields(dialog, channel); // keeps what was typed for the channel
     Settings& s = tmpl::SettingsOf<Settings>(work);
     s.Family.TC_Type[channel] = static_cast<int>(type);
     std::snprintf(s.Unit[channel], sizeof s.Unit[channel], "%s", kTypes[type].unit);

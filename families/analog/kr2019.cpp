@@ -84,6 +84,8 @@ bool DialogCommand(const tmpl::FamilyDesc&, HWND dialog, void* work, int id, int
     const LRESULT index = SendDlgItemMessage(dialog, IDC_RANGE, CB_GETCURSEL, 0, 0);
     if (code != CBN_SELCHANGE || index < 0 || index >= kRangeCount)
         return true;
+    // What was typed for the current channel stays when its fields are shown again.
+    tmpl::SaveChannelFields(dialog, tmpl::CurrentChannel());
     Settings& s = tmpl::SettingsOf<Settings>(work);
     s.Family.Range = kFirstRange + static_cast<int>(index);
     for (int channel = 0; channel < kModuleChannels; ++channel)

@@ -1,0 +1,174 @@
+// Worksheet files of the stand-in host: the text format, the settings through
+// the field tables, and the round trip create -> resave -> run of the program.
+#include "tests/bus/sim_fixture.h"
+#include "tests/families/family_fixture.h"
+#include "vnxhost/worksheet.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ws = vnxhost::worksheet;
+
+namespace {
+
+TEST(WorksheetText, RefusesWhatItCannotRead) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"module A\n name \"x\"\n", "line 2: module A lacks its \"end\""},
+        {"name \"x\"\n", "line 1: expected \"module CLASS\""},
+        {"module A\n outputs 17\nend\n", "line 2: outputs: a count of 0 to 16"},
+        {"module A\n name \"ThirteenChars\"\nend\n", "line 2: name: a quoted text of at most 12"},
+        {"module A\n comment unquoted\nend\n", "line 2: comment: a quoted text"},
+        {"module A\n input 0 from B\nend\n", "line 2: expected \"input I from MODULE OUTPUT\""},
+        {"module A\n input 16 from B 0\nend\n", "line 2: expected \"input I"},
+        {"module A\n what\nend\n", "line 2: unknown line"},
+    };
+    for (const auto& c : cases) {
+        ws::Worksheet sheet;
+        std::string error;
+        EXPECT_FALSE(ws::Parse(c.text, sheet, &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+TEST(WorksheetText, WritesWhatItReads) {
+    ws::Worksheet sheet;
+    ws::Entry e;
+    e.className = "KR2019_MODULE";
+    e.name = "Oven \"1\"";
+    e.comment = "tab\there\xB0";
+    e.inputs = 1;
+    e.outputs = 2;
+    e.connections = {{0, "Source A", 3}};
+    e.fields = {{"Version", "1"}, {"Channel_Name[0]", "\"Vin\\n0\""}};
+    sheet.modules = {e, e};
+    ws::Worksheet again;
+    std::string error;
+    ASSERT_TRUE(ws::Parse(ws::Format(sheet), again, &error)) << error;
+    ASSERT_EQ(again.modules.size(), 2u);
+    const ws::Entry& r = again.modules[1];
+    EXPECT_EQ(r.name, e.name);
+    EXPECT_EQ(r.comment, e.comment);
+    EXPECT_EQ(r.outputs, 2);
+    ASSERT_EQ(r.connections.size(), 1u);
+    EXPECT_EQ(r.connections[0].source, "Source A");
+    EXPECT_EQ(r.connections[0].output, 3);
+    EXPECT_EQ(r.fields, e.fields);
+}
+
+TEST(WorksheetFields, ValuesMustFitTheirFields) {
+    const FieldDesc table[] = {{"A", "int", 0, 0},
+                               {"Mask", "WORD", 4, 0},
+                               {"Name[0..15]", "string[24]", 8, 0},
+                               {"D", "double", 392, 0},
+                               {"Spare", "WORD[0..3]", 400, 0},
+                               {nullptr, nullptr, 0, 0}};
+    struct Case {
+        const char* field;
+        const char* value;
+        bool fits;
+    } cases[] = {
+        {"A", "-2147483648", true},
+        {"A", "2147483648", false},
+        {"Mask", "65535", true},
+        {"Mask", "65536", false},
+        {"Mask", "-1", false},
+        {"Mask", "0x10", false},
+        {"Name[15]", "\"23 characters are fine\"", true},
+        {"Name[15]", "\"but 24 characters are not\"", false},
+        {"Name[16]", "\"x\"", false},
+        {"Name", "\"x\"", false},
+        {"D", "2.5e-3", true},
+        {"D", "nan", false},
+        {"Spare[3]", "7", true},
+        {"Spare[4]", "7", false},
+        {"B", "1", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> settings(408, 0);
+        std::string error;
+        EXPECT_EQ(ws::SettingsFrom(table, {{c.field, c.value}}, settings, &error), c.fits)
+            << c.field << " = " << c.value << ": " << error;
+    }
+    const FieldDesc outside[] = {{"Far", "double", 404, 0}, {nullptr, nullptr, 0, 0}};
+    std::vector<BYTE> settings(408, 0);
+    EXPECT_FALSE(ws::SettingsFrom(outside, {}, settings, nullptr)) << "a row past the record";
+}
+
+class WorksheetPlugin : public FamilyTest {};
+
+TEST_F(WorksheetPlugin, EveryFieldComesBackThroughTheFieldTable) {
+    Load();
+    std::vector<vnxhost::ModuleInstance*> created = {Create("I5019-I_MODULE", 3),
+                                                     Create("I5007_I_MODULE", 2)};
+    At<double>(created[0], 440) = 0.125;
+    At<int32_t>(created[1], 392 + 4 * 15) = 20;
+    std::strcpy(reinterpret_cast<char*>(created[1]->settings.data() + 552), "\xB0"
+                                                                            "C \"hot\"");
+    ws::Worksheet sheet;
+    for (auto* m : created)
+        sheet.modules.push_back(ws::EntryOf(*m));
+    EXPECT_EQ(sheet.modules[0].fields.size(), 1u + 16 + 1 + 1 + 1 + 6 + 4 + 10 + 4 + 16 + 16);
+
+    ws::Worksheet parsed;
+    std::string error;
+    ASSERT_TRUE(ws::Parse(ws::Format(sheet), parsed, &error)) << error;
+    std::vector<vnxhost::ModuleInstance*> loaded;
+    ASSERT_TRUE(ws::Instantiate(parsed, loaded, &error)) << error;
+    ASSERT_EQ(loaded.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(loaded[i]->settings, created[i]->settings);
+        EXPECT_EQ(int{loaded[i]->record.outputCount}, int{created[i]->record.outputCount});
+        EXPECT_STREQ(loaded[i]->record.name, created[i]->record.name);
+    }
+    EXPECT_EQ(int{loaded[1]->record.outputChannel[1]}, 2) << "MODMSG_LOADED numbered the outputs";
+
+    parsed.modules[0].fields.push_back({"Range", "8.5"});
+    loaded.clear();
+    EXPECT_FALSE(ws::Instantiate(parsed, loaded, &error));
+    EXPECT_NE(error.find("field Range: 8.5 does not fit"), std::string::npos) << error;
+}
+
+// The program: create, resave and run against simulated modules.
+TEST_F(WorksheetPlugin, TheProgramCreatesResavesAndRunsAWorksheet) {
+    bustest::SimFolder sims;
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    modsim::SimModule voltage;
+    voltage.address = 0;
+    voltage.model = 5019;
+    voltage.analog[0] = modsim::ValueSource::Constant(2.5);
+    voltage.analog[1] = modsim::ValueSource::Constant(-1.25);
+    sims.sim().AddModule(1, voltage);
+    sims.sim().Start();
+    {
+        std::ofstream ini(folder / "XX02.ini");
+        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n";
+    }
+    std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so",
+                               folder / "QarLink_5K.so");
+    const std::string host = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() + " ";
+    const std::string plugin = (folder / "QarLink_5K.so").string();
+    const std::string sheet = (folder / "sheet.vws").string();
+    const std::string csv = (folder / "samples.csv").string();
+    ASSERT_EQ(std::system(
+                  (host + "create " + plugin + " " + sheet + " --module I5019-I_MODULE:2").c_str()),
+              0);
+    ASSERT_EQ(std::system((host + "resave " + plugin + " " + sheet).c_str()), 0);
+    ASSERT_EQ(std::system(
+                  (host + "run " + plugin + " " + sheet + " --blocks 3 --cycle-ms 50 --csv " + csv)
+                      .c_str()),
+              0);
+    std::ifstream in(csv);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().substr(0, text.str().find('\n', 60) + 1),
+              "time,I5019-I-00.Vin 0,I5019-I-00.Vin 1\n"
+              "0.000000,2.5,-1.25\n"
+              "1.000000,2.5,-1.25\n");
+    sims.sim().Stop();
+}
+
+} // namespace
