@@ -2,6 +2,7 @@
 
 #include "bus/com_port.h"
 #include "bus/monitor.h"
+#include "bus/programming_notice.h"
 #include "host/hostapi.h"
 #include "host/library.h"
 #include "host/utility.h"
@@ -48,11 +49,6 @@ void waitForGap() {
         }
     }
     gap.lastRelease = GetTickCount();
-}
-
-// The modeless notice while a module programs itself.
-void ShowProgrammingNotice(int waitMs) {
-    WaitMilliseconds(static_cast<DWORD>(waitMs));
 }
 
 void finishReply(int com, char* line) {

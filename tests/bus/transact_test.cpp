@@ -223,3 +223,21 @@ TEST_F(Transact, ProgrammingWaitOnlyUnderXx01) {
 }
 
 } // namespace
+
+#include "bus/programming_notice.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+namespace {
+
+TEST_F(Transact, TheProgrammingNoticeShowsItsTextsAndGoesOnCancel) {
+    HWND box = CreateDialog(LibraryInstance, "DLG_PROGRAMMING", nullptr, ProgrammingDlgProc);
+    ASSERT_NE(box, nullptr);
+    char text[64];
+    GetWindowText(box, text, sizeof text);
+    EXPECT_STREQ(text, "Module");
+    SendMessage(box, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(IsWindow(box));
+}
+
+} // namespace
