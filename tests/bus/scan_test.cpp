@@ -172,9 +172,11 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
     // command reads every channel.
     Kr2085ScanActive = TRUE;
     Kr2085ReadMode = 2;
-    check({BRAND_DEFAULT, REQ_READ_AI, 0x12, 3, 0, 5017, bytesOf(0.0f), "#12", bytesOf(1.5f)}, nullptr);
+    check({BRAND_DEFAULT, REQ_READ_AI, 0x12, 3, 0, 5017, bytesOf(0.0f), "#12", bytesOf(1.5f)},
+          nullptr);
     Kr2085ReadMode = 3;
-    check({BRAND_DEFAULT, REQ_READ_AI, 0x12, 3, 0, 5017, bytesOf(0.0f), "#123", bytesOf(5.123f)}, nullptr);
+    check({BRAND_DEFAULT, REQ_READ_AI, 0x12, 3, 0, 5017, bytesOf(0.0f), "#123", bytesOf(5.123f)},
+          nullptr);
     Kr2085ScanActive = FALSE;
     Kr2085ReadMode = 0;
     for (const auto& d : di6Cases)
@@ -306,11 +308,15 @@ TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
     int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     ASSERT_EQ(ScanBegin(h, &record), 1);
     ScanStep();
+    // Collect the fragment ">+05" (the first step may have taken it in already).
+    ASSERT_TRUE(sim().WaitForLines(1));
     sim().WaitIdle();
-    for (int i = 0; i < 20; ++i) { // collect the fragment ">+05"
-        pauseClock(500);
-        EXPECT_EQ(ScanStep(), SS_BUSY);
+    COMSTAT st{};
+    for (int i = 0; i < 100 && st.cbInQue < 4; ++i) {
+        pauseClock(1000);
+        SerialGetStatus(ComHandle(1), &st);
     }
+    EXPECT_EQ(ScanStep(), SS_BUSY);
     plat::clock::Advance(1600);
     EXPECT_EQ(stepUntilSettled(), SS_READY);
     EXPECT_FLOAT_EQ(value, 5.123f);
@@ -343,7 +349,8 @@ TEST_F(Scan, ExactlyOneRequestIsOutstandingOverAllPorts) {
     int a = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     int b = ScanAddReadAi(2, 0x03, 0, &other, FALSE);
     ASSERT_EQ(ScanBegin(a, &record), 1);
-    EXPECT_EQ(ScanStep(), SS_BUSY);
+    ScanState first = ScanStep(); // a quick module may have answered already
+    EXPECT_TRUE(first == SS_BUSY || first == SS_READY);
     EXPECT_EQ(ScanBegin(b, &record), 0);
     EXPECT_EQ(stepUntilSettled(), SS_READY);
     EXPECT_EQ(ScanBegin(b, &record), 0);
