@@ -170,23 +170,25 @@ void CloseWithOK(HWND dialog) {
     EndDialog(dialog, 1);
 }
 
+// Help on the fields every dialog shares comes from the host's help file,
+// help on anything else from the family's topic in the driver's.
 void ShowHelp() {
-    switch (dlg.helpFocusId) {
-    case IDC_MODULE_NAME:
-        ShowHostHelp(HELP_CONTEXT, 13020);
-        break;
-    case IDC_COMMENT:
-        ShowHostHelp(HELP_CONTEXT, 13030);
-        break;
-    case IDC_CHANNEL_NAME:
-        ShowHostHelp(HELP_CONTEXT, 14650);
-        break;
-    case IDC_CHBAR_FIRST:
-        ShowHostHelp(HELP_CONTEXT, 10030);
-        break;
-    default:
+    struct HostTopic {
+        int focusId;
+        DWORD context;
+    };
+    static constexpr HostTopic kHostTopics[] = {{IDC_MODULE_NAME, 13020},
+                                                {IDC_COMMENT, 13030},
+                                                {IDC_CHANNEL_NAME, 14650},
+                                                {IDC_CHBAR_FIRST, 10030}};
+    const HostTopic* topic = nullptr;
+    for (const HostTopic& t : kHostTopics)
+        if (t.focusId == dlg.helpFocusId)
+            topic = &t;
+    if (topic)
+        ShowHostHelp(HELP_CONTEXT, topic->context);
+    else
         ShowDriverHelp(HELP_CONTEXT, static_cast<DWORD>(dlg.family->helpId));
-    }
     dlg.helpFocusId = 0;
 }
 

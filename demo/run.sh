@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The main road end to end: builds the plug-ins, plays three analog input
+# modules on pseudo-terminals (unless VNX_COM_DIR already names real ports),
+# runs the shipped worksheet demo/demo.vws through `vnxhost run` for a few
+# seconds and prints what every output measured.
+#
+#   demo/run.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-5}
+./scripts/setup.sh
+dir=build/plain
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+sim=""
+cleanup() {
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The host's folder: the drivers' settings file with COM1 and COM2 at 9600 baud.
+printf '[Com Ports]\nNumComPorts=2\nComPort#0=1,3,8,1,0,1\nComPort#1=2,3,8,1,0,1\n' >"$work/XX02.ini"
+
+if [ -z "${VNX_COM_DIR:-}" ]; then
+  export VNX_COM_DIR="$work/com"
+  # A voltage module (address 01, a ramp) and a thermocouple module (02, a
+  # steady 23.5) on COM1, a universal input module (03, a ramp) on COM2.
+  "$dir/modsim/modsim" --dir "$VNX_COM_DIR" --baud 9600 \
+    --module 1:01:5019:ramp --module 1:02:5054:value=23.5 --module 2:03:5007:ramp \
+    >"$work/modsim.log" &
+  sim=$!
+  for _ in $(seq 50); do [ -e "$VNX_COM_DIR/COM2" ] && break; sleep 0.1; done
+fi
+
+cp "$dir/plugins/QarLink_5K.so" "$work/"
+echo "Running demo/demo.vws for $seconds s on the modules in $VNX_COM_DIR ..."
+status=0
+"$dir/vnxhost/vnxhost" --host-dir "$work" run "$work/QarLink_5K.so" demo/demo.vws \
+  --seconds "$seconds" --csv "$work/samples.csv" || status=$?
+
+# One line per output: samples, first and last time, min, mean, max, last value.
+awk -F, '
+  NR == 1 { for (i = 2; i <= NF; ++i) name[i] = $i; n = NF; next }
+  { for (i = 2; i <= n; ++i) if ($i != "") {
+      v = $i + 0; c[i]++; s[i] += v; last[i] = v; t1[i] = $1
+      if (c[i] == 1) { lo[i] = v; hi[i] = v; t0[i] = $1 }
+      if (v < lo[i]) lo[i] = v; if (v > hi[i]) hi[i] = v } }
+  END {
+    printf "%-22s %7s %9s %9s %9s %9s %9s %9s\n", "output", "samples", "from s", "to s", "min", "mean", "max", "last"
+    for (i = 2; i <= n; ++i)
+      if (c[i]) printf "%-22s %7d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f\n", name[i], c[i], t0[i], t1[i], lo[i], s[i] / c[i], hi[i], last[i]
+      else printf "%-22s %7d\n", name[i], 0
+  }' "$work/samples.csv"
+if [ -n "$sim" ]; then
+  echo "Command lines the modules received: $(grep -c ' COM' "$work/modsim.log" || true)"
+fi
+exit $status
