@@ -63,8 +63,9 @@ class AnalogBusTest : public bustest::BusTest {
   protected:
     void SetUp() override {
         BusTest::SetUp();
-        // Time-outs of silent modules pass in a few hundred real milliseconds.
-        plat::clock::UseTestClock(100000, 50);
+        // A blocking transaction waits a real millisecond per look at the
+        // port: with 20 ms a look, a silent module costs 100 real ms a try.
+        plat::clock::UseTestClock(100000, 20);
         Brand = BRAND_QARL;
         LowestModuleAddress = 0;
         vnxhost::SetExperimentTime(0);

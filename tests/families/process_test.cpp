@@ -10,6 +10,12 @@ namespace {
 
 class Process : public AnalogBusTest {
   protected:
+    void SetUp() override {
+        AnalogBusTest::SetUp();
+        // The scheduler's time-out counts reads of the tick count: 1 ms each,
+        // so a busy machine cannot make a reply late.
+        plat::clock::UseTestClock(100000, 1);
+    }
     // A started kr2019 on COM1 at `address` with channels 1 and 3, on the
     // host's time base of four samples 250 ms apart.
     HostModule& Started(int address = 1) {
