@@ -1,0 +1,67 @@
+// The bus layer as the 3K and 24K builds compile it: what differs per build
+// comes from the build's profile.
+#include "tests/bus/bus_fixture.h"
+
+#include "bus/scan_kinds.h"
+#include "host/probe.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using bustest::BusTest;
+
+bool is24k() {
+    return std::string(ThisBuild().name) == "24K";
+}
+
+TEST_F(BusTest, TheSeventhBaudRateOnlyIn24k) {
+    ASSERT_TRUE(sim().AddPort(1));
+    ComPortConfig c{1, 6, 8, 1, 0, 1, {}};
+    PutPortConfig(&c);
+    ASSERT_EQ(OpenCom(1, "t"), 1);
+    SerialState s;
+    ASSERT_TRUE(SerialGetState(ComHandle(1), &s));
+    if (is24k()) {
+        EXPECT_EQ(s.baudRate, 115200u);
+        EXPECT_TRUE(vnxhost::InternalErrors().empty());
+    } else {
+        EXPECT_EQ(BaudRateOf(6), 0u);
+        ASSERT_EQ(vnxhost::InternalErrors().size(), 1u);
+        EXPECT_EQ(vnxhost::InternalErrors()[0].text, "Unexpected Baud Rate");
+    }
+}
+
+TEST_F(BusTest, SlotRequestsAndTheHigherKindsFollowTheBuild) {
+    addPort(1);
+    modsim::SimModule* module = addModule(1, 0x01, 5017);
+    ModuleRecord record{};
+    std::strcpy(record.name, "M");
+    ASSERT_EQ(ScanInit(), 1);
+    BYTE data = 0x5A;
+    int slot = ScanAddWriteSlotDo(1, 0x01, 3, &data, FALSE);
+    BYTE dio = 0;
+    int dioAt3 = ScanAddReadDioAt3(1, 0x01, &dio, FALSE);
+    ASSERT_GE(dioAt3, 0);
+    if (is24k()) {
+        // No slot field and kinds 1 to 25 only: nothing is sent for kind 26.
+        EXPECT_EQ(slot, -1);
+        EXPECT_EQ(vnxhost::InternalErrors().back().text, "slot request");
+        ASSERT_EQ(ScanBegin(dioAt3, &record), 1);
+        EXPECT_EQ(stepUntilSettled(), SS_ERROR);
+        ScanRelease();
+        EXPECT_EQ(ReadSlotType(1, 0x01, 0, FALSE), 0);
+        EXPECT_TRUE(sim().Lines().empty());
+    } else {
+        ASSERT_GE(slot, 0);
+        ASSERT_EQ(ScanBegin(slot, &record), 1);
+        EXPECT_EQ(stepUntilSettled(), SS_READY);
+        ScanRelease();
+        ASSERT_TRUE(sim().WaitForLines(1));
+        EXPECT_EQ(sim().Lines()[0].text, "#01S3005A");
+    }
+    (void)module;
+}
+
+} // namespace
