@@ -171,6 +171,6 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
             buffer[0] = '\0';
             return COMRES_TIMEOUT;
         }
-        SerialWaitInput(handle, 1);
+        SerialWaitInput(handle, 2); // returns as soon as a byte arrives
     }
 }

@@ -13,7 +13,7 @@ class Probe : public BusTest {
         BusTest::SetUp();
         addPort(1);
         // Silent tries cost 2000 ms of the test clock each; let it run fast.
-        plat::clock::UseTestClock(100000, 10);
+        plat::clock::UseTestClock(100000, 20);
     }
 };
 
