@@ -1,4 +1,5 @@
 // vnxhost create / resave / run: worksheets and experiments.
+#include "platform/ui.h"
 #include "vnxhost/commands.h"
 #include "vnxhost/experiment.h"
 #include "vnxhost/host.h"
@@ -151,6 +152,7 @@ int RunRun(const std::vector<std::string>& args) {
     std::vector<ModuleInstance*> modules;
     if (!Load(a, sheet, modules))
         return Complain("the worksheet was not loaded");
+    plat::ui::SetEcho(true); // message boxes (the start question) show on stderr
     const size_t warningsBefore = Warnings().size() + InternalErrors().size();
     RunResult result = RunExperiment(sheet, modules, limits);
     if (csv.empty() || csv == "-") {

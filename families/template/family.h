@@ -124,7 +124,8 @@ int ShowSettingsDialog(const FamilyDesc& family, ModuleRecord* module);
 // with `expected`, else the experiment is stopped with string 1178 and 0.
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs);
-// Formats a command into `buffer`; false when it would not fit a command line.
+// Formats a command into `buffer`; false, and an empty buffer that
+// ProcessCommand refuses, when it would not fit a command line.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
@@ -142,6 +143,11 @@ bool ErrorWaitOver(const FamilyDesc& family, BasicRuntime& rt);
 // The block's time, distance and count from the run-time record, every
 // sample the one reading.
 void FillBlock(DataBlock& block, const BasicRuntime& rt, float value);
+
+// The newest sample of worksheet input `input`, for the output kind: true
+// with `value` when the host had a block with samples; the block goes back
+// either way, and a block without samples is no new value.
+bool NewestInputSample(ModuleRecord* module, int input, float& value);
 
 // The hardware channel of worksheet channel k: the k-th set bit of the mask, or -1.
 int ChannelOfConnection(WORD mask, int k);

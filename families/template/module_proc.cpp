@@ -17,6 +17,15 @@ void CopyText(char* destination, std::size_t capacity, const char* source) {
     std::snprintf(destination, capacity, "%s", source ? source : "");
 }
 
+// A text field of the host's record, which need not hold its end mark.
+template <std::size_t N, std::size_t M>
+void CopyField(char (&destination)[N], const char (&source)[M]) {
+    static_assert(N == M);
+    const std::size_t length = strnlen(source, M - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = '\0';
+}
+
 ModuleRecord* RecordInLParam(LPARAM lParam) {
     return reinterpret_cast<ModuleRecord*>(lParam);
 }
@@ -137,10 +146,10 @@ int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
     StandardView s = View(family, module);
     if (names.namesPresent)
         for (int i = 0; i < kMaxChannels; ++i)
-            CopyText(s.Channel_Name[i], kChannelNameWidth, names.names[i]);
+            CopyField(s.Channel_Name[i], names.names[i]);
     if (IsInput(family) && names.unitsPresent)
         for (int i = 0; i < kMaxChannels; ++i)
-            CopyText(s.Unit[i], kUnitWidth, names.units[i]);
+            CopyField(s.Unit[i], names.units[i]);
     if (!IsInput(family) && names.flagsPresent)
         std::memcpy(s.Copy_Channel_Name, names.copyFlags, sizeof names.copyFlags);
     return 1;

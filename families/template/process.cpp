@@ -25,6 +25,19 @@ void FillBlock(DataBlock& block, const BasicRuntime& rt, float value) {
         block.samples[i] = value;
 }
 
+bool NewestInputSample(ModuleRecord* module, int input, float& value) {
+    if (input < 0 || input >= kMaxChannels || input >= module->inputCount)
+        return false;
+    DataBlock* block = Host.GetInputBlock(module, input);
+    if (!block)
+        return false;
+    const bool fresh = block->sampleCount > 0;
+    if (fresh)
+        value = block->samples[block->sampleCount - 1];
+    Host.NewReleaseInputBlock(module, input, __FILE__, __LINE__);
+    return fresh;
+}
+
 int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
     if (ScanListCurrent() != module)
         return 0;

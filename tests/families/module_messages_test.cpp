@@ -115,12 +115,14 @@ TEST_F(ModuleMessages, NamesGoOutAndComeBackWithTheCreationDefaults) {
     EXPECT_EQ(names.flagsPresent, 0);
     EXPECT_EQ(names.copyFlags[0], 0x5A5A5A5A) << "an input family leaves the flags alone";
 
+    std::memset(names.units[15], 'u', sizeof names.units[15]); // no end mark
     vnxhost::ModuleInstance* b = Create("I5054_I_MODULE", 2);
     At<int32_t>(b, 392) = 3;
     b->record.namesFlag = 7;
     EXPECT_EQ(vnxhost::SendModuleMessage(b, MODMSG_IMPORT_NAMES, 0, lParam), 1);
     EXPECT_EQ(Text(b, 4), "Oven");
     EXPECT_EQ(Text(b, 488), "K");
+    EXPECT_EQ(Text(b, 488 + 15 * 64), std::string(63, 'u')) << "cut to the field";
     EXPECT_EQ(At<int32_t>(b, 392), 14) << "the import starts from the creation defaults";
     EXPECT_EQ(int{b->record.namesFlag}, 0);
 

@@ -144,3 +144,23 @@ TEST_F(Process, ABusErrorStopsTheExperimentWhenTheModuleSaysSo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Process, AnInputBlockWithoutSamplesIsNoNewValue) {
+    ModuleRecord module{};
+    module.inputCount = 2;
+    vnxhost::QueueInputBlock(&module, 0, {});
+    vnxhost::QueueInputBlock(&module, 0, {1.0f, 2.0f, 3.5f});
+    float value = -1;
+    EXPECT_FALSE(tmpl::NewestInputSample(&module, 0, value));
+    EXPECT_EQ(value, -1) << "nothing read from an empty block";
+    EXPECT_TRUE(tmpl::NewestInputSample(&module, 0, value));
+    EXPECT_EQ(value, 3.5f) << "the last sample";
+    EXPECT_FALSE(tmpl::NewestInputSample(&module, 0, value)) << "no block: no value";
+    vnxhost::QueueInputBlock(&module, 2, {9.0f});
+    EXPECT_FALSE(tmpl::NewestInputSample(&module, 2, value)) << "an input the module lacks";
+    EXPECT_EQ(vnxhost::QueuedInputBlocks(&module, 0), 0u) << "every block went back";
+}
+
+} // namespace
