@@ -1,6 +1,19 @@
 // A module family as the shared frame sees it: its data and its own steps.
-// Every family file fills one FamilyDesc and routes its entry points
-// (Kr2019_Register, Kr2019_ModuleProc, Kr2019_ProcessModule) into the frame.
+//
+// A family file (families/analog/kr2019.cpp is the reference) holds:
+//   - its settings record: ModuleSettingsOf<its own fields>, with a
+//     static_assert of the size and offsets its documentation gives;
+//   - its field table, StandardFieldTable<Settings>(its own rows), built from
+//     the record so the two cannot disagree;
+//   - its tables (ranges, types, accepted models, one BrandRow per Brand);
+//   - its own steps as FamilyHooks (defaults, settings check, configuration
+//     commands at start, its dialog controls);
+//   - one FamilyDesc, and TMPL_ENTRY_POINTS(Prefix, desc) for
+//     Prefix_Register, Prefix_ModuleProc and Prefix_ProcessModule, which
+//     builds/build_<name>.cpp lists in the start-up order.
+// Everything else (message dispatch, create/load/delete, names, time base,
+// start/stop, the process loop, the dialog frame, registration) is the
+// frame's, in families/template/.
 #pragma once
 
 #include "families/template/settings.h"
