@@ -178,7 +178,6 @@ const tmpl::FamilyDesc kKr2007{
               .dialogInit = DialogInit,
               .dialogCommand = DialogCommand,
               .showChannel = ShowChannel},
-    .data = nullptr,
 };
 
 } // namespace

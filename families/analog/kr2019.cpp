@@ -133,9 +133,7 @@ const tmpl::FamilyDesc kKr2019{
               .checkSettings = CheckSettings,
               .configure = Configure,
               .dialogInit = DialogInit,
-              .dialogCommand = DialogCommand,
-              .showChannel = nullptr},
-    .data = nullptr,
+              .dialogCommand = DialogCommand},
 };
 
 } // namespace

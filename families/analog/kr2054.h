@@ -74,8 +74,7 @@ inline constexpr tmpl::FamilyDesc kFamily{
               .checkSettings = CheckSettings,
               .configure = Configure,
               .dialogInit = DialogInit,
-              .dialogCommand = DialogCommand,
-              .showChannel = nullptr},
+              .dialogCommand = DialogCommand},
     .data = &kTypes,
 };
 

@@ -59,20 +59,21 @@ struct StartContext {
     int checksum;
 };
 
-// A family's own steps. Every hook may be null.
+// A family's own steps; those it leaves out are null.
 struct FamilyHooks {
     // Defaults of the family's own fields for a new module.
-    void (*setDefaults)(const FamilyDesc& family, void* settings);
+    void (*setDefaults)(const FamilyDesc& family, void* settings) = nullptr;
     // Names the first family field that is out of range (refused at start), else null.
-    const char* (*checkSettings)(const FamilyDesc& family, const void* settings);
+    const char* (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
     // Configuration commands at start, after the model check; 0 fails the start.
-    int (*configure)(const StartContext& start);
+    int (*configure)(const StartContext& start) = nullptr;
     // Fills and selects the family's controls when the dialog opens.
-    void (*dialogInit)(const FamilyDesc& family, HWND dialog, void* work);
+    void (*dialogInit)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
     // A command from one of the family's controls; false: not the family's.
-    bool (*dialogCommand)(const FamilyDesc& family, HWND dialog, void* work, int id, int code);
+    bool (*dialogCommand)(const FamilyDesc& family, HWND dialog, void* work, int id,
+                          int code) = nullptr;
     // Shows the family's per-channel controls along with name and unit.
-    void (*showChannel)(const FamilyDesc& family, HWND dialog, void* work, int channel);
+    void (*showChannel)(const FamilyDesc& family, HWND dialog, void* work, int channel) = nullptr;
 };
 
 struct FamilyDesc {
@@ -104,7 +105,7 @@ struct FamilyDesc {
     ProcessModuleFn processModule;
 
     FamilyHooks hooks;
-    const void* data; // the family's own tables, for its hooks
+    const void* data = nullptr; // the family's own tables, for its hooks
 };
 
 // The row of the current Brand, or null when the family is not offered under it.

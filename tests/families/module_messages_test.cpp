@@ -1,8 +1,10 @@
 // The frame's answers to the host's module messages, for the four families.
+#include "bus/com_port.h"
 #include "host/measure_params.h"
 #include "tests/families/family_fixture.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -170,6 +172,39 @@ TEST_F(ModuleMessages, UnhandledCodesGoToTheDefault) {
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_ACTION_QUERY), 0);
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_ACTION_EXECUTE), 1);
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_ACTION_121), 1);
+}
+
+} // namespace
+
+namespace {
+
+class PortMessages : public FamilyTest {};
+
+TEST_F(PortMessages, LoadEntersThePortAndRefreshTakesItBack) {
+    {
+        std::ofstream ini(folder / "XX02.ini");
+        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=3,4,8,1,0,2\n";
+    }
+    Load();
+    vnxhost::ModuleInstance* a = Create("I5019-I_MODULE");
+    std::vector<BYTE> settings = a->settings;
+    ComPortConfig nine{9, 5, 7, 2, 2, 12, {}};
+    std::memcpy(settings.data() + 400, &nine, sizeof nine);
+    LRESULT loaded = 0;
+    vnxhost::ModuleInstance* b = vnxhost::LoadModule("I5019-I_MODULE", settings, &loaded);
+    ASSERT_EQ(loaded, 1);
+
+    At<ComPortConfig>(a, 400) = ComPortConfig{9, 0, 8, 1, 0, 1, {}};
+    EXPECT_EQ(vnxhost::SendModuleMessage(a, MODMSG_REFRESH), 1);
+    EXPECT_EQ(At<ComPortConfig>(a, 400).Baud_Rate, 5)
+        << "the loaded worksheet's COM9 joined the table";
+    At<ComPortConfig>(b, 400) = ComPortConfig{3, 0, 8, 1, 0, 1, {}};
+    vnxhost::SendModuleMessage(b, MODMSG_REFRESH);
+    EXPECT_EQ(At<ComPortConfig>(b, 400).RS232_Buffer, 2) << "COM3 from the settings file";
+    At<ComPortConfig>(b, 400) = ComPortConfig{4, 0, 8, 1, 0, 1, {}};
+    vnxhost::SendModuleMessage(b, MODMSG_REFRESH);
+    EXPECT_EQ(At<ComPortConfig>(b, 400).Port_Number, 4) << "no record: the block stays";
+    EXPECT_EQ(At<ComPortConfig>(b, 400).Baud_Rate, 0);
 }
 
 } // namespace
