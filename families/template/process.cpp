@@ -72,7 +72,10 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             return 1;
         }
         case SS_ERROR:
+            // The failed channel is asked again at the next turn; passing the
+            // turn first keeps one dead module from starving the others.
             ScanError(&View(family, module).Measure, &rt.errorWait, &rt.waitUntil);
+            ScanListNext();
             return 1;
         default:
             return 1; // busy: the module keeps the turn

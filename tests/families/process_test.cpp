@@ -143,6 +143,21 @@ TEST_F(Process, ABusErrorStopsTheExperimentWhenTheModuleSaysSo) {
     EXPECT_EQ(m.Runtime().currentChannel, 0) << "the failed channel is asked again next time";
 }
 
+TEST_F(Process, AfterABusErrorTheModulePassesTheTurnBeforeItAsksAgain) {
+    HostModule& dead = Started(1);
+    HostModule& alive = Started(2);
+    dead.Measure().Error_Stop = 0; // go on at once, no wait
+    Simulated(1, 2019);
+    Simulated(2, 2019);
+    StartAll();
+    sim().InjectFault(1, 1, modsim::Fault::Silent, 2);
+    ASSERT_TRUE(CycleUntil([&] { return Released(alive, 1) == 1; }));
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#011", "#011", "#021", "#023"}))
+        << "the other module measures before the failed channel is asked again";
+    EXPECT_EQ(dead.Runtime().currentChannel, 0);
+    EXPECT_EQ(dead.Runtime().errorWait, 0);
+}
+
 } // namespace
 
 namespace {
