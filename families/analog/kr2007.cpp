@@ -159,8 +159,6 @@ const tmpl::FamilyDesc kKr2007{
     .modelTexts = tmpl::ModelTexts::ChecksumHint,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
-    .runtimeSize = tmpl::kBasicRuntimeSize,
-    .channelRuntimeSize = tmpl::kChannelRuntimeSize,
     .defaultChannelName = "Vin %d",
     .defaultUnit = "mV",
     .dialogName = "DLG_KR2007",

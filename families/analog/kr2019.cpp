@@ -116,8 +116,6 @@ const tmpl::FamilyDesc kKr2019{
     .modelTexts = tmpl::ModelTexts::BySign,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
-    .runtimeSize = tmpl::kBasicRuntimeSize,
-    .channelRuntimeSize = tmpl::kChannelRuntimeSize,
     .defaultChannelName = "Vin %d",
     .defaultUnit = "V",
     .dialogName = "DLG_KR2019",

@@ -56,8 +56,6 @@ inline constexpr tmpl::FamilyDesc kFamily{
     .modelTexts = tmpl::ModelTexts::ChecksumHint,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
-    .runtimeSize = tmpl::kBasicRuntimeSize,
-    .channelRuntimeSize = tmpl::kChannelRuntimeSize,
     .defaultChannelName = "Vin %d",
     .defaultUnit = "\xB0"
                    "C",

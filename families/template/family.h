@@ -87,8 +87,8 @@ struct FamilyDesc {
 
     SettingsLayout layout;
     const FieldDesc* fieldTable;
-    int runtimeSize;
-    int channelRuntimeSize;
+    int runtimeSize = kBasicRuntimeSize; // a family with a larger record says so
+    int channelRuntimeSize = kChannelRuntimeSize;
 
     const char* defaultChannelName; // printf format with the 0-based channel
     const char* defaultUnit;
