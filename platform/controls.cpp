@@ -11,25 +11,46 @@ namespace plat::ctl {
 
 namespace {
 
-LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT ComboProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT ListProc(HWND, UINT, WPARAM, LPARAM);
+// What one kind of control does with a message while its state exists.
+using Handler = LRESULT (*)(HWND, ControlData*, UINT, WPARAM, LPARAM);
+
+LRESULT buttonMessage(HWND, ControlData*, UINT, WPARAM, LPARAM);
+LRESULT editMessage(HWND, ControlData*, UINT, WPARAM, LPARAM);
+LRESULT staticMessage(HWND, ControlData*, UINT, WPARAM, LPARAM);
+LRESULT comboMessage(HWND, ControlData*, UINT, WPARAM, LPARAM);
+LRESULT listMessage(HWND, ControlData*, UINT, WPARAM, LPARAM);
+
+// Every control's window procedure: its state lives from WM_CREATE to
+// WM_NCDESTROY, and the kind's handler gets the messages in between.
+template <Kind kind, Handler handle>
+LRESULT ControlProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) {
+        auto* d = new ControlData;
+        d->kind = kind;
+        wnd->layerData = d;
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) {
+        delete static_cast<ControlData*>(wnd->layerData);
+        wnd->layerData = nullptr;
+        return 0;
+    }
+    ControlData* d = Data(wnd);
+    return d ? handle(wnd, d, msg, wParam, lParam) : DefWindowProc(wnd, msg, wParam, lParam);
+}
 
 struct Builtin {
     const char* name;
     WNDPROC proc;
-    Kind kind;
     UINT style;
 };
 
 constexpr Builtin kBuiltins[] = {
-    {"BUTTON", ButtonProc, Kind::Button, CS_DBLCLKS},
-    {"EDIT", EditProc, Kind::Edit, CS_DBLCLKS},
-    {"STATIC", StaticProc, Kind::Static, 0},
-    {"COMBOBOX", ComboProc, Kind::ComboBox, CS_DBLCLKS},
-    {"LISTBOX", ListProc, Kind::ListBox, CS_DBLCLKS},
+    {"BUTTON", ControlProc<Kind::Button, buttonMessage>, CS_DBLCLKS},
+    {"EDIT", ControlProc<Kind::Edit, editMessage>, CS_DBLCLKS},
+    {"STATIC", ControlProc<Kind::Static, staticMessage>, 0},
+    {"COMBOBOX", ControlProc<Kind::ComboBox, comboMessage>, CS_DBLCLKS},
+    {"LISTBOX", ControlProc<Kind::ListBox, listMessage>, CS_DBLCLKS},
 };
 
 const bool kRegistered = [] {
@@ -51,22 +72,23 @@ bool inside(HWND wnd, LPARAM lParam) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-// Common start and end of every control's life; answers true when handled.
-bool lifetime(HWND wnd, UINT msg, Kind kind, LRESULT* result) {
-    if (msg == WM_CREATE) {
-        auto* d = new ControlData;
-        d->kind = kind;
-        wnd->layerData = d;
-        *result = 0;
+// Focus notices and click-to-focus of the edit, combo and list boxes;
+// answers true when handled.
+bool focusMessage(HWND wnd, UINT msg, WORD setFocusCode, WORD killFocusCode) {
+    switch (msg) {
+    case WM_SETFOCUS:
+        Notify(wnd, setFocusCode);
         return true;
-    }
-    if (msg == WM_NCDESTROY) {
-        delete static_cast<ControlData*>(wnd->layerData);
-        wnd->layerData = nullptr;
-        *result = 0;
+    case WM_KILLFOCUS:
+        Notify(wnd, killFocusCode);
         return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetFocus(wnd);
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 // The siblings of an auto radio button that share its group.
@@ -89,13 +111,7 @@ std::vector<HWND> radioGroup(HWND button) {
     return group;
 }
 
-LRESULT ButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    LRESULT r;
-    if (lifetime(wnd, msg, Kind::Button, &r))
-        return r;
-    ControlData* d = Data(wnd);
-    if (!d)
-        return DefWindowProc(wnd, msg, wParam, lParam);
+LRESULT buttonMessage(HWND wnd, ControlData* d, UINT msg, WPARAM wParam, LPARAM lParam) {
     DWORD type = ButtonType(wnd);
     switch (msg) {
     case BM_GETCHECK:
@@ -143,13 +159,9 @@ LRESULT ButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    LRESULT r;
-    if (lifetime(wnd, msg, Kind::Edit, &r))
-        return r;
-    ControlData* d = Data(wnd);
-    if (!d)
-        return DefWindowProc(wnd, msg, wParam, lParam);
+LRESULT editMessage(HWND wnd, ControlData* d, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (focusMessage(wnd, msg, EN_SETFOCUS, EN_KILLFOCUS))
+        return 0;
     int length = static_cast<int>(wnd->text.size());
     switch (msg) {
     case EM_LIMITTEXT:
@@ -178,25 +190,12 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         d->selStart = d->selEnd = 0;
         return DefWindowProc(wnd, msg, wParam, lParam);
-    case WM_SETFOCUS:
-        Notify(wnd, EN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        Notify(wnd, EN_KILLFOCUS);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetFocus(wnd);
-        return 0;
     default:
         return DefWindowProc(wnd, msg, wParam, lParam);
     }
 }
 
-LRESULT StaticProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    LRESULT r;
-    if (lifetime(wnd, msg, Kind::Static, &r))
-        return r;
+LRESULT staticMessage(HWND wnd, ControlData*, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(wnd, msg, wParam, lParam);
 }
 
@@ -259,7 +258,7 @@ LRESULT copyItem(const ControlData* d, int index, LPARAM buffer) {
     return static_cast<LRESULT>(s.size());
 }
 
-// Item messages common to both kinds: the combo box code, mapped for list boxes.
+// Item messages common to both kinds.
 enum class ItemOp {
     Add,
     Insert,
@@ -331,85 +330,41 @@ LRESULT itemMessage(HWND wnd, ControlData* d, ItemOp op, WPARAM wParam, LPARAM l
     return 0;
 }
 
-ItemOp comboOp(UINT msg) {
-    switch (msg) {
-    case CB_ADDSTRING:
-        return ItemOp::Add;
-    case CB_INSERTSTRING:
-        return ItemOp::Insert;
-    case CB_DELETESTRING:
-        return ItemOp::Delete;
-    case CB_RESETCONTENT:
-        return ItemOp::Reset;
-    case CB_GETCOUNT:
-        return ItemOp::Count;
-    case CB_GETCURSEL:
-        return ItemOp::GetSel;
-    case CB_SETCURSEL:
-        return ItemOp::SetSel;
-    case CB_GETLBTEXT:
-        return ItemOp::GetText;
-    case CB_GETLBTEXTLEN:
-        return ItemOp::GetTextLen;
-    case CB_FINDSTRING:
-        return ItemOp::Find;
-    case CB_FINDSTRINGEXACT:
-        return ItemOp::FindExact;
-    case CB_SELECTSTRING:
-        return ItemOp::SelectString;
-    case CB_GETITEMDATA:
-        return ItemOp::GetData;
-    case CB_SETITEMDATA:
-        return ItemOp::SetData;
-    default:
-        return ItemOp::None;
-    }
+// The item messages of both kinds: the combo box's code and the list box's.
+struct ItemMessage {
+    UINT combo;
+    UINT list;
+    ItemOp op;
+};
+constexpr ItemMessage kItemMessages[] = {
+    {CB_ADDSTRING, LB_ADDSTRING, ItemOp::Add},
+    {CB_INSERTSTRING, LB_INSERTSTRING, ItemOp::Insert},
+    {CB_DELETESTRING, LB_DELETESTRING, ItemOp::Delete},
+    {CB_RESETCONTENT, LB_RESETCONTENT, ItemOp::Reset},
+    {CB_GETCOUNT, LB_GETCOUNT, ItemOp::Count},
+    {CB_GETCURSEL, LB_GETCURSEL, ItemOp::GetSel},
+    {CB_SETCURSEL, LB_SETCURSEL, ItemOp::SetSel},
+    {CB_GETLBTEXT, LB_GETTEXT, ItemOp::GetText},
+    {CB_GETLBTEXTLEN, LB_GETTEXTLEN, ItemOp::GetTextLen},
+    {CB_FINDSTRING, LB_FINDSTRING, ItemOp::Find},
+    {CB_FINDSTRINGEXACT, LB_FINDSTRINGEXACT, ItemOp::FindExact},
+    {CB_SELECTSTRING, LB_SELECTSTRING, ItemOp::SelectString},
+    {CB_GETITEMDATA, LB_GETITEMDATA, ItemOp::GetData},
+    {CB_SETITEMDATA, LB_SETITEMDATA, ItemOp::SetData},
+};
+
+ItemOp itemOp(UINT msg, Kind kind) {
+    for (const auto& m : kItemMessages)
+        if ((kind == Kind::ComboBox ? m.combo : m.list) == msg)
+            return m.op;
+    return ItemOp::None;
 }
 
-ItemOp listOp(UINT msg) {
-    switch (msg) {
-    case LB_ADDSTRING:
-        return ItemOp::Add;
-    case LB_INSERTSTRING:
-        return ItemOp::Insert;
-    case LB_DELETESTRING:
-        return ItemOp::Delete;
-    case LB_RESETCONTENT:
-        return ItemOp::Reset;
-    case LB_GETCOUNT:
-        return ItemOp::Count;
-    case LB_GETCURSEL:
-        return ItemOp::GetSel;
-    case LB_SETCURSEL:
-        return ItemOp::SetSel;
-    case LB_GETTEXT:
-        return ItemOp::GetText;
-    case LB_GETTEXTLEN:
-        return ItemOp::GetTextLen;
-    case LB_FINDSTRING:
-        return ItemOp::Find;
-    case LB_FINDSTRINGEXACT:
-        return ItemOp::FindExact;
-    case LB_SELECTSTRING:
-        return ItemOp::SelectString;
-    case LB_GETITEMDATA:
-        return ItemOp::GetData;
-    case LB_SETITEMDATA:
-        return ItemOp::SetData;
-    default:
-        return ItemOp::None;
-    }
-}
-
-LRESULT ComboProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    LRESULT r;
-    if (lifetime(wnd, msg, Kind::ComboBox, &r))
-        return r;
-    ControlData* d = Data(wnd);
-    if (!d)
-        return DefWindowProc(wnd, msg, wParam, lParam);
-    if (ItemOp op = comboOp(msg); op != ItemOp::None)
+LRESULT comboMessage(HWND wnd, ControlData* d, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (ItemOp op = itemOp(msg, Kind::ComboBox); op != ItemOp::None)
         return itemMessage(wnd, d, op, wParam, lParam, (wnd->style & CBS_SORT) != 0);
+    if (focusMessage(wnd, msg, CBN_SETFOCUS, CBN_KILLFOCUS))
+        return 0;
     switch (msg) {
     case CB_LIMITTEXT:
         d->limit = static_cast<int>(wParam);
@@ -424,30 +379,16 @@ LRESULT ComboProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         return DefWindowProc(wnd, msg, wParam, lParam);
-    case WM_SETFOCUS:
-        Notify(wnd, CBN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        Notify(wnd, CBN_KILLFOCUS);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetFocus(wnd);
-        return 0;
     default:
         return DefWindowProc(wnd, msg, wParam, lParam);
     }
 }
 
-LRESULT ListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    LRESULT r;
-    if (lifetime(wnd, msg, Kind::ListBox, &r))
-        return r;
-    ControlData* d = Data(wnd);
-    if (!d)
-        return DefWindowProc(wnd, msg, wParam, lParam);
-    if (ItemOp op = listOp(msg); op != ItemOp::None)
+LRESULT listMessage(HWND wnd, ControlData* d, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (ItemOp op = itemOp(msg, Kind::ListBox); op != ItemOp::None)
         return itemMessage(wnd, d, op, wParam, lParam, (wnd->style & LBS_SORT) != 0);
+    if (focusMessage(wnd, msg, LBN_SETFOCUS, LBN_KILLFOCUS))
+        return 0;
     switch (msg) {
     case LB_SETTABSTOPS: {
         d->tabStops.clear();
@@ -456,16 +397,6 @@ LRESULT ListProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             d->tabStops.push_back(stops[i]);
         return TRUE;
     }
-    case WM_SETFOCUS:
-        Notify(wnd, LBN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        Notify(wnd, LBN_KILLFOCUS);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetFocus(wnd);
-        return 0;
     default:
         return DefWindowProc(wnd, msg, wParam, lParam);
     }
