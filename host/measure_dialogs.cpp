@@ -92,9 +92,21 @@ void setBitBoxes(HWND dialog, bool on) {
         enable(dialog, IDC_WD_BIT0 + i, on && i < g_outputs);
 }
 
-void selectTime(HWND dialog) {
-    SendDlgItemMessage(dialog, IDC_WD_TIME, CB_SETCURSEL,
-                       static_cast<WPARAM>(g_work.Watchdog_Time - 2), 0);
+// The time list and the bit boxes follow the switch: while it is off no time
+// is chosen and neither can be changed.
+void showWatchdogSwitch(HWND dialog, bool on) {
+    enable(dialog, IDC_WD_TIME, on);
+    WPARAM line = on ? static_cast<WPARAM>(g_work.Watchdog_Time - 2) : static_cast<WPARAM>(-1);
+    SendDlgItemMessage(dialog, IDC_WD_TIME, CB_SETCURSEL, line, 0);
+    setBitBoxes(dialog, on);
+}
+
+// Ends a parameter dialog; OK hands the working copy back first.
+BOOL endWith(HWND dialog, int button) {
+    if (button == IDOK)
+        std::memcpy(g_edited, &g_work, sizeof g_work);
+    EndDialog(dialog, button);
+    return TRUE;
 }
 
 } // namespace
@@ -195,12 +207,9 @@ BOOL MessParamDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     case IDOK:
         // A field still being typed in hands over its value first.
         SetFocus(GetDlgItem(dialog, IDOK));
-        std::memcpy(g_edited, &g_work, sizeof g_work);
-        EndDialog(dialog, IDOK);
-        return TRUE;
+        return endWith(dialog, IDOK);
     case IDCANCEL:
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
+        return endWith(dialog, IDCANCEL);
     default:
         return FALSE;
     }
@@ -237,7 +246,6 @@ BOOL WatchdogDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         std::memcpy(&g_work, g_edited, sizeof g_work);
         bool on = g_work.Watchdog_On != 0;
         checkPair(dialog, IDC_WD_ON, IDC_WD_OFF, on);
-        setBitBoxes(dialog, on);
         if (on)
             for (int i = 0; i < g_outputs; ++i)
                 check(dialog, IDC_WD_BIT0 + i, (g_work.Watchdog_Value >> i) & 1);
@@ -247,12 +255,7 @@ BOOL WatchdogDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             SendDlgItemMessage(dialog, IDC_WD_TIME, CB_ADDSTRING, 0,
                                reinterpret_cast<LPARAM>(entry));
         }
-        if (on) {
-            selectTime(dialog);
-        } else {
-            SendDlgItemMessage(dialog, IDC_WD_TIME, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-            enable(dialog, IDC_WD_TIME, false);
-        }
+        showWatchdogSwitch(dialog, on);
         if (bExperimentIsRunning) {
             enable(dialog, IDC_WD_ON, false);
             enable(dialog, IDC_WD_OFF, false);
@@ -272,16 +275,9 @@ BOOL WatchdogDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         }
         return TRUE;
     case IDC_WD_ON:
-        g_work.Watchdog_On = 1;
-        enable(dialog, IDC_WD_TIME, true);
-        selectTime(dialog);
-        setBitBoxes(dialog, true);
-        return TRUE;
     case IDC_WD_OFF:
-        g_work.Watchdog_On = 0;
-        SendDlgItemMessage(dialog, IDC_WD_TIME, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-        enable(dialog, IDC_WD_TIME, false);
-        setBitBoxes(dialog, false);
+        g_work.Watchdog_On = LOWORD(wParam) == IDC_WD_ON;
+        showWatchdogSwitch(dialog, g_work.Watchdog_On != 0);
         return TRUE;
     case IDHELP:
         ShowDriverHelp(HELP_CONTEXT, WATCHDOG_HELP_CONTEXT);
@@ -292,13 +288,10 @@ BOOL WatchdogDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             if (IsDlgButtonChecked(dialog, IDC_WD_BIT0 + i) == BST_CHECKED)
                 bits |= static_cast<WORD>(1u << i);
         g_work.Watchdog_Value = bits;
-        std::memcpy(g_edited, &g_work, sizeof g_work);
-        EndDialog(dialog, IDOK);
-        return TRUE;
+        return endWith(dialog, IDOK);
     }
     case IDCANCEL:
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
+        return endWith(dialog, IDCANCEL);
     default:
         return FALSE;
     }
