@@ -46,16 +46,9 @@ void saveToFile(HWND dialog) {
 
 void MonitorFillList(HWND dialog) {
     SendDlgItemMessage(dialog, IDC_MONITOR_LIST, LB_RESETCONTENT, 0, 0);
-    int count = MonitorCount();
-    for (int i = 0; i < count; ++i) {
-        const MonitorEntry* entry = MonitorEntryAt(i);
-        if (!entry)
-            break;
-        std::string line =
-            MonitorListLine(*entry, MonitorEntryNumber(i, count), MonitorSeconds(*entry));
+    for (const std::string& line : MonitorLines(MonitorListLine))
         SendDlgItemMessage(dialog, IDC_MONITOR_LIST, LB_ADDSTRING, 0,
                            reinterpret_cast<LPARAM>(line.c_str()));
-    }
     LRESULT lines = SendDlgItemMessage(dialog, IDC_MONITOR_LIST, LB_GETCOUNT, 0, 0);
     if (lines > 0)
         SendDlgItemMessage(dialog, IDC_MONITOR_LIST, LB_SETCURSEL, static_cast<WPARAM>(lines - 1),

@@ -12,42 +12,45 @@ std::string entryText(const MonitorEntry& entry) {
     return std::string(entry.text, n);
 }
 
+// "number: port time direction text": a note has a mark instead of the port.
+std::string entryLine(const MonitorEntry& entry, int number, double seconds, const char* noteMark,
+                      char beforeText, const char* end) {
+    char port[16];
+    if (entry.com != 0)
+        std::snprintf(port, sizeof port, "COM%d ", entry.com);
+    else
+        std::snprintf(port, sizeof port, "%s", noteMark);
+    char line[96];
+    std::snprintf(line, sizeof line, "%d:\t%s\t%.2f sec\t%c%c%s%s", number, port, seconds,
+                  entry.direction, beforeText, entryText(entry).c_str(), end);
+    return line;
+}
+
 } // namespace
 
 std::string MonitorListLine(const MonitorEntry& entry, int number, double seconds) {
-    char line[96];
-    std::string text = entryText(entry);
-    if (entry.com != 0)
-        std::snprintf(line, sizeof line, "%d:\tCOM%d \t%.2f sec\t%c\t%s", number, entry.com,
-                      seconds, entry.direction, text.c_str());
-    else
-        std::snprintf(line, sizeof line, "%d:\t-- ! --\t%.2f sec\t%c\t%s", number, seconds,
-                      entry.direction, text.c_str());
-    return line;
+    return entryLine(entry, number, seconds, "-- ! --", '\t', "");
 }
 
 std::string MonitorFileLine(const MonitorEntry& entry, int number, double seconds) {
-    char line[96];
-    std::string text = entryText(entry);
     // The file is read on the host's system: lines end in CR LF.
-    if (entry.com != 0)
-        std::snprintf(line, sizeof line, "%d:\tCOM%d \t%.2f sec\t%c %s\r\n", number, entry.com,
-                      seconds, entry.direction, text.c_str());
-    else
-        std::snprintf(line, sizeof line, "%d:\t--!--\t%.2f sec\t%c %s\r\n", number, seconds,
-                      entry.direction, text.c_str());
-    return line;
+    return entryLine(entry, number, seconds, "--!--", ' ', "\r\n");
 }
 
-void MonitorWriteFile(FILE* file) {
+std::vector<std::string> MonitorLines(MonitorLineForm form) {
+    std::vector<std::string> lines;
     int count = MonitorCount();
     for (int i = 0; i < count; ++i) {
         const MonitorEntry* entry = MonitorEntryAt(i);
         if (!entry)
             break;
-        std::string line =
-            MonitorFileLine(*entry, MonitorEntryNumber(i, count), MonitorSeconds(*entry));
-        std::fputs(line.c_str(), file);
+        lines.push_back(form(*entry, MonitorEntryNumber(i, count), MonitorSeconds(*entry)));
     }
+    return lines;
+}
+
+void MonitorWriteFile(FILE* file) {
+    for (const std::string& line : MonitorLines(MonitorFileLine))
+        std::fputs(line.c_str(), file);
     std::fclose(file);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Entry `index` (0 = oldest of `count`) is numbered so the newest is 0.
 inline int MonitorEntryNumber(int index, int count) {
@@ -15,6 +16,10 @@ inline int MonitorEntryNumber(int index, int count) {
 std::string MonitorListLine(const MonitorEntry& entry, int number, double seconds);
 // A line of the log file, with its line end.
 std::string MonitorFileLine(const MonitorEntry& entry, int number, double seconds);
+
+// Every entry of the ring as a line of the given form, oldest first.
+using MonitorLineForm = std::string (*)(const MonitorEntry& entry, int number, double seconds);
+std::vector<std::string> MonitorLines(MonitorLineForm form);
 
 // Writes one file line per entry, oldest first, each ended by CR LF, and
 // closes the file.
