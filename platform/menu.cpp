@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -74,6 +75,19 @@ MenuItem makeItem(UINT flags, uintptr_t idOrPopup, const char* text) {
     return item;
 }
 
+// Takes the named item out of its menu; none when there is no such item.
+std::optional<MenuItem> takeItem(HMENU menu, UINT item, UINT flags) {
+    if (!isMenu(menu))
+        return std::nullopt;
+    HMENU owner = nullptr;
+    int index = findItem(menu, item, flags, &owner);
+    if (index < 0)
+        return std::nullopt;
+    MenuItem taken = owner->items[static_cast<size_t>(index)];
+    owner->items.erase(owner->items.begin() + index);
+    return taken;
+}
+
 void destroyTree(HMENU menu) {
     if (!isMenu(menu))
         return;
@@ -129,26 +143,14 @@ BOOL InsertMenu(HMENU menu, UINT position, UINT flags, uintptr_t idOrPopup, cons
 }
 
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
-    if (!isMenu(menu))
-        return FALSE;
-    HMENU owner = nullptr;
-    int index = findItem(menu, position, flags, &owner);
-    if (index < 0)
-        return FALSE;
-    owner->items.erase(owner->items.begin() + index);
-    return TRUE;
+    return takeItem(menu, position, flags) ? TRUE : FALSE;
 }
 
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
-    if (!isMenu(menu))
+    std::optional<MenuItem> taken = takeItem(menu, position, flags);
+    if (!taken)
         return FALSE;
-    HMENU owner = nullptr;
-    int index = findItem(menu, position, flags, &owner);
-    if (index < 0)
-        return FALSE;
-    HMENU popup = owner->items[static_cast<size_t>(index)].popup;
-    owner->items.erase(owner->items.begin() + index);
-    destroyTree(popup);
+    destroyTree(taken->popup);
     return TRUE;
 }
 
