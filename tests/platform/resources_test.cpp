@@ -67,6 +67,29 @@ TEST_F(Resources, MenusByNameAndIndentation) {
     EXPECT_EQ(LoadMenu(instance(), "missing"), nullptr);
 }
 
+TEST(Menus, RemoveKeepsThePopupDeleteDestroysIt) {
+    HMENU sub = CreatePopupMenu();
+    AppendMenu(sub, MF_STRING, 7, "seven");
+    AppendMenu(sub, MF_STRING, 8, "eight");
+    HMENU main = CreateMenu();
+    AppendMenu(main, MF_POPUP, reinterpret_cast<uintptr_t>(sub), "Sub");
+    AppendMenu(main, MF_STRING, 1, "one");
+
+    EXPECT_TRUE(RemoveMenu(main, 7, MF_BYCOMMAND)) << "found inside the popup";
+    EXPECT_FALSE(RemoveMenu(main, 7, MF_BYCOMMAND)) << "already gone";
+    EXPECT_FALSE(DeleteMenu(main, 5, MF_BYPOSITION));
+    EXPECT_FALSE(RemoveMenu(nullptr, 0, MF_BYPOSITION));
+    EXPECT_EQ(plat::MenuTree(main), "Sub\n  eight [8]\none [1]\n");
+
+    EXPECT_TRUE(RemoveMenu(main, 0, MF_BYPOSITION));
+    EXPECT_TRUE(IsMenu(sub)) << "a removed popup lives on";
+    AppendMenu(main, MF_POPUP, reinterpret_cast<uintptr_t>(sub), "Sub");
+    EXPECT_TRUE(DeleteMenu(main, 1, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(sub)) << "a deleted popup goes with its item";
+    EXPECT_EQ(plat::MenuTree(main), "one [1]\n");
+    DestroyMenu(main);
+}
+
 TEST_F(Resources, BitmapsAreMatchedWithoutCase) {
     HBITMAP bitmap = LoadBitmap(instance(), "KR2925i_ICO");
     ASSERT_NE(bitmap, nullptr);
