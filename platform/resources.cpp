@@ -1,6 +1,7 @@
 #include "platform/resources.h"
 
 #include "platform/gdi.h"
+#include "platform/hex_digit.h"
 
 #include "platform/menu.h"
 
@@ -39,16 +40,6 @@ std::string_view baseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string unescape(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -73,8 +64,8 @@ std::string unescape(std::string_view text) {
             break;
         case 'x': {
             int value = 0, digits = 0;
-            while (digits < 2 && i + 1 < text.size() && hexValue(text[i + 1]) >= 0) {
-                value = value * 16 + hexValue(text[++i]);
+            while (digits < 2 && i + 1 < text.size() && plat::HexDigitValue(text[i + 1]) >= 0) {
+                value = value * 16 + plat::HexDigitValue(text[++i]);
                 ++digits;
             }
             out += digits ? static_cast<char>(value) : 'x';
