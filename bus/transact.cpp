@@ -149,7 +149,8 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     for (;;) {
         COMSTAT status{};
         SerialGetStatus(handle, &status);
-        if (status.cbInQue > 0) {
+        const bool queued = status.cbInQue > 0;
+        if (queued) {
             char chunk[24];
             DWORD n = SerialRead(handle, chunk, std::min<DWORD>(status.cbInQue, sizeof chunk));
             for (DWORD i = 0; i < n; ++i) {
@@ -164,13 +165,15 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
                     return COMRES_FAILED;
                 }
             }
-            continue;
         }
+        // Checked after every read: a reply still coming in when the time is up
+        // is no reply.
         if (GetTickCount() - start >= TRANSACT_TIMEOUT_MS) {
             MonitorLogNote("Time Out");
             buffer[0] = '\0';
             return COMRES_TIMEOUT;
         }
-        SerialWaitInput(handle, 2); // returns as soon as a byte arrives
+        if (!queued)
+            SerialWaitInput(handle, 2); // returns as soon as a byte arrives
     }
 }

@@ -103,6 +103,27 @@ TEST_F(Transact, TransactComLimitsAndTimeOut) {
     EXPECT_EQ(TransactCom(1, longCommand, sizeof longCommand, FALSE, 0), COMRES_FAILED);
 }
 
+// The time is checked after every read: a reply whose bytes are still being
+// taken when the 2000 ms are up is a time-out, even when its CR is queued.
+TEST_F(Transact, TheTimeOutIsCheckedAfterEveryRead) {
+    answerWith(7030, "!" + std::string(29, '3')); // more than one read of 24
+    sim().Edit([&] { plain->model = 7030; });
+    ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
+    sim().WaitIdle();
+    COMSTAT st{};
+    for (int i = 0; i < 2000 && st.cbInQue < 31; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SerialGetStatus(ComHandle(1), &st);
+    }
+    ASSERT_EQ(st.cbInQue, 31u);
+    sim().InjectFault(1, 0x01, modsim::Fault::Silent);
+    plat::clock::UseTestClock(GetTickCount(), 2500); // every read is past the time
+    char buffer[40] = "$01M";
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_TIMEOUT);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(monitorNotes().back(), "Time Out");
+}
+
 TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
     sim().InjectFault(1, 0x01, modsim::Fault::Split);
     char buffer[40] = "$01M";
