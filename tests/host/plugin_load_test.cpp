@@ -2,6 +2,7 @@
 #include "host/hostnames.h"
 #include "platform/menu.h"
 #include "platform/ui.h"
+#include "platform/window.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>
@@ -177,9 +178,17 @@ TEST_F(PluginLoad, HostKeepsTheDeclaredVariablesInStep) {
 }
 
 TEST_F(PluginLoad, FinishAndWepAnswerOneAndRemoveTheWindowClasses) {
-    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("24K"));
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
     ASSERT_EQ(plugin->setupResult, 1);
+    ASSERT_FALSE(plugin->classes.empty());
+    HINSTANCE own = plugin->classes[0].def.instance;
+    const char* const barClasses[] = {"ZOZ:CONTROLKANAL", "ZOZ:CONTROLLESSMORE"};
+    WNDCLASS wc{};
+    for (const char* name : barClasses)
+        EXPECT_TRUE(GetClassInfo(own, name, &wc)) << name << " after set-up";
     EXPECT_EQ(plugin->finish(0), 1);
+    for (const char* name : barClasses)
+        EXPECT_FALSE(GetClassInfo(own, name, &wc)) << name << " after finish";
     EXPECT_EQ(plugin->wep(0), 1);
     EXPECT_TRUE(vnxhost::OutstandingMemory().empty());
 }
