@@ -44,7 +44,8 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
         return "Channel_Mask";
     const int connections =
         family.kind == FamilyKind::Input ? module->outputCount : module->inputCount;
-    if (connections != CountBits(s.Channel_Mask) || connections > kMaxChannels)
+    // A module without a channel in use would have no request to ask.
+    if (connections != CountBits(s.Channel_Mask) || connections < 1 || connections > kMaxChannels)
         return "Channel_Mask";
     for (int k = 0; k < connections; ++k)
         if (!module->channelRuntime[k] ||

@@ -197,6 +197,12 @@ TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
          "Channel_Mask"},
         {"outputs not matching the mask", &kKr2007, [](HostModule& m) { m.Mask() = 0x03; },
          "Channel_Mask"},
+        {"no channel in use", &kKr2019,
+         [](HostModule& m) {
+             m.Mask() = 0;
+             m.record.outputCount = 0;
+         },
+         "Channel_Mask"},
         {"baud index", &kKr2019, [](HostModule& m) { m.Port().Baud_Rate = 9; }, "Baud_Rate"},
     };
     Simulated(1, 2019);
