@@ -138,8 +138,8 @@ int ShowSettingsDialog(const FamilyDesc& family, ModuleRecord* module);
 // with `expected`, else the experiment is stopped with string 1178 and 0.
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs);
-// Formats a command into `buffer`; false, and an empty buffer that
-// ProcessCommand refuses, when it would not fit a command line.
+// Formats a command into `buffer`; false when it would not fit a command
+// line, and ProcessCommand then fails on it without sending anything.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
