@@ -13,6 +13,7 @@
 #include "platform/gdi.h"
 #include "platform/testing_ui.h"
 #include "platform/ui.h"
+#include "tests/support/scripted_user.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,12 @@ class DialogFixture : public ::testing::Test {
         HostWindow = vnxhost::MainWindow();
         bExperimentIsRunning = 0;
         RegisterChannelBarClasses(LibraryInstance);
-        plat::ui::ClearScript();
-        plat::ui::ClearRecords();
+        testsupport::StartScriptedUser();
         plat::gdi::ClearDrawings();
     }
 
     void TearDown() override {
-        EXPECT_EQ(plat::ui::StepsLeft(), 0u) << "the script was not used up";
-        plat::ui::ClearScript();
+        testsupport::FinishScriptedUser();
         UnregisterChannelBarClasses(LibraryInstance);
         DeleteDialogFont();
         EXPECT_EQ(vnxhost::LiveStackedFonts(), 0);

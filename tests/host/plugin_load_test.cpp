@@ -3,6 +3,7 @@
 #include "platform/menu.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "tests/support/test_files.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string builtPlugin(const char* build) {
-    return std::string(VNX_PLUGIN_DIR) + "/QarLink_" + build + ".so";
-}
+using testsupport::BuiltPlugin;
+using testsupport::ReadFile;
 
 std::vector<std::string> allNames() {
     std::vector<std::string> names(HostVariableNames.begin(), HostVariableNames.end());
@@ -30,8 +28,7 @@ std::vector<std::string> allNames() {
 class PluginLoad : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("vnxhost-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        folder = testsupport::MakeTestFolder("vnxhost-test");
         vnxhost::SetHostFolder(folder.string());
         vnxhost::Reset();
         plat::ui::ClearRecords();
@@ -42,9 +39,7 @@ class PluginLoad : public ::testing::Test {
     }
     // A copy of a built plug-in under another file name.
     std::string copyAs(const std::string& name, const char* build = "5K") {
-        fs::path target = folder / name;
-        fs::copy_file(builtPlugin(build), target, fs::copy_options::overwrite_existing);
-        return target.string();
+        return testsupport::CopyPlugin(build, folder / name);
     }
     // The driver's item in the host's main menu: its text and its popup.
     std::pair<std::string, HMENU> driverMenu() {
@@ -59,7 +54,7 @@ TEST_F(PluginLoad, BindsEveryNameInOrderThenDeclaresItself) {
     for (const char* build : {"5K", "3K", "24K"}) {
         SCOPED_TRACE(build);
         vnxhost::Reset();
-        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin(build));
+        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(BuiltPlugin(build));
         ASSERT_NE(plugin, nullptr);
         EXPECT_EQ(plugin->setupResult, 1);
         EXPECT_EQ(vnxhost::LookupLog(), allNames());
@@ -75,7 +70,7 @@ TEST_F(PluginLoad, SetUpStopsAtTheFirstRequiredNameAnsweredZero) {
         vnxhost::Reset();
         vnxhost::AnswerZeroFor(name);
         int itemsBefore = GetMenuItemCount(vnxhost::MainMenu());
-        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(BuiltPlugin("5K"));
         ASSERT_NE(plugin, nullptr);
         EXPECT_EQ(plugin->setupResult, 0);
         ASSERT_FALSE(vnxhost::LookupLog().empty());
@@ -91,7 +86,7 @@ TEST_F(PluginLoad, TheSevenOptionalValuesMayBeZero) {
     for (const char* name : {"bDateDayLeadingZero", "bDateMonthLeadingZero", "bDateYearLong",
                              "wDateFormat", "bTime24h", "bTimeLeadingZero", "bDecLeadingZero"})
         vnxhost::AnswerZeroFor(name);
-    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(BuiltPlugin("5K"));
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->setupResult, 1);
     EXPECT_EQ(vnxhost::LookupLog(), allNames());
@@ -137,7 +132,7 @@ TEST_F(PluginLoad, EachBuildInsertsItsOwnDriverMenu) {
     for (auto [build, text] : builds) {
         SCOPED_TRACE(build);
         vnxhost::Reset();
-        ASSERT_EQ(vnxhost::LoadPlugin(builtPlugin(build))->setupResult, 1);
+        ASSERT_EQ(vnxhost::LoadPlugin(BuiltPlugin(build))->setupResult, 1);
         auto [menuText, popup] = driverMenu();
         EXPECT_EQ(menuText, text);
         ASSERT_NE(popup, nullptr);
@@ -165,7 +160,7 @@ TEST_F(PluginLoad, MenuCommandsReachTheDriver) {
 }
 
 TEST_F(PluginLoad, HostKeepsTheDeclaredVariablesInStep) {
-    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(BuiltPlugin("5K"));
     ASSERT_EQ(plugin->setupResult, 1);
     auto running = static_cast<const int*>(plugin->variables.at("bExperimentIsRunning").first);
     auto blockSize = static_cast<const unsigned*>(plugin->variables.at("uiGlobalBlockSize").first);
@@ -178,7 +173,7 @@ TEST_F(PluginLoad, HostKeepsTheDeclaredVariablesInStep) {
 }
 
 TEST_F(PluginLoad, FinishAndWepAnswerOneAndRemoveTheWindowClasses) {
-    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(BuiltPlugin("5K"));
     ASSERT_EQ(plugin->setupResult, 1);
     ASSERT_FALSE(plugin->classes.empty());
     HINSTANCE own = plugin->classes[0].def.instance;
@@ -197,25 +192,22 @@ TEST_F(PluginLoad, FinishAndWepAnswerOneAndRemoveTheWindowClasses) {
 TEST_F(PluginLoad, FailedSetUpLeavesTheSettingsFileAlone) {
     const std::string content = "[Settings]\r\nBusyTimeOut=777\r\n";
     for (const char* file : {"XX02.ini", "XX04.ini"}) {
-        std::ofstream(folder / file, std::ios::binary) << content;
+        testsupport::WriteFile(folder / file, content);
     }
     vnxhost::AnswerZeroFor("RegisterMenuEntry");
-    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(builtPlugin("5K"));
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(BuiltPlugin("5K"));
     ASSERT_EQ(plugin->setupResult, 0);
     EXPECT_EQ(vnxhost::UnloadPlugin(plugin), 1);
     for (const char* file : {"XX02.ini", "XX04.ini"}) {
-        std::ifstream in(folder / file, std::ios::binary);
-        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(now, content) << file;
+        EXPECT_EQ(ReadFile(folder / file), content) << file;
     }
 }
 
 TEST_F(PluginLoad, ProgramPrintsTypesAndMenu) {
     std::string command = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() +
-                          " menu " + builtPlugin("3K") + " > " + (folder / "out.txt").string();
+                          " menu " + BuiltPlugin("3K") + " > " + (folder / "out.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(folder / "out.txt");
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out = ReadFile(folder / "out.txt");
     EXPECT_NE(out.find("&Worksheet\n"), std::string::npos);
     EXPECT_NE(out.find("QAR-LINK-3K\n  &Serial Port Configurtion [4991]\n  I-3K Controller\n"),
               std::string::npos)

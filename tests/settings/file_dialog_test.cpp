@@ -2,12 +2,13 @@
 #include "platform/file_dialog.h"
 #include "platform/testing_ui.h"
 #include "platform/ui.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -17,11 +18,9 @@ namespace ui = plat::ui;
 class SaveFileDialog : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("savefile-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        folder = testsupport::MakeTestFolder("savefile");
         dir = folder.string() + "/";
-        ui::ClearScript();
-        ui::ClearRecords();
+        testsupport::StartScriptedUser();
         ofn.lStructSize = sizeof ofn;
         ofn.lpstrFile = file;
         ofn.nMaxFile = sizeof file;

@@ -2,15 +2,14 @@
 // file across builds, and the vnxhost program's port commands.
 #include "platform/testing_ui.h"
 #include "platform/ui.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/test_files.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -21,42 +20,28 @@ namespace step = plat::ui::step;
 constexpr int kPortDialog = 4991;
 constexpr int kList = 1043;
 
-std::string builtPlugin(const char* build) {
-    return std::string(VNX_PLUGIN_DIR) + "/QarLink_" + build + ".so";
-}
+using testsupport::BuiltPlugin;
 
 class PluginSettings : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("plugin-settings-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        folder = testsupport::MakeTestFolder("plugin-settings");
         vnxhost::SetHostFolder(folder.string());
         vnxhost::Reset();
-        ui::ClearScript();
-        ui::ClearRecords();
+        testsupport::StartScriptedUser();
     }
     void TearDown() override {
-        EXPECT_EQ(ui::StepsLeft(), 0u);
-        ui::ClearScript();
+        testsupport::FinishScriptedUser();
         vnxhost::Reset();
         fs::remove_all(folder);
     }
     std::string copyAs(const std::string& name, const char* build) {
-        fs::path target = folder / name;
-        // A new file, never the one a loader may still have mapped.
-        fs::remove(target);
-        fs::copy_file(builtPlugin(build), target);
-        return target.string();
+        return testsupport::CopyPlugin(build, folder / name);
     }
     void write(const std::string& name, const std::string& text) {
-        std::ofstream(folder / name, std::ios::binary) << text;
+        testsupport::WriteFile(folder / name, text);
     }
-    std::string read(const std::string& name) {
-        std::ifstream in(folder / name, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
+    std::string read(const std::string& name) { return testsupport::ReadFile(folder / name); }
     // The list lines of the plug-in's port dialog, closed with OK or Cancel.
     std::vector<std::string> portLines(bool ok) {
         std::vector<std::string> lines;
@@ -111,7 +96,7 @@ TEST_F(PluginSettings, BusyTimeOutWrittenAtUnload) {
 TEST_F(PluginSettings, SeventhRateSharedAcrossBuilds) {
     write("XX02.ini", "[Com Ports]\r\nNumComPorts=2\r\nComPort#0=2,6,8,1,0,1\r\n"
                       "ComPort#1=5,9,8,1,0,1\r\n");
-    ASSERT_NE(vnxhost::LoadPlugin(builtPlugin("24K")), nullptr);
+    ASSERT_NE(vnxhost::LoadPlugin(BuiltPlugin("24K")), nullptr);
     EXPECT_EQ(portLines(false), (std::vector<std::string>{
                                     "COM2: 115200 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte",
                                     "COM5: 115200 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte",
@@ -126,7 +111,7 @@ TEST_F(PluginSettings, SeventhRateSharedAcrossBuilds) {
 
     for (const char* build : {"5K", "3K"}) {
         SCOPED_TRACE(build);
-        ASSERT_NE(vnxhost::LoadPlugin(builtPlugin(build)), nullptr);
+        ASSERT_NE(vnxhost::LoadPlugin(BuiltPlugin(build)), nullptr);
         EXPECT_EQ(portLines(true), (std::vector<std::string>{
                                        "COM2: ? Baud, 8 Bit, 1 Stop, No Parity, 4 kByte",
                                        "COM5: 38400 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte",
@@ -139,14 +124,14 @@ TEST_F(PluginSettings, SeventhRateSharedAcrossBuilds) {
 
 TEST_F(PluginSettings, ProgramPrintsPortsAndRunsTheDialog) {
     write("XX02.ini", "[Com Ports]\nNumComPorts=1\nComPort#0=3,3,8,1,0,1\nMonitorOn=1\n");
-    EXPECT_EQ(run("ports " + builtPlugin("5K")),
+    EXPECT_EQ(run("ports " + BuiltPlugin("5K")),
               "COM3: 9600 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte\nMonitor on\n");
 
     // A user without a screen adds COM4 at 19200 baud through the dialog.
-    std::string out = run("command " + builtPlugin("5K") +
+    std::string out = run("command " + BuiltPlugin("5K") +
                           " 4991 click=1040 pick-text=1020,COM4 pick=1021,4 show ok ok");
     EXPECT_NE(out.find("[DLG_COM_PARAM] \"COM Port Parameters\""), std::string::npos) << out;
-    EXPECT_EQ(run("ports " + builtPlugin("5K")),
+    EXPECT_EQ(run("ports " + BuiltPlugin("5K")),
               "COM3: 9600 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte\n"
               "COM4: 19200 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte\nMonitor on\n");
 }

@@ -14,23 +14,19 @@
 #include "platform/testing_ui.h"
 #include "platform/ticks.h"
 #include "platform/ui.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/test_files.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 class SettingsFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("settings-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
+        folder = testsupport::MakeTestFolder("settings");
         vnxhost::SetHostFolder(folder.string());
         vnxhost::Reset();
         ASSERT_EQ(HostLookup(vnxhost::MainWindow()), 1);
@@ -44,13 +40,11 @@ class SettingsFixture : public ::testing::Test {
         ReOpenComOnError = 0;
         BusyTimeOut = 0;
         MonitorStop();
-        plat::ui::ClearScript();
-        plat::ui::ClearRecords();
+        testsupport::StartScriptedUser();
     }
 
     void TearDown() override {
-        EXPECT_EQ(plat::ui::StepsLeft(), 0u) << "the script was not used up";
-        plat::ui::ClearScript();
+        testsupport::FinishScriptedUser();
         MonitorStop();
         DeleteDialogFont();
         EXPECT_TRUE(vnxhost::OutstandingMemory().empty()) << "host memory not given back";
@@ -64,14 +58,11 @@ class SettingsFixture : public ::testing::Test {
     std::filesystem::path file(const std::string& name = "XX02.ini") const { return folder / name; }
 
     void writeFile(const std::string& text, const std::string& name = "XX02.ini") const {
-        std::ofstream(file(name), std::ios::binary) << text;
+        testsupport::WriteFile(file(name), text);
     }
 
     std::string readFile(const std::string& name = "XX02.ini") const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
+        return testsupport::ReadFile(file(name));
     }
 
     // Fills the port table as the file would.
