@@ -186,6 +186,7 @@ class Port {
     std::vector<std::unique_ptr<SimModule>> modules;
     std::vector<FaultState> faults;
     std::deque<OutByte> out;
+    std::optional<size_t> allowance; // characters that may still leave while held
 
     double CharMs() const { return baud > 0 ? 10000.0 / baud : 0.0; }
 
@@ -340,20 +341,43 @@ void Simulator::InjectFault(int com, int address, Fault fault, int count, int la
         p->faults.push_back({address, fault, count, lateMs});
 }
 
+// A terminal the simulator thread is polling stays open until that poll ends,
+// and only then is the library's side hung up: wait for it, so that a closed
+// port is gone when the caller goes on.
+void Simulator::CloseAndAwaitRelease(Port& port, std::unique_lock<std::mutex>& lock) {
+    port.Close();
+    if (!running_)
+        return;
+    uint64_t round = pollRounds_;
+    polled_.wait(lock, [&] { return pollRounds_ != round || !running_; });
+}
+
 void Simulator::ClosePort(int com) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (Port* p = FindPort(com)) {
-        p->Close();
+        CloseAndAwaitRelease(*p, lock);
         unlink(p->link.c_str());
     }
 }
 
-bool Simulator::ReopenPort(int com) {
+void Simulator::HoldOutputAfter(int com, size_t bytes) {
     std::lock_guard lock(mutex_);
+    if (Port* p = FindPort(com))
+        p->allowance = bytes;
+}
+
+void Simulator::ResumeOutput(int com) {
+    std::lock_guard lock(mutex_);
+    if (Port* p = FindPort(com))
+        p->allowance.reset();
+}
+
+bool Simulator::ReopenPort(int com) {
+    std::unique_lock lock(mutex_);
     Port* p = FindPort(com);
     if (!p)
         return false;
-    p->Close();
+    CloseAndAwaitRelease(*p, lock);
     return p->Open();
 }
 
@@ -372,6 +396,7 @@ void Simulator::Stop() {
             return;
         running_ = false;
     }
+    polled_.notify_all();
     thread_.join();
 }
 
@@ -535,7 +560,8 @@ void Simulator::Run() {
                     continue;
                 fds.push_back({p->master, POLLIN, 0});
                 polled.push_back(p.get());
-                if (!p->out.empty())
+                bool held = p->allowance && *p->allowance == 0;
+                if (!p->out.empty() && !held)
                     timeout = std::min(timeout, std::max(0.0, p->out.front().dueMs - now));
             }
         }
@@ -546,6 +572,9 @@ void Simulator::Run() {
             poll(fds.data(), fds.size(), waitMs);
 
         std::lock_guard lock(mutex_);
+        // Files closed during the poll were released on the way back from it.
+        ++pollRounds_;
+        polled_.notify_all();
         for (auto& p : ports_) {
             if (p->master < 0)
                 continue;
@@ -575,8 +604,12 @@ void Simulator::Run() {
                     close = true;
                     break;
                 }
+                if (p->allowance && *p->allowance == 0)
+                    break;
                 chunk += p->out.front().byte;
                 p->out.pop_front();
+                if (p->allowance)
+                    --*p->allowance;
             }
             size_t done = 0;
             while (done < chunk.size()) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,9 +122,14 @@ class Simulator {
 
     void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
     // Closes a port's pseudo-terminal and removes its link, or makes a fresh
-    // one under the same link.
+    // one under the same link. The old terminal is hung up on return.
     void ClosePort(int com);
     bool ReopenPort(int com);
+    // Lets only the next `bytes` characters of a port leave until ResumeOutput,
+    // so a test decides when the rest of a reply arrives. Held characters count
+    // as not sent for WaitIdle.
+    void HoldOutputAfter(int com, size_t bytes);
+    void ResumeOutput(int com);
 
     void Start();
     void Stop();
@@ -149,10 +155,13 @@ class Simulator {
     void ScheduleReply(Port& port, const std::string& bytes, double arrivalMs,
                        size_t commandLength);
     Port* FindPort(int com);
+    void CloseAndAwaitRelease(Port& port, std::unique_lock<std::mutex>& lock);
 
     std::string folder_;
     std::vector<std::unique_ptr<Port>> ports_;
     mutable std::mutex mutex_;
+    std::condition_variable polled_;
+    uint64_t pollRounds_ = 0; // polls the simulator thread has come back from
     std::vector<ReceivedLine> lines_;
     std::thread thread_;
     bool running_ = false;

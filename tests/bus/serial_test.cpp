@@ -80,13 +80,7 @@ TEST_F(SerialTest, ReadsAndWritesFailWhenThePortGoesAway) {
     ASSERT_GE(h, 0);
     sim().ClosePort(3);
     COMSTAT st{};
-    DWORD errors = 0;
-    for (int i = 0; i < 2000 && !(errors & CE_IOE); ++i) { // the hang-up may take a moment
-        errors = SerialGetStatus(h, &st);
-        if (!(errors & CE_IOE))
-            usleep(1000);
-    }
-    EXPECT_NE(errors & CE_IOE, 0u);
+    EXPECT_NE(SerialGetStatus(h, &st) & CE_IOE, 0u);
     char buf[8];
     EXPECT_EQ(SerialRead(h, buf, sizeof buf), 0u);
     EXPECT_LT(SerialWrite(h, "$01M\r", 5), 5u);

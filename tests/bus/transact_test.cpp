@@ -24,6 +24,14 @@ class Transact : public BusTest {
                                               return std::optional<std::string>(reply);
                                           }}});
     }
+    // Waits (real time, bounded) until `count` characters wait in port 1's input.
+    static void waitForQueued(DWORD count) {
+        COMSTAT st{};
+        for (int i = 0; i < 2000 && st.cbInQue < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            SerialGetStatus(ComHandle(1), &st);
+        }
+    }
     modsim::SimModule* plain = nullptr;
     modsim::SimModule* withChecksum = nullptr;
 };
@@ -130,14 +138,19 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
     EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
     EXPECT_STREQ(buffer, "!015019");
 
-    // ReadCom collects a 119-character line over several calls.
+    // ReadCom collects a 119-character line over several calls: the simulator
+    // holds the rest of the line back until the first part has been read.
     answerWith(7119, "!" + std::string(118, '7'));
     sim().Edit([&] { plain->model = 7119; });
-    sim().InjectFault(1, 0x01, modsim::Fault::Split);
+    sim().HoldOutputAfter(1, 40);
     ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
     char reply[121];
     int pending = 0;
-    ComResult r = COMRES_PENDING;
+    waitForQueued(40);
+    ComResult r = ReadCom(1, reply, 120, FALSE);
+    if (r == COMRES_PENDING)
+        ++pending;
+    sim().ResumeOutput(1);
     for (int i = 0; i < 20000 && r == COMRES_PENDING; ++i) {
         r = ReadCom(1, reply, 120, FALSE);
         if (r == COMRES_PENDING) {
@@ -154,11 +167,7 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
     sim().Edit([&] { plain->model = 7002; });
     ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
     sim().WaitIdle();
-    COMSTAT st{};
-    for (int i = 0; i < 2000 && st.cbInQue < 12; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        SerialGetStatus(ComHandle(1), &st);
-    }
+    waitForQueued(12);
     EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_OK);
     EXPECT_STREQ(reply, "!01AA");
     EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_PENDING);
