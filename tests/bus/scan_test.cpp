@@ -35,6 +35,12 @@ class Scan : public BusTest {
         return s;
     }
 
+    // A read of channel 3 from the module at 0x12, which never answers.
+    int silentRead() {
+        sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+        return ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    }
+
     size_t linesAfterSettling(size_t expected) {
         sim().WaitForLines(expected, 1000);
         return sim().Lines().size();
@@ -201,8 +207,7 @@ TEST_F(Scan, ValuesThatCannotBeSentEndTheRequestWithoutACommand) {
 }
 
 TEST_F(Scan, SilentModuleIsAskedTwiceThenReportsNoReply) {
-    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
-    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
     EXPECT_EQ(ScanStep(), SS_BUSY);
     EXPECT_EQ(stepAfter(1400), SS_BUSY);
@@ -218,8 +223,7 @@ TEST_F(Scan, SilentModuleIsAskedTwiceThenReportsNoReply) {
 
 TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
     ReOpenComOnError = TRUE;
-    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
-    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
     ScanStep();
     EXPECT_EQ(linesAfterSettling(1), 1u);
@@ -228,14 +232,6 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
     EXPECT_EQ(linesAfterSettling(2), 2u);
     EXPECT_EQ(stepAfter(1600), SS_BUSY);
     EXPECT_EQ(linesAfterSettling(3), 3u);
-    {
-        COMSTAT st{};
-        DWORD e = SerialGetStatus(ComHandle(1), &st);
-        fprintf(stderr, "err %u in %u out %u recv %llu\n", e, st.cbInQue, st.cbOutQue,
-                (unsigned long long)sim().BytesReceived());
-        for (auto& w : vnxhost::Warnings())
-            fprintf(stderr, "W %s %s\n", w.caption.c_str(), w.text.c_str());
-    }
     EXPECT_NE(ComHandle(1), -1);
     EXPECT_EQ(stepAfter(1600), SS_ERROR);
     EXPECT_STREQ(ScanErrorText(), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
@@ -244,8 +240,7 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
 
 TEST_F(Scan, AFailedReopenStopsTheExperiment) {
     ReOpenComOnError = TRUE;
-    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
-    int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
     ScanStep();
     EXPECT_EQ(stepAfter(1600), SS_BUSY);
@@ -394,8 +389,7 @@ TEST_F(Scan, BusyTimeOutOfZeroOrBelowIsTheBrandsDefault) {
     }
     BusyTimeOut = 0;
     Brand = BRAND_XX04;
-    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
-    ASSERT_EQ(ScanBegin(ScanAddReadAi(1, 0x12, 3, &value, FALSE), &record), 1);
+    ASSERT_EQ(ScanBegin(silentRead(), &record), 1);
     ScanStep();
     EXPECT_EQ(stepAfter(120), SS_BUSY);
     EXPECT_EQ(stepAfter(120), SS_ERROR);
