@@ -61,10 +61,7 @@ class ChannelBarTest : public DialogFixture {
   protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        static bool added = false;
-        if (!added)
-            plat::AddDialogTemplates(LibraryInstance, barTemplate());
-        added = true;
+        addTemplatesOnce(barTemplate());
         g_reports.clear();
     }
     void TearDown() override {

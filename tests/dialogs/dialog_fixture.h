@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 class DialogFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -38,5 +41,13 @@ class DialogFixture : public ::testing::Test {
         EXPECT_EQ(vnxhost::LiveStackedFonts(), 0);
         bExperimentIsRunning = 0;
         vnxhost::Reset();
+    }
+
+    // Adds a test's dialog templates to the library's own, once per process:
+    // they outlive the test.
+    static void addTemplatesOnce(const std::string& text) {
+        static std::set<std::string> added;
+        if (added.insert(text).second)
+            plat::AddDialogTemplates(LibraryInstance, text);
     }
 };

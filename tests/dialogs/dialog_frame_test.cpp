@@ -33,10 +33,7 @@ class DialogFrameTest : public DialogFixture {
   protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        static bool added = false;
-        if (!added)
-            plat::AddDialogTemplates(LibraryInstance, kTemplates);
-        added = true;
+        addTemplatesOnce(kTemplates);
     }
     HWND make(const char* name) {
         HWND d = CreateDialog(LibraryInstance, name, nullptr, QuietProc);
