@@ -14,6 +14,24 @@
 // Everything else (message dispatch, create/load/delete, names, time base,
 // start/stop, the process loop, the dialog frame, registration) is the
 // frame's, in families/template/.
+//
+// Where a family departs from the analog input kind, it says so here:
+//   - requests: OnePerModule makes the loop begin the request whose handle
+//     sits in the run-time record (scanHandle) and leave currentChannel to
+//     the family (the digital families keep their I/O state there);
+//   - hooks.addRequests registers the family's own requests at start (e.g.
+//     one ScanAddWriteDo on the state); without it, one ScanAddReadAi per output;
+//   - hooks.deliverReply takes a finished reply into the host's blocks (e.g.
+//     DeliverValue per output from the state bits); without it, output k
+//     gets channel k's reading, and the output kind has nothing to deliver;
+//   - hooks.process replaces the process loop; it may do its own step (e.g.
+//     NewestInputSample into the output state) and then call ProcessModule;
+//   - watchdog: ArmAtStart arms the port's keep-alive at start when
+//     Watchdog_On is set; ArmedByFamily leaves the arming to the family's
+//     configure step (only some models have a watchdog: WatchdogInit there).
+//     Both tick the keep-alive at the module's turn (KeepAlive);
+//   - resetWatchdogAtStop clears the keep-alive slots at stop.
+// A family with its own start steps calls IdentifyModule and SetTimeBase.
 #pragma once
 
 #include "families/template/settings.h"
@@ -33,6 +51,19 @@ enum class FamilyKind { Input, Output };
 enum class NoAnswer {
     Stop,       // stop the experiment with string 1177
     AskToStart, // "Modul nicht ansprechbar. Trotzdem starten ?"; Yes starts unconfigured
+};
+
+// Which requests the module's bus cycle begins.
+enum class Requests {
+    OnePerChannel, // the handle in the channel record of the current channel
+    OnePerModule,  // the handle in the run-time record
+};
+
+// How the family's modules take part in their port's host watchdog keep-alive.
+enum class HostWatchdog {
+    None,
+    ArmAtStart,    // the frame arms the port at start when Watchdog_On is set
+    ArmedByFamily, // the family's configure step arms it where the model has a watchdog
 };
 
 // Which text a model number outside the accepted list gets.
@@ -57,6 +88,7 @@ struct StartContext {
     ModuleRecord* module;
     void* settings;
     int checksum;
+    int model; // the model number read; -1 when the module was started without an answer
 };
 
 // A family's own steps; those it leaves out are null.
@@ -67,6 +99,14 @@ struct FamilyHooks {
     const char* (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
     // Configuration commands at start, after the model check; 0 fails the start.
     int (*configure)(const StartContext& start) = nullptr;
+    // Registers the module's requests at start; 0 when one was refused (the
+    // frame stops the experiment). Default: one ScanAddReadAi per output.
+    int (*addRequests)(const StartContext& start) = nullptr;
+    // A finished reply into the host's blocks; false when a block is missing
+    // (the reply stays ready for a later call).
+    bool (*deliverReply)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // The host's process call in place of the frame's loop.
+    int (*process)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     // Fills and selects the family's controls when the dialog opens.
     void (*dialogInit)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
     // A command from one of the family's controls; false: not the family's.
@@ -84,6 +124,9 @@ struct FamilyDesc {
     std::span<const int> acceptedModels;
     NoAnswer noAnswer;
     ModelTexts modelTexts;
+    Requests requests = Requests::OnePerChannel;
+    HostWatchdog watchdog = HostWatchdog::None;
+    bool resetWatchdogAtStop = false;
 
     SettingsLayout layout;
     const FieldDesc* fieldTable;
@@ -125,13 +168,27 @@ template <class S> S& SettingsOf(void* settings) {
 int Register(const FamilyDesc& family);
 LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
                    LPARAM lParam);
+// The frame's process loop (a family's own process step may end in it).
 int ProcessModule(const FamilyDesc& family, ModuleRecord* module);
+// The host's process call: the family's own step where it has one, else the loop.
+int ProcessEntry(const FamilyDesc& family, ModuleRecord* module);
 
 int CreateModule(const FamilyDesc& family, ModuleRecord* module);
 int LoadModule(const FamilyDesc& family, ModuleRecord* module);
 int StartModule(const FamilyDesc& family, ModuleRecord* module);
 int StopModule(const FamilyDesc& family, ModuleRecord* module);
 int ShowSettingsDialog(const FamilyDesc& family, ModuleRecord* module);
+
+// Start steps for a family's own start. IdentifyModule probes the checksum
+// mode and checks the model (`model` is -1 when no answer came).
+enum class Identified {
+    Refused,      // the experiment was stopped, or the user said No
+    Accepted,     // configure the module
+    Unconfigured, // no answer, and the user chose to start anyway
+};
+Identified IdentifyModule(const FamilyDesc& family, ModuleRecord* module, int& model);
+// dt, block size and block duration from the module's time base.
+void SetTimeBase(const MeasureParams& m, BasicRuntime& rt);
 
 // Blocking command for the start configuration: the reply replaces the
 // command in `buffer`; 1 when the transaction succeeded and the reply begins
@@ -150,6 +207,9 @@ void SaveChannelFields(HWND dialog, unsigned channel);
 void ShowChannelFields(HWND dialog, unsigned channel);
 unsigned CurrentChannel(); // 0xFFFF for none
 
+// The module's worksheet channels: outputs for the input kind, inputs for the output kind.
+int ChannelCount(const FamilyDesc& family, const ModuleRecord* module);
+
 // Process-loop steps the families share. ErrorWaitOver: false while the
 // module pauses after a bus error; at the end of the pause it notes the
 // family's restart and makes the next block due at once.
@@ -157,6 +217,11 @@ bool ErrorWaitOver(const FamilyDesc& family, BasicRuntime& rt);
 // The block's time, distance and count from the run-time record, every
 // sample the one reading.
 void FillBlock(DataBlock& block, const BasicRuntime& rt, float value);
+// FillBlock into output `output`'s current block; false when the host has none.
+bool DeliverValue(ModuleRecord* module, int output, float value);
+// The port's keep-alive at the module's turn, for families in the host
+// watchdog whose module has Watchdog_On set.
+void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
 
 // The newest sample of worksheet input `input`, for the output kind: true
 // with `value` when the host had a block with samples; the block goes back
@@ -176,7 +241,8 @@ int ChannelOfConnection(WORD mask, int k);
 
 // A family's three entry points, routed into the frame:
 //   TMPL_ENTRY_POINTS(Kr2019, kKr2019) defines Kr2019_Register,
-//   Kr2019_ModuleProc and Kr2019_ProcessModule.
+//   Kr2019_ModuleProc and Kr2019_ProcessModule (the family's own process
+//   step where hooks.process gives one).
 #define TMPL_ENTRY_POINTS(Prefix, family)                                                          \
     int Prefix##_Register() {                                                                      \
         return ::tmpl::Register(family);                                                           \
@@ -186,5 +252,5 @@ int ChannelOfConnection(WORD mask, int k);
         return ::tmpl::ModuleProc(family, module, message, wParam, lParam);                        \
     }                                                                                              \
     int Prefix##_ProcessModule(ModuleRecord* module) {                                             \
-        return ::tmpl::ProcessModule(family, module);                                              \
+        return ::tmpl::ProcessEntry(family, module);                                               \
     }

@@ -34,11 +34,7 @@ bool IsInput(const FamilyDesc& family) {
     return family.kind == FamilyKind::Input;
 }
 
-// The module's worksheet channels: outputs for the input kind, inputs for the
-// output kind. The record is packed, so its counts are read and written by value.
-int ChannelCount(const FamilyDesc& family, const ModuleRecord* module) {
-    return IsInput(family) ? module->outputCount : module->inputCount;
-}
+// The record is packed, so its counts are read and written by value.
 void SetChannelCount(const FamilyDesc& family, ModuleRecord* module, int count) {
     if (IsInput(family))
         module->outputCount = count;
@@ -198,6 +194,10 @@ void SetCopyFlags(const FamilyDesc& family, ModuleRecord* module, WPARAM flag) {
 }
 
 } // namespace
+
+int ChannelCount(const FamilyDesc& family, const ModuleRecord* module) {
+    return IsInput(family) ? module->outputCount : module->inputCount;
+}
 
 int ChannelOfConnection(WORD mask, int k) {
     for (int channel = 0; channel < kMaxChannels; ++channel)

@@ -12,5 +12,6 @@
 #include "host/probe.h"
 #include "host/scanlist.h"
 #include "host/utility.h"
+#include "host/watchdog.h"
 #include "platform/dialog.h"
 #include "platform/ui.h"

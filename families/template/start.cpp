@@ -42,8 +42,7 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
     const unsigned channels = (1u << family.channels) - 1;
     if (s.Channel_Mask & ~channels)
         return "Channel_Mask";
-    const int connections =
-        family.kind == FamilyKind::Input ? module->outputCount : module->inputCount;
+    const int connections = ChannelCount(family, module);
     // A module without a channel in use would have no request to ask.
     if (connections != CountBits(s.Channel_Mask) || connections < 1 || connections > kMaxChannels)
         return "Channel_Mask";
@@ -64,60 +63,29 @@ void RefuseSetting(const ModuleRecord* module, const char* field) {
     Host.ShowWarning(module->name, text);
 }
 
-void SetTimeBase(const MeasureParams& m, BasicRuntime& rt) {
-    if (m.Use_Global_Settings) {
-        rt.dt = fGlobalMilliSecondsPerSample / 1000.0;
-        rt.blockSize = static_cast<WORD>(uiGlobalBlockSize);
-        rt.blockDuration = uiGlobalBlockSize * rt.dt;
-    } else {
-        rt.dt = m.Sample_Distance;
-        rt.blockSize = 1;
-        rt.blockDuration = m.Sample_Distance;
-    }
-}
-
 // One read request per used channel; the handle goes with the channel's value.
-int AddChannelRequests(const FamilyDesc& family, ModuleRecord* module) {
-    StandardView s = View(family, module);
-    for (int k = 0; k < module->outputCount; ++k) {
-        auto* channel = static_cast<ChannelRuntime*>(module->channelRuntime[k]);
-        channel->scanHandle = ScanAddReadAi(s.Port.Port_Number, s.Module_Address,
-                                            ChannelOfConnection(s.Channel_Mask, k), &channel->value,
-                                            Runtime(module).checksum);
-        if (channel->scanHandle < 0) {
-            Host.StopExperiment();
+int AddChannelRequests(const StartContext& start) {
+    StandardView s = View(start.family, start.module);
+    for (int k = 0; k < start.module->outputCount; ++k) {
+        auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
+        channel->scanHandle =
+            ScanAddReadAi(s.Port.Port_Number, s.Module_Address,
+                          ChannelOfConnection(s.Channel_Mask, k), &channel->value, start.checksum);
+        if (channel->scanHandle < 0)
             return 0;
-        }
     }
     return 1;
 }
 
-// Probe and model check. 1: configure; 2: start without configuration; 0: refused.
-int IdentifyModule(const FamilyDesc& family, ModuleRecord* module) {
-    StandardView s = View(family, module);
-    BasicRuntime& rt = Runtime(module);
-    const int probe = DetectChecksum(s.Port.Port_Number, s.Module_Address);
-    if (probe == 0) {
-        if (family.noAnswer == NoAnswer::AskToStart) {
-            if (MessageBox(GetActiveWindow(), "Modul nicht ansprechbar. Trotzdem starten ?",
-                           module->name, MB_YESNO) == IDYES) {
-                rt.checksum = 0;
-                return 2;
-            }
-        } else {
-            Host.StopExperiment();
-        }
-        ShowWarningId(module->name, IDS_NO_REPLY);
-        return 0;
-    }
-    rt.checksum = probe == 1;
-    const int model = ReadModuleName(s.Port.Port_Number, s.Module_Address, rt.checksum);
-    if (!Accepted(family, model)) {
-        Host.StopExperiment();
-        ShowWarningId(module->name, ModelMismatchText(family, model));
-        return 0;
-    }
-    return 1;
+int AddRequests(const StartContext& start) {
+    const auto add = start.family.hooks.addRequests;
+    return add ? add(start) : AddChannelRequests(start);
+}
+
+void ArmWatchdog(const FamilyDesc& family, ModuleRecord* module) {
+    const StandardView s = View(family, module);
+    if (family.watchdog == HostWatchdog::ArmAtStart && s.Measure.Watchdog_On)
+        WatchdogInit(s.Port.Port_Number, &s.Measure);
 }
 
 int Start(const FamilyDesc& family, ModuleRecord* module) {
@@ -138,22 +106,67 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     }
     if (!OpenCom(s.Port.Port_Number, module->name))
         return 0;
-    const int identified = IdentifyModule(family, module);
-    if (identified == 0)
+    int model = -1;
+    const Identified identified = IdentifyModule(family, module, model);
+    if (identified == Identified::Refused)
         return 0;
-    if (identified == 1 && family.hooks.configure &&
-        !family.hooks.configure(StartContext{family, module, module->settings, rt.checksum}))
+    if (identified == Identified::Accepted && family.hooks.configure &&
+        !family.hooks.configure(StartContext{family, module, module->settings, rt.checksum, model}))
         return 0;
     SetTimeBase(s.Measure, rt);
     rt.nextDue = 0;
-    rt.currentChannel = 0;
-    if (!AddChannelRequests(family, module))
+    if (family.requests == Requests::OnePerChannel)
+        rt.currentChannel = 0;
+    if (!AddRequests(StartContext{family, module, module->settings, rt.checksum, model})) {
+        Host.StopExperiment();
         return 0;
+    }
+    ArmWatchdog(family, module);
     ScanListReset();
     return 1;
 }
 
 } // namespace
+
+Identified IdentifyModule(const FamilyDesc& family, ModuleRecord* module, int& model) {
+    StandardView s = View(family, module);
+    BasicRuntime& rt = Runtime(module);
+    model = -1;
+    const int probe = DetectChecksum(s.Port.Port_Number, s.Module_Address);
+    if (probe == 0) {
+        if (family.noAnswer == NoAnswer::AskToStart) {
+            if (MessageBox(GetActiveWindow(), "Modul nicht ansprechbar. Trotzdem starten ?",
+                           module->name, MB_YESNO) == IDYES) {
+                rt.checksum = 0;
+                return Identified::Unconfigured;
+            }
+        } else {
+            Host.StopExperiment();
+        }
+        ShowWarningId(module->name, IDS_NO_REPLY);
+        return Identified::Refused;
+    }
+    rt.checksum = probe == 1;
+    model = ReadModuleName(s.Port.Port_Number, s.Module_Address, rt.checksum);
+    if (!Accepted(family, model)) {
+        Host.StopExperiment();
+        ShowWarningId(module->name, ModelMismatchText(family, model));
+        return Identified::Refused;
+    }
+    return Identified::Accepted;
+}
+
+void SetTimeBase(const MeasureParams& m, BasicRuntime& rt) {
+    if (m.Use_Global_Settings) {
+        rt.dt = fGlobalMilliSecondsPerSample / 1000.0;
+        rt.blockSize = static_cast<WORD>(uiGlobalBlockSize);
+        rt.blockDuration = uiGlobalBlockSize * rt.dt;
+    } else {
+        rt.dt = m.Sample_Distance;
+        rt.blockSize = 1;
+        rt.blockDuration = m.Sample_Distance;
+    }
+}
 
 int StartModule(const FamilyDesc& family, ModuleRecord* module) {
     MonitorExperimentStarted();
@@ -165,6 +178,8 @@ int StartModule(const FamilyDesc& family, ModuleRecord* module) {
 
 int StopModule(const FamilyDesc& family, ModuleRecord* module) {
     ScanExit();
+    if (family.resetWatchdogAtStop)
+        WatchdogReset();
     CloseCom(View(family, module).Port.Port_Number);
     MonitorExperimentStopped();
     return 1;
