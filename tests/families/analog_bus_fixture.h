@@ -9,7 +9,9 @@
 #include "tests/bus/bus_fixture.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,15 +81,39 @@ class AnalogBusTest : public bustest::BusTest {
         BusTest::TearDown();
     }
 
-    // A module created by the family with `outputs` channels, on COM1 at `address`.
-    HostModule& Module(const FamilyEntry& family, int outputs, int address = 1) {
+    // A module created by the family with `outputs` channels (`inputs` for
+    // the output kind), on COM1 at `address`.
+    HostModule& Module(const FamilyEntry& family, int outputs, int address = 1, int inputs = 0) {
         auto& m = *modules.emplace_back(std::make_unique<HostModule>(family));
         m.record.outputCount = outputs;
+        m.record.inputCount = inputs;
         EXPECT_EQ(m.Send(MODMSG_CREATE), 1);
         m.At<int32_t>(388) = address;
         m.Port() = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
         return m;
     }
+    void StartAll() {
+        for (auto& m : modules)
+            ASSERT_EQ(m->Send(MODMSG_START), 1);
+        sim().WaitIdle();
+        sim().ClearLines();
+        MonitorClear();
+    }
+
+    // The host's cycles: every module's process function in turn, until
+    // `done` holds (false after three seconds of real time).
+    bool CycleUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            for (auto& m : modules)
+                m->Process();
+            pauseClock();
+        }
+        return true;
+    }
+
     modsim::SimModule* Simulated(int address, int model, const std::string& config = "080600",
                                  bool checksum = false) {
         modsim::SimModule m;

@@ -3,9 +3,6 @@
 // blocks and the error wait.
 #include "tests/families/analog_bus_fixture.h"
 
-#include <chrono>
-#include <functional>
-
 namespace {
 
 class Process : public AnalogBusTest {
@@ -28,27 +25,6 @@ class Process : public AnalogBusTest {
         for (int k = 0; k < 2; ++k)
             m.Send(MODMSG_TIMEBASE, k);
         return m;
-    }
-    void StartAll() {
-        for (auto& m : modules)
-            ASSERT_EQ(m->Send(MODMSG_START), 1);
-        sim().WaitIdle();
-        sim().ClearLines();
-        MonitorClear();
-    }
-
-    // The host's cycles: every module's process function in turn, until
-    // `done` holds (false after three seconds of real time).
-    bool CycleUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            for (auto& m : modules)
-                m->Process();
-            pauseClock();
-        }
-        return true;
     }
     static size_t Released(HostModule& m, int output) {
         return vnxhost::ReleasedBlocks(&m.connectors[output]).size();
