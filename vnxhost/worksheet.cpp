@@ -1,5 +1,6 @@
 #include "vnxhost/worksheet.h"
 
+#include "platform/hex_digit.h"
 #include "vnxhost/host.h"
 
 #include <cerrno>
@@ -38,16 +39,6 @@ std::string Quote(std::string_view text) {
     return out + "\"";
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A quoted text; false when it is not one.
 bool Unquote(std::string_view text, std::string& out) {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"')
@@ -78,8 +69,8 @@ bool Unquote(std::string_view text, std::string& out) {
             out += '\\';
             break;
         case 'x': {
-            const int hi = i + 1 < body.size() ? HexValue(body[i + 1]) : -1;
-            const int lo = i + 2 < body.size() ? HexValue(body[i + 2]) : -1;
+            const int hi = i + 1 < body.size() ? plat::HexDigitValue(body[i + 1]) : -1;
+            const int lo = i + 2 < body.size() ? plat::HexDigitValue(body[i + 2]) : -1;
             if (hi < 0 || lo < 0)
                 return false;
             out += static_cast<char>(hi * 16 + lo);
