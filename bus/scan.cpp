@@ -28,7 +28,7 @@ struct Scheduler {
     DWORD startTick = 0;
     int timeOuts = 0;
     int wrongReplies = 0;
-    bool reopened = false; // the port of the current request was reopened once
+    bool reopened = false; // the port of the current request was reopened
     char errorText[256] = "";
 };
 Scheduler scan;
@@ -86,7 +86,8 @@ bool reopenPort() {
 
 // Sends the current request's command: SS_BUSY, or SS_ERROR when it cannot
 // leave. A write that fails is tried once more on a reopened port when the
-// settings ask for reopening; it is never retried without end.
+// settings ask for reopening, unless the port was reopened for this request
+// already; it is never retried without end.
 bool requestCommand() {
     if (scan.state != SS_IDLE || scan.current < 0)
         return false;
@@ -239,7 +240,7 @@ ScanState ScanStep() {
             ++scan.timeOuts;
             if (scan.timeOuts == 1) {
                 resend();
-            } else if (scan.timeOuts == 2 && ReOpenComOnError && !scan.reopened) {
+            } else if (scan.timeOuts == 2 && ReOpenComOnError) {
                 if (reopenPort()) {
                     scan.startTick = GetTickCount();
                     scan.state = SS_IDLE;

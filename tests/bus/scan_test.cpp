@@ -337,6 +337,23 @@ TEST_F(Scan, AFailedWriteEndsTheRequestOrReopensThePort) {
     EXPECT_EQ(monitorNotes().back(), "Reopen COM");
 }
 
+TEST_F(Scan, AReopenAfterAFailedWriteStillLeavesTheSecondTimeOutItsReopen) {
+    ReOpenComOnError = TRUE;
+    int h = silentRead();
+    ASSERT_TRUE(sim().ReopenPort(1)); // the library's device is hung up
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    EXPECT_EQ(ScanStep(), SS_BUSY); // the write fails, the port is reopened, the line goes
+    EXPECT_EQ(linesAfterSettling(1), 1u);
+    EXPECT_EQ(stepAfter(1600), SS_BUSY); // "Repeat"
+    EXPECT_EQ(linesAfterSettling(2), 2u);
+    EXPECT_EQ(stepAfter(1600), SS_BUSY); // "Reopen COM" and the third send
+    EXPECT_EQ(linesAfterSettling(3), 3u);
+    EXPECT_EQ(stepAfter(1600), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_EQ(monitorNotes(), (std::vector<std::string>{"Reopen COM", "Repeat", "Reopen COM"}));
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
+}
+
 TEST_F(Scan, ExactlyOneRequestIsOutstandingOverAllPorts) {
     addPort(2);
     addModule(2, 0x03, 5017);
