@@ -29,9 +29,12 @@ void warnFormatted(const char* caption, UINT id, auto value) {
 }
 
 // The flow-control fields of each mode: output handshakes, software flow
-// control and how RTS and DTR are held.
-SerialFlow flowOfMode(int mode) {
-    SerialFlow f;
+// control, how RTS and DTR are held, and the XON/XOFF limits. The XON and XOFF
+// characters stay the device's except where software flow control is on.
+void applyFlowMode(SerialFlow& f, int mode, int rs232Buffer) {
+    f.ctsOutput = f.dsrOutput = f.xonXoff = false;
+    f.rts = f.dtr = SerialLine::Off;
+    f.xonLimit = f.xoffLimit = 10;
     switch (mode) {
     case 1:
         f.ctsOutput = f.dsrOutput = true;
@@ -39,6 +42,10 @@ SerialFlow flowOfMode(int mode) {
         break;
     case 2:
         f.xonXoff = true;
+        f.xonLimit = static_cast<DWORD>(rs232Buffer) * 4096 - 500;
+        f.xoffLimit = 200;
+        f.xonChar = 0x11;
+        f.xoffChar = 0x13;
         break;
     case 3:
         f.dtr = SerialLine::On;
@@ -52,7 +59,6 @@ SerialFlow flowOfMode(int mode) {
     default:
         break;
     }
-    return f;
 }
 
 } // namespace
@@ -109,7 +115,7 @@ int OpenCom(int com, const char* caption) {
             state.parity = static_cast<SerialParity>(config->Parity);
         else
             HOST_INTERNAL_ERROR("Unexpected Parity Param");
-        state.flow = flowOfMode(FlowControl);
+        applyFlowMode(state.flow, FlowControl, config->RS232_Buffer);
         ok = SerialSetState(handle, state);
     }
     if (!ok) {

@@ -37,6 +37,10 @@ struct SerialFlow {
     char xoffChar = 0x13;
     SerialLine rts = SerialLine::Off;
     SerialLine dtr = SerialLine::Off;
+    // Queue fill levels for XON and XOFF. A terminal keeps its own; they are
+    // kept with the device's state.
+    DWORD xonLimit = 10;
+    DWORD xoffLimit = 10;
 };
 
 struct SerialState {

@@ -63,12 +63,23 @@ TEST_F(BusTest, OpenComSharesOneDevicePerPortAndReportsFailures) {
 }
 
 TEST_F(BusTest, OpenComAppliesTheLineSettingsAndFlowControl) {
+    using L = SerialLine;
     struct Case {
         int flow;
-        bool cts, xon;
-    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {5, false, false}};
+        bool cts, dsr, xon;
+        SerialLine rts, dtr;
+        DWORD xonLimit, xoffLimit;
+    } cases[] = {
+        {0, false, false, false, L::Off, L::Off, 10, 10},
+        {1, true, true, false, L::Handshake, L::Handshake, 10, 10},
+        {2, false, false, true, L::Off, L::Off, 12 * 4096 - 500, 200},
+        {3, false, false, false, L::Off, L::On, 10, 10},
+        {4, false, false, false, L::On, L::Off, 10, 10},
+        {5, false, false, false, L::On, L::On, 10, 10},
+    };
     ASSERT_TRUE(sim().AddPort(4));
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.flow);
         FlowControl = c.flow;
         ComPortConfig c4{4, 5, 8, 2, 0, 12, {}};
         PutPortConfig(&c4);
@@ -77,8 +88,13 @@ TEST_F(BusTest, OpenComAppliesTheLineSettingsAndFlowControl) {
         ASSERT_TRUE(SerialGetState(ComHandle(4), &s));
         EXPECT_EQ(s.baudRate, 38400u);
         EXPECT_EQ(s.stopBits, 2);
-        EXPECT_EQ(s.flow.ctsOutput, c.cts) << c.flow;
-        EXPECT_EQ(s.flow.xonXoff, c.xon) << c.flow;
+        EXPECT_EQ(s.flow.ctsOutput, c.cts);
+        EXPECT_EQ(s.flow.dsrOutput, c.dsr);
+        EXPECT_EQ(s.flow.xonXoff, c.xon);
+        EXPECT_EQ(s.flow.rts, c.rts);
+        EXPECT_EQ(s.flow.dtr, c.dtr);
+        EXPECT_EQ(s.flow.xonLimit, c.xonLimit);
+        EXPECT_EQ(s.flow.xoffLimit, c.xoffLimit);
         if (c.xon) {
             EXPECT_EQ(s.flow.xonChar, 0x11);
             EXPECT_EQ(s.flow.xoffChar, 0x13);
