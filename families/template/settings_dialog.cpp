@@ -60,6 +60,13 @@ void FocusTo(HWND dialog, int id) {
     SetFocus(GetDlgItem(dialog, id));
 }
 
+// The focus goes back to the module name, but help stays on the channel
+// bar: the name field's focus report must not take its place.
+void FocusToNameAfterChannelBar(HWND dialog) {
+    FocusTo(dialog, IDC_MODULE_NAME);
+    dlg.helpFocusId = IDC_CHBAR_FIRST;
+}
+
 void FreeWork() {
     if (dlg.work)
         HOST_FREE(dlg.work);
@@ -262,8 +269,7 @@ BOOL Command(HWND dialog, int id, WORD code) {
         SaveChannelFields(dialog, ChannelBarState.current);
         ChannelBarLessMore(dialog, id);
         ShowChannelFields(dialog, ChannelBarState.current);
-        dlg.helpFocusId = IDC_CHBAR_FIRST;
-        FocusTo(dialog, IDC_MODULE_NAME);
+        FocusToNameAfterChannelBar(dialog);
         return TRUE;
     default:
         if (dlg.family->hooks.dialogCommand &&
@@ -386,8 +392,7 @@ BOOL SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             ChannelBarSelect(dialog, reinterpret_cast<HWND>(wParam));
             ShowChannelFields(dialog, ChannelBarState.current);
         }
-        dlg.helpFocusId = IDC_CHBAR_FIRST;
-        FocusTo(dialog, IDC_MODULE_NAME);
+        FocusToNameAfterChannelBar(dialog);
         return TRUE;
     case CHBAR_LDBLCLK:
     case CHBAR_RDBLCLK: {

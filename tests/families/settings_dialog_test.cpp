@@ -205,3 +205,49 @@ TEST_F(SettingsDialog, WhileRunningTheHardwareIsLockedAndTheNoticeComesOnce) {
 }
 
 } // namespace
+
+namespace {
+
+struct HelpCase {
+    const char* what;
+    std::vector<plat::ui::Step> before; // what the person did before pressing Help
+    DWORD context;
+    bool hostFile;
+};
+
+TEST_F(SettingsDialog, HelpFollowsTheFieldThatLastTookTheFocus) {
+    Load();
+    vnxhost::ModuleInstance* m = Create("I5019-I_MODULE", 2);
+    const HelpCase cases[] = {
+        {"just opened", {}, 1115, false},
+        {"module name", {step::Focus(23019), step::Type(23018, "A")}, 13020, true},
+        {"comment", {step::Focus(23019)}, 13030, true},
+        {"channel name", {step::Type(23021, "x")}, 14650, true},
+        {"a list keeps the field's topic",
+         {step::Type(23021, "x"), step::Focus(1050)},
+         14650,
+         true},
+        {"channel chosen after typing its name",
+         {step::Type(23021, "x"), step::Click(23003)},
+         10030,
+         true},
+        {"channel switched on", {step::Type(23019, "c"), step::DoubleClick(23005)}, 10030, true},
+        {"current channel clicked", {step::Type(23021, "x"), step::Click(23002)}, 10030, true},
+    };
+    for (const HelpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ClearRecords();
+        std::vector<plat::ui::Step> steps = c.before;
+        steps.insert(steps.end(), {step::Help(), step::Help(), step::Cancel()});
+        ui::Script(steps);
+        Open(m);
+        ASSERT_EQ(ui::HelpCalls().size(), 2u);
+        EXPECT_EQ(ui::HelpCalls()[0].data, c.context);
+        EXPECT_EQ(ui::HelpCalls()[0].command, 1u);
+        EXPECT_EQ(ui::HelpCalls()[0].file != ui::HelpCalls()[1].file, c.hostFile)
+            << "the shared fields' topics are in the host's file";
+        EXPECT_EQ(ui::HelpCalls()[1].data, 1115u) << "a Help starts over with the family's topic";
+    }
+}
+
+} // namespace
