@@ -194,6 +194,51 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
               });
 }
 
+TEST_F(Scan, TheSlotWordWriteKeepsTheOtherHalfOrEndsWhenItsReadBackFails) {
+    // The read-back's time-out runs on the test clock: let each read move it on.
+    plat::clock::UseTestClock(GetTickCount(), 20);
+    modsim::AddModelCommands(3001, {{'@', "S2",
+                                     [](modsim::SimModule&, std::string_view) {
+                                         return std::optional<std::string>(">1234ABCD");
+                                     },
+                                     true}});
+    addModule(1, 0x01, 3001, true);
+    auto withSum = [](std::string text) {
+        char sum[3];
+        std::snprintf(sum, sizeof sum, "%02X", modsim::Checksum(text));
+        return text + sum;
+    };
+    struct Case {
+        modsim::Fault fault;
+        ScanState state;
+        const char* error;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {modsim::Fault::None, SS_READY, "", {withSum("@01S2"), withSum("@01S2123400F0")}},
+        {modsim::Fault::Silent,
+         SS_ERROR,
+         "KR2019-00: Module on COM1 , address 1 doesn't reply.",
+         {withSum("@01S2")}},
+        {modsim::Fault::WrongChecksum,
+         SS_ERROR,
+         "KR2019-00: Check sum error. Module on COM1 , address 1.",
+         {withSum("@01S2")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        sim().ClearLines();
+        if (c.fault != modsim::Fault::None)
+            sim().InjectFault(1, 0x01, c.fault, 1);
+        WORD low = 0x00F0;
+        int h = ScanAddWriteSlotDo16(1, 0x01, 2, &low, TRUE);
+        EXPECT_EQ(run(h), c.state);
+        EXPECT_STREQ(ScanErrorText(), c.error);
+        ScanRelease();
+        sim().WaitForLines(c.lines.size(), 1000);
+        EXPECT_EQ(sentTexts(), c.lines);
+    }
+}
+
 TEST_F(Scan, ValuesThatCannotBeSentEndTheRequestWithoutACommand) {
     for (float bad : {1e30f, NAN}) {
         float v = bad;
