@@ -37,7 +37,7 @@ int numberOf(const char* text) {
     return value > 99999 ? -2 : value;
 }
 
-// The reply of a name or type query, or nullptr when it is unusable.
+// Sends a name or type query; true when the reply in `buffer` is usable.
 bool askName(int com, const char* command, int checksum, char (&buffer)[30]) {
     std::snprintf(buffer, sizeof buffer, "%s", command);
     ComResult result = TransactCom(com, buffer, sizeof buffer, checksum, 0);
