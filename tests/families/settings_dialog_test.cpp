@@ -251,3 +251,56 @@ TEST_F(SettingsDialog, HelpFollowsTheFieldThatLastTookTheFocus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsDialog, TheCaptionFollowsTheBrand) {
+    struct Case {
+        const char* library;
+        std::vector<std::pair<const char*, const char*>> captions; // class, caption
+    } cases[] = {
+        {"Plain_5K",
+         {{"KR2019_MODULE", "XX02 Module KR-2019 (Voltage Measurement)"},
+          {"KR2054_MODULE", "XX02 Module KR-2054 (Thermocouple Measurement)"},
+          {"KR2007_MODULE", "Dialog"}}},
+        {"XX01_5K",
+         {{"1019_MODULE", "XX01-1019"},
+          {"1054_MODULE", "XX01-1054"},
+          {"1007_MODULE", "XX01-1007"}}},
+        {"XX04_5K", {{"ZELV8_MODULE", "DE04 ZEL-V8"}, {"ZVTH8_MODULE", "DE04 ZEL-VTH8"}}},
+        {"XX03_5K",
+         {{"S5019-I_MODULE", "XX03 5019-I"},
+          {"S5054_I_MODULE", "XX03 S5054-I"},
+          {"S5007_I_MODULE", "XX03 S5007-I"}}},
+        {"QarLink_5K",
+         {{"I5019-I_MODULE", "QARD 5019-I"},
+          {"I5054_I_MODULE", "QARD I5054-I"},
+          {"I5054P_I_MODULE", "QARD I5054P-I"},
+          {"I5007_I_MODULE", "QARD I5007-I"}}},
+        {"XX05_5K",
+         {{"O2019_MODULE", "TVL 2019"},
+          {"O2054_MODULE", "TVL-2054"},
+          {"O2007_MODULE", "TVL-2007"}}},
+        {"XX06_5K",
+         {{"S3019_MODULE", "VA06-3019"},
+          {"S3054_MODULE", "VA06-3054"},
+          {"S3007_MODULE", "VA06-3007"}}},
+    };
+    for (const Case& c : cases) {
+        vnxhost::Reset();
+        Load(c.library);
+        for (const auto& [className, caption] : c.captions) {
+            SCOPED_TRACE(className);
+            vnxhost::ModuleInstance* m = Create(className);
+            ui::Script({step::Inspect([&](HWND d) {
+                            char text[64] = "";
+                            GetWindowText(d, text, sizeof text);
+                            EXPECT_STREQ(text, caption);
+                        }),
+                        step::Cancel()});
+            Open(m);
+        }
+    }
+}
+
+} // namespace
