@@ -20,7 +20,7 @@ constexpr int IDS_NO_COM_PORT = 1170;
 constexpr int IDS_WRONG_MODULE = 1176;
 constexpr int IDS_NO_REPLY = 1177;
 constexpr int IDS_COMMUNICATION = 1178;
-constexpr int IDS_BAD_SETTING = 1190;
+constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
 constexpr int IDS_USES_CHECKSUMS = 1549;
 
 bool Accepted(const FamilyDesc& family, int model) {
