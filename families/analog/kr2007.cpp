@@ -168,8 +168,6 @@ const tmpl::FamilyDesc kKr2007{
     .nameId = 1134,
     .iconBitmap = "KR2007_ICO",
     .brands = kBrands,
-    .moduleProc = Kr2007_ModuleProc,
-    .processModule = Kr2007_ProcessModule,
     .hooks = {.setDefaults = SetDefaults,
               .checkSettings = CheckSettings,
               .configure = Configure,

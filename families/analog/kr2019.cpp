@@ -125,8 +125,6 @@ const tmpl::FamilyDesc kKr2019{
     .nameId = 1106,
     .iconBitmap = "KR2019_ICO",
     .brands = kBrands,
-    .moduleProc = Kr2019_ModuleProc,
-    .processModule = Kr2019_ProcessModule,
     .hooks = {.setDefaults = SetDefaults,
               .checkSettings = CheckSettings,
               .configure = Configure,

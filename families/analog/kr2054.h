@@ -66,8 +66,6 @@ inline constexpr tmpl::FamilyDesc kFamily{
     .nameId = 1107,
     .iconBitmap = "KR2054_ICO",
     .brands = kBrands,
-    .moduleProc = Kr2054_ModuleProc,
-    .processModule = Kr2054_ProcessModule,
     .hooks = {.setDefaults = SetDefaults,
               .checkSettings = CheckSettings,
               .configure = Configure,

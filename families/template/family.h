@@ -144,8 +144,6 @@ struct FamilyDesc {
     int nameId;
     const char* iconBitmap;
     std::span<const BrandRow> brands;
-    ModuleProcFn moduleProc; // the family's entry points, registered with the type
-    ProcessModuleFn processModule;
 
     FamilyHooks hooks;
     const void* data = nullptr; // the family's own tables, for its hooks
@@ -165,7 +163,8 @@ template <class S> S& SettingsOf(void* settings) {
 }
 
 // ---- the frame: template positions ----
-int Register(const FamilyDesc& family);
+// The type under the current Brand, with the entry points TMPL_ENTRY_POINTS defines.
+int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn processModule);
 LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
                    LPARAM lParam);
 // The frame's process loop (a family's own process step may end in it).
@@ -245,7 +244,7 @@ int ChannelOfConnection(WORD mask, int k);
 //   step where hooks.process gives one).
 #define TMPL_ENTRY_POINTS(Prefix, family)                                                          \
     int Prefix##_Register() {                                                                      \
-        return ::tmpl::Register(family);                                                           \
+        return ::tmpl::Register(family, Prefix##_ModuleProc, Prefix##_ProcessModule);              \
     }                                                                                              \
     LRESULT Prefix##_ModuleProc(ModuleRecord* module, UINT message, WPARAM wParam,                 \
                                 LPARAM lParam) {                                                   \

@@ -31,7 +31,7 @@ const BrandRow* CurrentBrandRow(const FamilyDesc& family) {
     return nullptr;
 }
 
-int Register(const FamilyDesc& family) {
+int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn processModule) {
     const BrandRow* row = CurrentBrandRow(family);
     if (!row)
         return 0;
@@ -56,8 +56,8 @@ int Register(const FamilyDesc& family) {
     def.helpFile = texts.helpFile;
     def.iconBitmap = LoadBitmap(LibraryInstance, family.iconBitmap);
     def.inputBitmap = LoadBitmap(LibraryInstance, row->inputBitmap);
-    def.moduleProc = family.moduleProc;
-    def.processModule = family.processModule;
+    def.moduleProc = moduleProc;
+    def.processModule = processModule;
     return Host.RegisterModuleClass(&def);
 }
 

@@ -85,8 +85,6 @@ constexpr tmpl::FamilyDesc kKr9001{
     .nameId = 0,
     .iconBitmap = nullptr,
     .brands = {},
-    .moduleProc = Kr9001_ModuleProc,
-    .processModule = Kr9001_ProcessModule,
     .hooks = {.addRequests = AddStateRead, .deliverReply = DeliverBit0},
 };
 
@@ -99,8 +97,6 @@ constexpr tmpl::FamilyDesc DescribeKr9002() {
     family.acceptedModels = kKr9002Models;
     family.watchdog = tmpl::HostWatchdog::ArmedByFamily;
     family.defaultChannelName = "DO %d";
-    family.moduleProc = Kr9002_ModuleProc;
-    family.processModule = Kr9002_ProcessModule;
     family.hooks = {
         .configure = ArmByModel, .addRequests = AddStateWrite, .process = TakeInputsThenCycle};
     return family;
