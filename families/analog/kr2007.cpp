@@ -156,7 +156,7 @@ const tmpl::FamilyDesc kKr2007{
     .modelNumber = 2007,
     .acceptedModels = kAcceptedModels,
     .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::ModelTexts::ChecksumHint,
+    .modelTexts = tmpl::kTextsWithChecksumHint,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .defaultChannelName = "Vin %d",

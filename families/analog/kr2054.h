@@ -53,7 +53,7 @@ inline constexpr tmpl::FamilyDesc kFamily{
     .modelNumber = 2054,
     .acceptedModels = kAcceptedModels,
     .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::ModelTexts::ChecksumHint,
+    .modelTexts = tmpl::kTextsWithChecksumHint,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .defaultChannelName = "Vin %d",
