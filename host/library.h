@@ -42,26 +42,9 @@ struct BuildProfile {
 };
 const BuildProfile& ThisBuild();
 
-// Entry points and start-up.
-BOOL DllMain(HINSTANCE instance, DWORD reason, void* reserved);
-// The library's only exports.
-#define VNX_EXPORT __attribute__((visibility("default")))
-extern "C" {
-VNX_EXPORT int SetupVnxDLL(HWND hostWindow);
-VNX_EXPORT int FinishVnxDLL(int unused);
-VNX_EXPORT int WEP(int unused);
-}
-int InitDriver();
-int SaveSettingsOnExit();
 // The Brand of a library file name: the part after the last '\\' or '/',
 // upper-cased, by its first four characters.
 BrandCode BrandFromFileName(const char* fileName);
-
-// Menu commands of the driver menu.
-enum : int { IDM_COM_PORTS = 4991, IDM_DRIVER_HELP = 4992, IDM_XX04 = 4993 };
-void OnComPortsMenu();
-void OnDriverHelpMenu();
-void OnXx04Menu();
 
 // Help files.
 void GetHelpFileName(char* buffer, int capacity);

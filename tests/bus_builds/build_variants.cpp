@@ -3,7 +3,7 @@
 #include "tests/bus/bus_fixture.h"
 
 #include "bus/scan_kinds.h"
-#include "host/probe.h"
+#include "host/framework/probe.h"
 
 #include <cstring>
 #include <string>

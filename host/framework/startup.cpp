@@ -1,8 +1,11 @@
 // The start-up step: Brand, driver menu, menu commands, settings and the
 // registration of the build's module types.
-#include "host/framework_hooks.h"
+#include "host/framework/startup.h"
+
+#include "bus/port_dialogs.h"
+#include "bus/settings_file.h"
+#include "host/framework/watchdog.h"
 #include "host/hostapi.h"
-#include "host/library.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/resources.h"
