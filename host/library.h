@@ -1,22 +1,12 @@
 // Library-wide state: set at load and start-up, read everywhere.
 #pragma once
 
+#include "host/brand.h"
 #include "platform/wintypes.h"
-
-// The product line, from the first four letters of the library's file name.
-enum BrandCode : int {
-    BRAND_DEFAULT,
-    BRAND_XX01,
-    BRAND_XX04,
-    BRAND_XX03,
-    BRAND_XX05,
-    BRAND_XX06,
-    BRAND_QARL
-};
 
 extern HINSTANCE LibraryInstance; // the library's own instance
 extern HWND HostWindow;           // the host's main window given to SetupVnxDLL
-extern BrandCode Brand;           // fixed once by InitDriver
+extern BrandCode Brand;           // fixed once by InitDriver; its profile: ThisBrand()
 extern int LowestModuleAddress;   // 1 at load; 0 for most Brands
 extern bool DriverInitialized;    // InitDriver ran (so the settings may be written back)
 
@@ -41,10 +31,6 @@ struct BuildProfile {
     bool hasSlotField = true;
 };
 const BuildProfile& ThisBuild();
-
-// The Brand of a library file name: the part after the last '\\' or '/',
-// upper-cased, by its first four characters.
-BrandCode BrandFromFileName(const char* fileName);
 
 // Help files.
 void GetHelpFileName(char* buffer, int capacity);

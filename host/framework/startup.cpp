@@ -10,30 +10,11 @@
 #include "platform/module.h"
 #include "platform/resources.h"
 
-#include <cctype>
-#include <cstring>
-#include <string_view>
-
 namespace {
-
-struct BrandPrefix {
-    const char* prefix;
-    BrandCode brand;
-};
-
-// Compared in this order; the first match wins.
-constexpr BrandPrefix kBrandPrefixes[] = {
-    {"XX01", BRAND_XX01}, {"XX04", BRAND_XX04}, {"XX03", BRAND_XX03},
-    {"XX05", BRAND_XX05}, {"XX06", BRAND_XX06}, {"QARL", BRAND_QARL},
-};
-
-bool allowsAddressZero(BrandCode brand) {
-    return brand != BRAND_DEFAULT && brand != BRAND_XX01;
-}
 
 // The driver menu's first popup goes into the host's main menu at position 3.
 void InsertDriverMenu() {
-    HMENU menu = LoadMenu(LibraryInstance, Brand == BRAND_QARL ? "KRD_MENU_I" : "XXX1");
+    HMENU menu = LoadMenu(LibraryInstance, ThisBrand().driverMenu);
     char text[19] = "";
     GetMenuString(menu, 0, text, sizeof text, MF_BYPOSITION);
     HMENU popup = GetSubMenu(menu, 0);
@@ -42,20 +23,6 @@ void InsertDriverMenu() {
 }
 
 } // namespace
-
-BrandCode BrandFromFileName(const char* fileName) {
-    std::string_view name = fileName ? fileName : "";
-    size_t separator = name.find_last_of("\\/");
-    if (separator != std::string_view::npos)
-        name.remove_prefix(separator + 1);
-    char upper[5] = {};
-    for (size_t i = 0; i < 4 && i < name.size(); ++i)
-        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-    for (const BrandPrefix& b : kBrandPrefixes)
-        if (std::memcmp(upper, b.prefix, 4) == 0)
-            return b.brand;
-    return BRAND_DEFAULT;
-}
 
 void OnComPortsMenu() {
     ShowComPortsDialog();
@@ -69,13 +36,12 @@ int InitDriver() {
     char fileName[257] = "";
     GetModuleFileName(LibraryInstance, fileName, sizeof fileName);
     Brand = BrandFromFileName(fileName);
-    if (allowsAddressZero(Brand))
-        LowestModuleAddress = 0;
+    LowestModuleAddress = ThisBrand().lowestModuleAddress;
 
     InsertDriverMenu();
     Host.RegisterMenuEntry(IDM_COM_PORTS, OnComPortsMenu);
     Host.RegisterMenuEntry(IDM_DRIVER_HELP, OnDriverHelpMenu);
-    if (Brand == BRAND_XX04)
+    if (ThisBrand().hasXx04Command)
         Host.RegisterMenuEntry(IDM_XX04, OnXx04Menu);
 
     ReadBusyTimeOut();
