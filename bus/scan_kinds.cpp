@@ -74,7 +74,7 @@ void AddScanKind(int kind, const ScanKindHandlers& handlers) {
 }
 
 int LastScanKind() {
-    int last = ThisBuild().hasSlotField ? REQ_WRITE_SLOT_DO16 : REQ_WRITE_DO4;
+    int last = ThisBuild().lastScanKind;
     if (!addedKinds().empty())
         last = std::max(last, addedKinds().rbegin()->first);
     return last;

@@ -4,6 +4,8 @@
 #include "host/brand.h"
 #include "platform/wintypes.h"
 
+#include <span>
+
 extern HINSTANCE LibraryInstance; // the library's own instance
 extern HWND HostWindow;           // the host's main window given to SetupVnxDLL
 extern BrandCode Brand;           // fixed once by InitDriver; its profile: ThisBrand()
@@ -22,13 +24,11 @@ extern int BBoxModul;
 // What differs between the three builds. Each build links one definition.
 using RegisterFn = int (*)();
 struct BuildProfile {
-    const char* name;                // "5K", "3K", "24K"
-    const RegisterFn* registrations; // in InitDriver's order; null entries are skipped
-    int registrationCount;
-    bool hasSlotRequests; // the slot-card kinds of the 3K build
-    int baudRateCount;    // 6, or 7 with 115200
-    // Requests carry a slot, with kinds 27 and 28 and the slot probes (not in 24K).
-    bool hasSlotField = true;
+    const char* name;                          // "5K", "3K", "24K"
+    std::span<const RegisterFn> registrations; // in InitDriver's order; null entries are skipped
+    int lastScanKind;                          // the scheduler's kinds are 1 to this one
+    bool hasSlotField;                         // requests carry a slot (and the slot probes work)
+    int baudRateCount;                         // 6, or 7 with 115200
 };
 const BuildProfile& ThisBuild();
 

@@ -49,10 +49,9 @@ int InitDriver() {
     ReadPortSettings();
     WatchdogReset();
 
-    const BuildProfile& build = ThisBuild();
-    for (int i = 0; i < build.registrationCount; ++i)
-        if (build.registrations[i])
-            build.registrations[i]();
+    for (RegisterFn registration : ThisBuild().registrations)
+        if (registration)
+            registration();
     return 1;
 }
 
