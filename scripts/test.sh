@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+./scripts/check-layers.sh
 jobs=$(nproc)
 for cfg in plain sanitize; do
   dir=build/$cfg
