@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-TMPL_DECLARE_ENTRY_POINTS(Kr9003);
-
 namespace {
 
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
@@ -29,7 +27,7 @@ constexpr tmpl::FamilyDesc kKr9003{
     .modelNumber = 9003,
     .acceptedModels = kModels,
     .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::ModelTexts::BySign,
+    .modelTexts = tmpl::kTextsBySign,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .defaultChannelName = "AI %d",
@@ -41,8 +39,6 @@ constexpr tmpl::FamilyDesc kKr9003{
     .nameId = 0,
     .iconBitmap = nullptr,
     .brands = kBrands,
-    .moduleProc = Kr9003_ModuleProc,
-    .processModule = Kr9003_ProcessModule,
     .hooks = {},
 };
 
@@ -112,7 +108,7 @@ TEST_F(FamilyFrame, ATestFamilyIsRegisteredCreatedStartedAndMeasures) {
     vnxhost::ModuleInstance* m = vnxhost::CreateModule("I9003_MODULE", &created, &shape);
     ASSERT_TRUE(m && created);
     const tmpl::StandardView s = tmpl::View(kKr9003, &m->record);
-    s.Module_Address = 1;
+    s.Module_Address() = 1;
     s.Port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
 
     ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
