@@ -1,7 +1,6 @@
 // QarLink_24K: what sets this build apart from the other two.
+#include "bus/scan_kinds.h"
 #include "host/library.h"
-
-#include <iterator>
 
 namespace {
 
@@ -11,7 +10,11 @@ const RegisterFn kRegistrations[] = {
 };
 
 const BuildProfile kProfile{
-    "24K", kRegistrations, static_cast<int>(std::size(kRegistrations)), false, 7, false,
+    .name = "24K",
+    .registrations = kRegistrations,
+    .lastScanKind = REQ_WRITE_DO4,
+    .hasSlotField = false,
+    .baudRateCount = 7,
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 // QarLink_3K: what sets this build apart from the other two.
+#include "bus/scan_kinds.h"
 #include "host/library.h"
-
-#include <iterator>
 
 namespace {
 
@@ -11,7 +10,11 @@ const RegisterFn kRegistrations[] = {
 };
 
 const BuildProfile kProfile{
-    "3K", kRegistrations, static_cast<int>(std::size(kRegistrations)), true, 6,
+    .name = "3K",
+    .registrations = kRegistrations,
+    .lastScanKind = REQ_WRITE_SLOT_DO16,
+    .hasSlotField = true,
+    .baudRateCount = 6,
 };
 
 } // namespace

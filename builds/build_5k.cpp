@@ -1,8 +1,7 @@
 // QarLink_5K: what sets this build apart from the other two.
+#include "bus/scan_kinds.h"
 #include "families/analog/analog_families.h"
 #include "host/library.h"
-
-#include <iterator>
 
 namespace {
 
@@ -15,7 +14,11 @@ const RegisterFn kRegistrations[] = {
 };
 
 const BuildProfile kProfile{
-    "5K", kRegistrations, static_cast<int>(std::size(kRegistrations)), false, 6,
+    .name = "5K",
+    .registrations = kRegistrations,
+    .lastScanKind = REQ_WRITE_SLOT_DO16, // 27 and 28 with no family using them
+    .hasSlotField = true,
+    .baudRateCount = 6,
 };
 
 } // namespace

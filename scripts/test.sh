@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check-format.sh
+./scripts/check-layers.sh
 jobs=$(nproc)
 for cfg in plain sanitize; do
   dir=build/$cfg

@@ -52,7 +52,7 @@ const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) 
 }
 
 int EnableAllChannels(const tmpl::StartContext& start) {
-    const int address = tmpl::View(start.family, start.module).Module_Address;
+    const int address = tmpl::View(start.family, start.module).Module_Address();
     char buffer[40];
     tmpl::FormatCommand(buffer, "$%02X6", address);
     if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 7000))
@@ -113,7 +113,7 @@ const tmpl::FamilyDesc kKr2019{
     .modelNumber = 2019,
     .acceptedModels = kAcceptedModels,
     .noAnswer = tmpl::NoAnswer::AskToStart,
-    .modelTexts = tmpl::ModelTexts::BySign,
+    .modelTexts = tmpl::kTextsBySign,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .defaultChannelName = "Vin %d",
@@ -125,8 +125,6 @@ const tmpl::FamilyDesc kKr2019{
     .nameId = 1106,
     .iconBitmap = "KR2019_ICO",
     .brands = kBrands,
-    .moduleProc = Kr2019_ModuleProc,
-    .processModule = Kr2019_ProcessModule,
     .hooks = {.setDefaults = SetDefaults,
               .checkSettings = CheckSettings,
               .configure = Configure,

@@ -15,8 +15,6 @@ constexpr tmpl::FamilyDesc Describe() {
     family.restartNote = "Restart 2054P";
     family.menuCommand = 2956;
     family.brands = kBrands;
-    family.moduleProc = Kr2054p_ModuleProc;
-    family.processModule = Kr2054p_ProcessModule;
     family.data = &kTypes;
     return family;
 }

@@ -5,7 +5,7 @@
 
 #include "families/analog/analog_families.h"
 #include "families/template/settings.h"
-#include "host/scanlist.h"
+#include "host/framework/scanlist.h"
 #include "tests/bus/bus_fixture.h"
 
 #include <array>
