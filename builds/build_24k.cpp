@@ -1,12 +1,20 @@
 // QarLink_24K: what sets this build apart from the other two.
+#include "builds/registration_list.h"
 #include "bus/scan_kinds.h"
 #include "host/library.h"
 
+#define VNX_FAMILY VNX_FAMILY_DECLARATION
+#include "builds/families_24k.inc"
+#undef VNX_FAMILY
+
 namespace {
 
-// The module types, in the order the host learns them; one line per family.
+// The module types, in the order the host learns them (null entries are skipped).
 const RegisterFn kRegistrations[] = {
-    nullptr, // keeps the list valid while it has no family
+#define VNX_FAMILY VNX_FAMILY_REGISTRATION
+#include "builds/families_24k.inc"
+#undef VNX_FAMILY
+    nullptr,
 };
 
 const BuildProfile kProfile{
