@@ -25,7 +25,7 @@ int ConfigureInputType(const tmpl::StartContext& start, int typeCode) {
     if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))
         return 0;
     // "!AATTCCFF": the type code stands after the address.
-    if (std::strlen(buffer) >= 5 && ParseHexByte(buffer + 3) == typeCode)
+    if (tmpl::ReplyByteAt(buffer, 3) == typeCode)
         return 1;
     tmpl::FormatCommand(buffer, "%%%02X%02X%02X%02X%02X", address, address, typeCode,
                         s.Port.Baud_Rate + kBaudCodeOffset, start.checksum ? kChecksumFormat : 0);

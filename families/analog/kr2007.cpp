@@ -5,7 +5,6 @@
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "platform/dialog.h"
-#include "platform/resources.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,24 +29,29 @@ constexpr int IDC_TYPE = 1053;
 constexpr int kHardwareControls[] = {IDC_TYPE};
 constexpr int IDS_FIRST_TYPE = 1283;
 
-struct TypeRow {
-    const char* unit;
-    int moduleCode;
-};
-constexpr const char* kDegrees = "\xB0"
-                                 "C";
-constexpr TypeRow kTypes[] = {
-    {"mV", 0x00},     {"mV", 0x01},     {"mV", 0x02},     {"mV", 0x03},     {"V", 0x04},
-    {"V", 0x05},      {"mA", 0x06},     {"V", 0x08},      {"V", 0x09},      {"mV", 0x0C},
-    {kDegrees, 0x0E}, {kDegrees, 0x0F}, {kDegrees, 0x10}, {kDegrees, 0x11}, {kDegrees, 0x12},
-    {kDegrees, 0x13}, {kDegrees, 0x14}, {kDegrees, 0x15}, {kDegrees, 0x16}, {kDegrees, 0x17},
-    {kDegrees, 0x18},
-};
-constexpr int kTypeCount = std::size(kTypes);
+// The settings keep the list index; the module speaks its own type codes.
+constexpr int kModuleCodes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08, 0x09, 0x0C, 0x0E,
+                                0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18};
+constexpr int kTypeCount = std::size(kModuleCodes);
 
-bool KnownType(int code) {
-    return code >= 0 && code < kTypeCount;
+// One list entry per type: its text from the string table, its unit.
+constexpr std::array<tmpl::ListChoice, kTypeCount> TypeChoices() {
+    constexpr const char* kDegrees = "\xB0"
+                                     "C";
+    constexpr const char* kUnits[] = {"mV", "mV", "mV", "mV", "V", "V", "mA", "V", "V", "mV"};
+    std::array<tmpl::ListChoice, kTypeCount> choices{};
+    for (int code = 0; code < kTypeCount; ++code)
+        choices[code] = tmpl::ListChoice{code, nullptr, code < 10 ? kUnits[code] : kDegrees,
+                                         IDS_FIRST_TYPE + code};
+    return choices;
 }
+constexpr auto kTypes = TypeChoices();
+constexpr tmpl::BoundList kLists[] = {
+    {.control = IDC_TYPE,
+     .field = TMPL_LIST_FIELD16(Settings, Family.TC_Type),
+     .perChannel = true,
+     .choices = kTypes},
+};
 
 // The settings code of a type code the module reports.
 int SettingsCodeOf(int moduleCode) {
@@ -74,14 +78,6 @@ void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
         type = 0;
 }
 
-const char* CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
-    const auto& s = *static_cast<const Settings*>(settings);
-    for (int channel = 0; channel < kModuleChannels; ++channel)
-        if ((s.Channel_Mask & (1u << channel)) && !KnownType(s.Family.TC_Type[channel]))
-            return "TC_Type";
-    return nullptr;
-}
-
 // Each used channel: read its type, write it when it differs.
 int Configure(const tmpl::StartContext& start) {
     const Settings& s = tmpl::SettingsOf<Settings>(start.settings);
@@ -94,47 +90,15 @@ int Configure(const tmpl::StartContext& start) {
             return 0;
         // "!AACnRtt": the module's code follows the channel.
         const int type = s.Family.TC_Type[channel];
-        if (std::strlen(buffer) >= 8 && SettingsCodeOf(ParseHexByte(buffer + 6)) == type)
+        const int reported = tmpl::ReplyByteAt(buffer, 6);
+        if (reported >= 0 && SettingsCodeOf(reported) == type)
             continue;
         tmpl::FormatCommand(buffer, "$%02X7C%01XR%02X", s.Module_Address, channel,
-                            kTypes[type].moduleCode);
+                            kModuleCodes[type]);
         if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 7000))
             return 0;
     }
     return 1;
-}
-
-void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void*) {
-    SendDlgItemMessage(dialog, IDC_TYPE, CB_RESETCONTENT, 0, 0);
-}
-
-// The list shows the type of the channel being shown.
-void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
-    SendDlgItemMessage(dialog, IDC_TYPE, CB_RESETCONTENT, 0, 0);
-    for (int code = 0; code < kTypeCount; ++code) {
-        char text[64] = "";
-        LoadString(LibraryInstance, IDS_FIRST_TYPE + code, text, sizeof text);
-        SendDlgItemMessage(dialog, IDC_TYPE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    }
-    const int type = tmpl::SettingsOf<Settings>(work).Family.TC_Type[channel];
-    if (KnownType(type))
-        SendDlgItemMessage(dialog, IDC_TYPE, CB_SETCURSEL, type, 0);
-}
-
-bool DialogCommand(const tmpl::FamilyDesc&, HWND dialog, void* work, int id, int code) {
-    if (id != IDC_TYPE)
-        return false;
-    const unsigned channel = tmpl::CurrentChannel();
-    const LRESULT type = SendDlgItemMessage(dialog, IDC_TYPE, CB_GETCURSEL, 0, 0);
-    if (code != CBN_SELCHANGE || channel >= tmpl::kMaxChannels ||
-        !KnownType(static_cast<int>(type)))
-        return true;
-    tmpl::SaveChannelFields(dialog, channel); // keeps what was typed for the channel
-    Settings& s = tmpl::SettingsOf<Settings>(work);
-    s.Family.TC_Type[channel] = static_cast<int>(type);
-    std::snprintf(s.Unit[channel], sizeof s.Unit[channel], "%s", kTypes[type].unit);
-    tmpl::ShowChannelFields(dialog, channel);
-    return true;
 }
 
 constexpr int kAcceptedModels[] = {2007, 1007, 5007, 3007, 0};
@@ -163,17 +127,13 @@ const tmpl::FamilyDesc kKr2007{
     .defaultUnit = "mV",
     .dialogName = "DLG_KR2007",
     .hardwareControls = kHardwareControls,
+    .lists = kLists,
     .helpId = 1123,
     .menuCommand = 2992,
     .nameId = 1134,
     .iconBitmap = "KR2007_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = CheckSettings,
-              .configure = Configure,
-              .dialogInit = DialogInit,
-              .dialogCommand = DialogCommand,
-              .showChannel = ShowChannel},
+    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
 };
 
 } // namespace

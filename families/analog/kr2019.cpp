@@ -23,32 +23,24 @@ static_assert(sizeof(Settings) == 1576);
 static_assert(tmpl::FieldOffset(kFieldTable, "Range") == 392);
 static_assert(tmpl::HasStandardOffsets(kFieldTable, {396, 400, 432, 488, 1512}));
 
-struct RangeRow {
-    const char* text;
-    const char* unit;
-};
-constexpr int kFirstRange = 8;
-constexpr RangeRow kRanges[] = {
-    {"+/- 10 V", "V"},    {"+/- 5 V", "V"},     {"+/- 1 V", "V"},
-    {"+/- 500 mV", "mV"}, {"+/- 150 mV", "mV"}, {"+/- 20 mA", "mA"},
-};
-constexpr int kRangeCount = std::size(kRanges);
+constexpr int kModuleChannels = 8;
 constexpr int IDC_RANGE = 1054;
 constexpr int kHardwareControls[] = {IDC_RANGE};
-constexpr int kModuleChannels = 8;
 
-bool KnownRange(int code) {
-    return code >= kFirstRange && code < kFirstRange + kRangeCount;
-}
+// The module's input type codes 8..13; a range sets the unit of all channels.
+constexpr tmpl::ListChoice kRanges[] = {
+    {8, "+/- 10 V", "V"},     {9, "+/- 5 V", "V"},      {10, "+/- 1 V", "V"},
+    {11, "+/- 500 mV", "mV"}, {12, "+/- 150 mV", "mV"}, {13, "+/- 20 mA", "mA"},
+};
+constexpr tmpl::BoundList kLists[] = {
+    {.control = IDC_RANGE,
+     .field = TMPL_LIST_FIELD(Settings, Family.Range),
+     .choices = kRanges,
+     .unitChannels = kModuleChannels},
+};
 
 void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
-    tmpl::SettingsOf<Settings>(settings).Family.Range = kFirstRange;
-}
-
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) {
-    if (!KnownRange(static_cast<const Settings*>(settings)->Family.Range))
-        return "Range";
-    return analog::CheckBaudRate(family, settings);
+    tmpl::SettingsOf<Settings>(settings).Family.Range = kRanges[0].code;
 }
 
 int EnableAllChannels(const tmpl::StartContext& start) {
@@ -57,7 +49,7 @@ int EnableAllChannels(const tmpl::StartContext& start) {
     tmpl::FormatCommand(buffer, "$%02X6", address);
     if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 7000))
         return 0;
-    if (ParseHexByte(buffer + 3) == 0xFF)
+    if (tmpl::ReplyByteAt(buffer, 3) == 0xFF)
         return 1;
     tmpl::FormatCommand(buffer, "$%02X5FF", address);
     return tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 7000);
@@ -67,31 +59,6 @@ int Configure(const tmpl::StartContext& start) {
     return analog::ConfigureInputType(start,
                                       tmpl::SettingsOf<Settings>(start.settings).Family.Range) &&
            EnableAllChannels(start);
-}
-
-void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void* work) {
-    for (const RangeRow& row : kRanges)
-        SendDlgItemMessage(dialog, IDC_RANGE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.text));
-    const int range = tmpl::SettingsOf<Settings>(work).Family.Range;
-    if (KnownRange(range))
-        SendDlgItemMessage(dialog, IDC_RANGE, CB_SETCURSEL, range - kFirstRange, 0);
-}
-
-// A range sets the unit of all the module's channels.
-bool DialogCommand(const tmpl::FamilyDesc&, HWND dialog, void* work, int id, int code) {
-    if (id != IDC_RANGE)
-        return false;
-    const LRESULT index = SendDlgItemMessage(dialog, IDC_RANGE, CB_GETCURSEL, 0, 0);
-    if (code != CBN_SELCHANGE || index < 0 || index >= kRangeCount)
-        return true;
-    // What was typed for the current channel stays when its fields are shown again.
-    tmpl::SaveChannelFields(dialog, tmpl::CurrentChannel());
-    Settings& s = tmpl::SettingsOf<Settings>(work);
-    s.Family.Range = kFirstRange + static_cast<int>(index);
-    for (int channel = 0; channel < kModuleChannels; ++channel)
-        std::snprintf(s.Unit[channel], sizeof s.Unit[channel], "%s", kRanges[index].unit);
-    tmpl::ShowChannelFields(dialog, tmpl::CurrentChannel());
-    return true;
 }
 
 constexpr int kAcceptedModels[] = {2019, 1019, 5019, 3019, 0};
@@ -120,16 +87,15 @@ const tmpl::FamilyDesc kKr2019{
     .defaultUnit = "V",
     .dialogName = "DLG_KR2019",
     .hardwareControls = kHardwareControls,
+    .lists = kLists,
     .helpId = 1115,
     .menuCommand = 2954,
     .nameId = 1106,
     .iconBitmap = "KR2019_ICO",
     .brands = kBrands,
     .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = CheckSettings,
-              .configure = Configure,
-              .dialogInit = DialogInit,
-              .dialogCommand = DialogCommand},
+              .checkSettings = analog::CheckBaudRate,
+              .configure = Configure},
 };
 
 } // namespace

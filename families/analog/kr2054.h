@@ -6,6 +6,9 @@
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 
+#include <array>
+#include <cstddef>
+
 namespace kr2054 {
 
 #pragma pack(push, 1)
@@ -21,20 +24,49 @@ static_assert(sizeof(Settings) == 1576);
 static_assert(tmpl::FieldOffset(kFieldTable, "TC_Type") == 392);
 static_assert(tmpl::HasStandardOffsets(kFieldTable, {396, 400, 432, 488, 1512}));
 
-// The thermocouple types a member offers, codes 14 up, by letter.
-struct TypeList {
-    const char* letters;
-};
+inline constexpr int IDC_TYPE = 1053;
+inline constexpr int kFirstThermocouple = 14;
+inline constexpr int IDS_TYPE_LETTER = 1200; // "Type %c"
+
+// The type list: the seven ranges (codes 0..6; the default Brand lists only
+// the thermocouples), then one "Type %c" per thermocouple letter, codes 14 up.
+template <std::size_t N>
+consteval std::array<tmpl::ListChoice, 7 + N - 1> TypeChoices(const char (&letters)[N]) {
+    constexpr tmpl::BrandSet kRangeBrands{BRAND_XX01, BRAND_XX04, BRAND_XX03,
+                                          BRAND_XX05, BRAND_XX06, BRAND_QARL};
+    constexpr const char* kRanges[] = {"\xB1"
+                                       "15 mV",
+                                       "\xB1"
+                                       "50 mV",
+                                       "\xB1"
+                                       "100 mV",
+                                       "\xB1"
+                                       "500 mV",
+                                       "\xB1"
+                                       "1 V",
+                                       "\xB1"
+                                       "2.5 V",
+                                       "\xB1"
+                                       "20 mA"};
+    std::array<tmpl::ListChoice, 7 + N - 1> choices{};
+    for (int i = 0; i < 7; ++i)
+        choices[i] = tmpl::ListChoice{i, kRanges[i], nullptr, 0, 0, kRangeBrands};
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        choices[7 + i] = tmpl::ListChoice{kFirstThermocouple + static_cast<int>(i), nullptr,
+                                          nullptr, IDS_TYPE_LETTER, letters[i]};
+    return choices;
+}
 
 void SetDefaults(const tmpl::FamilyDesc& family, void* settings);
 const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings);
 int Configure(const tmpl::StartContext& start);
-void DialogInit(const tmpl::FamilyDesc& family, HWND dialog, void* work);
-bool DialogCommand(const tmpl::FamilyDesc& family, HWND dialog, void* work, int id, int code);
 
-inline constexpr int kHardwareControls[] = {1053};
+inline constexpr int kHardwareControls[] = {IDC_TYPE};
 inline constexpr int kAcceptedModels[] = {2054, 1054, 5054, 3054, 0};
-inline constexpr TypeList kTypes{"JKTERSBNC"};
+inline constexpr auto kTypes = TypeChoices("JKTERSBNC");
+inline constexpr tmpl::BoundList kLists[] = {
+    {.control = IDC_TYPE, .field = TMPL_LIST_FIELD(Settings, Family.TC_Type), .choices = kTypes},
+};
 
 inline constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_DEFAULT, "KR2054_MODULE", nullptr, "KR2054_IN", nullptr, 1137},
@@ -61,17 +93,13 @@ inline constexpr tmpl::FamilyDesc kFamily{
                    "C",
     .dialogName = "DLG_KR2054",
     .hardwareControls = kHardwareControls,
+    .lists = kLists,
     .helpId = 1120,
     .menuCommand = 2955,
     .nameId = 1107,
     .iconBitmap = "KR2054_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = CheckSettings,
-              .configure = Configure,
-              .dialogInit = DialogInit,
-              .dialogCommand = DialogCommand},
-    .data = &kTypes,
+    .hooks = {.setDefaults = SetDefaults, .checkSettings = CheckSettings, .configure = Configure},
 };
 
 } // namespace kr2054

@@ -4,7 +4,12 @@
 
 namespace {
 
-constexpr kr2054::TypeList kTypes{"JKTERSBNCLM"};
+constexpr auto kTypes = kr2054::TypeChoices("JKTERSBNCLM");
+constexpr tmpl::BoundList kLists[] = {
+    {.control = kr2054::IDC_TYPE,
+     .field = TMPL_LIST_FIELD(kr2054::Settings, Family.TC_Type),
+     .choices = kTypes},
+};
 
 constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_QARL, "I5054P_I_MODULE", "I5054P-I-00", "I5054P_IN", "QARD I5054P-I", 1137},
@@ -15,7 +20,7 @@ constexpr tmpl::FamilyDesc Describe() {
     family.restartNote = "Restart 2054P";
     family.menuCommand = 2956;
     family.brands = kBrands;
-    family.data = &kTypes;
+    family.lists = kLists;
     return family;
 }
 constexpr tmpl::FamilyDesc kKr2054p = Describe();

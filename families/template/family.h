@@ -21,6 +21,7 @@
 #include "host/library.h"
 #include "host/records.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <type_traits>
@@ -131,6 +132,46 @@ struct BrandRow {
     int channelLimit = -1;                    // channels accepted; -1: the family's; 0: none
     std::span<const int> hiddenControls = {}; // hidden when the dialog opens
 };
+
+// A drop-down list bound to an int field of the settings: the range or sensor
+// type a dialog offers, module-wide or per channel, whose choice may also set
+// the unit. The frame fills it, stores a choice, and refuses at start a
+// worksheet value that no entry has.
+struct ListChoice {
+    int code;         // the field's value
+    const char* text; // nullptr: string `textId`, formatted with `letter` when it has one
+    const char* unit; // the unit the choice gives; nullptr: the units stay
+    int textId = 0;
+    char letter = 0;
+    BrandSet brands = BrandSet::All(); // offered under these Brands
+};
+struct FieldRef {
+    uint32_t offset;    // an int32 field, or the first of a channel array of them
+    const char* member; // its name in the record ("Family.Range")
+};
+struct BoundList {
+    int control;
+    FieldRef field;
+    bool perChannel = false; // the list shows and sets the current channel's element
+    std::span<const ListChoice> choices;
+    int unitChannels = 0; // module-wide list: the channels whose unit a choice sets
+};
+// TMPL_LIST_FIELD(Settings, Family.Range) or, for one per channel,
+// TMPL_LIST_FIELD16(Settings, Family.TC_Type).
+#define TMPL_LIST_FIELD(S, member)                                                                 \
+    (::tmpl::FieldRef{[] {                                                                         \
+                          static_assert(                                                           \
+                              std::is_same_v<decltype(std::declval<S&>().member), int32_t>);       \
+                          return static_cast<uint32_t>(offsetof(S, member));                       \
+                      }(),                                                                         \
+                      #member})
+#define TMPL_LIST_FIELD16(S, member)                                                               \
+    (::tmpl::FieldRef{[] {                                                                         \
+                          static_assert(                                                           \
+                              std::is_same_v<decltype(std::declval<S&>().member), int32_t[16]>);   \
+                          return static_cast<uint32_t>(offsetof(S, member));                       \
+                      }(),                                                                         \
+                      #member})
 
 // What a family's start steps work with.
 struct StartContext {
@@ -244,6 +285,7 @@ struct FamilyDesc {
     // ---- settings dialog ----
     const char* dialogName;
     std::span<const int> hardwareControls; // locked while an experiment runs
+    std::span<const BoundList> lists = {}; // the family's range and type lists
     int helpId;
     ChannelBar channelBar = ChannelBar::Mask;
     CopyBox copyBox = CopyBox::None;

@@ -2,6 +2,7 @@
 // bar with the current channel's name and unit, port, address, module test,
 // measurement parameters, OK, Cancel and Help. It edits a working copy of the
 // module's settings and changes the module only on OK.
+#include "families/template/bound_lists.h"
 #include "families/template/family.h"
 #include "families/template/services.h"
 #include "host/hostapi.h"
@@ -155,6 +156,7 @@ BOOL InitDialog(HWND dialog) {
     CenterDialog(dialog, GetParent(dialog));
     FillPortList(dialog);
     FillAddressList(dialog);
+    FillModuleLists(*dlg.family, dialog, dlg.work);
     if (dlg.family->hooks.dialogInit)
         dlg.family->hooks.dialogInit(*dlg.family, dialog, dlg.work);
     if (bExperimentIsRunning)
@@ -284,6 +286,8 @@ BOOL Command(HWND dialog, int id, WORD code) {
         FocusToNameAfterChannelBar(dialog);
         return TRUE;
     default:
+        if (ListCommand(*dlg.family, dialog, dlg.work, id, code))
+            return TRUE;
         if (dlg.family->hooks.dialogCommand &&
             dlg.family->hooks.dialogCommand(*dlg.family, dialog, dlg.work, id, code))
             return TRUE;
@@ -384,6 +388,7 @@ void ShowChannelFields(HWND dialog, unsigned channel) {
     StandardView w = Work();
     SetDlgItemText(dialog, IDC_CHANNEL_NAME, w.Channel_Name[channel]);
     Host.FillUnitList(dialog, IDC_UNIT, w.Unit[channel]);
+    FillChannelLists(*dlg.family, dialog, dlg.work, static_cast<int>(channel));
     if (dlg.family->hooks.showChannel)
         dlg.family->hooks.showChannel(*dlg.family, dialog, dlg.work, static_cast<int>(channel));
 }

@@ -1,4 +1,5 @@
 // Experiment start and stop, and the blocking configuration command.
+#include "families/template/bound_lists.h"
 #include "families/template/family.h"
 #include "families/template/services.h"
 #include "host/hostapi.h"
@@ -46,6 +47,8 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
         if (!module->channelRuntime[k] ||
             (family.kind == FamilyKind::Input && !module->outputConnector[k]))
             return "Channel_Mask";
+    if (const char* field = CheckListFields(family, module->settings, used))
+        return field;
     return family.hooks.checkSettings ? family.hooks.checkSettings(family, module->settings)
                                       : nullptr;
 }
