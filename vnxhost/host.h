@@ -164,8 +164,9 @@ ModuleInstance* InstanceOf(const ModuleRecord* record);
 // Data blocks. Each output connector has one block of blockSize samples (at
 // least 1) that GetCurrentOutputBlock hands out, unless output blocks are
 // withheld; NewReleaseOutputBlock copies it into the connector's released
-// list. Input blocks are queued by tests per module input: GetInputBlock
-// answers the oldest queued block (or null), NewReleaseInputBlock drops it.
+// list. Input blocks are queued per module input (by the run's connections or
+// by tests): GetInputBlock answers the newest queued block (or null), as the
+// host does; NewReleaseInputBlock drops that block and every older one.
 void WithholdOutputBlocks(bool withhold);
 const std::vector<ReleasedBlock>& ReleasedBlocks(const OutputConnector* connector);
 void QueueInputBlock(ModuleRecord* module, int input, const std::vector<float>& samples,

@@ -147,12 +147,12 @@ void QueueInputBlock(ModuleRecord* module, int input, const std::vector<float>& 
     if (!samples.empty())
         std::memcpy(block.bytes.data() + offsetof(DataBlock, samples), samples.data(),
                     samples.size() * sizeof(float));
-    State().inputs[{module, input}].push_back(std::move(block));
+    State().inputs[{module, input}].blocks.push_back(std::move(block));
 }
 
 size_t QueuedInputBlocks(ModuleRecord* module, int input) {
     auto found = State().inputs.find({module, input});
-    return found == State().inputs.end() ? 0 : found->second.size();
+    return found == State().inputs.end() ? 0 : found->second.blocks.size();
 }
 
 } // namespace vnxhost
