@@ -15,8 +15,12 @@
 //   end
 //
 // Field names are those of the field table, array rows element by element
-// ("Unit[3]", "Dummy1[2]"). Texts are quoted with the escapes \" \\ \n \t
-// and \xHH. A field the file does not name stays 0.
+// with the row's own indices ("Unit[3]" of "Unit[0..3]", "Dummy1[2]" of a
+// WORD[0..3] row). Every row is written in table order, so a name that the
+// table gives to several rows stands as often: its n-th line is the n-th
+// row of that name. Lines are applied in file order; rows that share their
+// storage take the value of the later line. Texts are quoted with the
+// escapes \" \\ \n \t and \xHH. A field the file does not name stays 0.
 #pragma once
 
 #include "host/records.h"
@@ -58,11 +62,14 @@ std::string Format(const Worksheet& sheet);
 bool ReadFile(const std::string& path, Worksheet& out, std::string* error);
 bool WriteFile(const std::string& path, const Worksheet& sheet, std::string* error);
 
-// Every field of a settings record by the table, elements one by one.
+// Every field of a settings record by the table, elements one by one, in
+// table order and repeated rows included.
 std::vector<std::pair<std::string, std::string>> FieldsOf(const FieldDesc* table,
                                                           const std::vector<BYTE>& settings);
-// Fills a zeroed record from named values; false on an unknown name, a value
-// that does not fit its type, or a text longer than its field.
+// Fills a zeroed record from named values (the n-th line of a name into the n-th
+// row of that name); false on an unknown name, a name given more often than
+// the table has it, a value that does not fit its type, or a text longer
+// than its field.
 bool SettingsFrom(const FieldDesc* table,
                   const std::vector<std::pair<std::string, std::string>>& fields,
                   std::vector<BYTE>& settings, std::string* error);

@@ -126,7 +126,9 @@ TEST_F(WorksheetPlugin, EveryFieldComesBackThroughTheFieldTable) {
     }
     EXPECT_EQ(int{loaded[1]->record.outputChannel[1]}, 2) << "MODMSG_LOADED numbered the outputs";
 
-    parsed.modules[0].fields.push_back({"Range", "8.5"});
+    for (auto& [name, value] : parsed.modules[0].fields)
+        if (name == "Range")
+            value = "8.5";
     loaded.clear();
     EXPECT_FALSE(ws::Instantiate(parsed, loaded, &error));
     EXPECT_NE(error.find("field Range: 8.5 does not fit"), std::string::npos) << error;
