@@ -149,6 +149,12 @@ struct ModuleShape {
 // ownerWindow the main window; then MODMSG_CREATE. The answer in *created.
 ModuleInstance* CreateModule(const std::string& className, LRESULT* created = nullptr,
                              const ModuleShape* shape = nullptr);
+// The settings record the family gives a new module of this class and shape:
+// a scratch instance gets MODMSG_CREATE (whatever it answers) and goes again
+// with MODMSG_DELETE before this returns, so it holds no place in the
+// library's lists. Empty for an unknown class.
+std::vector<BYTE> NewModuleSettings(const std::string& className,
+                                    const ModuleShape* shape = nullptr);
 // The same records, filled from `settings`, then MODMSG_LOADED.
 ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>& settings,
                            LRESULT* loaded = nullptr, const ModuleShape* shape = nullptr);

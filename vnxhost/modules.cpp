@@ -68,6 +68,15 @@ ModuleInstance* CreateModule(const std::string& className, LRESULT* created,
     return m;
 }
 
+std::vector<BYTE> NewModuleSettings(const std::string& className, const ModuleShape* shape) {
+    ModuleInstance* scratch = CreateModule(className, nullptr, shape);
+    if (!scratch)
+        return {};
+    std::vector<BYTE> settings = scratch->settings;
+    DeleteModule(scratch);
+    return settings;
+}
+
 ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>& settings,
                            LRESULT* loaded, const ModuleShape* shape) {
     const RegisteredClass* cls = FindClass(className);

@@ -487,14 +487,15 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         ModuleRecord probe{};
         auto* table = reinterpret_cast<const FieldDesc*>(
             cls->def.moduleProc(&probe, MODMSG_FIELD_TABLE, 0, 0));
-        std::vector<BYTE> settings(static_cast<size_t>(std::max(cls->def.settingsSize, 1)), 0);
+        // What the file does not name keeps the family's value for a new module.
+        ModuleShape shape{e.name, e.comment, e.inputs, e.outputs};
+        std::vector<BYTE> settings = NewModuleSettings(e.className, &shape);
         std::string why;
         if (!SettingsFrom(table, e.fields, settings, &why)) {
             if (error)
                 *error = "module " + e.name + ": " + why;
             return false;
         }
-        ModuleShape shape{e.name, e.comment, e.inputs, e.outputs};
         LRESULT loaded = 0;
         ModuleInstance* m = LoadModule(e.className, settings, &loaded, &shape);
         if (!m || !loaded) {
