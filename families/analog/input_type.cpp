@@ -19,7 +19,7 @@ const char* CheckBaudRate(const tmpl::FamilyDesc& family, const void* settings) 
 
 int ConfigureInputType(const tmpl::StartContext& start, int typeCode) {
     tmpl::StandardView s = tmpl::View(start.family, start.module);
-    const int address = s.Module_Address;
+    const int address = s.Module_Address();
     char buffer[40];
     tmpl::FormatCommand(buffer, "$%02X2", address);
     if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))

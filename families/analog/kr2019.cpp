@@ -1,7 +1,7 @@
 // kr2019: 8-channel voltage and current input with one input range for the
 // whole module.
-#include "families/analog/analog_families.h"
 #include "families/analog/input_type.h"
+#include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "platform/dialog.h"
@@ -52,7 +52,7 @@ const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) 
 }
 
 int EnableAllChannels(const tmpl::StartContext& start) {
-    const int address = tmpl::View(start.family, start.module).Module_Address;
+    const int address = tmpl::View(start.family, start.module).Module_Address();
     char buffer[40];
     tmpl::FormatCommand(buffer, "$%02X6", address);
     if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 7000))
@@ -113,7 +113,7 @@ const tmpl::FamilyDesc kKr2019{
     .modelNumber = 2019,
     .acceptedModels = kAcceptedModels,
     .noAnswer = tmpl::NoAnswer::AskToStart,
-    .modelTexts = tmpl::ModelTexts::BySign,
+    .modelTexts = tmpl::kTextsBySign,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .defaultChannelName = "Vin %d",

@@ -3,7 +3,7 @@
 // so it starts from this description.
 #pragma once
 
-#include "families/analog/analog_families.h"
+#include "families/template/family.h"
 #include "families/template/field_table.h"
 
 namespace kr2054 {
@@ -53,7 +53,7 @@ inline constexpr tmpl::FamilyDesc kFamily{
     .modelNumber = 2054,
     .acceptedModels = kAcceptedModels,
     .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::ModelTexts::ChecksumHint,
+    .modelTexts = tmpl::kTextsWithChecksumHint,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .defaultChannelName = "Vin %d",

@@ -1,44 +1,29 @@
 // A module family as the shared frame sees it: its data and its own steps.
 //
 // A family file (families/analog/kr2019.cpp is the reference) holds:
-//   - its settings record: ModuleSettingsOf<its own fields>, with a
-//     static_assert of the size and offsets its documentation gives;
+//   - its settings record: ModuleSettingsOf<its own fields> (or a record of
+//     its own order), with a static_assert of the size and offsets its
+//     documentation gives;
 //   - its field table, StandardFieldTable<Settings>(its own rows), built from
 //     the record so the two cannot disagree;
 //   - its tables (ranges, types, accepted models, one BrandRow per Brand);
-//   - its own steps as FamilyHooks (defaults, settings check, configuration
-//     commands at start, its dialog controls);
+//   - its own steps as FamilyHooks;
 //   - one FamilyDesc, and TMPL_ENTRY_POINTS(Prefix, desc) for
 //     Prefix_Register, Prefix_ModuleProc and Prefix_ProcessModule, which
-//     builds/build_<name>.cpp lists in the start-up order.
+//     the build's registration list names in the start-up order.
 // Everything else (message dispatch, create/load/delete, names, time base,
 // start/stop, the process loop, the dialog frame, registration) is the
-// frame's, in families/template/.
-//
-// Where a family departs from the analog input kind, it says so here:
-//   - requests: OnePerModule makes the loop begin the request whose handle
-//     sits in the run-time record (scanHandle) and leave currentChannel to
-//     the family (the digital families keep their I/O state there);
-//   - hooks.addRequests registers the family's own requests at start (e.g.
-//     one ScanAddWriteDo on the state); without it, one ScanAddReadAi per output;
-//   - hooks.deliverReply takes a finished reply into the host's blocks (e.g.
-//     DeliverValue per output from the state bits); without it, output k
-//     gets channel k's reading, and the output kind has nothing to deliver;
-//   - hooks.process replaces the process loop; it may do its own step (e.g.
-//     NewestInputSample into the output state) and then call ProcessModule;
-//   - watchdog: ArmAtStart arms the port's keep-alive at start when
-//     Watchdog_On is set; ArmedByFamily leaves the arming to the family's
-//     configure step (only some models have a watchdog: WatchdogInit there).
-//     Both tick the keep-alive at the module's turn (KeepAlive);
-//   - resetWatchdogAtStop clears the keep-alive slots at stop.
-// A family with its own start steps calls IdentifyModule and SetTimeBase.
+// frame's, in families/template/. docs/family-frame.md lists every way a
+// family departs from the frame and the field or hook that serves it.
 #pragma once
 
 #include "families/template/settings.h"
 #include "host/library.h"
 #include "host/records.h"
 
+#include <initializer_list>
 #include <span>
+#include <type_traits>
 
 namespace tmpl {
 
@@ -47,32 +32,93 @@ struct FamilyDesc;
 // Input kind: the channels are worksheet outputs; output kind: worksheet inputs.
 enum class FamilyKind { Input, Output };
 
+// A set of Brands, for what a family does under some of them only.
+class BrandSet {
+  public:
+    constexpr BrandSet(std::initializer_list<BrandCode> brands) {
+        for (BrandCode b : brands)
+            bits_ |= 1u << b;
+    }
+    static constexpr BrandSet All() { return BrandSet(0x7Fu); }
+    constexpr bool Has(BrandCode brand) const { return (bits_ >> brand) & 1u; }
+
+  private:
+    constexpr explicit BrandSet(unsigned bits) : bits_(bits) {}
+    unsigned bits_ = 0;
+};
+
 // What a start does when the module does not answer the checksum probe.
 enum class NoAnswer {
-    Stop,       // stop the experiment with string 1177
-    AskToStart, // "Modul nicht ansprechbar. Trotzdem starten ?"; Yes starts unconfigured
+    Stop,          // stop the experiment with string 1177
+    AskToStart,    // "Modul nicht ansprechbar. Trotzdem starten ?": Yes starts without the
+                   // model check and configuration, No refuses with 1177
+    AskToContinue, // string 1640: Yes skips only the model check, No stops with 1177
+    Refuse,        // string 1177; the start fails, the experiment is not stopped
+};
+
+// The string a model number outside the accepted ones gets.
+struct ModelTexts {
+    int checksumHint; // -2: the module answered only with checksums
+    int negative;     // any other negative number
+    int positive;     // 0 and above
+};
+inline constexpr ModelTexts kTextsBySign{1177, 1177, 1176};
+inline constexpr ModelTexts kTextsWithChecksumHint{1549, 1177, 1176};
+
+// Model numbers accepted by their last digits (0 by the flag).
+struct ModelRule {
+    int modulus = 0; // 0: no rule
+    int remainder = 0;
+    bool acceptsZero = false;
 };
 
 // Which requests the module's bus cycle begins.
 enum class Requests {
     OnePerChannel, // the handle in the channel record of the current channel
-    OnePerModule,  // the handle in the run-time record
+    OnePerModule,  // the handle in the run-time record, on the module's I/O state
 };
 
 // How the family's modules take part in their port's host watchdog keep-alive.
 enum class HostWatchdog {
     None,
     ArmAtStart,    // the frame arms the port at start when Watchdog_On is set
-    ArmedByFamily, // the family's configure step arms it where the model has a watchdog
+    ArmedByFamily, // the family's start steps arm it where the model has a watchdog
 };
 
-// Which text a model number outside the accepted list gets.
-enum class ModelTexts {
-    BySign,       // 1176 for a positive number, 1177 for a negative one
-    ChecksumHint, // 1549 for -2, 1177 for any other negative number, else 1176
+// When an output family with one request writes its state.
+enum class WritePolicy {
+    EveryBlock, // once per block duration
+    OnChange,   // only when a used line changed, and at the first turn of a run
 };
 
-// What a family registers under one Brand.
+// Which clock the due times follow.
+enum class Clock {
+    Experiment, // the host's experiment time
+    SinceStart, // seconds since the module's start (the record keeps its start time)
+};
+
+// What a names import takes besides the names.
+enum class ImportTakes { ByKind, Units, CopyFlags };
+
+// When the module's channel numbers are given to the host.
+enum class Numbering { Always, AtOkOnly };
+
+// How the channel bar switches channels.
+enum class ChannelBar {
+    Mask,      // double-clicks switch one channel, with Ctrl a range
+    MaskPlain, // double-clicks switch one channel, Ctrl or not; help stays where it was
+    Count,     // the less and more buttons add and remove channels at the end
+};
+
+// What the check box 23930 of the output kind shows.
+enum class CopyBox {
+    None,          // the dialog has none (input kind)
+    ShowsOwnName,  // checked while the channel keeps its own name
+    LeftAlone,     // the box keeps the mark the user gave it
+    ShowsCopyFlag, // checked while the channel takes its source's name
+};
+
+// What a family registers under one Brand, and what it does differently there.
 struct BrandRow {
     BrandCode brand;
     const char* className;
@@ -80,33 +126,58 @@ struct BrandRow {
     const char* inputBitmap; // left empty when the resources lack it
     const char* caption;     // settings dialog caption; nullptr keeps the resource's
     int descriptionId;
+    const char* channelName = nullptr;        // default channel name; nullptr: the family's
+    const char* dialogName = nullptr;         // dialog resource; nullptr: the family's
+    int channelLimit = -1;                    // channels accepted; -1: the family's; 0: none
+    std::span<const int> hiddenControls = {}; // hidden when the dialog opens
 };
 
-// What a family's start configuration works with.
+// What a family's start steps work with.
 struct StartContext {
     const FamilyDesc& family;
     ModuleRecord* module;
     void* settings;
     int checksum;
-    int model; // the model number read; -1 when the module was started without an answer
+    int model; // the model number read; -1 when the module was started without the check
 };
+
+// A request on the module's I/O state in the run-time record: one of the
+// bus layer's registration functions, through TMPL_STATE_REQUEST.
+using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
+template <class T, int (*Add)(int, int, T*, BOOL)>
+int AddStateRequest(int com, int address, void* state, BOOL checksum) {
+    return Add(com, address, static_cast<T*>(state), checksum);
+}
+template <class F> struct StateTypeOf;
+template <class T> struct StateTypeOf<int (*)(int, int, T*, BOOL)> { using type = T; };
 
 // A family's own steps; those it leaves out are null.
 struct FamilyHooks {
+    // ---- settings ----
     // Defaults of the family's own fields for a new module.
     void (*setDefaults)(const FamilyDesc& family, void* settings) = nullptr;
     // Names the first family field that is out of range (refused at start), else null.
     const char* (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
+
+    // ---- start ----
     // Configuration commands at start, after the model check; 0 fails the start.
     int (*configure)(const StartContext& start) = nullptr;
     // Registers the module's requests at start; 0 when one was refused (the
-    // frame stops the experiment). Default: one ScanAddReadAi per output.
+    // frame stops the experiment). Default: one ScanAddReadAi per output, or
+    // the state request (FamilyDesc::stateRequest) for one request per module.
     int (*addRequests)(const StartContext& start) = nullptr;
+    // Commands after the requests are registered (the module's own watchdog);
+    // also on a start without the model check. 0 fails the start.
+    int (*afterRequests)(const StartContext& start) = nullptr;
+
+    // ---- experiment cycle ----
     // A finished reply into the host's blocks; false when a block is missing
     // (the reply stays ready for a later call).
     bool (*deliverReply)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     // The host's process call in place of the frame's loop.
     int (*process)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+
+    // ---- settings dialog ----
     // Fills and selects the family's controls when the dialog opens.
     void (*dialogInit)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
     // A command from one of the family's controls; false: not the family's.
@@ -114,40 +185,87 @@ struct FamilyHooks {
                           int code) = nullptr;
     // Shows the family's per-channel controls along with name and unit.
     void (*showChannel)(const FamilyDesc& family, HWND dialog, void* work, int channel) = nullptr;
+    // Last step of the dialog's opening, after the caption (controls moved or
+    // hidden by Brand).
+    void (*dialogLayout)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
 };
 
 struct FamilyDesc {
     const char* restartNote; // "Restart 2019"
     FamilyKind kind;
-    int channels;    // hardware channels; the dialog's channel buttons
-    int modelNumber; // ScanList entry and module test
+
+    // ---- channels ----
+    int channels;          // hardware channels: the bits Channel_Mask may have
+    int channelLimit = 0;  // channels a module may have (MODMSG_CHECK_CHANNELS); 0: channels
+    int barButtons = 0;    // channel buttons of the dialog; 0: channels
+    int namedChannels = 0; // channels named at create; 0: every slot of the record
+    // Channels reached (0: every slot of the record) by the names messages
+    // (MODMSG_INPUT_NAME, MODMSG_COPY_NAMES), by the dialog's channel fields
+    // and by a names export or import.
+    int nameRange = 0;
+    int fieldRange = 0;
+    int transferRange = 0;
+
+    // ---- identification ----
+    int modelNumber; // the Test button's model
+    int scanTag = 0; // the ScanList entry's tag; 0: modelNumber
     std::span<const int> acceptedModels;
+    ModelRule modelRule = {}; // accepted besides the list
     NoAnswer noAnswer;
     ModelTexts modelTexts;
-    Requests requests = Requests::OnePerChannel;
-    HostWatchdog watchdog = HostWatchdog::None;
-    bool resetWatchdogAtStop = false;
+    bool stopOnWrongModel = true; // false: refused without stopping the experiment
 
+    // ---- start and experiment cycle ----
+    Requests requests = Requests::OnePerChannel;
+    StateRequestFn stateRequest = nullptr; // one request per module: on the I/O state
+    int stateBits = 8;                     // lines of the I/O state
+    int requestRefusedText = 0; // shown when a request is refused (besides the bus's own)
+    HostWatchdog watchdog = HostWatchdog::None;
+    BrandSet watchdogBrands = BrandSet::All(); // Brands under which it takes part
+    bool resetWatchdogAtStop = false;
+    WritePolicy writePolicy = WritePolicy::EveryBlock;
+    Clock clock = Clock::Experiment;
+
+    // ---- settings record ----
     SettingsLayout layout;
     const FieldDesc* fieldTable;
     int runtimeSize = kBasicRuntimeSize; // a family with a larger record says so
     int channelRuntimeSize = kChannelRuntimeSize;
-
+    bool checksVersion = true;      // a loaded record below version 1 is refused
     const char* defaultChannelName; // printf format with the 0-based channel
     const char* defaultUnit;
 
+    // ---- module messages ----
+    bool exchangesNames = true; // CHECK_CHANNELS, EXPORT_NAMES and IMPORT_NAMES
+    ImportTakes importTakes = ImportTakes::ByKind;
+    Numbering numbering = Numbering::Always;
+    int answer172 = 1;
+
+    // ---- settings dialog ----
     const char* dialogName;
     std::span<const int> hardwareControls; // locked while an experiment runs
     int helpId;
+    ChannelBar channelBar = ChannelBar::Mask;
+    CopyBox copyBox = CopyBox::None;
+    int watchdogBits = 0;                            // the watchdog button's lines; 0: no button
+    BrandSet watchdogButtonBrands = BrandSet::All(); // where the button is shown
+    bool okNeedsChannel = false; // OK keeps the dialog open while no channel is in use
 
+    // ---- registration ----
     int menuCommand;
     int nameId;
     const char* iconBitmap;
     std::span<const BrandRow> brands;
+    int registrationHelpId = 0; // 0: helpId
 
     FamilyHooks hooks;
     const void* data = nullptr; // the family's own tables, for its hooks
 };
+
+// The numbers that default to another one.
+int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
+int BarButtons(const FamilyDesc& family);
+int ScanTag(const FamilyDesc& family);
 
 // The row of the current Brand, or null when the family is not offered under it.
 const BrandRow* CurrentBrandRow(const FamilyDesc& family);
@@ -160,6 +278,16 @@ inline BasicRuntime& Runtime(const ModuleRecord* module) {
 }
 template <class S> S& SettingsOf(void* settings) {
     return *static_cast<S*>(settings);
+}
+// The I/O state of a family with one request per module: the lines read, or
+// the lines to be written, in the run-time record's first field.
+inline uint32_t& IoState(const ModuleRecord* module) {
+    return reinterpret_cast<uint32_t&>(Runtime(module).currentChannel);
+}
+// A family's own run-time record, which begins with the basic one.
+template <class R> R& RuntimeOf(const ModuleRecord* module) {
+    static_assert(std::is_base_of_v<BasicRuntime, R> && !std::is_polymorphic_v<R>);
+    return *static_cast<R*>(module->runtime);
 }
 
 // ---- the frame: template positions ----
@@ -179,15 +307,18 @@ int StopModule(const FamilyDesc& family, ModuleRecord* module);
 int ShowSettingsDialog(const FamilyDesc& family, ModuleRecord* module);
 
 // Start steps for a family's own start. IdentifyModule probes the checksum
-// mode and checks the model (`model` is -1 when no answer came).
+// mode and checks the model (`model` is -1 when it was not checked).
 enum class Identified {
     Refused,      // the experiment was stopped, or the user said No
     Accepted,     // configure the module
     Unconfigured, // no answer, and the user chose to start anyway
+    Unchecked,    // no answer, and the user chose to go on: configure without the model
 };
 Identified IdentifyModule(const FamilyDesc& family, ModuleRecord* module, int& model);
 // dt, block size and block duration from the module's time base.
 void SetTimeBase(const MeasureParams& m, BasicRuntime& rt);
+// Whether a model number is one the family accepts.
+bool AcceptsModel(const FamilyDesc& family, int model);
 
 // Blocking command for the start configuration: the reply replaces the
 // command in `buffer`; 1 when the transaction succeeded and the reply begins
@@ -198,9 +329,13 @@ int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer
 // line, and ProcessCommand then fails on it without sending anything.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// The byte written as two hexadecimal digits at `position` of a reply, or -1
+// when the reply is shorter: a field the module did not send is never read.
+int ReplyByteAt(const char* reply, int position);
 
 // Settings dialog: the shared dialog procedure and the current channel's
-// fields (channels above 15, such as "none", are left alone).
+// fields (channels beyond the family's name range, such as "none", are left
+// alone).
 BOOL SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void SaveChannelFields(HWND dialog, unsigned channel);
 void ShowChannelFields(HWND dialog, unsigned channel);
@@ -208,11 +343,15 @@ unsigned CurrentChannel(); // 0xFFFF for none
 
 // The module's worksheet channels: outputs for the input kind, inputs for the output kind.
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module);
+// The hardware channels in use: Channel_Mask, or the first n for a record without one.
+WORD UsedChannels(const FamilyDesc& family, const ModuleRecord* module);
 
 // Process-loop steps the families share. ErrorWaitOver: false while the
 // module pauses after a bus error; at the end of the pause it notes the
 // family's restart and makes the next block due at once.
-bool ErrorWaitOver(const FamilyDesc& family, BasicRuntime& rt);
+bool ErrorWaitOver(const FamilyDesc& family, ModuleRecord* module);
+// The module's clock: experiment time, or time since its start.
+double Now(const FamilyDesc& family, const ModuleRecord* module);
 // The block's time, distance and count from the run-time record, every
 // sample the one reading.
 void FillBlock(DataBlock& block, const BasicRuntime& rt, float value);
@@ -243,6 +382,7 @@ int ChannelOfConnection(WORD mask, int k);
 //   Kr2019_ModuleProc and Kr2019_ProcessModule (the family's own process
 //   step where hooks.process gives one).
 #define TMPL_ENTRY_POINTS(Prefix, family)                                                          \
+    TMPL_DECLARE_ENTRY_POINTS(Prefix);                                                             \
     int Prefix##_Register() {                                                                      \
         return ::tmpl::Register(family, Prefix##_ModuleProc, Prefix##_ProcessModule);              \
     }                                                                                              \
@@ -253,3 +393,8 @@ int ChannelOfConnection(WORD mask, int k);
     int Prefix##_ProcessModule(ModuleRecord* module) {                                             \
         return ::tmpl::ProcessEntry(family, module);                                               \
     }
+
+// One of the bus layer's typed registration functions as a StateRequestFn:
+//   .stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3)
+#define TMPL_STATE_REQUEST(add)                                                                    \
+    (&::tmpl::AddStateRequest<::tmpl::StateTypeOf<decltype(&add)>::type, &add>)

@@ -30,81 +30,122 @@ consteval std::size_t TypeTextSize(std::string_view type) {
     return 0;
 }
 
-// One row. `indexed` rows carry "[0..15]" in their name and stand for 16
-// consecutive elements.
+// One row standing for `count` consecutive elements of a member (a row named
+// "X[0..3]" may cover the first 4 elements of a 16-element member; a plain
+// row covers the whole member).
 template <class Member>
 consteval FieldDesc MakeField(const char* name, const char* type, std::size_t offset,
-                              bool indexed) {
-    std::size_t element = TypeTextSize(type);
+                              std::size_t count) {
+    const std::size_t element = TypeTextSize(type);
     if (element == 0)
         throw "unknown type text";
-    if (sizeof(Member) != element * (indexed ? 16 : 1))
+    if (count == 1 ? sizeof(Member) != element : sizeof(Member) < element * count)
         throw "member size does not match its type text";
+    if (count > 1 && sizeof(Member) % element != 0)
+        throw "member is no array of the type text";
     return FieldDesc{name, type, static_cast<int32_t>(offset), 0};
 }
 
-template <class S, class Get>
-using MemberType = std::remove_cvref_t<decltype(std::declval<Get>()(std::declval<S&>()))>;
-
-// TMPL_FIELD(Settings, Version, "int")              -> row "Version"
-// TMPL_FIELD16(Settings, Unit, "string[64]")         -> row "Unit[0..15]"
-// TMPL_FAMILY_FIELD(Settings, Range, "int")          -> row "Range" for Family.Range
-// TMPL_FAMILY_FIELD16(Settings, TC_Type, "int")      -> row "TC_Type[0..15]"
-#define TMPL_FIELD_AS(S, name, member, type, indexed)                                              \
+// TMPL_FIELD(Settings, Version, "int")                -> row "Version"
+// TMPL_FIELD16(Settings, Unit, "string[64]")           -> row "Unit[0..15]"
+// TMPL_FIELD_RANGE(Settings, Unit, "string[64]", 3)    -> row "Unit[0..3]"
+// TMPL_FAMILY_FIELD(Settings, Range, "int")            -> row "Range" for Family.Range
+// TMPL_FAMILY_FIELD16(Settings, TC_Type, "int")        -> row "TC_Type[0..15]"
+// TMPL_AFTER_MASK_FIELD / TMPL_TAIL_FIELD(16): the same for FamilyAfterMask and FamilyTail.
+#define TMPL_FIELD_AS(S, name, member, type, count)                                                \
     ::tmpl::MakeField<std::remove_cvref_t<decltype(std::declval<S&>().member)>>(                   \
-        name, type, offsetof(S, member), indexed)
-#define TMPL_FIELD(S, member, type) TMPL_FIELD_AS(S, #member, member, type, false)
-#define TMPL_FIELD16(S, member, type) TMPL_FIELD_AS(S, #member "[0..15]", member, type, true)
-#define TMPL_FAMILY_FIELD(S, member, type) TMPL_FIELD_AS(S, #member, Family.member, type, false)
+        name, type, offsetof(S, member), count)
+#define TMPL_FIELD(S, member, type) TMPL_FIELD_AS(S, #member, member, type, 1)
+#define TMPL_FIELD_RANGE(S, member, type, last)                                                    \
+    TMPL_FIELD_AS(S, #member "[0.." #last "]", member, type, (last) + 1)
+#define TMPL_FIELD16(S, member, type) TMPL_FIELD_RANGE(S, member, type, 15)
+#define TMPL_FAMILY_FIELD(S, member, type) TMPL_FIELD_AS(S, #member, Family.member, type, 1)
 #define TMPL_FAMILY_FIELD16(S, member, type)                                                       \
-    TMPL_FIELD_AS(S, #member "[0..15]", Family.member, type, true)
+    TMPL_FIELD_AS(S, #member "[0..15]", Family.member, type, 16)
+#define TMPL_AFTER_MASK_FIELD(S, member, type)                                                     \
+    TMPL_FIELD_AS(S, #member, FamilyAfterMask.member, type, 1)
+#define TMPL_AFTER_MASK_FIELD16(S, member, type)                                                   \
+    TMPL_FIELD_AS(S, #member "[0..15]", FamilyAfterMask.member, type, 16)
+#define TMPL_TAIL_FIELD(S, member, type) TMPL_FIELD_AS(S, #member, FamilyTail.member, type, 1)
 
-// The standard table of a ModuleSettingsOf<> record: the shared rows, the
-// family's rows after Module_Address, and the all-zero end.
-template <class S, std::size_t N = 0>
-consteval std::array<FieldDesc, 25 + N>
-StandardFieldTable(std::array<FieldDesc, N> familyRows = {}) {
-    std::array<FieldDesc, 25 + N> t{};
+// Rows joined in order, with the all-zero end.
+template <std::size_t... N>
+consteval std::array<FieldDesc, (N + ... + 0) + 1>
+JoinRows(const std::array<FieldDesc, N>&... rows) {
+    std::array<FieldDesc, (N + ... + 0) + 1> table{};
     std::size_t i = 0;
-    auto add = [&](FieldDesc f) { t[i++] = f; };
-    add(TMPL_FIELD(S, Version, "int"));
-    add(TMPL_FIELD16(S, Channel_Name, "string[24]"));
-    add(TMPL_FIELD(S, Module_Address, "int"));
-    for (const FieldDesc& f : familyRows)
-        add(f);
-    add(TMPL_FIELD(S, Channel_Mask, "WORD"));
-    add(TMPL_FIELD_AS(S, "Port_Number", Port.Port_Number, "int", false));
-    add(TMPL_FIELD_AS(S, "Baud_Rate", Port.Baud_Rate, "int", false));
-    add(TMPL_FIELD_AS(S, "Data_Bits", Port.Data_Bits, "int", false));
-    add(TMPL_FIELD_AS(S, "Stop_Bits", Port.Stop_Bits, "int", false));
-    add(TMPL_FIELD_AS(S, "Parity", Port.Parity, "int", false));
-    add(TMPL_FIELD_AS(S, "RS232_Buffer", Port.RS232_Buffer, "int", false));
-    add(TMPL_FIELD_AS(S, "Dummy1", Port.Dummy1, "WORD[0..3]", false));
-    add(TMPL_FIELD_AS(S, "Use_Global_Settings", Measure.Use_Global_Settings, "BOOL", false));
-    add(TMPL_FIELD_AS(S, "Time_Seconds", Measure.Time_Seconds, "BOOL", false));
-    add(TMPL_FIELD_AS(S, "Sample_Distance", Measure.Sample_Distance, "double", false));
-    add(TMPL_FIELD_AS(S, "Error_Stop", Measure.Error_Stop, "BOOL", false));
-    add(TMPL_FIELD_AS(S, "Error_Wait_Min", Measure.Error_Wait_Min, "int", false));
-    add(TMPL_FIELD_AS(S, "Error_Set_Var", Measure.Error_Set_Var, "BOOL", false));
-    add(TMPL_FIELD_AS(S, "Error_Var_Nr", Measure.Error_Var_Nr, "int", false));
-    add(TMPL_FIELD_AS(S, "Watchdog_On", Measure.Watchdog_On, "BOOL", false));
-    add(TMPL_FIELD_AS(S, "Watchdog_Time", Measure.Watchdog_Time, "int", false));
-    add(TMPL_FIELD_AS(S, "Watchdog_Value", Measure.Watchdog_Value, "WORD", false));
-    add(TMPL_FIELD_AS(S, "Dummy2", Measure.Dummy2, "WORD[0..3]", false));
-    add(TMPL_FIELD16(S, Unit, "string[64]"));
-    add(TMPL_FIELD16(S, Copy_Channel_Name, "BOOL"));
-    t[i] = FieldDesc{nullptr, nullptr, 0, 0};
-    return t;
+    ((void)([&] {
+         for (const FieldDesc& f : rows)
+             table[i++] = f;
+     }()),
+     ...);
+    table[i] = FieldDesc{nullptr, nullptr, 0, 0};
+    return table;
 }
 
-// Compile-time look-up of a row's offset by name, for the static_asserts that
-// hold a table to the documented layout.
+// The port block's seven rows and the measurement block's eleven, for any
+// record with members Port and Measure.
+template <class S> consteval std::array<FieldDesc, 7> PortRows() {
+    return {TMPL_FIELD_AS(S, "Port_Number", Port.Port_Number, "int", 1),
+            TMPL_FIELD_AS(S, "Baud_Rate", Port.Baud_Rate, "int", 1),
+            TMPL_FIELD_AS(S, "Data_Bits", Port.Data_Bits, "int", 1),
+            TMPL_FIELD_AS(S, "Stop_Bits", Port.Stop_Bits, "int", 1),
+            TMPL_FIELD_AS(S, "Parity", Port.Parity, "int", 1),
+            TMPL_FIELD_AS(S, "RS232_Buffer", Port.RS232_Buffer, "int", 1),
+            TMPL_FIELD_AS(S, "Dummy1", Port.Dummy1, "WORD[0..3]", 1)};
+}
+template <class S> consteval std::array<FieldDesc, 11> MeasureRows() {
+    return {TMPL_FIELD_AS(S, "Use_Global_Settings", Measure.Use_Global_Settings, "BOOL", 1),
+            TMPL_FIELD_AS(S, "Time_Seconds", Measure.Time_Seconds, "BOOL", 1),
+            TMPL_FIELD_AS(S, "Sample_Distance", Measure.Sample_Distance, "double", 1),
+            TMPL_FIELD_AS(S, "Error_Stop", Measure.Error_Stop, "BOOL", 1),
+            TMPL_FIELD_AS(S, "Error_Wait_Min", Measure.Error_Wait_Min, "int", 1),
+            TMPL_FIELD_AS(S, "Error_Set_Var", Measure.Error_Set_Var, "BOOL", 1),
+            TMPL_FIELD_AS(S, "Error_Var_Nr", Measure.Error_Var_Nr, "int", 1),
+            TMPL_FIELD_AS(S, "Watchdog_On", Measure.Watchdog_On, "BOOL", 1),
+            TMPL_FIELD_AS(S, "Watchdog_Time", Measure.Watchdog_Time, "int", 1),
+            TMPL_FIELD_AS(S, "Watchdog_Value", Measure.Watchdog_Value, "WORD", 1),
+            TMPL_FIELD_AS(S, "Dummy2", Measure.Dummy2, "WORD[0..3]", 1)};
+}
+// The measurement block's watchdog rows once more, as the digital input
+// families with a module watchdog list them after the copy flags.
+template <class S> consteval std::array<FieldDesc, 3> WatchdogRowsAgain() {
+    return {TMPL_FIELD_AS(S, "Watchdog_On", Measure.Watchdog_On, "BOOL", 1),
+            TMPL_FIELD_AS(S, "Watchdog_Time", Measure.Watchdog_Time, "int", 1),
+            TMPL_FIELD_AS(S, "Watchdog_Value", Measure.Watchdog_Value, "WORD", 1)};
+}
+
+// The standard table of a ModuleSettingsOf<> record: the shared rows, the
+// family's rows after Module_Address, after Channel_Mask and after the copy
+// flags, and the all-zero end.
+template <class S, std::size_t A = 0, std::size_t M = 0, std::size_t T = 0>
+consteval auto StandardFieldTable(std::array<FieldDesc, A> afterAddress = {},
+                                  std::array<FieldDesc, M> afterMask = {},
+                                  std::array<FieldDesc, T> tail = {}) {
+    return JoinRows(
+        std::array{TMPL_FIELD(S, Version, "int"), TMPL_FIELD16(S, Channel_Name, "string[24]"),
+                   TMPL_FIELD(S, Module_Address, "int")},
+        afterAddress, std::array{TMPL_FIELD(S, Channel_Mask, "WORD")}, afterMask, PortRows<S>(),
+        MeasureRows<S>(),
+        std::array{TMPL_FIELD16(S, Unit, "string[64]"), TMPL_FIELD16(S, Copy_Channel_Name, "BOOL")},
+        tail);
+}
+
+// Compile-time look-up of a row's offset by name (the first row of that
+// name), for the static_asserts that hold a table to the documented layout.
 template <std::size_t N>
 consteval int FieldOffset(const std::array<FieldDesc, N>& table, std::string_view name) {
     for (const FieldDesc& f : table)
         if (f.fieldName && name == f.fieldName)
             return f.offset;
     return -1;
+}
+// Rows before the end mark.
+template <std::size_t N> consteval int RowCount(const std::array<FieldDesc, N>& table) {
+    int rows = 0;
+    while (rows < static_cast<int>(N) && table[rows].fieldName)
+        ++rows;
+    return rows;
 }
 
 // Where a standard table puts the shared blocks, as the family documents them.

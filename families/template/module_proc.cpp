@@ -5,6 +5,7 @@
 #include "host/hostapi.h"
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -42,28 +43,49 @@ void SetChannelCount(const FamilyDesc& family, ModuleRecord* module, int count) 
         module->inputCount = count;
 }
 
-void MapChannels(const FamilyDesc& family, ModuleRecord* module, WORD mask) {
+void MapChannels(const FamilyDesc& family, ModuleRecord* module) {
+    const WORD mask = UsedChannels(family, module);
     if (IsInput(family))
         MapOutputChannels(module, mask);
     else
         MapInputChannels(module, mask);
 }
 
-// Create steps 1 to 9: everything but the scan-list entry.
+// Channels of a range the family may bound (0: every slot of the record).
+int Reach(int range, const StandardView& s) {
+    return range > 0 ? std::min(range, s.Slots()) : s.Slots();
+}
+
+const char* DefaultChannelName(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    return row && row->channelName ? row->channelName : family.defaultChannelName;
+}
+
+// Create steps 1 to 9: everything but the scan-list entry. The run-time
+// record starts empty, so no start finds what another module left there.
 void SetCreationDefaults(const FamilyDesc& family, ModuleRecord* module) {
+    if (module->runtime)
+        std::memset(module->runtime, 0, static_cast<std::size_t>(family.runtimeSize));
     StandardView s = View(family, module);
     s.Version = 1;
     if (module->inputCount == 0 && module->outputCount == 0)
         SetChannelCount(family, module, 1);
-    int n = ChannelCount(family, module);
-    s.Channel_Mask = n >= kMaxChannels ? 0xFFFF : static_cast<WORD>((1u << (n < 0 ? 0 : n)) - 1);
-    s.Module_Address = LowestModuleAddress;
+    const int n = ChannelCount(family, module);
+    if (s.Channel_Mask)
+        *s.Channel_Mask =
+            n >= kMaxChannels ? 0xFFFF : static_cast<WORD>((1u << (n < 0 ? 0 : n)) - 1);
+    for (int32_t& address : s.Module_Addresses)
+        address = LowestModuleAddress;
+    if (s.Module_Slot)
+        *s.Module_Slot = LowestModuleAddress;
     if (family.hooks.setDefaults)
         family.hooks.setDefaults(family, module->settings);
     GetPortConfig(&s.Port, DefaultComPort);
-    MapChannels(family, module, s.Channel_Mask);
-    for (int i = 0; i < kMaxChannels; ++i) {
-        std::snprintf(s.Channel_Name[i], kChannelNameWidth, family.defaultChannelName, i);
+    if (family.numbering == Numbering::Always)
+        MapChannels(family, module);
+    const char* name = DefaultChannelName(family);
+    for (int i = 0; i < Reach(family.namedChannels, s); ++i) {
+        std::snprintf(s.Channel_Name[i], kChannelNameWidth, name, i);
         CopyText(s.Unit[i], kUnitWidth, family.defaultUnit);
         s.Copy_Channel_Name[i] = 0;
     }
@@ -99,6 +121,11 @@ int SetChannelTimeBase(const FamilyDesc& family, ModuleRecord* module, WPARAM ou
     return 1;
 }
 
+// The names, and units or flags, that travel with a names transfer.
+int TransferredChannels(const FamilyDesc& family, const StandardView& s) {
+    return Reach(family.transferRange, s);
+}
+
 int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lParam) {
     ModuleRecord* record = RecordInLParam(lParam);
     if (!record || !record->settings)
@@ -107,15 +134,14 @@ int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
     StandardView s = View(family, module);
     names.valid = 1;
     names.namesPresent = 1;
-    std::memcpy(names.names, s.Channel_Name, sizeof names.names);
-    if (IsInput(family)) {
-        names.unitsPresent = 1;
-        names.flagsPresent = 0;
-        std::memcpy(names.units, s.Unit, sizeof names.units);
-    } else {
-        names.unitsPresent = 0;
-        names.flagsPresent = 1;
-        std::memcpy(names.copyFlags, s.Copy_Channel_Name, sizeof names.copyFlags);
+    names.unitsPresent = IsInput(family) ? 1 : 0;
+    names.flagsPresent = IsInput(family) ? 0 : 1;
+    for (int i = 0; i < TransferredChannels(family, s); ++i) {
+        std::memcpy(names.names[i], s.Channel_Name[i], kChannelNameWidth);
+        if (IsInput(family))
+            std::memcpy(names.units[i], s.Unit[i], kUnitWidth);
+        else
+            names.copyFlags[i] = s.Copy_Channel_Name[i];
     }
     return 1;
 }
@@ -126,13 +152,18 @@ int CheckChannelCount(const FamilyDesc& family, LPARAM lParam) {
         return 0;
     int channels = IsInput(family) ? proposed->outputCount : proposed->inputCount;
     int others = IsInput(family) ? proposed->inputCount : proposed->outputCount;
-    return channels >= 1 && channels <= family.channels && others == 0;
+    return channels >= 1 && channels <= ChannelLimit(family) && others == 0;
+}
+
+bool TakesUnits(const FamilyDesc& family) {
+    return family.importTakes == ImportTakes::Units ||
+           (family.importTakes == ImportTakes::ByKind && IsInput(family));
 }
 
 int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lParam) {
     SetCreationDefaults(family, module);
     if (!ScanListContains(module) &&
-        !ScanListAdd(module, &View(family, module).Measure, family.modelNumber))
+        !ScanListAdd(module, &View(family, module).Measure, ScanTag(family)))
         return 0;
     module->namesFlag = 0;
     ModuleRecord* record = RecordInLParam(lParam);
@@ -140,14 +171,14 @@ int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
         return 1;
     const auto& names = *static_cast<const NamesTransfer*>(record->settings);
     StandardView s = View(family, module);
-    if (names.namesPresent)
-        for (int i = 0; i < kMaxChannels; ++i)
+    for (int i = 0; i < TransferredChannels(family, s); ++i) {
+        if (names.namesPresent)
             CopyField(s.Channel_Name[i], names.names[i]);
-    if (IsInput(family) && names.unitsPresent)
-        for (int i = 0; i < kMaxChannels; ++i)
+        if (TakesUnits(family) && names.unitsPresent)
             CopyField(s.Unit[i], names.units[i]);
-    if (!IsInput(family) && names.flagsPresent)
-        std::memcpy(s.Copy_Channel_Name, names.copyFlags, sizeof names.copyFlags);
+        if (!TakesUnits(family) && names.flagsPresent)
+            s.Copy_Channel_Name[i] = names.copyFlags[i];
+    }
     return 1;
 }
 
@@ -175,28 +206,42 @@ int NotifyGlobalVar(const FamilyDesc& family, ModuleRecord* module, LPARAM lPara
 // Each output connector gets the name of the channel it carries.
 void NameOutputs(const FamilyDesc& family, ModuleRecord* module) {
     StandardView s = View(family, module);
+    const WORD used = UsedChannels(family, module);
     for (int k = 0; k < module->outputCount && k < kMaxChannels; ++k) {
-        int channel = ChannelOfConnection(s.Channel_Mask, k);
-        if (channel >= 0 && module->outputConnector[k])
+        int channel = ChannelOfConnection(used, k);
+        if (s.HasSlot(channel) && module->outputConnector[k])
             Host.CopyChannelName(module->outputConnector[k], s.Channel_Name[channel]);
     }
 }
 
+bool InNameRange(const FamilyDesc& family, const StandardView& s, WPARAM channel) {
+    return channel < static_cast<WPARAM>(Reach(family.nameRange, s));
+}
+
 void TakeInputName(const FamilyDesc& family, ModuleRecord* module, WPARAM input, LPARAM text) {
     StandardView s = View(family, module);
-    if (input < kMaxChannels && s.Copy_Channel_Name[input] && text)
+    if (InNameRange(family, s, input) && s.Copy_Channel_Name[input] && text)
         CopyText(s.Channel_Name[input], kChannelNameWidth, reinterpret_cast<const char*>(text));
 }
 
 void SetCopyFlags(const FamilyDesc& family, ModuleRecord* module, WPARAM flag) {
-    for (BOOL& f : View(family, module).Copy_Channel_Name)
-        f = static_cast<BOOL>(flag);
+    StandardView s = View(family, module);
+    for (int i = 0; i < Reach(family.nameRange, s); ++i)
+        s.Copy_Channel_Name[i] = static_cast<BOOL>(flag);
 }
 
 } // namespace
 
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module) {
     return IsInput(family) ? module->outputCount : module->inputCount;
+}
+
+WORD UsedChannels(const FamilyDesc& family, const ModuleRecord* module) {
+    const StandardView s = View(family, module);
+    if (s.Channel_Mask)
+        return *s.Channel_Mask;
+    const int n = std::clamp(ChannelCount(family, module), 0, kMaxChannels);
+    return static_cast<WORD>((1u << n) - 1);
 }
 
 int ChannelOfConnection(WORD mask, int k) {
@@ -209,18 +254,19 @@ int ChannelOfConnection(WORD mask, int k) {
 
 int CreateModule(const FamilyDesc& family, ModuleRecord* module) {
     SetCreationDefaults(family, module);
-    return ScanListAdd(module, &View(family, module).Measure, family.modelNumber);
+    return ScanListAdd(module, &View(family, module).Measure, ScanTag(family));
 }
 
 int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     StandardView s = View(family, module);
-    if (s.Version < 1) {
+    if (family.checksVersion && s.Version < 1) {
         Host.ShowWarning("Error", "Old module format (not supported)");
         return 0;
     }
     PutPortConfig(&s.Port);
-    MapChannels(family, module, s.Channel_Mask);
-    return ScanListAdd(module, &s.Measure, family.modelNumber);
+    if (family.numbering == Numbering::Always)
+        MapChannels(family, module);
+    return ScanListAdd(module, &s.Measure, ScanTag(family));
 }
 
 LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
@@ -230,6 +276,8 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
     case MODMSG_PROBE:
         return 1;
     case MODMSG_CHECK_CHANNELS:
+        if (!family.exchangesNames)
+            break;
         return CheckChannelCount(family, lParam);
     case MODMSG_CREATE:
         return CreateModule(family, module);
@@ -256,8 +304,9 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
     case MODMSG_ACTION_123:
         return 1;
     case MODMSG_128:
-    case MODMSG_172:
         return 1;
+    case MODMSG_172:
+        return family.answer172;
     case MODMSG_OUTPUT_NAMES:
         if (input)
             NameOutputs(family, module);
@@ -273,8 +322,12 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
     case MODMSG_FIELD_TABLE:
         return reinterpret_cast<LRESULT>(family.fieldTable);
     case MODMSG_EXPORT_NAMES:
+        if (!family.exchangesNames)
+            break;
         return ExportChannelNames(family, module, lParam);
     case MODMSG_IMPORT_NAMES:
+        if (!family.exchangesNames)
+            break;
         return ImportChannelNames(family, module, lParam);
     case MODMSG_NOTIFY_GLOBALS:
         return NotifyGlobalVar(family, module, lParam);
@@ -283,7 +336,7 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
     case MODMSG_UNIT:
         if (!input)
             break;
-        if (wParam >= kMaxChannels)
+        if (wParam >= static_cast<WPARAM>(View(family, module).Slots()))
             return 0;
         return reinterpret_cast<LRESULT>(View(family, module).Unit[wParam]);
     default:

@@ -4,16 +4,25 @@
 #include "families/template/services.h"
 #include "host/hostapi.h"
 
+#include <array>
+
 namespace tmpl {
 
-bool ErrorWaitOver(const FamilyDesc& family, BasicRuntime& rt) {
+double Now(const FamilyDesc& family, const ModuleRecord* module) {
+    const double now = Host.CurrentExperimentTime(1);
+    return family.clock == Clock::SinceStart ? now - RuntimeOf<TimedRuntime>(module).startTime
+                                             : now;
+}
+
+bool ErrorWaitOver(const FamilyDesc& family, ModuleRecord* module) {
+    BasicRuntime& rt = Runtime(module);
     if (!rt.errorWait)
         return true;
-    const double now = Host.CurrentExperimentTime(1);
-    if (now < rt.waitUntil)
+    // The pause ends by the experiment's clock, as ScanError set it.
+    if (Host.CurrentExperimentTime(1) < rt.waitUntil)
         return false;
     MonitorLogNote(family.restartNote);
-    rt.nextDue = now;
+    rt.nextDue = Now(family, module);
     rt.errorWait = 0;
     return true;
 }
@@ -51,7 +60,8 @@ bool DeliverValue(ModuleRecord* module, int output, float value) {
 
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module) {
     const StandardView s = View(family, module);
-    if (family.watchdog != HostWatchdog::None && s.Measure.Watchdog_On)
+    if (family.watchdog != HostWatchdog::None && family.watchdogBrands.Has(Brand) &&
+        s.Measure.Watchdog_On)
         WatchdogTick(s.Port.Port_Number);
 }
 
@@ -61,15 +71,44 @@ ChannelRuntime& CurrentChannelRecord(ModuleRecord* module) {
     return *static_cast<ChannelRuntime*>(module->channelRuntime[Runtime(module).currentChannel]);
 }
 
+bool OnePerModule(const FamilyDesc& family) {
+    return family.requests == Requests::OnePerModule;
+}
+
 int RequestHandle(const FamilyDesc& family, ModuleRecord* module) {
-    return family.requests == Requests::OnePerModule ? Runtime(module).scanHandle
-                                                     : CurrentChannelRecord(module).scanHandle;
+    return OnePerModule(family) ? Runtime(module).scanHandle
+                                : CurrentChannelRecord(module).scanHandle;
+}
+
+uint32_t StateLines(const FamilyDesc& family) {
+    return family.stateBits >= 32 ? ~0u : (1u << family.stateBits) - 1;
+}
+
+// Every output gets 5.0 or 0.0 from its line of the state read, or none of
+// them gets anything: all outputs of one reading share one block time.
+bool DeliverStateBits(const FamilyDesc& family, ModuleRecord* module) {
+    std::array<DataBlock*, kMaxChannels> blocks{};
+    const int outputs = std::min(module->outputCount, kMaxChannels);
+    for (int k = 0; k < outputs; ++k)
+        if (!(blocks[k] = Host.GetCurrentOutputBlock(module->outputConnector[k])))
+            return false;
+    const uint32_t state = IoState(module) & StateLines(family);
+    const WORD used = UsedChannels(family, module);
+    for (int k = 0; k < outputs; ++k) {
+        const int line = ChannelOfConnection(used, k);
+        FillBlock(*blocks[k], Runtime(module), (state >> line) & 1u ? 5.0f : 0.0f);
+        Host.NewReleaseOutputBlock(module->outputConnector[k], __FILE__, __LINE__);
+    }
+    return true;
 }
 
 // Output k gets channel k's reading; the output kind has nothing to deliver.
 bool DeliverChannelReading(const FamilyDesc& family, ModuleRecord* module) {
-    return family.kind != FamilyKind::Input ||
-           DeliverValue(module, Runtime(module).currentChannel, CurrentChannelRecord(module).value);
+    if (family.kind != FamilyKind::Input)
+        return true;
+    if (OnePerModule(family))
+        return DeliverStateBits(family, module);
+    return DeliverValue(module, Runtime(module).currentChannel, CurrentChannelRecord(module).value);
 }
 
 bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
@@ -81,7 +120,7 @@ bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
 // complete and the next block is due one block duration later.
 bool PassComplete(const FamilyDesc& family, ModuleRecord* module) {
     BasicRuntime& rt = Runtime(module);
-    if (family.requests == Requests::OnePerChannel) {
+    if (!OnePerModule(family)) {
         if (++rt.currentChannel < ChannelCount(family, module))
             return false;
         rt.currentChannel = 0;
@@ -90,43 +129,101 @@ bool PassComplete(const FamilyDesc& family, ModuleRecord* module) {
     return true;
 }
 
+// ---- output state of an output family with one request ----
+
+bool WritesOnChange(const FamilyDesc& family) {
+    return family.kind == FamilyKind::Output && OnePerModule(family) &&
+           family.writePolicy == WritePolicy::OnChange;
+}
+
+// The newest sample of each worksheet input sets its line (above 1.5) or
+// clears it; an input without a new sample keeps its line. False when a
+// change-writing module still waits for an input before its first write.
+bool TakeInputLines(const FamilyDesc& family, ModuleRecord* module) {
+    const WORD used = UsedChannels(family, module);
+    uint32_t& state = IoState(module);
+    for (int k = 0; k < module->inputCount && k < kMaxChannels; ++k) {
+        float value = 0;
+        if (!NewestInputSample(module, k, value)) {
+            if (WritesOnChange(family) && RuntimeOf<ChangeRuntime>(module).forceWrite)
+                return false;
+            continue;
+        }
+        const uint32_t line = 1u << ChannelOfConnection(used, k);
+        state = value > 1.5f ? state | line : state & ~line;
+    }
+    return true;
+}
+
+// A change-writing module writes when a used line differs from what the
+// module last confirmed, or when a write is owed (the first of a run, or one
+// that failed).
+bool WriteOwed(const FamilyDesc& family, ModuleRecord* module) {
+    if (!WritesOnChange(family))
+        return true;
+    const ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
+    return rt.forceWrite || ((IoState(module) ^ rt.lastState) & UsedChannels(family, module));
+}
+
+void WriteBegun(const FamilyDesc& family, ModuleRecord* module) {
+    if (WritesOnChange(family))
+        RuntimeOf<ChangeRuntime>(module).pendingState = IoState(module);
+}
+
+void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) {
+    if (!WritesOnChange(family))
+        return;
+    ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
+    if (confirmed)
+        rt.lastState = rt.pendingState;
+    // A write the module did not confirm is owed until one is.
+    rt.forceWrite = confirmed ? 0 : 1;
+}
+
+// The turn passes: not due, pausing, or the pass is complete.
+int PassTurn(int result) {
+    ScanListNext();
+    return result;
+}
+
 } // namespace
 
 int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
     if (ScanListCurrent() != module)
         return 0;
     BasicRuntime& rt = Runtime(module);
+    const bool writesState = family.kind == FamilyKind::Output && OnePerModule(family);
+    if (writesState && !TakeInputLines(family, module))
+        return PassTurn(0);
     for (;;) {
         switch (ScanStep()) {
         case SS_IDLE:
-            if (!ErrorWaitOver(family, rt)) {
-                ScanListNext();
-                return 0;
-            }
+            if (!ErrorWaitOver(family, module))
+                return PassTurn(0);
             KeepAlive(family, module);
-            if (Host.CurrentExperimentTime(1) < rt.nextDue) {
-                ScanListNext();
-                return 0;
-            }
-            if (ScanBegin(RequestHandle(family, module), module) == 1)
+            if (Now(family, module) < rt.nextDue || !WriteOwed(family, module))
+                return PassTurn(0);
+            if (ScanBegin(RequestHandle(family, module), module) == 1) {
+                WriteBegun(family, module);
                 continue; // the same call sends the command
+            }
             return 1;
         case SS_READY: {
             if (!DeliverReply(family, module))
                 return 0; // the reply stays ready for a later call
+            WriteEnded(family, module, true);
             const bool complete = PassComplete(family, module);
             ScanRelease();
             if (!complete)
                 continue;
-            ScanListNext();
-            return 1;
+            return PassTurn(1);
         }
         case SS_ERROR:
             // The failed request is asked again at the next turn; passing the
             // turn first keeps one dead module from starving the others.
+            WriteEnded(family, module, false);
             ScanError(&View(family, module).Measure, &rt.errorWait, &rt.waitUntil);
-            ScanListNext();
-            return 1;
+            return PassTurn(1);
         default:
             return 1; // busy: the module keeps the turn
         }

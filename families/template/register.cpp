@@ -31,6 +31,21 @@ const BrandRow* CurrentBrandRow(const FamilyDesc& family) {
     return nullptr;
 }
 
+int ChannelLimit(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    if (row && row->channelLimit >= 0)
+        return row->channelLimit;
+    return family.channelLimit > 0 ? family.channelLimit : family.channels;
+}
+
+int BarButtons(const FamilyDesc& family) {
+    return family.barButtons > 0 ? family.barButtons : family.channels;
+}
+
+int ScanTag(const FamilyDesc& family) {
+    return family.scanTag != 0 ? family.scanTag : family.modelNumber;
+}
+
 int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn processModule) {
     const BrandRow* row = CurrentBrandRow(family);
     if (!row)
@@ -52,7 +67,7 @@ int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn 
     def.menuCommand = family.menuCommand;
     def.defaultName = texts.defaultName;
     def.description = texts.description;
-    def.helpContext = family.helpId;
+    def.helpContext = family.registrationHelpId != 0 ? family.registrationHelpId : family.helpId;
     def.helpFile = texts.helpFile;
     def.iconBitmap = LoadBitmap(LibraryInstance, family.iconBitmap);
     def.inputBitmap = LoadBitmap(LibraryInstance, row->inputBitmap);

@@ -8,7 +8,9 @@
 #include "platform/dialog.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "resources/frame_ids.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +21,6 @@ namespace tmpl {
 
 namespace {
 
-enum : int {
-    IDC_MODULE_NAME = 23018,
-    IDC_COMMENT = 23019,
-    IDC_CHANNEL_NAME = 23021,
-    IDC_UNIT = 23931,
-    IDC_COM_PORT = 1050,
-    IDC_ADDRESS = 1051,
-    IDC_TEST = 1052,
-    IDC_MEASUREMENT = 1042,
-};
 enum : UINT { MSG_COPY_NAME_IF_FOCUSED = 1031, MSG_COPY_NAME = 1032 };
 constexpr unsigned kNoChannel = 0xFFFF;
 constexpr int IDS_NO_PORTS = 1407;
@@ -47,6 +39,24 @@ ModuleRecord* CurrentModule() {
 }
 StandardView Work() {
     return View(dlg.family->layout, dlg.work);
+}
+// The channels in use in the working copy; a record without a mask uses the
+// first ones, as many as the channel bar has active.
+WORD WorkMask() {
+    if (const WORD* mask = Work().Channel_Mask)
+        return *mask;
+    return static_cast<WORD>((1u << std::min<unsigned>(ChannelBarState.active, kMaxChannels)) - 1);
+}
+void SetWorkMask(WORD mask) {
+    if (WORD* stored = Work().Channel_Mask)
+        *stored = mask;
+}
+// Channels whose name and unit the dialog shows and saves.
+bool InFieldRange(unsigned channel) {
+    const StandardView w = Work();
+    const int range =
+        dlg.family->fieldRange > 0 ? std::min(dlg.family->fieldRange, w.Slots()) : w.Slots();
+    return channel < static_cast<unsigned>(range);
 }
 
 HWND ChannelButton(HWND dialog, unsigned channel) {
@@ -75,8 +85,10 @@ void FreeWork() {
 
 // Channel bar from Channel_Mask: active count, first channel current.
 void InitChannelButtons(HWND dialog) {
-    const WORD mask = Work().Channel_Mask;
-    const unsigned n = static_cast<unsigned>(dlg.family->channels);
+    if (!Work().Channel_Mask) // the first channels in use, as many as the module has
+        ChannelBarState.active = static_cast<unsigned>(ChannelCount(*dlg.family, CurrentModule()));
+    const WORD mask = WorkMask();
+    const unsigned n = static_cast<unsigned>(BarButtons(*dlg.family));
     ChannelBarState = ChannelBarStateRecord{n, 0, kNoChannel};
     for (unsigned i = 0; i < n; ++i)
         if (mask & (1u << i)) {
@@ -111,7 +123,7 @@ void FillAddressList(HWND dialog) {
         std::snprintf(text, sizeof text, "%d", a);
         SendDlgItemMessage(dialog, IDC_ADDRESS, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
-    const int address = Work().Module_Address;
+    const int address = Work().Module_Address();
     if (address >= LowestModuleAddress && address <= 255)
         SendDlgItemMessage(dialog, IDC_ADDRESS, CB_SETCURSEL, address - LowestModuleAddress, 0);
 }
@@ -164,7 +176,7 @@ void CloseWithOK(HWND dialog) {
     Host.ChangeModuleName(module, name);
     GetDlgItemText(dialog, IDC_COMMENT, module->comment, sizeof module->comment);
     const int active = static_cast<int>(ChannelBarState.active);
-    const WORD mask = Work().Channel_Mask;
+    const WORD mask = WorkMask();
     if (dlg.family->kind == FamilyKind::Input) {
         Host.ChangeModuleSize(module, 0, active);
         MapOutputChannels(module, mask);
@@ -257,12 +269,12 @@ BOOL Command(HWND dialog, int id, WORD code) {
         if (code == CBN_SELCHANGE) {
             LRESULT index = SendDlgItemMessage(dialog, IDC_ADDRESS, CB_GETCURSEL, 0, 0);
             if (index >= 0)
-                Work().Module_Address = static_cast<int>(index) + LowestModuleAddress;
+                Work().Module_Address() = static_cast<int>(index) + LowestModuleAddress;
         }
         return TRUE;
     case IDC_TEST:
         if (code == BN_CLICKED)
-            TestModule(Work().Port.Port_Number, Work().Module_Address, dlg.family->modelNumber);
+            TestModule(Work().Port.Port_Number, Work().Module_Address(), dlg.family->modelNumber);
         return TRUE;
     case IDC_CHBAR_LESS:
     case IDC_CHBAR_MORE:
@@ -283,7 +295,7 @@ BOOL Command(HWND dialog, int id, WORD code) {
 void SetChannelRange(HWND dialog, unsigned from, unsigned to, bool on) {
     if (from > to)
         std::swap(from, to);
-    WORD& mask = Work().Channel_Mask;
+    WORD mask = WorkMask();
     for (unsigned i = from; i <= to; ++i) {
         const WORD bit = static_cast<WORD>(1u << i);
         if (on && !(mask & bit))
@@ -293,6 +305,7 @@ void SetChannelRange(HWND dialog, unsigned from, unsigned to, bool on) {
         mask = on ? (mask | bit) : (mask & ~bit);
         SetButtonState(dialog, i, on ? CHBTN_ON : CHBTN_OFF);
     }
+    SetWorkMask(mask);
 }
 
 void MakeCurrent(HWND dialog, unsigned channel) {
@@ -343,7 +356,7 @@ void CopyCurrentName(HWND dialog, bool onlyAfterNameFocus) {
         ShowChannelFields(dialog, current);
     if (!onlyAfterNameFocus || dlg.helpFocusId == IDC_CHANNEL_NAME) {
         StandardView w = Work();
-        for (unsigned i = 0; i < ChannelBarState.active && i < kMaxChannels; ++i)
+        for (unsigned i = 0; i < ChannelBarState.active && InFieldRange(i); ++i)
             if (i != current)
                 std::memcpy(w.Channel_Name[i], w.Channel_Name[current], kChannelNameWidth);
     }
@@ -358,7 +371,7 @@ unsigned ButtonIndex(WPARAM button) {
 } // namespace
 
 void SaveChannelFields(HWND dialog, unsigned channel) {
-    if (channel >= kMaxChannels || !dlg.work)
+    if (!dlg.work || !InFieldRange(channel))
         return;
     StandardView w = Work();
     GetDlgItemText(dialog, IDC_CHANNEL_NAME, w.Channel_Name[channel], kChannelNameEdited + 1);
@@ -366,7 +379,7 @@ void SaveChannelFields(HWND dialog, unsigned channel) {
 }
 
 void ShowChannelFields(HWND dialog, unsigned channel) {
-    if (channel >= kMaxChannels || !dlg.work)
+    if (!dlg.work || !InFieldRange(channel))
         return;
     StandardView w = Work();
     SetDlgItemText(dialog, IDC_CHANNEL_NAME, w.Channel_Name[channel]);
@@ -397,7 +410,7 @@ BOOL SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case CHBAR_LDBLCLK:
     case CHBAR_RDBLCLK: {
         const unsigned clicked = ButtonIndex(wParam);
-        if (clicked >= static_cast<unsigned>(dlg.family->channels))
+        if (clicked >= static_cast<unsigned>(BarButtons(*dlg.family)))
             return FALSE;
         if (message == CHBAR_LDBLCLK)
             ChannelsOn(dialog, clicked, static_cast<WORD>(lParam), ctrl);

@@ -6,8 +6,10 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace tmpl {
 
@@ -17,34 +19,28 @@ constexpr int kCommandLimit = 24; // characters of a command text on the bus
 constexpr int kReplyLimit = 40;
 
 constexpr int IDS_NO_COM_PORT = 1170;
-constexpr int IDS_WRONG_MODULE = 1176;
 constexpr int IDS_NO_REPLY = 1177;
 constexpr int IDS_COMMUNICATION = 1178;
-constexpr int IDS_BAD_SETTING = 1190;
-constexpr int IDS_USES_CHECKSUMS = 1549;
-
-bool Accepted(const FamilyDesc& family, int model) {
-    return std::ranges::find(family.acceptedModels, model) != family.acceptedModels.end();
-}
-
-int ModelMismatchText(const FamilyDesc& family, int model) {
-    if (family.modelTexts == ModelTexts::ChecksumHint && model == -2)
-        return IDS_USES_CHECKSUMS;
-    return model < 0 ? IDS_NO_REPLY : IDS_WRONG_MODULE;
-}
+constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
+constexpr int IDS_CONTINUE_QUESTION = 1640;
 
 // Settings come from a worksheet file: whatever would index a table or go
 // into a command is checked before it is used.
 const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) {
     StandardView s = View(family, module);
-    if (s.Module_Address < 0 || s.Module_Address > 255)
-        return "Module_Address";
-    const unsigned channels = (1u << family.channels) - 1;
-    if (s.Channel_Mask & ~channels)
-        return "Channel_Mask";
     const int connections = ChannelCount(family, module);
+    const WORD used = UsedChannels(family, module);
+    for (int k = 0; k < connections && k < kMaxChannels; ++k)
+        if (s.AddressOf(ChannelOfConnection(used, k)) < 0 ||
+            s.AddressOf(ChannelOfConnection(used, k)) > 255)
+            return "Module_Address";
+    if (s.Module_Slot && (*s.Module_Slot < 0 || *s.Module_Slot > 7))
+        return "Module_Slot";
+    const unsigned channels = (1u << family.channels) - 1;
+    if (used & ~channels)
+        return "Channel_Mask";
     // A module without a channel in use would have no request to ask.
-    if (connections != CountBits(s.Channel_Mask) || connections < 1 || connections > kMaxChannels)
+    if (connections != CountBits(used) || connections < 1 || connections > kMaxChannels)
         return "Channel_Mask";
     for (int k = 0; k < connections; ++k)
         if (!module->channelRuntime[k] ||
@@ -66,25 +62,39 @@ void RefuseSetting(const ModuleRecord* module, const char* field) {
 // One read request per used channel; the handle goes with the channel's value.
 int AddChannelRequests(const StartContext& start) {
     StandardView s = View(start.family, start.module);
+    const WORD used = UsedChannels(start.family, start.module);
     for (int k = 0; k < start.module->outputCount; ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
-        channel->scanHandle =
-            ScanAddReadAi(s.Port.Port_Number, s.Module_Address,
-                          ChannelOfConnection(s.Channel_Mask, k), &channel->value, start.checksum);
+        const int hardware = ChannelOfConnection(used, k);
+        channel->scanHandle = ScanAddReadAi(s.Port.Port_Number, s.AddressOf(hardware), hardware,
+                                            &channel->value, start.checksum);
         if (channel->scanHandle < 0)
             return 0;
     }
     return 1;
 }
 
+// The module's one request, on its I/O state.
+int AddStateRequest(const StartContext& start) {
+    StandardView s = View(start.family, start.module);
+    BasicRuntime& rt = Runtime(start.module);
+    rt.scanHandle = start.family.stateRequest(s.Port.Port_Number, s.Module_Address(),
+                                              &IoState(start.module), start.checksum);
+    return rt.scanHandle >= 0;
+}
+
 int AddRequests(const StartContext& start) {
-    const auto add = start.family.hooks.addRequests;
-    return add ? add(start) : AddChannelRequests(start);
+    if (const auto add = start.family.hooks.addRequests)
+        return add(start);
+    if (start.family.requests == Requests::OnePerModule && start.family.stateRequest)
+        return AddStateRequest(start);
+    return AddChannelRequests(start);
 }
 
 void ArmWatchdog(const FamilyDesc& family, ModuleRecord* module) {
     const StandardView s = View(family, module);
-    if (family.watchdog == HostWatchdog::ArmAtStart && s.Measure.Watchdog_On)
+    if (family.watchdog == HostWatchdog::ArmAtStart && family.watchdogBrands.Has(Brand) &&
+        s.Measure.Watchdog_On)
         WatchdogInit(s.Port.Port_Number, &s.Measure);
 }
 
@@ -110,46 +120,92 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     const Identified identified = IdentifyModule(family, module, model);
     if (identified == Identified::Refused)
         return 0;
-    if (identified == Identified::Accepted && family.hooks.configure &&
-        !family.hooks.configure(StartContext{family, module, module->settings, rt.checksum, model}))
+    const StartContext context{family, module, module->settings, rt.checksum, model};
+    if (identified != Identified::Unconfigured && family.hooks.configure &&
+        !family.hooks.configure(context))
         return 0;
     SetTimeBase(s.Measure, rt);
     rt.nextDue = 0;
     if (family.requests == Requests::OnePerChannel)
         rt.currentChannel = 0;
-    if (!AddRequests(StartContext{family, module, module->settings, rt.checksum, model})) {
+    if (family.writePolicy == WritePolicy::OnChange)
+        RuntimeOf<ChangeRuntime>(module).forceWrite = 1;
+    if (!AddRequests(context)) {
         Host.StopExperiment();
+        if (family.requestRefusedText)
+            ShowWarningId(module->name, family.requestRefusedText);
         return 0;
     }
+    if (identified != Identified::Unconfigured && family.hooks.afterRequests &&
+        !family.hooks.afterRequests(context))
+        return 0;
     ArmWatchdog(family, module);
     ScanListReset();
     return 1;
 }
 
+int ModelMismatchText(const FamilyDesc& family, int model) {
+    if (model == -2)
+        return family.modelTexts.checksumHint;
+    return model < 0 ? family.modelTexts.negative : family.modelTexts.positive;
+}
+
+// The module did not answer the probe: the family's question, or a refusal.
+Identified NoAnswerAtStart(const FamilyDesc& family, ModuleRecord* module) {
+    BasicRuntime& rt = Runtime(module);
+    switch (family.noAnswer) {
+    case NoAnswer::AskToStart:
+        if (MessageBox(GetActiveWindow(), "Modul nicht ansprechbar. Trotzdem starten ?",
+                       module->name, MB_YESNO) == IDYES) {
+            rt.checksum = 0;
+            return Identified::Unconfigured;
+        }
+        break;
+    case NoAnswer::AskToContinue: {
+        char question[256] = "";
+        LoadString(LibraryInstance, IDS_CONTINUE_QUESTION, question, sizeof question);
+        if (MessageBox(GetActiveWindow(), question, module->name, MB_YESNO) == IDYES) {
+            rt.checksum = 0;
+            return Identified::Unchecked;
+        }
+        Host.StopExperiment();
+        break;
+    }
+    case NoAnswer::Stop:
+        Host.StopExperiment();
+        break;
+    case NoAnswer::Refuse:
+        break;
+    }
+    ShowWarningId(module->name, IDS_NO_REPLY);
+    return Identified::Refused;
+}
+
 } // namespace
+
+bool AcceptsModel(const FamilyDesc& family, int model) {
+    if (std::ranges::find(family.acceptedModels, model) != family.acceptedModels.end())
+        return true;
+    const ModelRule& rule = family.modelRule;
+    if (model == 0)
+        return rule.acceptsZero;
+    return rule.modulus > 0 && model > 0 && model % rule.modulus == rule.remainder;
+}
 
 Identified IdentifyModule(const FamilyDesc& family, ModuleRecord* module, int& model) {
     StandardView s = View(family, module);
     BasicRuntime& rt = Runtime(module);
     model = -1;
-    const int probe = DetectChecksum(s.Port.Port_Number, s.Module_Address);
-    if (probe == 0) {
-        if (family.noAnswer == NoAnswer::AskToStart) {
-            if (MessageBox(GetActiveWindow(), "Modul nicht ansprechbar. Trotzdem starten ?",
-                           module->name, MB_YESNO) == IDYES) {
-                rt.checksum = 0;
-                return Identified::Unconfigured;
-            }
-        } else {
-            Host.StopExperiment();
-        }
-        ShowWarningId(module->name, IDS_NO_REPLY);
-        return Identified::Refused;
-    }
+    const int probe = DetectChecksum(s.Port.Port_Number, s.Module_Address());
+    if (probe == 0)
+        return NoAnswerAtStart(family, module);
     rt.checksum = probe == 1;
-    model = ReadModuleName(s.Port.Port_Number, s.Module_Address, rt.checksum);
-    if (!Accepted(family, model)) {
-        Host.StopExperiment();
+    model = s.Module_Slot
+                ? ReadSlotType(s.Port.Port_Number, s.Module_Address(), *s.Module_Slot, rt.checksum)
+                : ReadModuleName(s.Port.Port_Number, s.Module_Address(), rt.checksum);
+    if (!AcceptsModel(family, model)) {
+        if (family.stopOnWrongModel)
+            Host.StopExperiment();
         ShowWarningId(module->name, ModelMismatchText(family, model));
         return Identified::Refused;
     }
@@ -171,6 +227,8 @@ void SetTimeBase(const MeasureParams& m, BasicRuntime& rt) {
 int StartModule(const FamilyDesc& family, ModuleRecord* module) {
     MonitorExperimentStarted();
     SetWaitCursor();
+    if (family.clock == Clock::SinceStart)
+        RuntimeOf<TimedRuntime>(module).startTime = Host.CurrentExperimentTime(1);
     const int started = Start(family, module);
     SetArrowCursor();
     return started;
@@ -202,6 +260,12 @@ int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer
     Host.StopExperiment();
     ShowWarningId(module->name, IDS_COMMUNICATION);
     return 0;
+}
+
+int ReplyByteAt(const char* reply, int position) {
+    if (!reply || position < 0 || std::strlen(reply) < static_cast<std::size_t>(position) + 2)
+        return -1;
+    return ParseHexByte(reply + position);
 }
 
 } // namespace tmpl

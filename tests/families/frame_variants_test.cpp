@@ -18,23 +18,8 @@ namespace {
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
 
-// The module's one request, on its I/O state in the run-time record.
-int AddStateRequest(const tmpl::StartContext& start, int (*add)(int, int, BYTE*, BOOL)) {
-    const tmpl::StandardView s = tmpl::View(start.family, start.module);
-    tmpl::BasicRuntime& rt = tmpl::Runtime(start.module);
-    rt.scanHandle = add(s.Port.Port_Number, s.Module_Address,
-                        reinterpret_cast<BYTE*>(&rt.currentChannel), start.checksum);
-    return rt.scanHandle >= 0;
-}
-int AddStateRead(const tmpl::StartContext& start) {
-    return AddStateRequest(start, ScanAddReadDiAt3);
-}
-int AddStateWrite(const tmpl::StartContext& start) {
-    return AddStateRequest(start, ScanAddWriteDo);
-}
-
 bool DeliverBit0(const tmpl::FamilyDesc&, ModuleRecord* module) {
-    return tmpl::DeliverValue(module, 0, tmpl::Runtime(module).currentChannel & 1 ? 5.0f : 0.0f);
+    return tmpl::DeliverValue(module, 0, tmpl::IoState(module) & 1 ? 5.0f : 0.0f);
 }
 
 int ArmByModel(const tmpl::StartContext& start) {
@@ -42,22 +27,6 @@ int ArmByModel(const tmpl::StartContext& start) {
     if (start.model == 9002 && s.Measure.Watchdog_On)
         WatchdogInit(s.Port.Port_Number, &s.Measure);
     return 1;
-}
-
-// The newest input samples into the output bits, then the frame's loop.
-int TakeInputsThenCycle(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    if (ScanListCurrent() != module)
-        return 0;
-    const WORD mask = tmpl::View(family, module).Channel_Mask;
-    int& state = tmpl::Runtime(module).currentChannel;
-    for (int k = 0; k < module->inputCount; ++k) {
-        float value = 0;
-        if (tmpl::NewestInputSample(module, k, value)) {
-            const int bit = 1 << tmpl::ChannelOfConnection(mask, k);
-            state = value > 1.5f ? state | bit : state & ~bit;
-        }
-    }
-    return tmpl::ProcessModule(family, module);
 }
 
 constexpr int kKr9001Models[] = {9001};
@@ -70,8 +39,9 @@ constexpr tmpl::FamilyDesc kKr9001{
     .modelNumber = 9001,
     .acceptedModels = kKr9001Models,
     .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::ModelTexts::BySign,
+    .modelTexts = tmpl::kTextsBySign,
     .requests = tmpl::Requests::OnePerModule,
+    .stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3),
     .watchdog = tmpl::HostWatchdog::ArmAtStart,
     .resetWatchdogAtStop = true,
     .layout = tmpl::LayoutOf<Settings>(),
@@ -85,7 +55,7 @@ constexpr tmpl::FamilyDesc kKr9001{
     .nameId = 0,
     .iconBitmap = nullptr,
     .brands = {},
-    .hooks = {.addRequests = AddStateRead, .deliverReply = DeliverBit0},
+    .hooks = {.deliverReply = DeliverBit0},
 };
 
 constexpr tmpl::FamilyDesc DescribeKr9002() {
@@ -97,8 +67,8 @@ constexpr tmpl::FamilyDesc DescribeKr9002() {
     family.acceptedModels = kKr9002Models;
     family.watchdog = tmpl::HostWatchdog::ArmedByFamily;
     family.defaultChannelName = "DO %d";
-    family.hooks = {
-        .configure = ArmByModel, .addRequests = AddStateWrite, .process = TakeInputsThenCycle};
+    family.stateRequest = TMPL_STATE_REQUEST(ScanAddWriteDo);
+    family.hooks = {.configure = ArmByModel};
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9002 = DescribeKr9002();
