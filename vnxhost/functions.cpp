@@ -7,6 +7,7 @@
 #include "vnxhost/state.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,17 +163,28 @@ void NewReleaseOutputBlock(OutputConnector* connector, const char*, int) {
     slot.bytes.clear();
 }
 
+// The newest block of the input: a module that missed a turn catches up at
+// once instead of working through the backlog.
 DataBlock* GetInputBlock(ModuleRecord* module, int input) {
     auto found = State().inputs.find({module, input});
-    if (found == State().inputs.end() || found->second.empty())
+    if (found == State().inputs.end() || found->second.blocks.empty())
         return nullptr;
-    return reinterpret_cast<DataBlock*>(found->second.front().bytes.data());
+    InputQueue& queue = found->second;
+    queue.taken = queue.blocks.size();
+    return reinterpret_cast<DataBlock*>(queue.blocks.back().bytes.data());
 }
 
+// Gives back the block GetInputBlock handed out and every older one; a block
+// that arrived since stays.
 void NewReleaseInputBlock(ModuleRecord* module, int input, const char*, int) {
     auto found = State().inputs.find({module, input});
-    if (found != State().inputs.end() && !found->second.empty())
-        found->second.pop_front();
+    if (found == State().inputs.end())
+        return;
+    InputQueue& queue = found->second;
+    queue.blocks.erase(queue.blocks.begin(),
+                       queue.blocks.begin() +
+                           static_cast<std::ptrdiff_t>(std::min(queue.taken, queue.blocks.size())));
+    queue.taken = 0;
 }
 
 void GlStr_Set(WORD number, const char* text, int length) {

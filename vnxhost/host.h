@@ -154,6 +154,12 @@ struct ModuleShape {
 // ownerWindow the main window; then MODMSG_CREATE. The answer in *created.
 ModuleInstance* CreateModule(const std::string& className, LRESULT* created = nullptr,
                              const ModuleShape* shape = nullptr);
+// The settings record the family gives a new module of this class and shape:
+// a scratch instance gets MODMSG_CREATE (whatever it answers) and goes again
+// with MODMSG_DELETE before this returns, so it holds no place in the
+// library's lists. Empty for an unknown class.
+std::vector<BYTE> NewModuleSettings(const std::string& className,
+                                    const ModuleShape* shape = nullptr);
 // The same records, filled from `settings`, then MODMSG_LOADED.
 ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>& settings,
                            LRESULT* loaded = nullptr, const ModuleShape* shape = nullptr);
@@ -169,8 +175,9 @@ ModuleInstance* InstanceOf(const ModuleRecord* record);
 // Data blocks. Each output connector has one block of blockSize samples (at
 // least 1) that GetCurrentOutputBlock hands out, unless output blocks are
 // withheld; NewReleaseOutputBlock copies it into the connector's released
-// list. Input blocks are queued by tests per module input: GetInputBlock
-// answers the oldest queued block (or null), NewReleaseInputBlock drops it.
+// list. Input blocks are queued per module input (by the run's connections or
+// by tests): GetInputBlock answers the newest queued block (or null), as the
+// host does; NewReleaseInputBlock drops that block and every older one.
 void WithholdOutputBlocks(bool withhold);
 const std::vector<ReleasedBlock>& ReleasedBlocks(const OutputConnector* connector);
 void QueueInputBlock(ModuleRecord* module, int input, const std::vector<float>& samples,

@@ -68,6 +68,15 @@ ModuleInstance* CreateModule(const std::string& className, LRESULT* created,
     return m;
 }
 
+std::vector<BYTE> NewModuleSettings(const std::string& className, const ModuleShape* shape) {
+    ModuleInstance* scratch = CreateModule(className, nullptr, shape);
+    if (!scratch)
+        return {};
+    std::vector<BYTE> settings = scratch->settings;
+    DeleteModule(scratch);
+    return settings;
+}
+
 ModuleInstance* LoadModule(const std::string& className, const std::vector<BYTE>& settings,
                            LRESULT* loaded, const ModuleShape* shape) {
     const RegisteredClass* cls = FindClass(className);
@@ -147,12 +156,12 @@ void QueueInputBlock(ModuleRecord* module, int input, const std::vector<float>& 
     if (!samples.empty())
         std::memcpy(block.bytes.data() + offsetof(DataBlock, samples), samples.data(),
                     samples.size() * sizeof(float));
-    State().inputs[{module, input}].push_back(std::move(block));
+    State().inputs[{module, input}].blocks.push_back(std::move(block));
 }
 
 size_t QueuedInputBlocks(ModuleRecord* module, int input) {
     auto found = State().inputs.find({module, input});
-    return found == State().inputs.end() ? 0 : found->second.size();
+    return found == State().inputs.end() ? 0 : found->second.blocks.size();
 }
 
 } // namespace vnxhost

@@ -12,6 +12,14 @@ struct InputBlock {
     std::vector<BYTE> bytes; // a DataBlock with its samples
 };
 
+// The blocks that arrived on one module input, oldest first. GetInputBlock
+// hands out the newest; `taken` blocks were queued then, and its release
+// drops them.
+struct InputQueue {
+    std::deque<InputBlock> blocks;
+    size_t taken = 0;
+};
+
 struct OutputSlot {
     std::vector<BYTE> bytes;
     std::vector<ReleasedBlock> released;
@@ -37,7 +45,7 @@ struct HostState {
     std::vector<std::unique_ptr<ModuleInstance>> modules;
     bool withholdOutput = false;
     std::map<const OutputConnector*, OutputSlot> outputs;
-    std::map<std::pair<const ModuleRecord*, int>, std::deque<InputBlock>> inputs;
+    std::map<std::pair<const ModuleRecord*, int>, InputQueue> inputs;
     std::map<WORD, std::string> globalStrings;
     std::map<WORD, double> globalVariables;
     std::set<const void*> fonts;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace vnxhost::worksheet {
@@ -117,18 +118,44 @@ struct Element {
     size_t width; // bytes
 };
 
-// Every element of a table: indexed rows ("X[0..15]") and WORD[0..3] rows
-// are taken apart.
+// An index range at the end of a row name, "Unit[0..3]": the name before it,
+// the first index and the count. A name without one is a single element;
+// false for a range that cannot be read.
+bool SplitIndexRange(std::string_view text, std::string& base, int& first, int& count) {
+    base = std::string(text);
+    first = 0;
+    count = 1;
+    const size_t open = text.find('[');
+    if (open == std::string_view::npos)
+        return true;
+    const std::string_view range = text.substr(open + 1);
+    const size_t dots = range.find("..");
+    long long low, high;
+    if (range.empty() || range.back() != ']' || dots == std::string_view::npos ||
+        !ParseInt(range.substr(0, dots), low) ||
+        !ParseInt(range.substr(dots + 2, range.size() - dots - 3), high) || low < 0 || high < low ||
+        high > 0xFFFF)
+        return false;
+    base = std::string(text.substr(0, open));
+    first = static_cast<int>(low);
+    count = static_cast<int>(high - low + 1);
+    return true;
+}
+
+// Every element of a table, in table order: array rows ("X[0..3]") and
+// WORD[0..3] rows are taken apart, element i of "X[a..b]" being "X[a+i]".
+// Rows may repeat a name; their elements then stand more than once.
 bool Elements(const FieldDesc* table, size_t recordSize, std::vector<Element>& out,
               std::string* error) {
     for (const FieldDesc* f = table; f && f->fieldName; ++f) {
-        std::string name = f->fieldName;
-        std::string_view type = f->typeText ? f->typeText : "";
-        int count = 1;
-        if (size_t bracket = name.find("[0..15]"); bracket != std::string::npos) {
-            name.erase(bracket);
-            count = 16;
+        std::string name;
+        int first, count;
+        if (!SplitIndexRange(f->fieldName, name, first, count)) {
+            if (error)
+                *error = std::string("field ") + f->fieldName + ": unreadable index range";
+            return false;
         }
+        std::string_view type = f->typeText ? f->typeText : "";
         Kind kind;
         size_t width;
         int inner = 1;
@@ -155,16 +182,17 @@ bool Elements(const FieldDesc* table, size_t recordSize, std::vector<Element>& o
                 *error = "field " + name + ": unknown type " + std::string(type);
             return false;
         }
-        const int elements = count * inner;
-        if (f->offset < 0 || f->offset + elements * width > recordSize) {
+        const size_t elements = static_cast<size_t>(count) * inner;
+        if (f->offset < 0 || static_cast<size_t>(f->offset) > recordSize ||
+            elements * width > recordSize - static_cast<size_t>(f->offset)) {
             if (error)
                 *error = "field " + name + " lies outside the settings record";
             return false;
         }
-        for (int i = 0; i < elements; ++i) {
+        for (size_t i = 0; i < elements; ++i) {
             std::string element = name;
             if (elements > 1)
-                element += "[" + std::to_string(i) + "]";
+                element += "[" + std::to_string(first + i) + "]";
             out.push_back({element, kind, f->offset + i * width, width});
         }
     }
@@ -406,14 +434,20 @@ bool SettingsFrom(const FieldDesc* table,
     std::vector<Element> elements;
     if (!Elements(table, settings.size(), elements, error))
         return false;
+    std::map<std::string, size_t> seen; // occurrences of each name so far
     for (const auto& [name, value] : fields) {
+        const size_t occurrence = ++seen[name];
         const Element* element = nullptr;
+        size_t rows = 0;
         for (const Element& e : elements)
-            if (e.name == name)
+            if (e.name == name && ++rows == occurrence)
                 element = &e;
         if (!element) {
             if (error)
-                *error = "unknown field " + name;
+                *error = rows == 0
+                             ? "unknown field " + name
+                             : "field " + name + ": the table has only " + std::to_string(rows) +
+                                   (rows == 1 ? " row" : " rows") + " of this name";
             return false;
         }
         if (!PutValue(settings, *element, value)) {
@@ -453,14 +487,15 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         ModuleRecord probe{};
         auto* table = reinterpret_cast<const FieldDesc*>(
             cls->def.moduleProc(&probe, MODMSG_FIELD_TABLE, 0, 0));
-        std::vector<BYTE> settings(static_cast<size_t>(std::max(cls->def.settingsSize, 1)), 0);
+        // What the file does not name keeps the family's value for a new module.
+        ModuleShape shape{e.name, e.comment, e.inputs, e.outputs};
+        std::vector<BYTE> settings = NewModuleSettings(e.className, &shape);
         std::string why;
         if (!SettingsFrom(table, e.fields, settings, &why)) {
             if (error)
                 *error = "module " + e.name + ": " + why;
             return false;
         }
-        ModuleShape shape{e.name, e.comment, e.inputs, e.outputs};
         LRESULT loaded = 0;
         ModuleInstance* m = LoadModule(e.className, settings, &loaded, &shape);
         if (!m || !loaded) {

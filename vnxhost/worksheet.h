@@ -15,8 +15,13 @@
 //   end
 //
 // Field names are those of the field table, array rows element by element
-// ("Unit[3]", "Dummy1[2]"). Texts are quoted with the escapes \" \\ \n \t
-// and \xHH. A field the file does not name stays 0.
+// with the row's own indices ("Unit[3]" of "Unit[0..3]", "Dummy1[2]" of a
+// WORD[0..3] row). Every row is written in table order, so a name that the
+// table gives to several rows stands as often: its n-th line is the n-th
+// row of that name. Lines are applied in file order; rows that share their
+// storage take the value of the later line. Texts are quoted with the
+// escapes \" \\ \n \t and \xHH. A field the file does not name keeps the
+// family's value for a new module of that shape (MODMSG_CREATE).
 #pragma once
 
 #include "host/records.h"
@@ -58,18 +63,22 @@ std::string Format(const Worksheet& sheet);
 bool ReadFile(const std::string& path, Worksheet& out, std::string* error);
 bool WriteFile(const std::string& path, const Worksheet& sheet, std::string* error);
 
-// Every field of a settings record by the table, elements one by one.
+// Every field of a settings record by the table, elements one by one, in
+// table order and repeated rows included.
 std::vector<std::pair<std::string, std::string>> FieldsOf(const FieldDesc* table,
                                                           const std::vector<BYTE>& settings);
-// Fills a zeroed record from named values; false on an unknown name, a value
-// that does not fit its type, or a text longer than its field.
+// Writes named values into a record (the n-th line of a name into the n-th
+// row of that name); false on an unknown name, a name given more often than
+// the table has it, a value that does not fit its type, or a text longer
+// than its field.
 bool SettingsFrom(const FieldDesc* table,
                   const std::vector<std::pair<std::string, std::string>>& fields,
                   std::vector<BYTE>& settings, std::string* error);
 
 // The host's side: an entry of every module instance, and the instances of a
-// worksheet (records restored, then MODMSG_LOADED). False when a class is
-// unknown, a field does not fit, or a module refuses the load.
+// worksheet (the family's record for a new module, the named fields over it,
+// then MODMSG_LOADED). False when a class is unknown, a field does not fit,
+// or a module refuses the load.
 Entry EntryOf(const ModuleInstance& module); // without connections
 bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std::string* error);
 

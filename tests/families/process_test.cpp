@@ -142,12 +142,13 @@ TEST_F(Process, AnInputBlockWithoutSamplesIsNoNewValue) {
     ModuleRecord module{};
     module.inputCount = 2;
     vnxhost::QueueInputBlock(&module, 0, {});
-    vnxhost::QueueInputBlock(&module, 0, {1.0f, 2.0f, 3.5f});
     float value = -1;
     EXPECT_FALSE(tmpl::NewestInputSample(&module, 0, value));
     EXPECT_EQ(value, -1) << "nothing read from an empty block";
+    vnxhost::QueueInputBlock(&module, 0, {7.0f});
+    vnxhost::QueueInputBlock(&module, 0, {1.0f, 2.0f, 3.5f});
     EXPECT_TRUE(tmpl::NewestInputSample(&module, 0, value));
-    EXPECT_EQ(value, 3.5f) << "the last sample";
+    EXPECT_EQ(value, 3.5f) << "the last sample of the newest block";
     EXPECT_FALSE(tmpl::NewestInputSample(&module, 0, value)) << "no block: no value";
     vnxhost::QueueInputBlock(&module, 2, {9.0f});
     EXPECT_FALSE(tmpl::NewestInputSample(&module, 2, value)) << "an input the module lacks";

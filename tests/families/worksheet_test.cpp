@@ -126,10 +126,26 @@ TEST_F(WorksheetPlugin, EveryFieldComesBackThroughTheFieldTable) {
     }
     EXPECT_EQ(int{loaded[1]->record.outputChannel[1]}, 2) << "MODMSG_LOADED numbered the outputs";
 
-    parsed.modules[0].fields.push_back({"Range", "8.5"});
+    for (auto& [name, value] : parsed.modules[0].fields)
+        if (name == "Range")
+            value = "8.5";
     loaded.clear();
     EXPECT_FALSE(ws::Instantiate(parsed, loaded, &error));
     EXPECT_NE(error.find("field Range: 8.5 does not fit"), std::string::npos) << error;
+}
+
+TEST_F(WorksheetPlugin, AFieldTheFileDoesNotNameTakesTheFamilysDefault) {
+    Load();
+    ws::Worksheet sheet;
+    std::string error;
+    ASSERT_TRUE(
+        ws::Parse("module I5019-I_MODULE\n outputs 2\n Module_Address = 3\nend\n", sheet, &error));
+    std::vector<vnxhost::ModuleInstance*> loaded;
+    ASSERT_TRUE(ws::Instantiate(sheet, loaded, &error)) << error;
+    vnxhost::ModuleInstance* created = Create("I5019-I_MODULE", 2);
+    At<int32_t>(created, 388) = 3;
+    EXPECT_EQ(loaded[0]->settings, created->settings);
+    EXPECT_EQ(At<double>(loaded[0], 440), 1.0) << "Sample_Distance";
 }
 
 // The program: create, resave and run against simulated modules.

@@ -1,6 +1,7 @@
-// The stand-in host's module instances, data blocks and memory, driven by a
-// module type registered the way a plug-in does it.
+// The stand-in host's module instances, data blocks and memory, driven by
+// module types registered the way a plug-in does it.
 #include "host/hostapi.h"
+#include "vnxhost/experiment.h"
 #include "vnxhost/state.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +40,48 @@ int TestProcess(ModuleRecord* module) {
     return 1;
 }
 
+// A source that releases three one-sample blocks a turn (1, 2, 3, then 4, 5,
+// 6, ...) and an output that keeps the newest sample of its input each turn.
+int g_sourceCount = 0;
+std::vector<float> g_sinkSeen;
+
+int SourceProcess(ModuleRecord* module) {
+    auto getBlock = reinterpret_cast<decltype(HostFunctions::GetCurrentOutputBlock)>(
+        vnxhost::HostFunctionAddress("GetCurrentOutputBlock"));
+    auto release = reinterpret_cast<decltype(HostFunctions::NewReleaseOutputBlock)>(
+        vnxhost::HostFunctionAddress("NewReleaseOutputBlock"));
+    for (int i = 0; i < 3; ++i) {
+        DataBlock* block = getBlock(module->outputConnector[0]);
+        if (!block)
+            return 0;
+        block->startTime = g_sourceCount;
+        block->sampleCount = 1;
+        block->samples[0] = static_cast<float>(++g_sourceCount);
+        release(module->outputConnector[0], __FILE__, __LINE__);
+    }
+    return 1;
+}
+
+int SinkProcess(ModuleRecord* module) {
+    auto getInput = reinterpret_cast<decltype(HostFunctions::GetInputBlock)>(
+        vnxhost::HostFunctionAddress("GetInputBlock"));
+    auto releaseInput = reinterpret_cast<decltype(HostFunctions::NewReleaseInputBlock)>(
+        vnxhost::HostFunctionAddress("NewReleaseInputBlock"));
+    DataBlock* block = getInput(module, 0);
+    if (!block)
+        return 0;
+    g_sinkSeen.push_back(block->samples[block->sampleCount - 1]);
+    releaseInput(module, 0, __FILE__, __LINE__);
+    return 1;
+}
+
 class HostModules : public ::testing::Test {
   protected:
     void SetUp() override {
         vnxhost::Reset();
         g_messages.clear();
+        g_sourceCount = 0;
+        g_sinkSeen.clear();
         auto plugin = std::make_unique<vnxhost::Plugin>();
         plugin->path = "in-process";
         vnxhost::HostState& s = vnxhost::State();
@@ -63,6 +101,12 @@ class HostModules : public ::testing::Test {
             vnxhost::HostFunctionAddress("RegisterModuleClass"));
         registerClass(&def);
         std::strcpy(helpFile, "changed");
+        def.className = "SOURCE_MODULE";
+        def.processModule = SourceProcess;
+        registerClass(&def);
+        def.className = "SINK_MODULE";
+        def.processModule = SinkProcess;
+        registerClass(&def);
         s.settingUp = nullptr;
     }
     void TearDown() override {
@@ -117,6 +161,51 @@ TEST_F(HostModules, OutputBlocksAreCollectedAndInputBlocksQueued) {
     EXPECT_EQ(block->sampleCount, 2);
     releaseInput(&m->record, 0, __FILE__, __LINE__);
     EXPECT_EQ(vnxhost::QueuedInputBlocks(&m->record, 0), 0u);
+}
+
+TEST_F(HostModules, AnInputGivesItsNewestBlockAndItsReleaseDropsTheOlderOnes) {
+    vnxhost::ModuleInstance* m = vnxhost::CreateModule("TEST_MODULE");
+    auto getInput = reinterpret_cast<decltype(HostFunctions::GetInputBlock)>(
+        vnxhost::HostFunctionAddress("GetInputBlock"));
+    auto releaseInput = reinterpret_cast<decltype(HostFunctions::NewReleaseInputBlock)>(
+        vnxhost::HostFunctionAddress("NewReleaseInputBlock"));
+    for (float value : {1.0f, 2.0f, 3.0f})
+        vnxhost::QueueInputBlock(&m->record, 0, {value});
+    vnxhost::QueueInputBlock(&m->record, 1, {9.0f});
+    releaseInput(&m->record, 0, __FILE__, __LINE__);
+    EXPECT_EQ(vnxhost::QueuedInputBlocks(&m->record, 0), 3u) << "nothing was taken yet";
+
+    DataBlock* block = getInput(&m->record, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->samples[0], 3.0f);
+    vnxhost::QueueInputBlock(&m->record, 0, {4.0f}); // arrives while the module works
+    releaseInput(&m->record, 0, __FILE__, __LINE__);
+    EXPECT_EQ(vnxhost::QueuedInputBlocks(&m->record, 0), 1u);
+    EXPECT_EQ(vnxhost::QueuedInputBlocks(&m->record, 1), 1u) << "another input keeps its block";
+    block = getInput(&m->record, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->samples[0], 4.0f);
+    releaseInput(&m->record, 0, __FILE__, __LINE__);
+    EXPECT_EQ(getInput(&m->record, 0), nullptr) << "nothing new has arrived";
+}
+
+TEST_F(HostModules, AnOutputModuleSeesTheNewestSampleItsSourceReleased) {
+    vnxhost::ModuleShape sourceShape{"Source", "", 0, 1};
+    vnxhost::ModuleShape sinkShape{"Sink", "", 1, 0};
+    std::vector<vnxhost::ModuleInstance*> modules = {
+        vnxhost::CreateModule("SOURCE_MODULE", nullptr, &sourceShape),
+        vnxhost::CreateModule("SINK_MODULE", nullptr, &sinkShape)};
+    vnxhost::worksheet::Worksheet sheet;
+    sheet.modules.resize(2);
+    sheet.modules[1].connections = {{0, "Source", 0}};
+    vnxhost::RunLimits limits;
+    limits.blocks = 9;
+    limits.cycleSeconds = 0.1;
+    vnxhost::RunResult result = vnxhost::RunExperiment(sheet, modules, limits);
+    EXPECT_TRUE(result.Clean());
+    EXPECT_EQ(result.cycles, 3);
+    EXPECT_EQ(g_sinkSeen, (std::vector<float>{3.0f, 6.0f}))
+        << "each turn the newest of the three blocks released since the last one";
 }
 
 TEST_F(HostModules, MemoryIsAccountedWithItsSourcePosition) {
