@@ -96,10 +96,12 @@ TEST_F(FamilyTest, EveryRegistrationKeepsTheRulesOfTheHost) {
                 EXPECT_TRUE(std::all_of(r.bytes.begin() + 60, r.bytes.end(),
                                         [](BYTE b) { return b == 0; }));
             }
-            for (const auto& [name, count] : classNames)
-                if (count > 1)
+            for (const auto& [name, count] : classNames) {
+                if (count > 1) {
                     EXPECT_TRUE(kSharedClassNames.contains({prefix, name}))
                         << name << " registered " << count << " times";
+                }
+            }
         }
 }
 
