@@ -1,17 +1,28 @@
 // QarLink_3K: what sets this build apart from the other two.
+#include "builds/registration_list.h"
+#include "bus/scan_kinds.h"
 #include "host/library.h"
 
-#include <iterator>
+#define VNX_FAMILY VNX_FAMILY_DECLARATION
+#include "builds/families_3k.inc"
+#undef VNX_FAMILY
 
 namespace {
 
-// The module types, in the order the host learns them; one line per family.
+// The module types, in the order the host learns them (null entries are skipped).
 const RegisterFn kRegistrations[] = {
-    nullptr, // keeps the list valid while it has no family
+#define VNX_FAMILY VNX_FAMILY_REGISTRATION
+#include "builds/families_3k.inc"
+#undef VNX_FAMILY
+    nullptr,
 };
 
 const BuildProfile kProfile{
-    "3K", kRegistrations, static_cast<int>(std::size(kRegistrations)), true, 6,
+    .name = "3K",
+    .registrations = kRegistrations,
+    .lastScanKind = REQ_WRITE_SLOT_DO16,
+    .hasSlotField = true,
+    .baudRateCount = 6,
 };
 
 } // namespace

@@ -1,21 +1,28 @@
 // QarLink_5K: what sets this build apart from the other two.
-#include "families/analog/analog_families.h"
+#include "builds/registration_list.h"
+#include "bus/scan_kinds.h"
 #include "host/library.h"
 
-#include <iterator>
+#define VNX_FAMILY VNX_FAMILY_DECLARATION
+#include "builds/families_5k.inc"
+#undef VNX_FAMILY
 
 namespace {
 
-// The module types, in the order the host learns them; one line per family.
+// The module types, in the order the host learns them (null entries are skipped).
 const RegisterFn kRegistrations[] = {
-    Kr2019_Register,
-    Kr2054_Register,
-    Kr2054p_Register,
-    Kr2007_Register,
+#define VNX_FAMILY VNX_FAMILY_REGISTRATION
+#include "builds/families_5k.inc"
+#undef VNX_FAMILY
+    nullptr,
 };
 
 const BuildProfile kProfile{
-    "5K", kRegistrations, static_cast<int>(std::size(kRegistrations)), false, 6,
+    .name = "5K",
+    .registrations = kRegistrations,
+    .lastScanKind = REQ_WRITE_SLOT_DO16, // 27 and 28 with no family using them
+    .hasSlotField = true,
+    .baudRateCount = 6,
 };
 
 } // namespace

@@ -167,7 +167,7 @@ int addRequest(int kind, int com, int address, int slot, int channel, void* data
 } // namespace
 
 int DefaultBusyTimeOut() {
-    return Brand == BRAND_XX04 ? 100 : 1500;
+    return ThisBrand().defaultBusyTimeOut;
 }
 
 int EffectiveBusyTimeOut() {

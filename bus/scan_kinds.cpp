@@ -1,30 +1,21 @@
 #include "bus/scan_kinds.h"
 
 #include "bus/transact.h"
-#include "host/hostapi.h"
 #include "host/library.h"
 #include "host/numtext.h"
 #include "host/utility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <iterator>
 
 BOOL Kr2085ScanActive = FALSE;
 int Kr2085ReadMode = 0;
 
 namespace {
-
-std::map<int, ScanKindHandlers>& addedKinds() {
-    static std::map<int, ScanKindHandlers> kinds;
-    return kinds;
-}
-
-BYTE hexByteAt(const char* reply, int position) {
-    return static_cast<BYTE>(ParseHexByte(reply + position));
-}
 
 template <typename T> T* dataOf(const ScanRequest& r) {
     return static_cast<T*>(r.data);
@@ -48,9 +39,54 @@ BYTE reducedByte(const ScanRequest& r) {
     return value;
 }
 
-// The output half that a 16-bit slot write keeps: reply characters 1 to 4 of
-// the card's read-back.
-ComResult readBack(const ScanRequest& r, char (&kept)[5]) {
+// Out-of-range values make texts too long for a command: nothing is sent.
+ComResult written(int length) {
+    return length > 0 && length <= MAX_COMMAND_TEXT ? COMRES_OK : COMRES_FAILED;
+}
+
+// A value that is no number cannot be sent.
+bool sendable(const ScanRequest& r) {
+    return std::isfinite(floatData(r));
+}
+
+// ---- commands of the kinds with rules of their own ----
+
+ComResult readAi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    // The kr2085 module, read all at once, takes no channel. Only that 5K
+    // family sets the flag: the other builds never see this form.
+    bool allChannels = Kr2085ScanActive && (Kr2085ReadMode == 1 || Kr2085ReadMode == 2);
+    if (r.channel < 0 || allChannels)
+        return written(std::snprintf(command, sizeof command, "#%02X", r.address));
+    return written(std::snprintf(command, sizeof command, "#%02X%X", r.address, r.channel));
+}
+
+ComResult writeAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    if (!sendable(r))
+        return COMRES_FAILED;
+    double value = floatData(r);
+    if (r.channel == -1)
+        return written(std::snprintf(command, sizeof command, "#%02X%06.3f", r.address, value));
+    const BrandProfile& brand = ThisBrand();
+    return written(std::snprintf(command, sizeof command, brand.analogOutCommand, r.address,
+                                 brand.analogOutFirstChannel + r.channel, value));
+}
+
+ComResult readCounter(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    return written(
+        std::snprintf(command, sizeof command, ThisBrand().counterCommand, r.address, r.channel));
+}
+
+ComResult writeAoChannel(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    const char* form = ThisBrand().channelOutCommand;
+    if (!sendable(r) || !form || r.channel < 0)
+        return COMRES_FAILED;
+    return written(std::snprintf(command, sizeof command, form, r.address, '0' + r.channel,
+                                 static_cast<double>(floatData(r))));
+}
+
+// Writes outputs 0 to 15 of a 32-channel slot card with the card's outputs
+// 16 to 31 as it reports them: reply characters 1 to 4 of its read-back.
+ComResult writeSlotDo16(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
     char buffer[SCAN_COMMAND_SIZE];
     std::snprintf(buffer, sizeof buffer, "@%02XS%01X", r.address, r.slot);
     ComResult result = TransactCom(r.com, buffer, sizeof buffer, r.checksum, 80);
@@ -58,246 +94,182 @@ ComResult readBack(const ScanRequest& r, char (&kept)[5]) {
         return result;
     if (std::strlen(buffer) < 5)
         return COMRES_FAILED;
+    char kept[5] = "";
     std::memcpy(kept, buffer + 1, 4);
-    kept[4] = '\0';
-    return COMRES_OK;
+    return written(std::snprintf(command, sizeof command, "@%02XS%01X%s%04X", r.address, r.slot,
+                                 kept, wordData(r)));
 }
 
-bool isFloatKind(int kind) {
-    return kind == REQ_WRITE_AO || kind == REQ_WRITE_EXCITATION || kind == REQ_WRITE_AO_CH;
+ComResult fromText(const ScanKindRow& row, const ScanRequest& r,
+                   char (&command)[SCAN_COMMAND_SIZE]) {
+    const size_t n = sizeof command;
+    const int a = r.address;
+    switch (row.values) {
+    case CommandValues::None:
+        return written(std::snprintf(command, n, row.text, a));
+    case CommandValues::Byte:
+        return written(std::snprintf(command, n, row.text, a, byteData(r)));
+    case CommandValues::LowBits:
+        return written(std::snprintf(command, n, row.text, a, reducedByte(r)));
+    case CommandValues::Word:
+        return written(std::snprintf(command, n, row.text, a, wordData(r)));
+    case CommandValues::Bytes3:
+        return written(
+            std::snprintf(command, n, row.text, a, byteData(r, 0), byteData(r, 1), byteData(r, 2)));
+    case CommandValues::Float:
+        if (!sendable(r))
+            return COMRES_FAILED;
+        return written(std::snprintf(command, n, row.text, a, static_cast<double>(floatData(r))));
+    case CommandValues::SlotByte:
+        return written(std::snprintf(command, n, row.text, a, r.slot, byteData(r)));
+    }
+    return COMRES_FAILED;
 }
+
+char channelOutReply() {
+    return ThisBrand().channelOutReply;
+}
+
+// ---- decoding: each kind reads fixed positions, a shorter reply is a wrong one ----
+
+BYTE hexByteAt(const char* reply, int position) {
+    return static_cast<BYTE>(ParseHexByte(reply + position));
+}
+
+bool shorterThan(const char* reply, size_t length) {
+    return std::strlen(reply) < length;
+}
+
+template <typename T> bool store(const ScanRequest& r, T value) {
+    if (r.data)
+        *dataOf<T>(r) = value;
+    return true;
+}
+
+bool valueAt1(const ScanRequest& r, char* reply) {
+    return !shorterThan(reply, 2) && store(r, static_cast<float>(ParseValue(reply + 1)));
+}
+
+template <int Position> bool byteAt(const ScanRequest& r, char* reply) {
+    return !shorterThan(reply, Position + 2) && store(r, hexByteAt(reply, Position));
+}
+
+// The high byte from positions 1 and 2, the low byte from 3 and 4.
+bool wordAt1(const ScanRequest& r, char* reply) {
+    return !shorterThan(reply, 5) &&
+           store(r, static_cast<WORD>(hexByteAt(reply, 1) << 8 | hexByteAt(reply, 3)));
+}
+
+// Byte 0 from positions 6 and 7, byte 1 from 4 and 5.
+bool dioBytes(const ScanRequest& r, char* reply) {
+    if (shorterThan(reply, 8))
+        return false;
+    if (r.data) {
+        dataOf<BYTE>(r)[0] = hexByteAt(reply, 6);
+        dataOf<BYTE>(r)[1] = hexByteAt(reply, 4);
+    }
+    return true;
+}
+
+bool eventCount(const ScanRequest& r, char* reply) {
+    return !shorterThan(reply, 4) && store(r, static_cast<WORD>(std::atoi(reply + 3)));
+}
+
+// A hexadecimal count, or under the default Brand a decimal value.
+bool counterValue(const ScanRequest& r, char* reply) {
+    if (shorterThan(reply, 2))
+        return false;
+    return store(r, ThisBrand().counterReplyHex ? static_cast<float>(ParseHex(reply + 1))
+                                                : static_cast<float>(ParseValue(reply + 1)));
+}
+
+// Bits 0-7, 8-15, 16-23, 24-31 from the bytes at 3, 5, 7 and 9.
+bool dwordAt3(const ScanRequest& r, char* reply) {
+    return !shorterThan(reply, 11) && store(r, static_cast<DWORD>(hexByteAt(reply, 3)) |
+                                                   static_cast<DWORD>(hexByteAt(reply, 5)) << 8 |
+                                                   static_cast<DWORD>(hexByteAt(reply, 7)) << 16 |
+                                                   static_cast<DWORD>(hexByteAt(reply, 9)) << 24);
+}
+
+bool digitAt3(const ScanRequest& r, char* reply) {
+    return !shorterThan(reply, 4) && store(r, static_cast<BYTE>(HexDigitValue(reply[3])));
+}
+
+using V = CommandValues;
+
+// One row per kind, in kind order; 20 is not used. A build has the kinds up
+// to its lastScanKind: a kind of one build only (the 3K slot kinds 29 to 34)
+// is a row here and that build's lastScanKind.
+constexpr ScanKindRow kKinds[] = {
+    {.kind = REQ_READ_AI, .format = readAi, .decode = valueAt1},
+    {.kind = REQ_WRITE_AO, .format = writeAo},
+    {.kind = REQ_READ_DI_AT3, .text = "$%02X6", .reply = '!', .decode = byteAt<3>},
+    {.kind = REQ_WRITE_DO, .text = "#%02X00%02X", .values = V::Byte},
+    {.kind = REQ_READ_DI_AT1, .text = "$%02X6", .reply = '!', .decode = byteAt<1>},
+    {.kind = REQ_READ_DI16, .text = "$%02X6", .reply = '!', .decode = wordAt1},
+    {.kind = REQ_READ_DIO, .text = "@%02XDI", .reply = '!', .decode = dioBytes},
+    {.kind = REQ_READ_EVENT, .text = "@%02XRE", .reply = '!', .decode = eventCount},
+    {.kind = REQ_READ_COUNTER, .format = readCounter, .decode = counterValue},
+    {.kind = REQ_READ_DIO_AT4, .text = "@%02XDI", .reply = '!', .decode = byteAt<4>},
+    {.kind = REQ_WRITE_DO_T16, .text = "#%02XT%04X", .values = V::Word},
+    {.kind = REQ_READ_DI32, .text = "$%02X6", .reply = '!', .decode = dwordAt3},
+    {.kind = REQ_WRITE_DO_T24, .text = "#%02XT%02X%02X%02X", .values = V::Bytes3},
+    {.kind = REQ_READ_AO_DI, .text = "$%02XI", .reply = '!', .decode = digitAt3},
+    {.kind = REQ_WRITE_EXCITATION, .text = "$%02X7%+07.3f", .values = V::Float, .reply = '!'},
+    {.kind = REQ_WRITE_DO1X, .text = "@%02XDO1%1X", .values = V::LowBits, .reply = '!'},
+    {.kind = REQ_WRITE_DO0X, .text = "@%02XDO0%1X", .values = V::LowBits, .reply = '!'},
+    {.kind = REQ_READ_EVENT_KR2085, .text = "@%02XRE", .reply = '!', .decode = eventCount},
+    {.kind = REQ_WRITE_AO_CH, .format = writeAoChannel, .replyOf = channelOutReply},
+    {.kind = REQ_READ_EVENT_KR2027, .text = "@%02XRE", .reply = '!', .decode = eventCount},
+    {.kind = REQ_READ_DI16_KR2049I, .text = "$%02X6", .reply = '!', .decode = wordAt1},
+    {.kind = REQ_WRITE_DO_AT16_KR2076O, .text = "@%02X%04X", .values = V::Word},
+    {.kind = REQ_WRITE_DO_AT16, .text = "@%02X%04X", .values = V::Word},
+    {.kind = REQ_WRITE_DO4, .text = "@%02X%1X", .values = V::Byte},
+    {.kind = REQ_READ_DIO_AT3, .text = "@%02XDI", .reply = '!', .decode = byteAt<3>},
+    {.kind = REQ_WRITE_SLOT_DO, .text = "#%02XS%01X00%02X", .values = V::SlotByte},
+    {.kind = REQ_WRITE_SLOT_DO16, .format = writeSlotDo16},
+};
+
+// Each row has one command form, and the rows ascend.
+constexpr bool WellFormed() {
+    int last = 0;
+    for (const ScanKindRow& row : kKinds) {
+        if (row.kind <= last || (row.text == nullptr) == (row.format == nullptr))
+            return false;
+        last = row.kind;
+    }
+    return true;
+}
+static_assert(WellFormed());
 
 } // namespace
 
-void AddScanKind(int kind, const ScanKindHandlers& handlers) {
-    addedKinds()[kind] = handlers;
-}
-
-int LastScanKind() {
-    int last = ThisBuild().hasSlotField ? REQ_WRITE_SLOT_DO16 : REQ_WRITE_DO4;
-    if (!addedKinds().empty())
-        last = std::max(last, addedKinds().rbegin()->first);
-    return last;
+const ScanKindRow* FindScanKind(int kind) {
+    if (kind < 1 || kind > ThisBuild().lastScanKind)
+        return nullptr;
+    auto found = std::ranges::find(kKinds, kind, &ScanKindRow::kind);
+    return found != std::end(kKinds) ? found : nullptr;
 }
 
 ComResult FormatScanCommand(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
     command[0] = '\0';
-    if (r.kind < 1 || r.kind > LastScanKind())
+    const ScanKindRow* row = FindScanKind(r.kind);
+    if (!row)
         return COMRES_FAILED;
-    if (auto added = addedKinds().find(r.kind); added != addedKinds().end())
-        return added->second.format(r, command);
-    // A value that is no number cannot be sent.
-    if (isFloatKind(r.kind) && !std::isfinite(floatData(r)))
-        return COMRES_FAILED;
-    const int a = r.address;
-    const int c = r.channel;
-    const size_t n = sizeof command;
-    int length = -1;
-    switch (r.kind) {
-    case REQ_READ_AI:
-        if (c < 0 || (Kr2085ScanActive && (Kr2085ReadMode == 1 || Kr2085ReadMode == 2)))
-            length = std::snprintf(command, n, "#%02X", a);
-        else
-            length = std::snprintf(command, n, "#%02X%X", a, c);
-        break;
-    case REQ_WRITE_AO: {
-        double v = floatData(r);
-        if (c == -1)
-            length = std::snprintf(command, n, "#%02X%06.3f", a, v);
-        else if (Brand == BRAND_XX03)
-            length = std::snprintf(command, n, "#%02X%c%+07.3f", a, '0' + c, v);
-        else if (Brand == BRAND_QARL)
-            length = std::snprintf(command, n, "#%02X%c%06.3f", a, '0' + c, v);
-        else
-            length = std::snprintf(command, n, "#%02X%c%+07.3f", a, 'A' + c, v);
-        break;
-    }
-    case REQ_READ_DI_AT3:
-    case REQ_READ_DI_AT1:
-    case REQ_READ_DI16:
-    case REQ_READ_DI32:
-    case REQ_READ_DI16_KR2049I:
-        length = std::snprintf(command, n, "$%02X6", a);
-        break;
-    case REQ_WRITE_DO:
-        length = std::snprintf(command, n, "#%02X00%02X", a, byteData(r));
-        break;
-    case REQ_READ_DIO:
-    case REQ_READ_DIO_AT4:
-    case REQ_READ_DIO_AT3:
-        length = std::snprintf(command, n, "@%02XDI", a);
-        break;
-    case REQ_READ_EVENT:
-    case REQ_READ_EVENT_KR2085:
-    case REQ_READ_EVENT_KR2027:
-        length = std::snprintf(command, n, "@%02XRE", a);
-        break;
-    case REQ_READ_COUNTER:
-        length = Brand == BRAND_DEFAULT ? std::snprintf(command, n, "#%02X%1XD", a, c)
-                                        : std::snprintf(command, n, "#%02X%1X", a, c);
-        break;
-    case REQ_WRITE_DO_T16:
-        length = std::snprintf(command, n, "#%02XT%04X", a, wordData(r));
-        break;
-    case REQ_WRITE_DO_T24:
-        length = std::snprintf(command, n, "#%02XT%02X%02X%02X", a, byteData(r, 0), byteData(r, 1),
-                               byteData(r, 2));
-        break;
-    case REQ_READ_AO_DI:
-        length = std::snprintf(command, n, "$%02XI", a);
-        break;
-    case REQ_WRITE_EXCITATION:
-        length = std::snprintf(command, n, "$%02X7%+07.3f", a, static_cast<double>(floatData(r)));
-        break;
-    case REQ_WRITE_DO1X:
-        length = std::snprintf(command, n, "@%02XDO1%1X", a, reducedByte(r));
-        break;
-    case REQ_WRITE_DO0X:
-        length = std::snprintf(command, n, "@%02XDO0%1X", a, reducedByte(r));
-        break;
-    case REQ_WRITE_AO_CH:
-        if (c < 0)
-            break;
-        if (Brand == BRAND_XX01)
-            length = std::snprintf(command, n, "#%02XC%c%+07.3f", a, '0' + c,
-                                   static_cast<double>(floatData(r)));
-        else if (Brand == BRAND_QARL)
-            length = std::snprintf(command, n, "#%02X%c%+07.3f", a, '0' + c,
-                                   static_cast<double>(floatData(r)));
-        break;
-    case REQ_WRITE_DO_AT16_KR2076O:
-    case REQ_WRITE_DO_AT16:
-        length = std::snprintf(command, n, "@%02X%04X", a, wordData(r));
-        break;
-    case REQ_WRITE_DO4:
-        length = std::snprintf(command, n, "@%02X%1X", a, byteData(r));
-        break;
-    case REQ_WRITE_SLOT_DO:
-        length = std::snprintf(command, n, "#%02XS%01X00%02X", a, r.slot, byteData(r));
-        break;
-    case REQ_WRITE_SLOT_DO16: {
-        char kept[5];
-        if (ComResult result = readBack(r, kept); result != COMRES_OK)
-            return result;
-        length = std::snprintf(command, n, "@%02XS%01X%s%04X", a, r.slot, kept, wordData(r));
-        break;
-    }
-    default:
-        break;
-    }
-    // Out-of-range values make texts too long for a command: nothing is sent.
-    if (length <= 0 || length > MAX_COMMAND_TEXT) {
+    ComResult result = row->format ? row->format(r, command) : fromText(*row, r, command);
+    if (result != COMRES_OK)
         command[0] = '\0';
-        return COMRES_FAILED;
-    }
-    return COMRES_OK;
+    return result;
 }
 
 char ExpectedReply(const ScanRequest& r) {
-    if (auto added = addedKinds().find(r.kind); added != addedKinds().end())
-        return added->second.expected(r);
-    switch (r.kind) {
-    case REQ_READ_DI_AT3:
-    case REQ_READ_DI_AT1:
-    case REQ_READ_DI16:
-    case REQ_READ_DIO:
-    case REQ_READ_EVENT:
-    case REQ_READ_DIO_AT4:
-    case REQ_READ_DI32:
-    case REQ_READ_AO_DI:
-    case REQ_WRITE_EXCITATION:
-    case REQ_WRITE_DO1X:
-    case REQ_WRITE_DO0X:
-    case REQ_READ_EVENT_KR2085:
-    case REQ_READ_EVENT_KR2027:
-    case REQ_READ_DI16_KR2049I:
-    case REQ_READ_DIO_AT3:
-        return '!';
-    case REQ_WRITE_AO_CH:
-        return Brand == BRAND_XX01 ? '!' : '>';
-    default:
+    const ScanKindRow* row = FindScanKind(r.kind);
+    if (!row)
         return '>';
-    }
+    return row->replyOf ? row->replyOf() : row->reply;
 }
 
 bool DecodeScanReply(const ScanRequest& r, char* reply) {
-    if (auto added = addedKinds().find(r.kind); added != addedKinds().end())
-        return added->second.decode(r, reply);
-    // Each kind reads fixed positions: a shorter reply is a wrong one.
-    const size_t length = std::strlen(reply);
-    auto needs = [&](size_t minimum) { return length >= minimum; };
-    switch (r.kind) {
-    case REQ_READ_AI:
-        if (!needs(2))
-            return false;
-        if (r.data)
-            *dataOf<float>(r) = static_cast<float>(ParseValue(reply + 1));
-        return true;
-    case REQ_READ_DI_AT3:
-    case REQ_READ_DIO_AT3:
-        if (!needs(5))
-            return false;
-        if (r.data)
-            *dataOf<BYTE>(r) = hexByteAt(reply, 3);
-        return true;
-    case REQ_READ_DI_AT1:
-        if (!needs(3))
-            return false;
-        if (r.data)
-            *dataOf<BYTE>(r) = hexByteAt(reply, 1);
-        return true;
-    case REQ_READ_DI16:
-    case REQ_READ_DI16_KR2049I:
-        if (!needs(5))
-            return false;
-        if (r.data)
-            *dataOf<WORD>(r) = static_cast<WORD>(hexByteAt(reply, 1) << 8 | hexByteAt(reply, 3));
-        return true;
-    case REQ_READ_DIO:
-        if (!needs(8))
-            return false;
-        if (r.data) {
-            dataOf<BYTE>(r)[0] = hexByteAt(reply, 6);
-            dataOf<BYTE>(r)[1] = hexByteAt(reply, 4);
-        }
-        return true;
-    case REQ_READ_EVENT:
-    case REQ_READ_EVENT_KR2085:
-    case REQ_READ_EVENT_KR2027:
-        if (!needs(4))
-            return false;
-        if (r.data)
-            *dataOf<WORD>(r) = static_cast<WORD>(std::atoi(reply + 3));
-        return true;
-    case REQ_READ_COUNTER:
-        if (!needs(2))
-            return false;
-        if (r.data)
-            *dataOf<float>(r) = Brand == BRAND_DEFAULT ? static_cast<float>(ParseValue(reply + 1))
-                                                       : static_cast<float>(ParseHex(reply + 1));
-        return true;
-    case REQ_READ_DIO_AT4:
-        if (!needs(6))
-            return false;
-        if (r.data)
-            *dataOf<BYTE>(r) = hexByteAt(reply, 4);
-        return true;
-    case REQ_READ_DI32:
-        if (!needs(11))
-            return false;
-        if (r.data)
-            *dataOf<DWORD>(r) = static_cast<DWORD>(hexByteAt(reply, 3)) |
-                                static_cast<DWORD>(hexByteAt(reply, 5)) << 8 |
-                                static_cast<DWORD>(hexByteAt(reply, 7)) << 16 |
-                                static_cast<DWORD>(hexByteAt(reply, 9)) << 24;
-        return true;
-    case REQ_READ_AO_DI:
-        if (!needs(4))
-            return false;
-        if (r.data)
-            *dataOf<BYTE>(r) = static_cast<BYTE>(HexDigitValue(reply[3]));
-        return true;
-    default:
-        return true; // writes: the reply only confirms
-    }
+    const ScanKindRow* row = FindScanKind(r.kind);
+    return row && row->decode ? row->decode(r, reply) : true;
 }

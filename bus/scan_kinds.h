@@ -1,5 +1,6 @@
-// Request kinds: the command each kind sends, the first character its reply
-// must have, and how the reply is decoded into the request's data.
+// Request kinds as one table: the command each kind sends, the first
+// character its reply must have, and how the reply is decoded into the
+// request's data. Which kinds a build has is the build's (BuildProfile).
 #pragma once
 
 #include "bus/framing.h"
@@ -42,20 +43,41 @@ extern int Kr2085ReadMode;
 
 inline constexpr int SCAN_COMMAND_SIZE = 40;
 
-// A kind added by a build (the slot kinds of the 3K build). `format` answers
-// COMRES_OK with the command, or the ComResult that ends the request.
-struct ScanKindHandlers {
-    ComResult (*format)(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
-    char (*expected)(const ScanRequest& request);
-    // false: the reply is too short for the kind (a wrong reply).
-    bool (*decode)(const ScanRequest& request, char* reply);
+// What a command text takes after the module address.
+enum class CommandValues {
+    None,
+    Byte,     // the data byte
+    LowBits,  // the data byte's two low bits, which are stored back
+    Word,     // the data word
+    Bytes3,   // data bytes 0, 1 and 2
+    Float,    // the float value, as a double
+    SlotByte, // the slot, then the data byte
 };
-void AddScanKind(int kind, const ScanKindHandlers& handlers);
 
-// The highest kind of this build's table.
-int LastScanKind();
-// Formats the command (may run a blocking read-back first). COMRES_OK, or the
-// result whose error text ends the request (COMRES_FAILED: no command).
+// A kind's row: its command, the first character its reply must have, and
+// how the reply is decoded into the request's data.
+struct ScanKindRow {
+    int kind;
+    // A printf text taking the address and then `values`, or `format` for a
+    // kind with rules of its own: COMRES_OK with the command, or the result
+    // that ends the request.
+    const char* text = nullptr;
+    CommandValues values = CommandValues::None;
+    ComResult (*format)(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]) = nullptr;
+    // The reply's first character; `replyOf` instead where the Brand decides.
+    char reply = '>';
+    char (*replyOf)() = nullptr;
+    // Into the data; false when the reply is too short for the kind (a wrong
+    // reply). None for writes: their reply only confirms.
+    bool (*decode)(const ScanRequest& request, char* reply) = nullptr;
+};
+
+// The row of a kind this build has (1 to the build's lastScanKind), or null.
+const ScanKindRow* FindScanKind(int kind);
+
+// The scheduler's steps by the request's row. FormatScanCommand may run a
+// blocking read-back first; COMRES_OK, or the result whose error text ends
+// the request (COMRES_FAILED: no command, also for a kind the build lacks).
 ComResult FormatScanCommand(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
 char ExpectedReply(const ScanRequest& request);
 bool DecodeScanReply(const ScanRequest& request, char* reply);

@@ -58,7 +58,7 @@ bool GetIniPath(char* buffer, size_t capacity) {
     if (char* slash = std::strrchr(module, '/'); slash && (!separator || slash > separator))
         separator = slash;
     size_t folderLength = separator ? static_cast<size_t>(separator - module) + 1 : 0;
-    const char* name = Brand == BRAND_XX04 ? "XX04.ini" : "XX02.ini";
+    const char* name = ThisBrand().settingsFile;
     // A cut path would name some other file: better no file at all.
     if (folderLength + std::strlen(name) + 1 > capacity)
         return false;

@@ -29,10 +29,6 @@ struct ReplyAccumulator {
 };
 ReplyAccumulator accumulator;
 
-const char* gapNote() {
-    return Brand == BRAND_XX01 ? "Delayed [XX01]" : "Delayed [XX03]";
-}
-
 void waitForGap() {
     DWORD ms = CommandGapMs();
     if (ms == 0)
@@ -44,7 +40,7 @@ void waitForGap() {
     // Unsigned differences: the wait ends correctly across the tick-count wrap.
     if (GetTickCount() - gap.lastRelease < ms) {
         if (MonitorIsOn())
-            MonitorLogNote(gapNote());
+            MonitorLogNote(ThisBrand().gapNote);
         while (GetTickCount() - gap.lastRelease < ms) {
         }
     }
@@ -59,15 +55,7 @@ void finishReply(int com, char* line) {
 } // namespace
 
 DWORD CommandGapMs() {
-    switch (Brand) {
-    case BRAND_XX03:
-    case BRAND_QARL:
-        return 10;
-    case BRAND_XX01:
-        return 50;
-    default:
-        return 0;
-    }
+    return ThisBrand().commandGapMs;
 }
 
 void ResetReplyAccumulator() {
@@ -135,7 +123,7 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     buffer[0] = '\0';
     if (!fits || !WriteCom(com, command, checksum))
         return COMRES_FAILED;
-    if (Brand != BRAND_XX01)
+    if (!ThisBrand().programmingWait)
         waitMs = 0;
     if (waitMs > 0) {
         char note[32];

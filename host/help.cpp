@@ -8,26 +8,6 @@
 
 namespace {
 
-UINT helpFileStringId(BrandCode brand) {
-    switch (brand) {
-    case BRAND_XX01:
-        return 1500;
-    case BRAND_XX04:
-        return 1501;
-    case BRAND_XX03:
-        return 1505;
-    case BRAND_XX05:
-        return 1506;
-    case BRAND_XX06:
-        return 1507;
-    case BRAND_QARL:
-        return 1508;
-    case BRAND_DEFAULT:
-        break;
-    }
-    return 1000;
-}
-
 std::string inHostFolder(const char* name) {
     return std::string(HostVars.ExeFileDir ? HostVars.ExeFileDir : "") + name;
 }
@@ -37,7 +17,7 @@ std::string inHostFolder(const char* name) {
 void GetHelpFileName(char* buffer, int capacity) {
     if (!buffer || capacity <= 0)
         return;
-    if (!LoadString(LibraryInstance, helpFileStringId(Brand), buffer, capacity))
+    if (!LoadString(LibraryInstance, ThisBrand().helpFileId, buffer, capacity))
         buffer[0] = '\0';
 }
 

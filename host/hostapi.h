@@ -10,8 +10,7 @@ struct HostFunctions {
     BOOL (*DefineDllModule)();
     BOOL (*DefineDllVariable)(const char* name, void* address, int size);
     int (*RegisterModuleClass)(ModuleClassDef* def);
-    LRESULT (*PerformDefaultAction)
-    (ModuleRecord* module, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT (*PerformDefaultAction)(ModuleRecord* module, UINT msg, WPARAM wParam, LPARAM lParam);
     DataBlock* (*GetCurrentOutputBlock)(OutputConnector* connector);
     void (*NewReleaseOutputBlock)(OutputConnector* connector, const char* file, int line);
     DataBlock* (*GetInputBlock)(ModuleRecord* module, int input);

@@ -1,22 +1,14 @@
 // Library-wide state: set at load and start-up, read everywhere.
 #pragma once
 
+#include "host/brand.h"
 #include "platform/wintypes.h"
 
-// The product line, from the first four letters of the library's file name.
-enum BrandCode : int {
-    BRAND_DEFAULT,
-    BRAND_XX01,
-    BRAND_XX04,
-    BRAND_XX03,
-    BRAND_XX05,
-    BRAND_XX06,
-    BRAND_QARL
-};
+#include <span>
 
 extern HINSTANCE LibraryInstance; // the library's own instance
 extern HWND HostWindow;           // the host's main window given to SetupVnxDLL
-extern BrandCode Brand;           // fixed once by InitDriver
+extern BrandCode Brand;           // fixed once by InitDriver; its profile: ThisBrand()
 extern int LowestModuleAddress;   // 1 at load; 0 for most Brands
 extern bool DriverInitialized;    // InitDriver ran (so the settings may be written back)
 
@@ -32,36 +24,13 @@ extern int BBoxModul;
 // What differs between the three builds. Each build links one definition.
 using RegisterFn = int (*)();
 struct BuildProfile {
-    const char* name;                // "5K", "3K", "24K"
-    const RegisterFn* registrations; // in InitDriver's order; null entries are skipped
-    int registrationCount;
-    bool hasSlotRequests; // the slot-card kinds of the 3K build
-    int baudRateCount;    // 6, or 7 with 115200
-    // Requests carry a slot, with kinds 27 and 28 and the slot probes (not in 24K).
-    bool hasSlotField = true;
+    const char* name;                          // "5K", "3K", "24K"
+    std::span<const RegisterFn> registrations; // in InitDriver's order; null entries are skipped
+    int lastScanKind;                          // the scheduler's kinds are 1 to this one
+    bool hasSlotField;                         // requests carry a slot (and the slot probes work)
+    int baudRateCount;                         // 6, or 7 with 115200
 };
 const BuildProfile& ThisBuild();
-
-// Entry points and start-up.
-BOOL DllMain(HINSTANCE instance, DWORD reason, void* reserved);
-// The library's only exports.
-#define VNX_EXPORT __attribute__((visibility("default")))
-extern "C" {
-VNX_EXPORT int SetupVnxDLL(HWND hostWindow);
-VNX_EXPORT int FinishVnxDLL(int unused);
-VNX_EXPORT int WEP(int unused);
-}
-int InitDriver();
-int SaveSettingsOnExit();
-// The Brand of a library file name: the part after the last '\\' or '/',
-// upper-cased, by its first four characters.
-BrandCode BrandFromFileName(const char* fileName);
-
-// Menu commands of the driver menu.
-enum : int { IDM_COM_PORTS = 4991, IDM_DRIVER_HELP = 4992, IDM_XX04 = 4993 };
-void OnComPortsMenu();
-void OnDriverHelpMenu();
-void OnXx04Menu();
 
 // Help files.
 void GetHelpFileName(char* buffer, int capacity);

@@ -34,7 +34,3 @@ static_assert(offsetof(MeasureParams, Watchdog_On) == 32);
 static_assert(offsetof(MeasureParams, Watchdog_Time) == 36);
 static_assert(offsetof(MeasureParams, Watchdog_Value) == 40);
 static_assert(offsetof(MeasureParams, Dummy2) == 42);
-
-// A new module's block: the defaults when no module is active, else a copy of
-// the block of the module entered last.
-void DefaultMeasureParams(MeasureParams* params);

@@ -15,6 +15,10 @@
 // ZOZ:CONTROLKANAL. <flags> are names joined by '|' (BS_AUTORADIOBUTTON|WS_GROUP)
 // or numbers; every control is WS_CHILD|WS_VISIBLE, and the flag HIDDEN makes
 // one start hidden. Quoted text knows the escapes \" \\ \n and \t.
+//
+// The files under resources/ may also build a dialog on a shared frame and
+// name control ids; the resource compiler (platform/rc/resource_compiler.h)
+// turns them into this form when the library is built.
 #include "platform/dialog_template.h"
 
 #include "platform/dialog.h"

@@ -6,6 +6,7 @@
 #include "platform/menu.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -93,17 +94,21 @@ std::vector<std::string> lines(const std::string& content) {
 }
 
 // "ID<TAB>text" per line; blank lines and lines starting with '#' are skipped.
-// A later definition of an id replaces an earlier one, so a build's own
-// table can override the common one.
-void parseStrings(const std::string& content, std::map<UINT, std::string>& table) {
-    for (const std::string& line : lines(content)) {
+// An id is defined once per library: the resource compiler refuses a second
+// definition, so one here comes from resources registered by hand; it is
+// reported, and the first stays.
+void parseStrings(const plat::ResourceFile& file, std::map<UINT, std::string>& table) {
+    for (const std::string& line : lines(file.content)) {
         if (line.empty() || line[0] == '#')
             continue;
         size_t tab = line.find('\t');
         if (tab == std::string::npos)
             continue;
         UINT id = static_cast<UINT>(std::strtoul(line.substr(0, tab).c_str(), nullptr, 10));
-        table.insert_or_assign(id, unescape(std::string_view(line).substr(tab + 1)));
+        if (!table.try_emplace(id, unescape(std::string_view(line).substr(tab + 1))).second)
+            std::fprintf(stderr,
+                         "resources: string id %u of %s is defined before; the first stays\n", id,
+                         file.name.c_str());
     }
 }
 
@@ -227,7 +232,7 @@ void AddResourceFiles(HINSTANCE instance, std::vector<ResourceFile> files) {
     res.strings.clear();
     for (const ResourceFile& f : res.files)
         if (endsWithNoCase(f.name, ".str"))
-            parseStrings(f.content, res.strings);
+            parseStrings(f, res.strings);
 }
 
 void RemoveResourceFiles(HINSTANCE instance) {

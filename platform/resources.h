@@ -1,7 +1,8 @@
 // Per-instance resources: string table, menus, bitmaps and dialog templates.
 // Each library keeps its resources as readable text files under resources/;
-// the build compiles them in and registers them for the library's instance
-// when it is loaded.
+// the build checks and compiles them in (platform/rc/, which refuses an id
+// defined twice) and registers them for the library's instance when it is
+// loaded.
 //   *.str      string table: one "ID<TAB>text" per line, escapes \t \n \r \\ \xHH
 //   *.menu     one menu per file, named by the file's stem (see resources.cpp)
 //   *.bitmaps  bitmap names, one per line, matched without regard to case, each
@@ -29,8 +30,9 @@ struct ResourceFile {
     std::string content; // the file's text
 };
 
-// Called at load by the generated code of each library.
-// A file of the same name replaces the one registered before.
+// Called at load by the code that the resource compiler generates for each
+// library (platform/rc/). A file of the same name replaces the one registered
+// before; the ids within the files are unique.
 void AddResourceFiles(HINSTANCE instance, std::vector<ResourceFile> files);
 // Called when the library unloads.
 void RemoveResourceFiles(HINSTANCE instance);

@@ -19,7 +19,9 @@ World& world() {
     return w;
 }
 
-bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool sameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 bool isLive(HWND wnd) {
     auto& ws = world().windows;
@@ -44,7 +46,9 @@ const WindowClassEntry* FindClass(const char* name, HINSTANCE instance) {
             return &c;
     return FindClass(name);
 }
-const std::vector<HWND>& AllWindows() { return world().windows; }
+const std::vector<HWND>& AllWindows() {
+    return world().windows;
+}
 } // namespace plat
 
 WORD RegisterClass(const WNDCLASS* wc) {
@@ -132,7 +136,9 @@ BOOL DestroyWindow(HWND wnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND wnd) { return isLive(wnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND wnd) {
+    return isLive(wnd) ? TRUE : FALSE;
+}
 
 LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!isLive(wnd) || !wnd->proc)
@@ -264,7 +270,9 @@ HWND GetDlgItem(HWND parent, int id) {
     return nullptr;
 }
 
-int GetDlgCtrlID(HWND wnd) { return isLive(wnd) ? wnd->id : 0; }
+int GetDlgCtrlID(HWND wnd) {
+    return isLive(wnd) ? wnd->id : 0;
+}
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
     if (!isLive(parent) || !proc)
@@ -284,7 +292,9 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
     return TRUE;
 }
 
-const char* GetWindowClassName(HWND wnd) { return isLive(wnd) ? wnd->className.c_str() : ""; }
+const char* GetWindowClassName(HWND wnd) {
+    return isLive(wnd) ? wnd->className.c_str() : "";
+}
 int GetClassName(HWND wnd, char* buffer, int capacity) {
     if (!buffer || capacity <= 0 || !isLive(wnd))
         return 0;
@@ -293,7 +303,9 @@ int GetClassName(HWND wnd, char* buffer, int capacity) {
     buffer[n] = '\0';
     return static_cast<int>(n);
 }
-HINSTANCE GetWindowInstance(HWND wnd) { return isLive(wnd) ? wnd->instance : nullptr; }
+HINSTANCE GetWindowInstance(HWND wnd) {
+    return isLive(wnd) ? wnd->instance : nullptr;
+}
 
 BOOL SetWindowText(HWND wnd, const char* text) {
     return static_cast<BOOL>(SendMessage(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
@@ -303,11 +315,13 @@ int GetWindowText(HWND wnd, char* buffer, int capacity) {
     if (capacity <= 0)
         return 0;
     buffer[0] = '\0';
-    return static_cast<int>(
-        SendMessage(wnd, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(SendMessage(wnd, WM_GETTEXT, static_cast<WPARAM>(capacity),
+                                        reinterpret_cast<LPARAM>(buffer)));
 }
 
-int GetWindowTextLength(HWND wnd) { return static_cast<int>(SendMessage(wnd, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLength(HWND wnd) {
+    return static_cast<int>(SendMessage(wnd, WM_GETTEXTLENGTH, 0, 0));
+}
 
 BOOL EnableWindow(HWND wnd, BOOL enable) {
     if (!isLive(wnd))
@@ -327,7 +341,9 @@ BOOL EnableWindow(HWND wnd, BOOL enable) {
     return wasDisabled;
 }
 
-BOOL IsWindowEnabled(HWND wnd) { return isLive(wnd) && wnd->enabled ? TRUE : FALSE; }
+BOOL IsWindowEnabled(HWND wnd) {
+    return isLive(wnd) && wnd->enabled ? TRUE : FALSE;
+}
 
 BOOL ShowWindow(HWND wnd, int cmd) {
     if (!isLive(wnd))
@@ -345,7 +361,9 @@ BOOL ShowWindow(HWND wnd, int cmd) {
     return was;
 }
 
-BOOL IsWindowVisible(HWND wnd) { return isLive(wnd) && wnd->visible ? TRUE : FALSE; }
+BOOL IsWindowVisible(HWND wnd) {
+    return isLive(wnd) && wnd->visible ? TRUE : FALSE;
+}
 
 BOOL MoveWindow(HWND wnd, int x, int y, int width, int height, BOOL) {
     if (!isLive(wnd))
@@ -402,8 +420,12 @@ BOOL ClientToScreen(HWND wnd, POINT* point) {
     return TRUE;
 }
 
-int GetSystemMetricsScreenWidth() { return kScreenWidth; }
-int GetSystemMetricsScreenHeight() { return kScreenHeight; }
+int GetSystemMetricsScreenWidth() {
+    return kScreenWidth;
+}
+int GetSystemMetricsScreenHeight() {
+    return kScreenHeight;
+}
 
 HWND SetFocus(HWND wnd) {
     auto& w = world();
@@ -420,7 +442,9 @@ HWND SetFocus(HWND wnd) {
     return old;
 }
 
-HWND GetFocus() { return world().focus; }
+HWND GetFocus() {
+    return world().focus;
+}
 
 HWND SetCapture(HWND wnd) {
     HWND old = world().capture;
@@ -436,8 +460,12 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 
-HWND GetCapture() { return world().capture; }
-HWND GetActiveWindow() { return isLive(world().active) ? world().active : nullptr; }
+HWND GetCapture() {
+    return world().capture;
+}
+HWND GetActiveWindow() {
+    return isLive(world().active) ? world().active : nullptr;
+}
 HWND SetActiveWindow(HWND wnd) {
     HWND old = GetActiveWindow();
     world().active = isLive(wnd) ? wnd : nullptr;

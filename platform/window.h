@@ -19,11 +19,17 @@ struct WNDCLASS {
 };
 
 // GetWindowLong indexes.
-enum : int { GWL_WNDPROC = -4, GWL_HINSTANCE = -6, GWL_ID = -12, GWL_STYLE = -16, GWL_USERDATA = -21, DWL_USER = 8 };
+enum : int {
+    GWL_WNDPROC = -4,
+    GWL_HINSTANCE = -6,
+    GWL_ID = -12,
+    GWL_STYLE = -16,
+    GWL_USERDATA = -21,
+    DWL_USER = 8
+};
 
 // SetWindowPos flags.
 enum : UINT { SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004 };
-
 
 // Classes are keyed by name (without regard to case) and owning instance.
 WORD RegisterClass(const WNDCLASS* wc);
@@ -61,7 +67,7 @@ int GetWindowTextLength(HWND wnd);
 
 BOOL EnableWindow(HWND wnd, BOOL enable); // returns TRUE when the window was disabled before
 BOOL IsWindowEnabled(HWND wnd);
-BOOL ShowWindow(HWND wnd, int cmd);       // returns TRUE when the window was visible before
+BOOL ShowWindow(HWND wnd, int cmd); // returns TRUE when the window was visible before
 BOOL IsWindowVisible(HWND wnd);
 
 BOOL MoveWindow(HWND wnd, int x, int y, int width, int height, BOOL repaint);

@@ -21,7 +21,7 @@ struct HWND__ {
     std::string text;
     DWORD style = 0;
     int id = 0;
-    RECT rect{}; // relative to the parent (screen for top-level windows)
+    RECT rect{};             // relative to the parent (screen for top-level windows)
     std::vector<BYTE> extra; // class window bytes
     LONG userData = 0;
     LONG dlgUser = 0;

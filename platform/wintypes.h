@@ -58,9 +58,15 @@ struct RECT {
     LONG bottom;
 };
 
-inline constexpr WORD LOWORD(uint32_t v) { return static_cast<WORD>(v & 0xFFFF); }
-inline constexpr WORD HIWORD(uint32_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-inline constexpr uint32_t MAKELONG(WORD lo, WORD hi) { return lo | (static_cast<uint32_t>(hi) << 16); }
+inline constexpr WORD LOWORD(uint32_t v) {
+    return static_cast<WORD>(v & 0xFFFF);
+}
+inline constexpr WORD HIWORD(uint32_t v) {
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
+inline constexpr uint32_t MAKELONG(WORD lo, WORD hi) {
+    return lo | (static_cast<uint32_t>(hi) << 16);
+}
 
 // Window messages used by the drivers and the stand-in layer.
 enum : UINT {

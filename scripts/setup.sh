@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the 32-bit toolchain and the test libraries when they are missing.
+# Installs the 32-bit toolchain, the test libraries and clang-format (for the
+# format check) when they are missing.
 set -euo pipefail
 need=()
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 command -v cmake >/dev/null || need+=(cmake)
 [ -d /usr/src/googletest ] || need+=(googletest)
+command -v clang-format >/dev/null || command -v clang-format-14 >/dev/null || need+=(clang-format)
 echo 'int main(){}' >/tmp/vnx-m32.c
 if ! g++ -m32 -x c++ /tmp/vnx-m32.c -o /tmp/vnx-m32 2>/dev/null; then need+=(g++-multilib); fi
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything twice (plain and with sanitizers) and runs every test.
+# Checks the format, then builds everything twice (plain and with sanitizers)
+# and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+./scripts/check-format.sh
+./scripts/check-layers.sh
 jobs=$(nproc)
 for cfg in plain sanitize; do
   dir=build/$cfg

@@ -250,6 +250,20 @@ Plugin* LoadPlugin(const std::string& path, std::string* error) {
     return raw;
 }
 
+Plugin* AddLinkedPlugin(const std::string& path, void (*registrations)()) {
+    ensureStarted();
+    HostState& s = State();
+    auto plugin = std::make_unique<Plugin>();
+    plugin->path = path;
+    Plugin* raw = s.plugins.emplace_back(std::move(plugin)).get();
+    s.settingUp = raw;
+    if (registrations)
+        registrations();
+    raw->setupResult = 1;
+    s.settingUp = nullptr;
+    return raw;
+}
+
 int UnloadPlugin(Plugin* plugin) {
     HostState& s = State();
     auto found = std::find_if(s.plugins.begin(), s.plugins.end(),
@@ -260,9 +274,12 @@ int UnloadPlugin(Plugin* plugin) {
     for (size_t i = s.modules.size(); i-- > 0;)
         if (s.modules[i]->cls && s.modules[i]->cls->plugin == plugin)
             DeleteModule(s.modules[i].get());
-    int result = plugin->finish(0);
-    plugin->wep(0);
-    dlclose(plugin->handle);
+    int result = 1;
+    if (plugin->handle) {
+        result = plugin->finish(0);
+        plugin->wep(0);
+        dlclose(plugin->handle);
+    }
     s.plugins.erase(found);
     return result;
 }

@@ -102,6 +102,11 @@ HINSTANCE HostInstance();
 // plug-in even when the set-up answered 0 (see setupResult); null when the
 // file cannot be loaded or lacks an export (the reason in *error).
 Plugin* LoadPlugin(const std::string& path, std::string* error = nullptr);
+// For tests that link a build's code into their own process: a plug-in record
+// named `path` whose set-up is `registrations` (a family's registration
+// function, say), so the module types it registers become the host's.
+// Unloading it only forgets it.
+Plugin* AddLinkedPlugin(const std::string& path, void (*registrations)());
 // FinishVnxDLL, WEP and unload; returns FinishVnxDLL's result.
 int UnloadPlugin(Plugin* plugin);
 const std::vector<std::unique_ptr<Plugin>>& Plugins();

@@ -3,7 +3,10 @@
 #include "vnxhost/host.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace vnxhost {
 
@@ -51,18 +54,64 @@ void UnloadAll() {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void usage() {
-    std::fprintf(stderr, "usage: vnxhost [--host-dir DIR] COMMAND ARGS...\n");
+    std::fprintf(stderr, "usage: vnxhost [--host-dir DIR] COMMAND ARGS...\n"
+                         "  DIR is the host's program folder, where the drivers keep their\n"
+                         "  settings file; without it: $XDG_CONFIG_HOME/vnxhost or\n"
+                         "  ~/.config/vnxhost\n");
     for (const vnxhost::Command& c : vnxhost::Commands())
         std::fprintf(stderr, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+}
+
+// The drivers write their settings file into the host folder: without one
+// given, a folder of the user's own, never the current folder.
+std::string defaultHostFolder() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
+        return std::string(config) + "/vnxhost";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.config/vnxhost";
+    return "";
+}
+
+// The folder given, or the user's own (made when missing and named on
+// standard error); false with a message when there is none to use.
+bool chooseHostFolder(const std::string* given) {
+    std::error_code error;
+    if (given) {
+        if (!fs::is_directory(*given, error)) {
+            std::fprintf(stderr, "vnxhost: host folder %s is not a folder\n", given->c_str());
+            return false;
+        }
+        vnxhost::SetHostFolder(*given);
+        return true;
+    }
+    const std::string folder = defaultHostFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr, "vnxhost: no HOME to keep a host folder in: give --host-dir DIR\n");
+        return false;
+    }
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder, error)) {
+        std::fprintf(stderr, "vnxhost: cannot make the host folder %s: give --host-dir DIR\n",
+                     folder.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "vnxhost: host folder %s/ (--host-dir DIR chooses another)\n",
+                 folder.c_str());
+    vnxhost::SetHostFolder(folder);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 2 && args[0] == "--host-dir") {
-        vnxhost::SetHostFolder(args[1]);
+    std::string hostDir;
+    const bool hostDirGiven = args.size() >= 2 && args[0] == "--host-dir";
+    if (hostDirGiven) {
+        hostDir = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty()) {
@@ -71,8 +120,11 @@ int main(int argc, char** argv) {
     }
     vnxhost::SetEcho(true);
     for (const vnxhost::Command& c : vnxhost::Commands())
-        if (args[0] == c.name)
+        if (args[0] == c.name) {
+            if (!chooseHostFolder(hostDirGiven ? &hostDir : nullptr))
+                return 2;
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+        }
     std::fprintf(stderr, "vnxhost: unknown command %s\n", args[0].c_str());
     usage();
     return 2;

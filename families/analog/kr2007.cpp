@@ -1,7 +1,7 @@
 // kr2007: 8-channel universal input with a type (voltage, current or
 // thermocouple range) per channel. The settings keep a list index; the module
 // speaks its own type codes.
-#include "families/analog/analog_families.h"
+#include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "platform/dialog.h"

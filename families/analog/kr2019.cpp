@@ -1,7 +1,7 @@
 // kr2019: 8-channel voltage and current input with one input range for the
 // whole module.
-#include "families/analog/analog_families.h"
 #include "families/analog/input_type.h"
+#include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "platform/dialog.h"

@@ -3,7 +3,7 @@
 // so it starts from this description.
 #pragma once
 
-#include "families/analog/analog_families.h"
+#include "families/template/family.h"
 #include "families/template/field_table.h"
 
 namespace kr2054 {

@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "resources/frame_ids.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,16 +21,6 @@ namespace tmpl {
 
 namespace {
 
-enum : int {
-    IDC_MODULE_NAME = 23018,
-    IDC_COMMENT = 23019,
-    IDC_CHANNEL_NAME = 23021,
-    IDC_UNIT = 23931,
-    IDC_COM_PORT = 1050,
-    IDC_ADDRESS = 1051,
-    IDC_TEST = 1052,
-    IDC_MEASUREMENT = 1042,
-};
 enum : UINT { MSG_COPY_NAME_IF_FOCUSED = 1031, MSG_COPY_NAME = 1032 };
 constexpr unsigned kNoChannel = 0xFFFF;
 constexpr int IDS_NO_PORTS = 1407;

@@ -21,7 +21,7 @@ constexpr int kReplyLimit = 40;
 constexpr int IDS_NO_COM_PORT = 1170;
 constexpr int IDS_NO_REPLY = 1177;
 constexpr int IDS_COMMUNICATION = 1178;
-constexpr int IDS_BAD_SETTING = 1190;
+constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
 constexpr int IDS_CONTINUE_QUESTION = 1640;
 
 // Settings come from a worksheet file: whatever would index a table or go

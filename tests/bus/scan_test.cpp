@@ -108,6 +108,8 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
         {BRAND_DEFAULT, REQ_WRITE_DO, 0x12, -1, 0, 5017, {0x3C}, "#12003C", {}},
         {BRAND_DEFAULT, REQ_READ_DIO, 0x12, -1, 0, 5017, {0, 0}, "@12DI", {0xBB, 0xAA}},
         {BRAND_DEFAULT, REQ_READ_EVENT, 0x12, -1, 0, 5017, {0, 0}, "@12RE", bytesOf(42, 2)},
+        {BRAND_DEFAULT, REQ_READ_EVENT_KR2085, 0x12, -1, 0, 5017, {0, 0}, "@12RE", bytesOf(42, 2)},
+        {BRAND_DEFAULT, REQ_READ_EVENT_KR2027, 0x12, -1, 0, 5017, {0, 0}, "@12RE", bytesOf(42, 2)},
         {BRAND_DEFAULT, REQ_READ_COUNTER, 0x12, 2, 0, 5080, bytesOf(0.0f), "#122D", bytesOf(12.5f)},
         {BRAND_QARL, REQ_READ_COUNTER, 0x12, 2, 0, 5080, bytesOf(0.0f), "#122",
          bytesOf(4294967296.0f)},
@@ -121,6 +123,15 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
         {BRAND_XX01, REQ_WRITE_AO_CH, 0x12, 2, 0, 1061, bytesOf(1.25f), "#12C2+01.250", {}},
         {BRAND_QARL, REQ_WRITE_AO_CH, 0x12, 2, 0, 5017, bytesOf(1.25f), "#122+01.250", {}},
         {BRAND_DEFAULT, REQ_WRITE_DO_AT16, 0x12, -1, 0, 5017, bytesOf(0x00F0, 2), "@1200F0", {}},
+        {BRAND_DEFAULT,
+         REQ_WRITE_DO_AT16_KR2076O,
+         0x12,
+         -1,
+         0,
+         5017,
+         bytesOf(0x0F0F, 2),
+         "@120F0F",
+         {}},
         {BRAND_DEFAULT, REQ_WRITE_DO4, 0x12, -1, 0, 5017, {5}, "@125", {}},
         {BRAND_DEFAULT, REQ_READ_DIO_AT3, 0x12, -1, 0, 5017, {0}, "@12DI", {0x0A}},
         {BRAND_DEFAULT, REQ_WRITE_SLOT_DO, 0x01, -1, 3, 3000, {0x5A}, "#01S3005A", {}},
@@ -243,6 +254,32 @@ TEST_F(Scan, ValuesThatCannotBeSentEndTheRequestWithoutACommand) {
     for (float bad : {1e30f, NAN}) {
         float v = bad;
         int h = ScanAddWriteAo(1, 0x12, 1, &v, FALSE);
+        EXPECT_EQ(run(h), SS_ERROR);
+        EXPECT_STREQ(ScanErrorText(),
+                     "KR2019-00: Communication problem. Module on COM1, address 18.");
+        ScanRelease();
+    }
+    EXPECT_TRUE(sim().Lines().empty());
+}
+
+TEST_F(Scan, KindsWithoutACommandEndTheRequestWithoutOne) {
+    struct Case {
+        const char* what;
+        BrandCode brand;
+        int kind;
+        int channel;
+    } cases[] = {
+        {"no kind 0", BRAND_QARL, 0, 1},
+        {"kind 20 is not used", BRAND_QARL, 20, 1},
+        {"the 5K build ends at kind 28", BRAND_QARL, 29, 1},
+        {"analog output by channel under a Brand without it", BRAND_DEFAULT, REQ_WRITE_AO_CH, 1},
+        {"analog output by channel without a channel", BRAND_QARL, REQ_WRITE_AO_CH, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brand = c.brand;
+        float v = 1.0f;
+        int h = ScanAddRequest(c.kind, 1, 0x12, c.channel, &v, FALSE);
         EXPECT_EQ(run(h), SS_ERROR);
         EXPECT_STREQ(ScanErrorText(),
                      "KR2019-00: Communication problem. Module on COM1, address 18.");

@@ -1,8 +1,8 @@
 // The per-port keep-alive "~**" against simulated modules.
 #include "tests/bus/bus_fixture.h"
 
+#include "host/framework/watchdog.h"
 #include "host/measure_params.h"
-#include "host/watchdog.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-#include "host/measure_dialogs.h"
-#include "host/scanlist.h"
+#include "host/framework/measure_defaults.h"
+#include "host/framework/measure_dialogs.h"
+#include "host/framework/scanlist.h"
 #include "platform/ui.h"
 #include "tests/dialogs/dialog_fixture.h"
 

@@ -3,9 +3,9 @@
 // driven through the families' entry points.
 #pragma once
 
-#include "families/analog/analog_families.h"
+#include "builds/families_5k.h"
 #include "families/template/settings.h"
-#include "host/scanlist.h"
+#include "host/framework/scanlist.h"
 #include "tests/bus/bus_fixture.h"
 
 #include <array>

@@ -1,9 +1,10 @@
-// The 5K plug-in in the stand-in host, under a chosen Brand: the library file
-// is copied under the Brand's name, since the Brand comes from the file name.
+// A plug-in in the stand-in host, under a chosen Brand: the library file is
+// copied under the Brand's name, since the Brand comes from the file name.
 #pragma once
 
 #include "platform/testing_ui.h"
 #include "platform/ui.h"
+#include "tests/support/test_files.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,11 @@ class FamilyTest : public ::testing::Test {
         std::filesystem::remove_all(folder);
     }
 
-    // Loads the 5K library as "<libraryName>.so" (its first four letters pick the Brand).
-    vnxhost::Plugin* Load(const std::string& libraryName = "QarLink_5K") {
+    // Loads a build's library ("5K", "3K" or "24K") as "<libraryName>.so" (its
+    // first four letters pick the Brand).
+    vnxhost::Plugin* Load(const std::string& libraryName = "QarLink_5K", const char* build = "5K") {
         std::filesystem::path copy = folder / (libraryName + ".so");
-        std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so", copy);
+        testsupport::CopyPlugin(build, copy);
         vnxhost::Plugin* plugin = vnxhost::LoadPlugin(copy.string());
         EXPECT_TRUE(plugin && plugin->setupResult);
         return plugin;

@@ -1,94 +1,141 @@
-// What the four families register under each Brand.
+// What the builds register under every Brand: the rules every registration
+// keeps, each build's list in its documented order (the host learns the types
+// in the list's order), and a few exact rows.
 #include "platform/resources.h"
 #include "tests/families/family_fixture.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
-struct Registered {
-    const char* className;
-    const char* defaultName;
-    const char* description;
-    int menuCommand;
-    int settingsSize;
-    const char* inputBitmap; // "" when the library's resources lack it
-    int helpContext;
-    const char* icon;
+// The documented start-up order of each build's registrations.
+const std::vector<std::string> kOrder5K = {
+    "Kr2038",   "Kr2038i", "Kr2072",  "Kr2072p", "Kr2046",  "Kr2091",  "Kr2027",  "Kr2063",
+    "Kr2019",   "Kr2085",  "Kr2054",  "Kr2054p", "Kr2007",  "Kr2083",  "Kr2036",  "Kr2061",
+    "Kr2061di", "Kr2098",  "Kr2049i", "Kr2076o", "Kr2031o", "Kr2058i", "Kr2058o", "Kr2094i",
+    "Kr2094o",  "Kr2067",  "Kr2022",  "Kr2089",  "Kr2045i", "Kr2045o", "Kr2071",  "Kr2096",
+    "Kr2052i",  "Kr2052o", "Kr2069i", "Kr2069o", "Kr2028",  "Kr2028i", "Kr2016",  "Kr2057"};
+const std::vector<std::string> kOrder3K = {"Kr2981o", "Kr2925",  "Kr2949o", "Kr2949o1",
+                                           "Kr2925i", "Kr2939o", "Kr2967",  "Kr2943o",
+                                           "Kr2919",  "Kr2954",  "Kr2936",  "Kr2964"};
+const std::vector<std::string> kOrder24K = {
+    "Kr2634o", "Kr2613",  "Kr2667", "Kr2674",  "Kr2639",  "Kr2681", "Kr2669",  "Kr2643",
+    "Kr2645o", "Kr2645i", "Kr2622", "Kr2689i", "Kr2689o", "Kr2696", "Kr2628i", "Kr2628o"};
+
+// Each build's list as its families file holds it.
+#define VNX_FAMILY(Prefix) #Prefix,
+const std::vector<std::string> kList5K = {
+#include "builds/families_5k.inc"
+};
+const std::vector<std::string> kList3K = {
+#include "builds/families_3k.inc"
+};
+const std::vector<std::string> kList24K = {
+#include "builds/families_24k.inc"
+};
+#undef VNX_FAMILY
+
+// Class names that two types of one build share under a Brand, as documented.
+const std::set<std::pair<std::string, std::string>> kSharedClassNames = {
+    {"XX04", "ZVTH8_MODULE"},  // kr2054 and kr2007
+    {"XX04", "ZELDO7_MODULE"}, // kr2094o and kr2045o
+    {"XX04", "ZELDI8_MODULE"}, // kr2667 and kr2696
+    {"XX03", "S5058_O_MODULE"} // the 24K five-line output families
 };
 
-struct BrandCase {
-    const char* library;
-    std::vector<Registered> classes;
+struct Build {
+    const char* name;
+    const std::vector<std::string>& order;
+    const std::vector<std::string>& list;
 };
+const Build kBuilds[] = {
+    {"5K", kOrder5K, kList5K}, {"3K", kOrder3K, kList3K}, {"24K", kOrder24K, kList24K}};
+const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
-TEST_F(FamilyTest, EachBrandRegistersItsNamesInTheStartUpOrder) {
-    const BrandCase cases[] = {
-        {"Plain_5K",
-         {{"KR2019_MODULE", "KR2019-00", "KR2019 Voltage Measurement", 2954, 1576, "", 1115,
-           "KR2019_ICO"},
-          {"KR2054_MODULE", "KR2054-00", "KR2054 Thermocouple", 2955, 1576, "", 1120, "KR2054_ICO"},
-          {"KR2007_MODULE", "KR2007-00", "KR2007 Thermocouple", 2992, 1640, "", 1123,
-           "KR2007_ICO"}}},
-        {"QarLink_5K",
-         {{"I5019-I_MODULE", "I5019-I-00", "KR2019 Voltage Measurement", 2954, 1576, "I5019I_IN",
-           1115, "KR2019_ICO"},
-          {"I5054_I_MODULE", "I5054-I-00", "KR2054 Thermocouple", 2955, 1576, "I5054I_IN", 1120,
-           "KR2054_ICO"},
-          {"I5054P_I_MODULE", "I5054P-I-00", "KR2054 Thermocouple", 2956, 1576, "I5054P_IN", 1120,
-           "KR2054_ICO"},
-          {"I5007_I_MODULE", "I5007-I-00", "KR2007 Thermocouple", 2992, 1640, "I5007I_IN", 1123,
-           "KR2007_ICO"}}},
-        {"XX03_5K",
-         {{"S5019-I_MODULE", "S5019-I-00", "S5019-I 8 Analog Input", 2954, 1576, "", 1115,
-           "KR2019_ICO"},
-          {"S5054_I_MODULE", "S5054-I-00", "S5054-I 8 Analog/Thermo Input", 2955, 1576, "", 1120,
-           "KR2054_ICO"},
-          {"S5007_I_MODULE", "S5007-I-00", "S5007-I 8 Analog Input", 2992, 1640, "", 1123,
-           "KR2007_ICO"}}},
-        {"XX04_5K",
-         {{"ZELV8_MODULE", "ZEL-V8-00", "KR2019 Voltage Measurement", 2954, 1576, "", 1115,
-           "KR2019_ICO"},
-          {"ZVTH8_MODULE", "ZELVTH8-00", "KR2054 Thermocouple", 2955, 1576, "", 1120, "KR2054_ICO"},
-          {"ZVTH8_MODULE", "ZELVTH8-00", "KR2007 Thermocouple", 2992, 1640, "", 1123,
-           "KR2007_ICO"}}},
-        {"XX01_5K",
-         {{"1019_MODULE", "1019-00", "KR2019 Voltage Measurement", 2954, 1576, "", 1115,
-           "KR2019_ICO"},
-          {"1054_MODULE", "1054-00", "KR2054 Thermocouple", 2955, 1576, "", 1120, "KR2054_ICO"},
-          {"1007_MODULE", "1007-00", "KR2007 Thermocouple", 2992, 1640, "", 1123, "KR2007_ICO"}}},
-        {"XX05_5K",
-         {{"O2019_MODULE", "O2019-00", "KR2019 Voltage Measurement", 2954, 1576, "", 1115,
-           "KR2019_ICO"},
-          {"O2054_MODULE", "O2054-00", "KR2054 Thermocouple", 2955, 1576, "", 1120, "KR2054_ICO"},
-          {"O2007_MODULE", "O2007-00", "KR2007 Thermocouple", 2992, 1640, "", 1123, "KR2007_ICO"}}},
-        {"XX06_5K",
-         {{"S3019_MODULE", "S3019-00", "KR2019 Voltage Measurement", 2954, 1576, "", 1115,
-           "KR2019_ICO"},
-          {"S3054_MODULE", "S3054-00", "KR2054 Thermocouple", 2955, 1576, "", 1120, "KR2054_ICO"},
-          {"S3007_MODULE", "S3007-00", "KR2007 Thermocouple", 2992, 1640, "", 1123, "KR2007_ICO"}}},
-    };
-    for (const BrandCase& c : cases) {
-        SCOPED_TRACE(c.library);
-        vnxhost::Reset();
-        vnxhost::Plugin* plugin = Load(c.library);
-        ASSERT_EQ(plugin->classes.size(), c.classes.size());
-        for (size_t i = 0; i < c.classes.size(); ++i) {
-            const vnxhost::RegisteredClass& r = plugin->classes[i];
-            const Registered& e = c.classes[i];
-            EXPECT_EQ(r.className, e.className);
-            EXPECT_EQ(r.defaultName, e.defaultName);
-            EXPECT_EQ(r.description, e.description);
-            EXPECT_EQ(r.def.menuCommand, e.menuCommand);
-            EXPECT_EQ(r.def.settingsSize, e.settingsSize);
-            EXPECT_EQ(r.def.runtimeSize, 56);
-            EXPECT_EQ(r.def.channelRuntimeSize, 8);
-            EXPECT_EQ(plat::BitmapName(r.def.inputBitmap), e.inputBitmap);
-            EXPECT_EQ(plat::BitmapName(r.def.iconBitmap), e.icon);
-            EXPECT_EQ(r.def.helpContext, e.helpContext);
-            EXPECT_FALSE(r.helpFile.empty());
-            for (size_t b = 60; b < 180; ++b)
-                ASSERT_EQ(r.bytes[b], 0) << "byte " << b;
-            ASSERT_EQ(r.bytes[40], 0);
+TEST(RegistrationList, EachBuildListsItsFamiliesInTheDocumentedOrder) {
+    for (const Build& build : kBuilds) {
+        SCOPED_TRACE(build.name);
+        std::vector<std::string> documented;
+        for (const std::string& family : build.order)
+            if (std::ranges::find(build.list, family) != build.list.end())
+                documented.push_back(family);
+        EXPECT_EQ(build.list, documented) << "every family once, in the documented order";
+    }
+}
+
+TEST_F(FamilyTest, EveryRegistrationKeepsTheRulesOfTheHost) {
+    for (const Build& build : kBuilds)
+        for (const char* prefix : kBrandPrefixes) {
+            const std::string library = std::string(prefix) + "_" + build.name;
+            SCOPED_TRACE(library);
+            vnxhost::Reset();
+            vnxhost::Plugin* plugin = Load(library, build.name);
+            ASSERT_TRUE(plugin);
+            EXPECT_LE(plugin->classes.size(), build.list.size());
+            std::map<std::string, int> classNames;
+            std::set<int> menuCommands;
+            for (const vnxhost::RegisteredClass& r : plugin->classes) {
+                SCOPED_TRACE(r.className);
+                ++classNames[r.className];
+                EXPECT_TRUE(menuCommands.insert(r.def.menuCommand).second) << "menu command once";
+                EXPECT_FALSE(r.defaultName.empty());
+                EXPECT_LE(r.defaultName.size(), 12u);
+                EXPECT_FALSE(r.description.empty());
+                EXPECT_LE(r.description.size(), 40u);
+                EXPECT_FALSE(r.helpFile.empty());
+                EXPECT_GT(r.def.helpContext, 0);
+                EXPECT_NE(r.def.iconBitmap, nullptr) << "the icon is in the resources";
+                EXPECT_NE(r.def.inputBitmap, nullptr) << "the Brand's input picture too";
+                EXPECT_GE(r.def.runtimeSize, 56);
+                EXPECT_TRUE(r.def.moduleProc && r.def.processModule);
+                EXPECT_EQ(r.bytes[40], 0);
+                EXPECT_TRUE(std::all_of(r.bytes.begin() + 60, r.bytes.end(),
+                                        [](BYTE b) { return b == 0; }));
+            }
+            for (const auto& [name, count] : classNames)
+                if (count > 1)
+                    EXPECT_TRUE(kSharedClassNames.contains({prefix, name}))
+                        << name << " registered " << count << " times";
         }
+}
+
+TEST_F(FamilyTest, SomeRowsExactly) {
+    struct Row {
+        const char* library;
+        const char* className;
+        const char* defaultName;
+        const char* description;
+        int menuCommand;
+        int settingsSize;
+        int helpContext;
+        const char* icon;
+        const char* inputBitmap;
+    };
+    const Row rows[] = {
+        {"QarLink_5K", "I5019-I_MODULE", "I5019-I-00", "KR2019 Voltage Measurement", 2954, 1576,
+         1115, "KR2019_ICO", "I5019I_IN"},
+        {"XX03_5K", "S5054_I_MODULE", "S5054-I-00", "S5054-I 8 Analog/Thermo Input", 2955, 1576,
+         1120, "KR2054_ICO", "S5054I_IN"},
+        {"Plain_5K", "KR2007_MODULE", "KR2007-00", "KR2007 Thermocouple", 2992, 1640, 1123,
+         "KR2007_ICO", "KR2007_IN"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.className);
+        vnxhost::Reset();
+        Load(row.library);
+        const vnxhost::RegisteredClass* r = vnxhost::FindClass(row.className);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->defaultName, row.defaultName);
+        EXPECT_EQ(r->description, row.description);
+        EXPECT_EQ(r->def.menuCommand, row.menuCommand);
+        EXPECT_EQ(r->def.settingsSize, row.settingsSize);
+        EXPECT_EQ(r->def.helpContext, row.helpContext);
+        EXPECT_EQ(plat::BitmapName(r->def.iconBitmap), row.icon);
+        EXPECT_EQ(plat::BitmapName(r->def.inputBitmap), row.inputBitmap);
     }
 }
 

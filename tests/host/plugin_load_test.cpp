@@ -214,4 +214,29 @@ TEST_F(PluginLoad, ProgramPrintsTypesAndMenu) {
         << out;
 }
 
+// The settings file goes to the host folder: the one given, else the user's
+// own, which the program names; never the folder it was started in.
+TEST_F(PluginLoad, ProgramKeepsTheSettingsFileOutOfTheCurrentFolder) {
+    const fs::path home = folder / "home", work = folder / "work";
+    fs::create_directories(home);
+    fs::create_directories(work);
+    const std::string start = "cd " + work.string() +
+                              " && env -u XDG_CONFIG_HOME HOME=" + home.string() + " " +
+                              VNXHOST_PROGRAM + " ";
+    const std::string tail =
+        " classes " + BuiltPlugin("5K") + " >/dev/null 2>" + (folder / "err.txt").string();
+
+    ASSERT_EQ(std::system((start + tail).c_str()), 0);
+    const fs::path own = home / ".config" / "vnxhost";
+    EXPECT_TRUE(fs::exists(own / "XX02.ini")) << "written back at unload";
+    EXPECT_NE(ReadFile(folder / "err.txt").find(own.string() + "/"), std::string::npos)
+        << ReadFile(folder / "err.txt");
+    EXPECT_TRUE(fs::is_empty(work));
+
+    const fs::path missing = folder / "missing";
+    EXPECT_NE(std::system((start + "--host-dir " + missing.string() + tail).c_str()), 0);
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
 } // namespace

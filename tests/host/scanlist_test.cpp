@@ -1,5 +1,5 @@
+#include "host/framework/scanlist.h"
 #include "host/hostapi.h"
-#include "host/scanlist.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ class Resources : public ::testing::Test {
             instance(), {
                             {"a.str", "# comment\n1000\tHelp.hlp\n1546\tStatus: "
                                       "OKAY\\n\\xAF\\xAF\\t|\\\\\n1300\tkept\n"},
-                            {"b.str", "1300\treplaced\r\n"},
+                            {"b.str", "1300\tsecond\r\n"},
                             {"menus/DRV.menu",
                              "popup Driver\n  item 4991 &Ports\n  popup Sub\n    item 2950 I-5072\n"
                              "  separator\n  item 4992 Help\n"},
@@ -28,6 +28,8 @@ class Resources : public ::testing::Test {
     void TearDown() override { plat::RemoveResourceFiles(instance()); }
 };
 
+// A file replaces the one of the same name whole; an id defined again in
+// another file does not override it (the build refuses that).
 TEST_F(Resources, StringTableWithEscapesAndOverrides) {
     char text[64];
     EXPECT_EQ(LoadString(instance(), 1546, text, sizeof text), 18);
@@ -35,9 +37,14 @@ TEST_F(Resources, StringTableWithEscapesAndOverrides) {
     EXPECT_EQ(LoadString(instance(), 1000, text, 5), 4);
     EXPECT_STREQ(text, "Help");
     LoadString(instance(), 1300, text, sizeof text);
-    EXPECT_STREQ(text, "replaced");
+    EXPECT_STREQ(text, "kept");
     EXPECT_EQ(LoadString(instance(), 999, text, sizeof text), 0);
     EXPECT_EQ(LoadString(reinterpret_cast<HINSTANCE>(0x7200), 1000, text, sizeof text), 0);
+
+    plat::AddResourceFiles(instance(), {{"a.str", "1300\treplaced\n"}});
+    LoadString(instance(), 1300, text, sizeof text);
+    EXPECT_STREQ(text, "replaced");
+    EXPECT_EQ(LoadString(instance(), 1546, text, sizeof text), 0) << "the old a.str is gone";
 }
 
 TEST_F(Resources, MenusByNameAndIndentation) {

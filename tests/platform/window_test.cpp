@@ -26,7 +26,8 @@ TEST(Window, ClassesAreMatchedWithoutCaseAndPerInstance) {
 
     HWND parent = CreateWindowEx(0, "zoz:test", "p", 0, 0, 0, 100, 50, nullptr, 0, inst, nullptr);
     ASSERT_NE(parent, nullptr);
-    HWND child = CreateWindowEx(0, "ZOZ:TEST", "c", WS_CHILD, 10, 5, 20, 10, parent, 7, inst, nullptr);
+    HWND child =
+        CreateWindowEx(0, "ZOZ:TEST", "c", WS_CHILD, 10, 5, 20, 10, parent, 7, inst, nullptr);
     EXPECT_EQ(g_created, 2);
     EXPECT_EQ(GetDlgItem(parent, 7), child);
     EXPECT_EQ(SendMessage(child, WM_USER + 1, 2, 3), 5);

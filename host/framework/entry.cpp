@@ -1,9 +1,11 @@
 // The library's entry point and its three exports.
+#include "host/framework/startup.h"
+
 #include "bus/monitor.h"
-#include "host/framework_hooks.h"
+#include "host/dialog_frame.h"
+#include "host/framework/channel_bar.h"
 #include "host/hostapi.h"
 #include "host/hostlookup.h"
-#include "host/library.h"
 #include "platform/module.h"
 #include "platform/resources.h"
 

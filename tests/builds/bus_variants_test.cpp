@@ -1,9 +1,9 @@
-// The bus layer as the 3K and 24K builds compile it: what differs per build
+// The bus layer as each build compiles it: what differs per build
 // comes from the build's profile.
 #include "tests/bus/bus_fixture.h"
 
 #include "bus/scan_kinds.h"
-#include "host/probe.h"
+#include "host/framework/probe.h"
 
 #include <cstring>
 #include <string>

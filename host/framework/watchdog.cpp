@@ -1,4 +1,4 @@
-#include "host/watchdog.h"
+#include "host/framework/watchdog.h"
 
 #include "bus/transact.h"
 #include "host/hostapi.h"

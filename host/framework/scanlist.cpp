@@ -1,4 +1,4 @@
-#include "host/scanlist.h"
+#include "host/framework/scanlist.h"
 
 #include "host/hostapi.h"
 

@@ -1,6 +1,6 @@
-#include "host/measure_params.h"
+#include "host/framework/measure_defaults.h"
 
-#include "host/scanlist.h"
+#include "host/framework/scanlist.h"
 
 #include <cstring>
 

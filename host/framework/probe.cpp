@@ -1,4 +1,4 @@
-#include "host/probe.h"
+#include "host/framework/probe.h"
 
 #include "bus/com_port.h"
 #include "bus/transact.h"

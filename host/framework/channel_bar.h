@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "resources/frame_ids.h" // IDC_CHBAR_LESS, IDC_CHBAR_MORE, IDC_CHBAR_FIRST
 
 struct ChannelBarStateRecord {
     unsigned buttons; // channel buttons of the dialog, 1..16
@@ -26,8 +27,6 @@ enum : WORD {
     MOREBTN_UP = 4,
     MOREBTN_PRESSED = 5,
 };
-
-enum : int { IDC_CHBAR_LESS = 23000, IDC_CHBAR_MORE = 23001, IDC_CHBAR_FIRST = 23002 };
 
 // Messages of the bar. Channel buttons report to their parent with their
 // window in wParam and their state in lParam.

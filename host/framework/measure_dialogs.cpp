@@ -1,10 +1,9 @@
-#include "host/measure_dialogs.h"
+#include "host/framework/measure_dialogs.h"
 
 #include "host/dialog_frame.h"
+#include "host/framework/scanlist.h"
 #include "host/library.h"
 #include "host/numtext.h"
-#include "host/scanlist.h"
-#include "host/startup.h"
 #include "host/utility.h"
 #include "platform/dialog.h"
 #include "platform/ui.h"

@@ -1,5 +1,0 @@
-// Start-up, shutdown, menu commands and help; declared with the library state
-// they set.
-#pragma once
-
-#include "host/library.h"

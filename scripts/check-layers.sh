@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The library's layers include one way only: the host binding (host/) at the
+# bottom, the bus (bus/) above it, the module framework (host/framework/)
+# above the bus, the families (families/) and the builds (builds/) on top.
+# Fails, naming each line, when an include runs down from a higher layer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+# check FILES... -- FORBIDDEN-PREFIX...
+check() {
+  local files=() forbidden=()
+  while [ "$1" != "--" ]; do files+=("$1"); shift; done
+  shift
+  forbidden=("$@")
+  [ ${#files[@]} -eq 0 ] && return
+  local prefix
+  for prefix in "${forbidden[@]}"; do
+    if grep -Hn "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$prefix" "${files[@]}"; then
+      status=1
+    fi
+  done
+}
+
+shopt -s nullglob
+check host/*.h host/*.cpp -- bus/ host/framework/ families/ builds/
+check bus/*.h bus/*.cpp -- host/framework/ families/ builds/
+check host/framework/*.h host/framework/*.cpp -- families/ builds/
+
+if [ $status -ne 0 ]; then
+  echo "check-layers: each include above runs up from a lower layer" \
+       "(from the bottom: host/, bus/, host/framework/, families/ and builds/)" >&2
+fi
+exit $status
