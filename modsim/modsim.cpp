@@ -278,6 +278,7 @@ Simulator::Simulator(std::string folder) : folder_(std::move(folder)) {
     origin_ = std::chrono::steady_clock::now();
     mkdir(folder_.c_str(), 0755);
     AddAnalogInputCommands();
+    AddDigitalModuleCommands();
 }
 
 Simulator::~Simulator() {
@@ -291,6 +292,36 @@ Simulator::~Simulator() {
 double Simulator::NowMs() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin_)
         .count();
+}
+
+double Simulator::ModuleTime() const {
+    return heldModuleMs_ ? *heldModuleMs_ : NowMs();
+}
+
+double Simulator::ModuleTimeMs() const {
+    std::lock_guard lock(mutex_);
+    return ModuleTime();
+}
+
+void Simulator::HoldModuleTime() {
+    std::lock_guard lock(mutex_);
+    heldModuleMs_ = 0.0;
+    TickModules();
+}
+
+void Simulator::AdvanceModuleTime(double ms) {
+    std::lock_guard lock(mutex_);
+    if (!heldModuleMs_)
+        return;
+    *heldModuleMs_ += ms;
+    TickModules();
+}
+
+void Simulator::TickModules() {
+    double now = ModuleTime();
+    for (auto& p : ports_)
+        for (auto& m : p->modules)
+            m->Tick(now);
 }
 
 Port* Simulator::FindPort(int com) {
@@ -448,7 +479,12 @@ uint64_t Simulator::BytesReceived() const {
 
 void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs) {
     lines_.push_back({port.com, line, arrivalMs});
-    if (line.size() < 3 || line.compare(0, 3, "~**") == 0)
+    if (line.compare(0, 3, "~**") == 0) {
+        for (auto& module : port.modules)
+            module->KeepAlive(ModuleTime());
+        return;
+    }
+    if (line.size() < 3)
         return;
     int hi = hexDigit(line[1]), lo = hexDigit(line[2]);
     if (hi < 0 || lo < 0)
@@ -575,6 +611,7 @@ void Simulator::Run() {
         // Files closed during the poll were released on the way back from it.
         ++pollRounds_;
         polled_.notify_all();
+        TickModules();
         for (auto& p : ports_) {
             if (p->master < 0)
                 continue;

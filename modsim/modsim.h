@@ -60,7 +60,7 @@ struct SimModule;
 // removed) and answers the reply text without checksum and CR, or nothing.
 using Handler = std::function<std::optional<std::string>(SimModule&, std::string_view rest)>;
 struct CommandRule {
-    char lead;          // '$', '#', '%', '@'
+    char lead;          // '$', '#', '%', '@', '~'
     std::string prefix; // text after the address that the rule matches
     Handler handler;
     bool exact = false; // the rest must equal the prefix
@@ -71,6 +71,30 @@ struct CommandRule {
 void AddModelCommands(int model, std::vector<CommandRule> rules);
 // The families' rules, added once by the first simulator.
 void AddAnalogInputCommands();
+void AddDigitalModuleCommands();
+
+// Input lines that change by themselves: pattern i holds for `stepMs` of
+// module time from i x stepMs on, the list repeating. Empty: the lines stay
+// as digitalIn says.
+struct LineSchedule {
+    std::vector<uint32_t> patterns;
+    double stepMs = 1000.0;
+};
+
+// A module's own watchdog as its set-up commands leave it. While it is on,
+// the host's keep-alive "~**" must come within timeMs of the last one (or of
+// the set-up); else the outputs take the safe value once, and the module
+// reports itself tripped until "~AA1" or a new set-up.
+struct ModuleWatchdog {
+    bool units53ms = false; // "$AAF" reports a time unit of 53 ms, else 100 ms
+    bool on = false;
+    double timeMs = 0.0;
+    uint32_t safeValue = 0;
+    double lastSignMs = 0.0; // module time of the last keep-alive or set-up
+    bool counting = false;   // no trip since lastSignMs
+    bool tripped = false;
+    int trips = 0;
+};
 
 struct SimModule {
     int address = 1;
@@ -79,8 +103,11 @@ struct SimModule {
     bool questionOnBadChecksum = false; // answer "?AA" instead of keeping silent
     int channels = 8;
     std::array<ValueSource, 16> analog{};
-    uint32_t digitalIn = 0;
-    uint8_t digitalOut = 0;
+    uint32_t digitalIn = 0;  // input lines as the module reads them
+    uint32_t digitalOut = 0; // output lines as last written (or set safe)
+    LineSchedule inputSchedule;
+    ModuleWatchdog watchdog;
+    double clockMs = 0.0; // module time at the last tick
     char alarmMode = '0';
     Di6Layout di6 = Di6Layout::At3;
     int eventCount = 0;
@@ -91,6 +118,11 @@ struct SimModule {
     // Reads an analog channel, moving a ramp on.
     double ReadChannel(int channel) { return analog[channel & 15].Next(); }
     std::string Addr() const; // the address as two upper-case hex digits
+    // Brings the module to the module time `nowMs`: scheduled input lines,
+    // and a watchdog trip that fell due.
+    void Tick(double nowMs);
+    // The host's keep-alive "~**" reached the module.
+    void KeepAlive(double nowMs);
 };
 
 struct ReceivedLine {
@@ -147,6 +179,13 @@ class Simulator {
     const std::string& Folder() const { return folder_; }
     double NowMs() const;
 
+    // The modules' own clock (input schedules, module watchdogs). It follows
+    // NowMs until a test holds it at 0; then only AdvanceModuleTime moves it,
+    // and a watchdog that falls due trips before that call returns.
+    void HoldModuleTime();
+    void AdvanceModuleTime(double ms);
+    double ModuleTimeMs() const;
+
   private:
     void Run();
     void HandleLine(Port& port, const std::string& line, double arrivalMs);
@@ -156,6 +195,8 @@ class Simulator {
                        size_t commandLength);
     Port* FindPort(int com);
     void CloseAndAwaitRelease(Port& port, std::unique_lock<std::mutex>& lock);
+    double ModuleTime() const; // with the lock held
+    void TickModules();
 
     std::string folder_;
     std::vector<std::unique_ptr<Port>> ports_;
@@ -167,6 +208,7 @@ class Simulator {
     bool running_ = false;
     uint64_t sent_ = 0, received_ = 0;
     std::chrono::steady_clock::time_point origin_;
+    std::optional<double> heldModuleMs_;
 };
 
 // Checksum of a command or reply text: the byte sum, modulo 256.
