@@ -19,4 +19,9 @@ enum : int {
     IDC_ADDRESS = 1051,
     IDC_TEST = 1052,
     IDC_MEASUREMENT = 1042,
+    // The output kind's copy box beside the channel name, and the watchdog
+    // button in its group.
+    IDC_COPY_NAME = 23930,
+    IDC_WATCHDOG_GROUP = 1149,
+    IDC_WATCHDOG = 1150,
 };

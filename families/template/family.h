@@ -109,6 +109,9 @@ enum class ChannelBar {
     Mask,      // double-clicks switch one channel, with Ctrl a range
     MaskPlain, // double-clicks switch one channel, Ctrl or not; help stays where it was
     Count,     // the less and more buttons add and remove channels at the end
+    // A left double-click acts on an off channel only, with Ctrl from the
+    // current one to it; the right one as with Mask.
+    MaskFromOff,
 };
 
 // What the check box 23930 of the output kind shows.
@@ -229,6 +232,14 @@ struct FamilyHooks {
     // Last step of the dialog's opening, after the caption (controls moved or
     // hidden by Brand).
     void (*dialogLayout)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
+    // Saves the family's per-channel fields along with name and unit.
+    void (*saveChannel)(const FamilyDesc& family, HWND dialog, void* work, int channel) = nullptr;
+    // The dialog resource of one module, where its settings choose it;
+    // nullptr opens none. Default: the Brand's, else the family's.
+    const char* (*dialogResource)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
+    // The channel buttons of one module's dialog, where its settings choose
+    // them; a count outside 1..16 is reported and ends the dialog.
+    int (*barButtons)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
 };
 
 struct FamilyDesc {

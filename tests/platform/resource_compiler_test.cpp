@@ -161,6 +161,9 @@ TEST(ResourceCompiler, ReadsTheFrameIdsAsTheCodeSeesThem) {
         {"IDC_ADDRESS", IDC_ADDRESS},
         {"IDC_TEST", IDC_TEST},
         {"IDC_MEASUREMENT", IDC_MEASUREMENT},
+        {"IDC_COPY_NAME", IDC_COPY_NAME},
+        {"IDC_WATCHDOG_GROUP", IDC_WATCHDOG_GROUP},
+        {"IDC_WATCHDOG", IDC_WATCHDOG},
     };
     EXPECT_EQ(ids, expected);
 
