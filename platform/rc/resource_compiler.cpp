@@ -7,6 +7,7 @@
 #include <charconv>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace plat::rc {
 
@@ -110,9 +111,31 @@ class Definitions {
     std::map<std::string, Place> seen_;
 };
 
+// A frame line may carry a condition: "[PART]" (the dialog names PART),
+// "[!PART]" (it does not) or "[CHANNEL n]" (it has more than n channels).
+struct Condition {
+    std::string part; // empty: a channel condition or none
+    bool negated = false;
+    int channel = -1; // the line needs channel `channel`; -1: no channel condition
+};
+
+struct FrameLine {
+    Line line; // without its condition
+    Condition condition;
+};
+
 struct Frame {
-    std::vector<Line> before, after; // the lines before and after OWN
+    std::vector<FrameLine> before, after; // the lines before and after OWN
+    std::set<std::string> parts;          // the parts its conditions name
+    bool perChannel = false;              // it has lines by channel: dialogs say how many
     Place place;
+};
+
+// What a dialog takes of its frame: "FRAME <name> [CHANNELS n] [PART ...]".
+struct FrameUse {
+    const Frame* frame = nullptr;
+    int channels = 0;
+    std::set<std::string> parts;
 };
 
 class Compiler {
@@ -171,8 +194,8 @@ class Compiler {
                     own = true;
                 } else if (key == "DIALOG" || key == "FRAME") {
                     error(line.place, std::string(key) + " inside frame " + openName);
-                } else {
-                    (own ? open->after : open->before).push_back(line);
+                } else if (auto frameLine = conditional(line, *open)) {
+                    (own ? open->after : open->before).push_back(*frameLine);
                 }
             } else if (inDialog) {
                 inDialog = key != "END";
@@ -188,7 +211,7 @@ class Compiler {
                 openName = name;
                 own = false;
                 open = defined_.define("frame", name, name, line.place) ? &frames_[name] : &scratch;
-                *open = Frame{{}, {}, line.place};
+                *open = Frame{{}, {}, {}, false, line.place};
             }
         }
         if (open)
@@ -201,7 +224,7 @@ class Compiler {
         const size_t errorsBefore = errors_.size();
         bool inFrame = false;
         std::optional<Line> header;
-        const Frame* frame = nullptr;
+        FrameUse frame;
         std::vector<Line> body;
         for (const Line& line : linesOf(source)) {
             std::string_view key = word(line.text, 0);
@@ -212,7 +235,7 @@ class Compiler {
                     inFrame = true;
                 } else if (key == "DIALOG") {
                     header = line;
-                    frame = nullptr;
+                    frame = FrameUse{};
                     body.clear();
                 } else {
                     out.push_back(line);
@@ -220,12 +243,12 @@ class Compiler {
             } else if (key == "FRAME") {
                 std::string name(word(line.text, 1));
                 auto found = frames_.find(name);
-                if (frame)
+                if (frame.frame)
                     error(line.place, "a second FRAME in dialog " + dialogName(*header));
                 else if (found == frames_.end())
                     error(line.place, "unknown frame '" + name + "'");
                 else
-                    frame = &found->second;
+                    frame = frameUse(line, name, found->second);
             } else if (key == "END") {
                 emitDialog(*header, frame, body, &line, out);
                 header.reset();
@@ -265,14 +288,82 @@ class Compiler {
             error({&source.path, 1}, why);
     }
 
-    void emitDialog(const Line& header, const Frame* frame, const std::vector<Line>& body,
+    // The frame line, or nothing for a line with a condition it cannot read.
+    std::optional<FrameLine> conditional(const Line& line, Frame& frame) {
+        FrameLine out{line, {}};
+        if (word(line.text, 0).substr(0, 1) != "[")
+            return out;
+        const size_t open = line.text.find('['), close = line.text.find(']');
+        if (close == std::string::npos) {
+            error(line.place, "a condition is written [PART], [!PART] or [CHANNEL n]");
+            return std::nullopt;
+        }
+        std::string_view inside = std::string_view(line.text).substr(open + 1, close - open - 1);
+        out.line.text = line.text.substr(close + 1);
+        Condition& c = out.condition;
+        if (word(inside, 0) == "CHANNEL") {
+            auto n = number(word(inside, 1));
+            if (!n || *n < 0 || *n > 15 || !word(inside, 2).empty()) {
+                error(line.place, "a channel condition is written [CHANNEL n], n from 0 to 15");
+                return std::nullopt;
+            }
+            c.channel = static_cast<int>(*n);
+            frame.perChannel = true;
+            return out;
+        }
+        c.negated = !inside.empty() && inside[0] == '!';
+        c.part = std::string(word(inside.substr(c.negated ? 1 : 0), 0));
+        if (c.part.empty() || !word(inside.substr(c.negated ? 1 : 0), 1).empty()) {
+            error(line.place, "a condition is written [PART], [!PART] or [CHANNEL n]");
+            return std::nullopt;
+        }
+        frame.parts.insert(c.part);
+        return out;
+    }
+
+    FrameUse frameUse(const Line& line, const std::string& name, const Frame& frame) {
+        FrameUse use{&frame, 0, {}};
+        bool counted = false;
+        for (int i = 2; !word(line.text, i).empty(); ++i) {
+            std::string option(word(line.text, i));
+            if (option == "CHANNELS") {
+                counted = true;
+                auto n = number(word(line.text, ++i));
+                if (!n || *n < 1 || *n > 16)
+                    error(line.place, "CHANNELS takes a count from 1 to 16");
+                else
+                    use.channels = static_cast<int>(*n);
+            } else if (!frame.parts.count(option)) {
+                error(line.place, "frame " + name + " has no part " + option);
+            } else {
+                use.parts.insert(option);
+            }
+        }
+        if (frame.perChannel && !counted)
+            error(line.place, "frame " + name + " needs CHANNELS n");
+        return use;
+    }
+
+    static void takeFrameLines(const std::vector<FrameLine>& from, const FrameUse& use,
+                               std::vector<Line>& lines) {
+        for (const FrameLine& l : from) {
+            const Condition& c = l.condition;
+            const bool taken = c.channel >= 0   ? c.channel < use.channels
+                               : c.part.empty() ? true
+                                                : use.parts.count(c.part) != (c.negated ? 1u : 0u);
+            if (taken)
+                lines.push_back(l.line);
+        }
+    }
+
+    void emitDialog(const Line& header, const FrameUse& frame, const std::vector<Line>& body,
                     const Line* end, std::vector<Line>& out) {
         std::vector<Line> lines{header};
-        if (frame)
-            lines.insert(lines.end(), frame->before.begin(), frame->before.end());
+        if (frame.frame)
+            takeFrameLines(frame.frame->before, frame, lines);
         lines.insert(lines.end(), body.begin(), body.end());
-        if (frame)
-            lines.insert(lines.end(), frame->after.begin(), frame->after.end());
+        if (frame.frame)
+            takeFrameLines(frame.frame->after, frame, lines);
         if (end)
             lines.push_back(*end);
         std::map<long long, Place> controls;

@@ -19,9 +19,15 @@
 //   END
 //
 //   DIALOG <name> <x> <y> <width> <height>
-//   FRAME <name>        the frame's lines, this dialog's other lines taking
-//   ...                 the place of OWN (so its CAPTION, FONT and STYLE win
-//   END                 over the frame's)
+//   FRAME <name> [CHANNELS n] [PART ...]
+//   ...                 the frame's lines, this dialog's other lines taking
+//   END                 the place of OWN (so its CAPTION, FONT and STYLE win
+//                       over the frame's)
+//
+// A frame line may begin with a condition: [PART] is taken when the dialog
+// names PART on its FRAME line, [!PART] when it does not, [CHANNEL n] when
+// the dialog has more than n channels (a frame with such lines needs the
+// dialog's CHANNELS). A dialog that names a part the frame lacks is an error.
 //
 // A control id may be a name of the id headers (resources/frame_ids.h), or a
 // name plus a number: CONTROL IDC_CHBAR_FIRST+3 ZOZ:CONTROLKANAL ...

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sys/wait.h>
 
 namespace {
@@ -142,6 +144,63 @@ TEST(ResourceCompiler, BuildsADialogOnAFrame) {
     EXPECT_EQ(d.controls[0].style, WS_TABSTOP | WS_CHILD | WS_VISIBLE);
 }
 
+// A frame's optional parts and channel buttons follow what each dialog names.
+TEST(ResourceCompiler, TakesTheFramePartsAndChannelsADialogNames) {
+    constexpr const char* kPartsFrame = "FRAME P\n"
+                                        "CONTROL IDC_CHBAR_FIRST ZOZ:CONTROLKANAL \"\" 0 0 1 1\n"
+                                        "[CHANNEL 1] CONTROL 23003 ZOZ:CONTROLKANAL \"\" 0 0 1 1\n"
+                                        "[CHANNEL 2] CONTROL 23004 ZOZ:CONTROLKANAL \"\" 0 0 1 1\n"
+                                        "[!BOX] CONTROL -1 STATIC \"Name\" 0 0 1 1\n"
+                                        "[BOX] CONTROL 23930 BUTTON \"Box\" 0 0 1 1\n"
+                                        "OWN\n"
+                                        "[DOG] CONTROL 1150 BUTTON \"Dog\" 0 0 1 1\n"
+                                        "CONTROL 1 BUTTON \"Ok\" 0 0 1 1\n"
+                                        "END\n";
+    const struct {
+        const char* frameLine;
+        std::vector<int> ids;
+    } cases[] = {
+        {"FRAME P CHANNELS 1", {23002, -1, 1}},
+        {"FRAME P CHANNELS 2 BOX", {23002, 23003, 23930, 1}},
+        {"FRAME P DOG CHANNELS 16 BOX", {23002, 23003, 23004, 23930, 1150, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameLine);
+        const std::string dialog = std::string("DIALOG D 0 0 1 1\n") + c.frameLine + "\nEND\n";
+        plat::rc::Result result =
+            plat::rc::Compile(sources({{"f.dlg", kPartsFrame}, {"d.dlg", dialog.c_str()}}), kIds);
+        ASSERT_TRUE(result.errors.empty()) << errorsOf(result);
+        std::vector<plat::DialogTemplate> parsed;
+        ASSERT_TRUE(plat::ParseDialogTemplates(result.files[1].content, parsed));
+        std::vector<int> ids;
+        for (const auto& control : parsed.at(0).controls)
+            ids.push_back(control.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+
+    const struct {
+        const char* frame;
+        const char* frameLine;
+        const char* error;
+    } mistakes[] = {
+        {kPartsFrame, "FRAME P CHANNELS 2 CAT", "d.dlg:2: frame P has no part CAT"},
+        {kPartsFrame, "FRAME P BOX", "d.dlg:2: frame P needs CHANNELS n"},
+        {kPartsFrame, "FRAME P CHANNELS 17", "d.dlg:2: CHANNELS takes a count from 1 to 16"},
+        {"FRAME Q\n[CHANNEL 16] CONTROL 5 EDIT \"\" 0 0 1 1\nOWN\nEND\n", "FRAME Q",
+         "f.dlg:2: a channel condition is written [CHANNEL n], n from 0 to 15"},
+        {"FRAME Q\n[A B] CONTROL 5 EDIT \"\" 0 0 1 1\nOWN\nEND\n", "FRAME Q",
+         "f.dlg:2: a condition is written [PART], [!PART] or [CHANNEL n]"},
+    };
+    for (const auto& m : mistakes) {
+        SCOPED_TRACE(m.error);
+        const std::string dialog = std::string("DIALOG D 0 0 1 1\n") + m.frameLine + "\nEND\n";
+        plat::rc::Result result =
+            plat::rc::Compile(sources({{"f.dlg", m.frame}, {"d.dlg", dialog.c_str()}}), kIds);
+        ASSERT_EQ(result.errors.size(), 1u) << errorsOf(result);
+        EXPECT_EQ(result.errors[0], m.error);
+    }
+}
+
 // The resource compiler reads the header the code compiles with.
 TEST(ResourceCompiler, ReadsTheFrameIdsAsTheCodeSeesThem) {
     const fs::path header = fs::path(VNX_SOURCE_DIR) / "resources" / "frame_ids.h";
@@ -177,6 +236,47 @@ TEST(ResourceCompiler, ReadsTheFrameIdsAsTheCodeSeesThem) {
 
 // The program the build runs: an id defined twice fails it, names both
 // places and leaves no source to compile.
+// The settings frame of the resources gives every family dialog its shape.
+TEST(ResourceCompiler, TheSettingsFrameServesFourToSixteenChannelsWithItsParts) {
+    const fs::path root = fs::path(VNX_SOURCE_DIR) / "resources";
+    plat::rc::IdTable ids;
+    std::vector<std::string> errors;
+    plat::rc::ReadIdHeader(testsupport::ReadFile(root / "frame_ids.h"), "frame_ids.h", ids, errors);
+    const std::string frame = testsupport::ReadFile(root / "common/dialogs/settings_frame.dlg");
+    const struct {
+        const char* frameLine;
+        int buttons;
+        std::vector<int> parts; // the optional controls it has
+    } cases[] = {
+        {"FRAME SETTINGS_FRAME CHANNELS 4", 4, {}},
+        {"FRAME SETTINGS_FRAME CHANNELS 7 COPYBOX WATCHDOG",
+         7,
+         {IDC_WATCHDOG_GROUP, IDC_WATCHDOG, IDC_COPY_NAME}},
+        {"FRAME SETTINGS_FRAME CHANNELS 16 LESSMORE COPYBOX",
+         16,
+         {IDC_CHBAR_LESS, IDC_CHBAR_MORE, IDC_COPY_NAME}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameLine);
+        const std::string dialog = std::string("DIALOG D 0 0 490 279\n") + c.frameLine + "\nEND\n";
+        plat::rc::Result result = plat::rc::Compile(
+            {{"settings_frame.dlg", "settings_frame.dlg", frame}, {"d.dlg", "d.dlg", dialog}}, ids);
+        ASSERT_TRUE(result.errors.empty()) << errorsOf(result);
+        std::vector<plat::DialogTemplate> parsed;
+        ASSERT_TRUE(plat::ParseDialogTemplates(result.files[1].content, parsed));
+        std::set<int> got;
+        for (const auto& control : parsed.at(0).controls)
+            got.insert(control.id);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(got.count(IDC_CHBAR_FIRST + i), i < c.buttons ? 1u : 0u) << i;
+            EXPECT_EQ(got.count(1700 + i), i < c.buttons ? 1u : 0u) << "label " << i;
+        }
+        for (int id :
+             {IDC_CHBAR_LESS, IDC_CHBAR_MORE, IDC_WATCHDOG_GROUP, IDC_WATCHDOG, IDC_COPY_NAME})
+            EXPECT_EQ(got.count(id), std::count(c.parts.begin(), c.parts.end(), id)) << id;
+    }
+}
+
 TEST(ResourceCompilerProgram, FailsOnADuplicateAndWritesNothing) {
     const fs::path folder = testsupport::MakeTestFolder("vnxrc-test");
     const struct {
