@@ -113,6 +113,9 @@ void DressForBrand(HWND dialog) {
     if (row)
         for (int id : row->hiddenControls)
             Hide(dialog, id);
+    if (row && row->shownButtons.count > 0)
+        ShowFirstChannelButtons(dialog, ChannelBarState.buttons, row->shownButtons.count,
+                                row->shownButtons.shift);
     if (session.family->watchdogBits > 0 && !WatchdogButtonShown()) {
         Hide(dialog, IDC_WATCHDOG_GROUP);
         Hide(dialog, IDC_WATCHDOG);

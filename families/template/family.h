@@ -122,6 +122,13 @@ enum class CopyBox {
     ShowsCopyFlag, // checked while the channel takes its source's name
 };
 
+// The channel buttons a dialog shows under a Brand: the first `count` (0: all),
+// moved `shift` pixels to the right or, with kCentreButtons, centred.
+struct ShownButtons {
+    unsigned count = 0;
+    int shift = 0;
+};
+
 // What a family registers under one Brand, and what it does differently there.
 struct BrandRow {
     BrandCode brand;
@@ -134,6 +141,7 @@ struct BrandRow {
     const char* dialogName = nullptr;         // dialog resource; nullptr: the family's
     int channelLimit = -1;                    // channels accepted; -1: the family's; 0: none
     std::span<const int> hiddenControls = {}; // hidden when the dialog opens
+    ShownButtons shownButtons = {};
 };
 
 // A drop-down list bound to an int field of the settings: the range or sensor

@@ -70,7 +70,62 @@ void sendCommand(HWND dialog, int id) {
     SendMessage(dialog, WM_COMMAND, MAKELONG(static_cast<WORD>(id), 0), 0);
 }
 
+constexpr int kChannelLabelFirst = 1700;
+constexpr int kCentredGap = 3;
+
+// A control's rectangle in its dialog's coordinates.
+RECT placeOf(HWND dialog, HWND control) {
+    RECT r{}, d{};
+    GetWindowRect(control, &r);
+    GetWindowRect(dialog, &d);
+    return RECT{r.left - d.left, r.top - d.top, r.right - d.left, r.bottom - d.top};
+}
+
+void moveTo(HWND control, const RECT& r, int x, int y) {
+    MoveWindow(control, x, y, r.right - r.left, r.bottom - r.top, FALSE);
+}
+
 } // namespace
+
+void ShowFirstChannelButtons(HWND dialog, unsigned buttons, unsigned shown, int shift) {
+    HWND first = GetDlgItem(dialog, IDC_CHBAR_FIRST);
+    HWND last = GetDlgItem(dialog, IDC_CHBAR_FIRST + static_cast<int>(buttons) - 1);
+    if (!first || shown == 0 || shown > buttons || (shift == kCentreButtons && !last))
+        return;
+    const RECT firstButton = placeOf(dialog, first);
+    const int width = firstButton.right - firstButton.left;
+    const int span = last ? placeOf(dialog, last).right - firstButton.left : 0;
+    const int freeWidth = span - static_cast<int>(shown) * (width + kCentredGap) + kCentredGap;
+    HWND firstLabel = GetDlgItem(dialog, kChannelLabelFirst);
+    const RECT labelPlace = firstLabel ? placeOf(dialog, firstLabel) : RECT{};
+    for (unsigned i = 0; i < buttons; ++i) {
+        HWND button = GetDlgItem(dialog, IDC_CHBAR_FIRST + static_cast<int>(i));
+        HWND label = GetDlgItem(dialog, kChannelLabelFirst + static_cast<int>(i));
+        if (i >= shown) {
+            for (HWND w : {button, label})
+                if (w)
+                    ShowWindow(w, SW_HIDE);
+            continue;
+        }
+        const int step = static_cast<int>(i) * (width + kCentredGap);
+        if (button) {
+            const RECT r = placeOf(dialog, button);
+            if (shift == kCentreButtons)
+                moveTo(button, r, firstButton.left + freeWidth / 2 + step, firstButton.top);
+            else
+                moveTo(button, r, r.left + shift, r.top);
+        }
+        if (label) {
+            const RECT r = placeOf(dialog, label);
+            ShowWindow(label, SW_HIDE);
+            if (shift == kCentreButtons)
+                moveTo(label, r, labelPlace.left + freeWidth / 2 + step, labelPlace.top);
+            else
+                moveTo(label, r, r.left + shift, r.top);
+            ShowWindow(label, SW_SHOW);
+        }
+    }
+}
 
 void InitChannelBar(HWND dialog) {
     auto& bar = ChannelBarState;

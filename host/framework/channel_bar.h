@@ -52,6 +52,13 @@ void ChannelBarSelect(HWND dialog, HWND button);
 // Ctrl held down), else once.
 void ChannelBarStep(HWND dialog, int command, int target);
 
+// Shows only the first `shown` of the dialog's `buttons` channel buttons and
+// their labels (ids 1700 + i), the others hidden: the shown ones moved `shift`
+// pixels to the right, or with kCentreButtons side by side 3 pixels apart,
+// centred on the row that all `buttons` take.
+inline constexpr int kCentreButtons = -1;
+void ShowFirstChannelButtons(HWND dialog, unsigned buttons, unsigned shown, int shift);
+
 LRESULT ChannelButtonWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT LessMoreWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

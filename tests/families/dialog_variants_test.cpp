@@ -1,14 +1,15 @@
 // What the settings dialog frame lets a family vary, on test-only families in
 // this process, driven by the scripted user:
 //   kr9020  a digital output: copy box showing the own name, watchdog button
-//           by Brand, a button hidden under one Brand;
+//           by Brand, buttons hidden or centred by Brand;
 //   kr9021  one hardware module split over instances: the instance's settings
 //           choose the dialog and its button count, OK needs a channel, a
 //           left double-click switches only an off channel on;
 //   kr9022  no channel mask: less and more count the channels, one module
 //           address per channel;
 //   kr9023  four channel slots: copy box showing the copy flag, double-clicks
-//           without Ctrl ranges, a dialog by Brand, a per-channel family field.
+//           without Ctrl ranges, a dialog by Brand, a per-channel family field;
+//   kr9024  a digital output whose copy box keeps the mark the person gave it.
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
@@ -26,6 +27,7 @@ TMPL_DECLARE_ENTRY_POINTS(Kr9020);
 TMPL_DECLARE_ENTRY_POINTS(Kr9021);
 TMPL_DECLARE_ENTRY_POINTS(Kr9022);
 TMPL_DECLARE_ENTRY_POINTS(Kr9023);
+TMPL_DECLARE_ENTRY_POINTS(Kr9024);
 
 namespace {
 
@@ -72,6 +74,17 @@ constexpr tmpl::BrandRow kKr9020Brands[] = {
      kHiddenUnderXX04},
     {BRAND_QARL, "I9020_MODULE", nullptr, nullptr, "QARD-9020", 0},
     {BRAND_XX06, "V9020_MODULE", nullptr, nullptr, "VA06-9020", 0},
+    {BRAND_XX05,
+     "T9020_MODULE",
+     nullptr,
+     nullptr,
+     "TVL-9020",
+     0,
+     nullptr,
+     nullptr,
+     -1,
+     {},
+     {3, kCentreButtons}},
 };
 constexpr tmpl::FamilyDesc kKr9020{
     .restartNote = "Restart 9020",
@@ -182,7 +195,17 @@ void Kr9023ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int cha
 }
 constexpr tmpl::BrandRow kKr9023Brands[] = {
     {BRAND_DEFAULT, "KR9023_MODULE", nullptr, nullptr, nullptr, 0},
-    {BRAND_XX01, "X9023_MODULE", nullptr, nullptr, "XX01-9023", 0, nullptr, nullptr, 2},
+    {BRAND_XX01,
+     "X9023_MODULE",
+     nullptr,
+     nullptr,
+     "XX01-9023",
+     0,
+     nullptr,
+     nullptr,
+     2,
+     {},
+     {2, 25}},
     {BRAND_QARL, "I9023_MODULE", nullptr, nullptr, "QARD-9023", 0, nullptr, "DLG_KR9023_RANGE"},
 };
 constexpr tmpl::FamilyDesc DescribeKr9023() {
@@ -202,12 +225,25 @@ constexpr tmpl::FamilyDesc DescribeKr9023() {
 }
 constexpr tmpl::FamilyDesc kKr9023 = DescribeKr9023();
 
+// ---- kr9024: a digital output whose copy box keeps the mark it was given ----
+
+constexpr tmpl::FamilyDesc DescribeKr9024() {
+    tmpl::FamilyDesc family = kKr9020;
+    family.restartNote = "Restart 9024";
+    family.modelNumber = 9024;
+    family.dialogName = "DLG_KR9024";
+    family.copyBox = tmpl::CopyBox::LeftAlone;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9024 = DescribeKr9024();
+
 } // namespace
 
 TMPL_ENTRY_POINTS(Kr9020, kKr9020)
 TMPL_ENTRY_POINTS(Kr9021, kKr9021)
 TMPL_ENTRY_POINTS(Kr9022, kKr9022)
 TMPL_ENTRY_POINTS(Kr9023, kKr9023)
+TMPL_ENTRY_POINTS(Kr9024, kKr9024)
 
 namespace {
 
@@ -245,6 +281,7 @@ class DialogVariants : public DialogFixture {
     void SetUp() override {
         DialogFixture::SetUp();
         addTemplatesOnce(SettingsTemplate("DLG_KR9020", 8, kCopyBox + kWatchdog));
+        addTemplatesOnce(SettingsTemplate("DLG_KR9024", 8, kCopyBox));
         addTemplatesOnce(SettingsTemplate("DLG_KR9021A", 4));
         addTemplatesOnce(SettingsTemplate("DLG_KR9021B", 8));
         addTemplatesOnce(SettingsTemplate("DLG_KR9022", 16, kCopyBox, true));
@@ -301,6 +338,29 @@ TEST_F(DialogVariants, TheCopyBoxSwitchesBetweenTheTypedNameAndTheSourceName) {
     ASSERT_EQ(ui::HelpCalls().size(), 1u);
     EXPECT_EQ(ui::HelpCalls()[0].data, 1920u) << "help on the box is the family's";
     EXPECT_EQ(int{m.record.inputCount}, 3);
+}
+
+// The box that is left alone shows what the person clicked, the flag follows.
+TEST_F(DialogVariants, ACopyBoxLeftAloneKeepsItsOwnMark) {
+    Module<Standard> m(Kr9024_ModuleProc);
+    m.settings.Channel_Mask = 0x03;
+    ui::Script({
+        step::Inspect([](HWND d) { EXPECT_EQ(ui::Read(d, 23930).check, 0u) << "as made"; }),
+        step::Click(23930),
+        step::Inspect([](HWND d) {
+            EXPECT_EQ(ui::Read(d, 23930).check, 1u);
+            EXPECT_FALSE(ui::Read(d, 23021).enabled) << "channel 0 takes its source's name";
+        }),
+        step::Click(23003),
+        step::Inspect([](HWND d) {
+            EXPECT_EQ(ui::Read(d, 23930).check, 1u);
+            EXPECT_TRUE(ui::Read(d, 23021).enabled);
+        }),
+        step::OK(),
+    });
+    m.Open();
+    EXPECT_TRUE(m.settings.Copy_Channel_Name[0]);
+    EXPECT_FALSE(m.settings.Copy_Channel_Name[1]);
 }
 
 TEST_F(DialogVariants, Message1032CopiesNameAndFlagOfTheCurrentChannel) {
@@ -527,6 +587,46 @@ TEST_F(DialogVariants, FourSlotsWithTheCopyFlagShownAndPlainDoubleClicks) {
     EXPECT_EQ(m.settings.Safe_Value[3], 12);
     EXPECT_EQ(int{m.record.inputCount}, 1);
     EXPECT_EQ(int{m.record.inputChannel[0]}, 4) << "numbered from 1";
+}
+
+// Under some Brands a dialog shows fewer channel buttons than its bar has.
+TEST_F(DialogVariants, TheBrandShowsTheFirstButtonsMovedOrCentred) {
+    const struct {
+        BrandCode brand;
+        ModuleProcFn proc;
+        const tmpl::FamilyDesc& family;
+        int buttons;
+        std::vector<int> shownAt; // x of the shown buttons and their labels
+    } cases[] = {
+        {BRAND_DEFAULT, Kr9023_ModuleProc, kKr9023, 4, {70, 94, 118, 142}},
+        {BRAND_XX01, Kr9023_ModuleProc, kKr9023, 4, {95, 119}},
+        {BRAND_XX05, Kr9020_ModuleProc, kKr9020, 8, {129, 154, 179}}, // 3 of a row 190 wide
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        Brand = c.brand;
+        Module<Standard> m(c.proc); // large enough for either record
+        *tmpl::View(c.family.layout, &m.settings).Channel_Mask = 0x02;
+        ui::Script({step::Inspect([&](HWND d) {
+                        RECT dialog{};
+                        GetWindowRect(d, &dialog);
+                        for (int i = 0; i < c.buttons; ++i) {
+                            SCOPED_TRACE(i);
+                            const bool shown = i < static_cast<int>(c.shownAt.size());
+                            for (int id : {23002 + i, 1700 + i}) {
+                                EXPECT_EQ(ui::Read(d, id).visible, shown) << id;
+                                RECT r{};
+                                GetWindowRect(GetDlgItem(d, id), &r);
+                                if (shown) {
+                                    EXPECT_EQ(r.left - dialog.left, c.shownAt[i]) << id;
+                                }
+                            }
+                        }
+                        EXPECT_EQ(ButtonState(d, 1), 1) << "the states stay the mask's";
+                    }),
+                    step::Cancel()});
+        m.Open();
+    }
 }
 
 TEST_F(DialogVariants, TheBrandChoosesTheDialogResource) {
