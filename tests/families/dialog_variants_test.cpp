@@ -73,7 +73,7 @@ constexpr tmpl::BrandRow kKr9020Brands[] = {
     {BRAND_XX04, "Z9020_MODULE", nullptr, nullptr, "DE04 9020", 0, nullptr, nullptr, 7,
      kHiddenUnderXX04},
     {BRAND_QARL, "I9020_MODULE", nullptr, nullptr, "QARD-9020", 0},
-    {BRAND_XX06, "V9020_MODULE", nullptr, nullptr, "VA06-9020", 0},
+    {BRAND_XX06, "V9020_MODULE", nullptr, nullptr, "VA06-9020", 0, nullptr, nullptr, 0},
     {BRAND_XX05,
      "T9020_MODULE",
      nullptr,
@@ -384,10 +384,11 @@ TEST_F(DialogVariants, TheWatchdogButtonAndHiddenButtonsFollowTheBrand) {
         bool watchdog;
         bool lastButton;
         const char* caption;
+        int channelLimit; // what the host's check of the module's size accepts
     } cases[] = {
-        {BRAND_DEFAULT, true, true, "DLG_KR9020"}, {BRAND_XX03, true, true, "XX03-9020"},
-        {BRAND_QARL, true, true, "QARD-9020"},     {BRAND_XX06, false, true, "VA06-9020"},
-        {BRAND_XX04, false, false, "DE04 9020"},
+        {BRAND_DEFAULT, true, true, "DLG_KR9020", 8}, {BRAND_XX03, true, true, "XX03-9020", 8},
+        {BRAND_QARL, true, true, "QARD-9020", 8},     {BRAND_XX06, false, true, "VA06-9020", 0},
+        {BRAND_XX04, false, false, "DE04 9020", 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -418,12 +419,15 @@ TEST_F(DialogVariants, TheWatchdogButtonAndHiddenButtonsFollowTheBrand) {
         ui::Script(steps);
         m.Open();
         EXPECT_TRUE(ui::Log().empty()) << ui::Log().front();
-        // The check that the host makes of a module's size by Brand.
-        ModuleRecord proposed{};
-        proposed.inputCount = 8;
-        EXPECT_EQ(Kr9020_ModuleProc(&m.record, MODMSG_CHECK_CHANNELS, 0,
-                                    reinterpret_cast<LPARAM>(&proposed)),
-                  c.lastButton ? 1 : 0);
+        // The check that the host makes of a module's size, by Brand.
+        for (int inputs = 1; inputs <= 8; ++inputs) {
+            ModuleRecord proposed{};
+            proposed.inputCount = inputs;
+            EXPECT_EQ(Kr9020_ModuleProc(&m.record, MODMSG_CHECK_CHANNELS, 0,
+                                        reinterpret_cast<LPARAM>(&proposed)),
+                      inputs <= c.channelLimit ? 1 : 0)
+                << inputs;
+        }
     }
 }
 
