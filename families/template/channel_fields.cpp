@@ -41,6 +41,16 @@ void ShowCopyBox(HWND dialog, unsigned channel) {
     }
 }
 
+// The unit the dialog edits for the channel, or null when the record has none.
+char* UnitOf(unsigned channel) {
+    const FamilyDesc& family = *session.family;
+    StandardView w = Work();
+    const int slot = family.hooks.unitSlot
+                         ? family.hooks.unitSlot(family, session.work, static_cast<int>(channel))
+                         : static_cast<int>(channel);
+    return w.HasSlot(slot) ? w.Unit[slot] : nullptr;
+}
+
 } // namespace
 
 void SaveChannelFields(HWND dialog, unsigned channel) {
@@ -49,7 +59,8 @@ void SaveChannelFields(HWND dialog, unsigned channel) {
     StandardView w = Work();
     if (!TakesSourceName(channel))
         GetDlgItemText(dialog, IDC_CHANNEL_NAME, w.Channel_Name[channel], kChannelNameEdited + 1);
-    GetDlgItemText(dialog, IDC_UNIT, w.Unit[channel], kUnitWidth);
+    if (char* unit = UnitOf(channel))
+        GetDlgItemText(dialog, IDC_UNIT, unit, kUnitWidth);
     const FamilyDesc& family = *session.family;
     if (family.hooks.saveChannel)
         family.hooks.saveChannel(family, dialog, session.work, static_cast<int>(channel));
@@ -61,7 +72,8 @@ void ShowChannelFields(HWND dialog, unsigned channel) {
     StandardView w = Work();
     const FamilyDesc& family = *session.family;
     SetDlgItemText(dialog, IDC_CHANNEL_NAME, w.Channel_Name[channel]);
-    Host.FillUnitList(dialog, IDC_UNIT, w.Unit[channel]);
+    if (const char* unit = UnitOf(channel))
+        Host.FillUnitList(dialog, IDC_UNIT, unit);
     if (w.Module_Addresses.size() > 1)
         dialog::FillAddressList(dialog, channel);
     FillChannelLists(family, dialog, session.work, static_cast<int>(channel));

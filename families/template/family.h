@@ -248,6 +248,9 @@ struct FamilyHooks {
     // The channel buttons of one module's dialog, where its settings choose
     // them; a count outside 1..16 is reported and ends the dialog.
     int (*barButtons)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
+    // The Unit entry the dialog shows and edits for a channel, where it is
+    // not the channel's own; one the record lacks is left alone.
+    int (*unitSlot)(const FamilyDesc& family, const void* work, int channel) = nullptr;
 };
 
 struct FamilyDesc {

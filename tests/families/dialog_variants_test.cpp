@@ -9,7 +9,8 @@
 //           address per channel;
 //   kr9023  four channel slots: copy box showing the copy flag, double-clicks
 //           without Ctrl ranges, a dialog by Brand, a per-channel family field;
-//   kr9024  a digital output whose copy box keeps the mark the person gave it.
+//   kr9024  a digital output whose copy box keeps the mark the person gave it;
+//   kr9025  the unit shown for every channel is the entry a field chooses.
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
@@ -28,6 +29,7 @@ TMPL_DECLARE_ENTRY_POINTS(Kr9021);
 TMPL_DECLARE_ENTRY_POINTS(Kr9022);
 TMPL_DECLARE_ENTRY_POINTS(Kr9023);
 TMPL_DECLARE_ENTRY_POINTS(Kr9024);
+TMPL_DECLARE_ENTRY_POINTS(Kr9025);
 
 namespace {
 
@@ -237,6 +239,29 @@ constexpr tmpl::FamilyDesc DescribeKr9024() {
 }
 constexpr tmpl::FamilyDesc kKr9024 = DescribeKr9024();
 
+// ---- kr9025: every channel shows the one unit a field chooses ----
+
+struct Kr9025Fields {
+    int32_t Unit_Selector;
+};
+using Kr9025Settings = tmpl::ModuleSettingsOf<Kr9025Fields>;
+int Kr9025UnitSlot(const tmpl::FamilyDesc&, const void* work, int) {
+    return static_cast<const Kr9025Settings*>(work)->Family.Unit_Selector;
+}
+constexpr tmpl::FamilyDesc DescribeKr9025() {
+    tmpl::FamilyDesc family = kKr9020;
+    family.restartNote = "Restart 9025";
+    family.kind = tmpl::FamilyKind::Input;
+    family.modelNumber = 9025;
+    family.layout = tmpl::LayoutOf<Kr9025Settings>();
+    family.fieldTable = nullptr;
+    family.dialogName = "DLG_KR9021A";
+    family.copyBox = tmpl::CopyBox::None;
+    family.hooks = {.unitSlot = Kr9025UnitSlot};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9025 = DescribeKr9025();
+
 } // namespace
 
 TMPL_ENTRY_POINTS(Kr9020, kKr9020)
@@ -244,6 +269,7 @@ TMPL_ENTRY_POINTS(Kr9021, kKr9021)
 TMPL_ENTRY_POINTS(Kr9022, kKr9022)
 TMPL_ENTRY_POINTS(Kr9023, kKr9023)
 TMPL_ENTRY_POINTS(Kr9024, kKr9024)
+TMPL_ENTRY_POINTS(Kr9025, kKr9025)
 
 namespace {
 
@@ -630,6 +656,28 @@ TEST_F(DialogVariants, TheBrandShowsTheFirstButtonsMovedOrCentred) {
                     }),
                     step::Cancel()});
         m.Open();
+    }
+}
+
+TEST_F(DialogVariants, TheUnitShownIsTheEntryTheFamilyChooses) {
+    for (int selector : {2, 16, -1}) {
+        SCOPED_TRACE(selector);
+        Module<Kr9025Settings> m(Kr9025_ModuleProc);
+        m.settings.Channel_Mask = 0x03;
+        m.settings.Family.Unit_Selector = selector;
+        for (int c = 0; c < 16; ++c)
+            std::snprintf(m.settings.Unit[c], 64, "u%d", c);
+        const bool inRecord = selector >= 0 && selector < 16;
+        ui::Script({step::Inspect([&](HWND d) {
+                        if (inRecord) {
+                            EXPECT_EQ(ui::Read(d, 23931).text, "u2");
+                        }
+                    }),
+                    step::Type(23931, "K"), step::Click(23003), step::OK()});
+        m.Open();
+        EXPECT_EQ(std::string(m.settings.Unit[0]), "u0");
+        EXPECT_EQ(std::string(m.settings.Unit[1]), "u1");
+        EXPECT_EQ(std::string(m.settings.Unit[2]), inRecord ? "K" : "u2");
     }
 }
 
