@@ -251,6 +251,9 @@ struct FamilyHooks {
     // The Unit entry the dialog shows and edits for a channel, where it is
     // not the channel's own; one the record lacks is left alone.
     int (*unitSlot)(const FamilyDesc& family, const void* work, int channel) = nullptr;
+    // The kind of one module where its settings choose it (the instances of
+    // one hardware module): the dialog's OK sizes and numbers it by that kind.
+    FamilyKind (*instanceKind)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
 };
 
 struct FamilyDesc {
@@ -325,6 +328,11 @@ struct FamilyDesc {
     FamilyHooks hooks;
     const void* data = nullptr; // the family's own tables, for its hooks
 };
+
+// The module's kind: the instance's own where the family has one, else the family's.
+inline FamilyKind KindOf(const FamilyDesc& family, const ModuleRecord* module) {
+    return family.hooks.instanceKind ? family.hooks.instanceKind(family, module) : family.kind;
+}
 
 // The numbers that default to another one.
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one

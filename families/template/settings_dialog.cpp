@@ -119,7 +119,7 @@ void CloseWithOK(HWND dialog) {
     const int active = static_cast<int>(ChannelBarState.active);
     // Without a mask the channels are the first ones in order: nothing to map.
     const bool mapped = Work().Channel_Mask != nullptr;
-    if (family.kind == FamilyKind::Input) {
+    if (KindOf(family, module) == FamilyKind::Input) {
         Host.ChangeModuleSize(module, 0, active);
         if (mapped)
             MapOutputChannels(module, mask);

@@ -130,6 +130,11 @@ const char* Kr9021Dialog(const tmpl::FamilyDesc&, const ModuleRecord* module) {
     const int type = static_cast<const Kr9021Settings*>(module->settings)->Family.Module_Type;
     return type >= 0 && type < 2 ? kDialogs[type] : nullptr;
 }
+// The instance of type 1 drives outputs: its channels are worksheet inputs.
+tmpl::FamilyKind Kr9021Kind(const tmpl::FamilyDesc&, const ModuleRecord* module) {
+    const int type = static_cast<const Kr9021Settings*>(module->settings)->Family.Module_Type;
+    return type == 1 ? tmpl::FamilyKind::Output : tmpl::FamilyKind::Input;
+}
 constexpr tmpl::FamilyDesc DescribeKr9021() {
     tmpl::FamilyDesc family = kKr9020;
     family.restartNote = "Restart 9021";
@@ -142,7 +147,8 @@ constexpr tmpl::FamilyDesc DescribeKr9021() {
     family.watchdogBits = 0;
     family.channelBar = tmpl::ChannelBar::MaskFromOff;
     family.okNeedsChannel = true;
-    family.hooks = {.dialogResource = Kr9021Dialog, .barButtons = Kr9021Buttons};
+    family.hooks = {
+        .dialogResource = Kr9021Dialog, .barButtons = Kr9021Buttons, .instanceKind = Kr9021Kind};
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9021 = DescribeKr9021();
@@ -497,20 +503,26 @@ TEST_F(DialogVariants, EachInstanceOpensItsOwnDialogWithItsOwnButtonCount) {
 }
 
 TEST_F(DialogVariants, OKKeepsTheDialogOpenWhileNoChannelIsInUse) {
-    Module<Kr9021Settings> m(Kr9021_ModuleProc);
-    m.settings.Family = {3, 1};
-    m.settings.Channel_Mask = 0x01;
-    ui::Script({
-        step::RightDoubleClick(23002),
-        step::OK(),
-        step::Inspect([](HWND d) { EXPECT_EQ(ui::DialogName(d), "DLG_KR9021B"); }),
-        step::DoubleClick(23004),
-        step::OK(),
-    });
-    m.Open();
-    EXPECT_EQ(m.settings.Channel_Mask, 0x04);
-    EXPECT_EQ(int{m.record.outputCount}, 1);
-    EXPECT_EQ(int{m.record.outputChannel[0]}, 3) << "numbered from 1";
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        Module<Kr9021Settings> m(Kr9021_ModuleProc);
+        m.settings.Family = {3, type};
+        m.settings.Channel_Mask = 0x01;
+        ui::Script({
+            step::RightDoubleClick(23002),
+            step::OK(),
+            step::Inspect([](HWND) { EXPECT_EQ(ChannelBarState.active, 0u) << "still open"; }),
+            step::DoubleClick(23004),
+            step::OK(),
+        });
+        m.Open();
+        EXPECT_EQ(m.settings.Channel_Mask, 0x04);
+        // The instance's kind says whether its channels are outputs or inputs.
+        EXPECT_EQ(int{m.record.outputCount}, type == 0 ? 1 : 0);
+        EXPECT_EQ(int{m.record.inputCount}, type == 1 ? 1 : 0);
+        EXPECT_EQ(type == 0 ? int{m.record.outputChannel[0]} : int{m.record.inputChannel[0]}, 3)
+            << "numbered from 1";
+    }
 }
 
 // A left double-click switches on only an off channel: with Ctrl, every
