@@ -251,6 +251,8 @@ struct FamilyHooks {
     // The Unit entry the dialog shows and edits for a channel, where it is
     // not the channel's own; one the record lacks is left alone.
     int (*unitSlot)(const FamilyDesc& family, const void* work, int channel) = nullptr;
+
+    // ---- instances ----
     // The kind of one module where its settings choose it (the instances of
     // one hardware module): the dialog's OK sizes and numbers it by that kind.
     FamilyKind (*instanceKind)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
