@@ -27,9 +27,9 @@ GapState gap;
 struct ReplyAccumulator {
     char bytes[READCOM_ACCUMULATOR_SIZE + 1];
     int count = 0;
-    bool overflowed = false; // over the limit: bytes are dropped up to the line's CR
-    bool held = false;       // a complete line that must yet stand alone
-    DWORD heldTick = 0;
+    bool spoilt = false; // no single reply line: bytes are dropped until the line is quiet
+    bool held = false;   // a complete line that must yet stand alone
+    DWORD lastTick = 0;  // when the last byte came (spoilt) or the line ended (held)
 };
 ReplyAccumulator accumulator;
 
@@ -110,10 +110,14 @@ ComResult takeLine(int com, char* buffer, BOOL checksum) {
     return finishReply(com, buffer, checksum);
 }
 
-ComResult noSingleLine(const char* why) {
+// Answering at once would send the next command into the rest of what is
+// coming, and its reply would be spoilt in turn: first the line must be quiet.
+ComResult spoil(const char* why) {
     note(why);
-    ResetReplyAccumulator();
-    return COMRES_WRONG_REPLY;
+    accumulator.spoilt = true;
+    accumulator.held = false;
+    accumulator.lastTick = GetTickCount();
+    return COMRES_PENDING;
 }
 
 constexpr const char* kSeveralLines = "More than one reply";
@@ -127,7 +131,7 @@ DWORD CommandGapMs() {
 
 void ResetReplyAccumulator() {
     accumulator.count = 0;
-    accumulator.overflowed = false;
+    accumulator.spoilt = false;
     accumulator.held = false;
 }
 
@@ -171,37 +175,38 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
     DWORD queued = queuedBytes(handle);
     if (accumulator.held) {
         if (queued > 0)
-            return noSingleLine(kSeveralLines);
-        if (GetTickCount() - accumulator.heldTick < ReplySettleMs(com))
+            return spoil(kSeveralLines);
+        if (GetTickCount() - accumulator.lastTick < ReplySettleMs(com))
             return COMRES_PENDING;
         return takeLine(com, buffer, checksum);
     }
+    char chunk[256];
+    if (accumulator.spoilt) {
+        if (queued > 0 && SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk)) > 0)
+            accumulator.lastTick = GetTickCount();
+        else if (GetTickCount() - accumulator.lastTick >= ReplySettleMs(com)) {
+            ResetReplyAccumulator();
+            return COMRES_WRONG_REPLY;
+        }
+        return COMRES_PENDING;
+    }
     if (queued == 0)
         return COMRES_PENDING;
-    char chunk[256];
     DWORD n = SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk));
     for (DWORD i = 0; i < n; ++i) {
         if (chunk[i] != '\r') {
-            if (accumulator.overflowed)
-                continue;
             accumulator.bytes[accumulator.count++] = chunk[i];
-            if (accumulator.count >= limit) {
-                accumulator.overflowed = true;
-                note(kTooLong);
-            }
+            if (accumulator.count >= limit)
+                return spoil(kTooLong);
             continue;
-        }
-        if (accumulator.overflowed) {
-            ResetReplyAccumulator();
-            return COMRES_WRONG_REPLY;
         }
         accumulator.bytes[accumulator.count] = '\0';
         // A second line means one of them answers an earlier command.
         if (i + 1 < n || queuedBytes(handle) > 0)
-            return noSingleLine(kSeveralLines);
+            return spoil(kSeveralLines);
         if (unansweredOf(com)) {
             accumulator.held = true;
-            accumulator.heldTick = GetTickCount();
+            accumulator.lastTick = GetTickCount();
             return COMRES_PENDING;
         }
         return takeLine(com, buffer, checksum);

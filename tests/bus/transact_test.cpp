@@ -197,7 +197,11 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
     sim().WaitIdle();
     waitForQueued(12);
     std::strcpy(reply, "untouched");
-    EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_WRONG_REPLY);
+    // Told only once the line has been quiet for a reply's time.
+    r = ReadCom(1, reply, 120, FALSE);
+    for (int i = 0; i < 1000 && r == COMRES_PENDING; ++i)
+        r = ReadCom(1, reply, 120, FALSE);
+    EXPECT_EQ(r, COMRES_WRONG_REPLY);
     EXPECT_STREQ(reply, "untouched");
     EXPECT_EQ(monitorNotes().back(), "More than one reply");
     char buffer2[40] = "$01X";
