@@ -11,6 +11,7 @@
 #include "platform/testing_ui.h"
 #include "resources/frame_ids.h"
 #include "tests/bus/bus_fixture.h"
+#include "vnxhost/worksheet.h"
 
 #include <bit>
 #include <chrono>
@@ -43,6 +44,10 @@ static_assert(tmpl::FieldOffset(kAnalogTable, "Module_Slot") == 392 &&
               tmpl::FieldOffset(kAnalogTable, "Range") == 396 &&
               tmpl::HasStandardOffsets(kAnalogTable, {400, 404, 440, 496, 1520}));
 static_assert(tmpl::LayoutOf<DigitalCard>().moduleSlot == 392);
+// The 32-channel output cards list their mask as "DWORD", over its padding.
+constexpr auto kWideMaskTable = tmpl::WithRow(kDigitalTable, tmpl::WideMaskRow<DigitalCard>());
+static_assert(tmpl::FieldOffset(kWideMaskTable, "Channel_Mask") == 396 &&
+              tmpl::HasStandardOffsets(kWideMaskTable, {396, 400, 432, 488, 1512}));
 
 // The analog card's own start step: its input type, set when it differs.
 int ConfigureRange(const tmpl::StartContext& start) {
@@ -160,8 +165,10 @@ constexpr tmpl::FamilyDesc DescribeKr9033() {
     return family;
 }
 // Digital output cards: the state of the worksheet inputs, written once per period.
-constexpr tmpl::FamilyDesc Output(tmpl::FamilyDesc family, tmpl::SlotStateRequestFn write) {
+constexpr tmpl::FamilyDesc Output(tmpl::FamilyDesc family, tmpl::SlotStateRequestFn write,
+                                  const FieldDesc* table = kDigitalTable.data()) {
     family.kind = tmpl::FamilyKind::Output;
+    family.fieldTable = table;
     family.defaultChannelName = "DO %d";
     family.slotRequests = {.state = write};
     return family;
@@ -170,10 +177,10 @@ constexpr tmpl::FamilyDesc kKr9032 = DescribeKr9032();
 constexpr tmpl::FamilyDesc kKr9033 = DescribeKr9033();
 constexpr tmpl::FamilyDesc kKr9034 =
     Output(Variant(kKr9031, 9034, 3034, kOutputCards32, kKr9034Brands),
-           TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo16));
+           TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo16), kWideMaskTable.data());
 constexpr tmpl::FamilyDesc kKr9035 =
     Output(Variant(kKr9031, 9035, 3034, kOutputCards32, kKr9035Brands),
-           TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo16Hi));
+           TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo16Hi), kWideMaskTable.data());
 constexpr tmpl::FamilyDesc kKr9036 =
     Output(Variant(kKr9033, 9036, 3036, kOutputCards8, kKr9036Brands),
            TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo));
@@ -192,6 +199,7 @@ namespace {
 
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
+namespace ws = vnxhost::worksheet;
 
 // The controls the frame works with, and the slot list.
 std::string DialogTemplate(const char* name) {
@@ -434,6 +442,38 @@ TEST_F(SlotCards, EachCardStartsOnItsSlotAndIsReadOrWrittenThere) {
         EXPECT_EQ(ScanRequestCount(), 0);
         vnxhost::DeleteModule(m);
         sim().Edit([&] { controller->address = 0xFF; }); // out of the next case's way
+    }
+}
+
+TEST_F(SlotCards, AWorksheetKeepsTheSlotAndTheCardsOwnFields) {
+    struct Case {
+        const tmpl::FamilyDesc* family;
+        const char* className;
+        const char* line; // one of the fields as the worksheet holds it
+    } cases[] = {
+        {&kKr9030, "I9030_MODULE", "Range"},
+        {&kKr9034, "I9034_MODULE", "Channel_Mask"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        vnxhost::ModuleInstance* m = Module(*c.family, c.className, 0x1A, 6, 0x8001);
+        ASSERT_TRUE(m);
+        if (c.family == &kKr9030)
+            tmpl::SettingsOf<AnalogCard>(m->settings.data()).Family.Range = 12;
+        ws::Worksheet sheet;
+        sheet.modules.push_back(ws::EntryOf(*m));
+        const std::string text = ws::Format(sheet);
+        EXPECT_NE(text.find("Module_Slot"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        ws::Worksheet loaded;
+        std::vector<vnxhost::ModuleInstance*> modules;
+        std::string error;
+        ASSERT_TRUE(ws::Parse(text, loaded, &error)) << error;
+        ASSERT_TRUE(ws::Instantiate(loaded, modules, &error)) << error;
+        ASSERT_EQ(modules.size(), 1u);
+        EXPECT_EQ(modules[0]->settings, m->settings);
+        vnxhost::DeleteModule(modules[0]);
+        vnxhost::DeleteModule(m);
     }
 }
 
