@@ -185,6 +185,28 @@ constexpr tmpl::FamilyDesc kKr9036 =
     Output(Variant(kKr9033, 9036, 3036, kOutputCards8, kKr9036Brands),
            TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo));
 
+// An analog output card: one slot write per channel, of the input's newest
+// sample, which the family's own step takes before the frame's loop.
+int WriteNewestSamples(const tmpl::FamilyDesc& family, ModuleRecord* module) {
+    if (ScanListCurrent() == module)
+        for (int k = 0; k < module->inputCount; ++k)
+            tmpl::NewestInputSample(
+                module, k, static_cast<tmpl::ChannelRuntime*>(module->channelRuntime[k])->value);
+    return tmpl::ProcessModule(family, module);
+}
+constexpr int kOutputCardsAnalog[] = {3037, 0};
+constexpr tmpl::BrandRow kKr9037Brands[] = {
+    {BRAND_QARL, "I9037_MODULE", "I9037-00", nullptr, nullptr, 0}};
+constexpr tmpl::FamilyDesc DescribeKr9037() {
+    tmpl::FamilyDesc family = Variant(kKr9030, 9037, 3037, kOutputCardsAnalog, kKr9037Brands);
+    family.kind = tmpl::FamilyKind::Output;
+    family.channels = 2;
+    family.slotRequests = {.channel = ScanAddWriteSlotAo};
+    family.hooks = {.process = WriteNewestSamples};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9037 = DescribeKr9037();
+
 } // namespace
 
 TMPL_ENTRY_POINTS(Kr9030, kKr9030)
@@ -194,6 +216,7 @@ TMPL_ENTRY_POINTS(Kr9033, kKr9033)
 TMPL_ENTRY_POINTS(Kr9034, kKr9034)
 TMPL_ENTRY_POINTS(Kr9035, kKr9035)
 TMPL_ENTRY_POINTS(Kr9036, kKr9036)
+TMPL_ENTRY_POINTS(Kr9037, kKr9037)
 
 namespace {
 
@@ -241,6 +264,7 @@ class SlotCards : public bustest::BusTest {
             Kr9034_Register();
             Kr9035_Register();
             Kr9036_Register();
+            Kr9037_Register();
         });
         static bool templatesAdded = false;
         if (!templatesAdded)
@@ -443,6 +467,26 @@ TEST_F(SlotCards, EachCardStartsOnItsSlotAndIsReadOrWrittenThere) {
         vnxhost::DeleteModule(m);
         sim().Edit([&] { controller->address = 0xFF; }); // out of the next case's way
     }
+}
+
+TEST_F(SlotCards, AnAnalogOutputCardWritesEachChannelOnItsSlot) {
+    modsim::SimModule* controller = Controller(2, 0, Card(modsim::CardKind::AnalogOut, "37"));
+    vnxhost::ModuleInstance* m = Module(kKr9037, "I9037_MODULE", 2, 0, 0x03);
+    ASSERT_TRUE(m);
+    sim().ClearLines();
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"$022", "$02T"}));
+    sim().ClearLines();
+    vnxhost::QueueInputBlock(&m->record, 0, {1.0f, 5.0f});
+    vnxhost::QueueInputBlock(&m->record, 1, {12.5f});
+    ASSERT_TRUE(OnePass(m)) << ScanErrorText();
+    sim().WaitForLines(2, 1000);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#02S0C0+05.000", "#02S0C1+12.500"}));
+    sim().Edit([&] {
+        EXPECT_EQ(controller->cards[0].analogOut[0], 5.0);
+        EXPECT_EQ(controller->cards[0].analogOut[1], 12.5);
+    });
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
 }
 
 TEST_F(SlotCards, AWorksheetKeepsTheSlotAndTheCardsOwnFields) {
