@@ -24,4 +24,6 @@ enum : int {
     IDC_COPY_NAME = 23930,
     IDC_WATCHDOG_GROUP = 1149,
     IDC_WATCHDOG = 1150,
+    // A slot card's slot in its controller.
+    IDC_SLOT = 1057,
 };

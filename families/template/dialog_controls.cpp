@@ -3,6 +3,7 @@
 // running experiment change in the dialog.
 #include "families/template/dialog_session.h"
 #include "families/template/services.h"
+#include "families/template/slot_card.h"
 #include "host/hostapi.h"
 #include "platform/dialog.h"
 #include "platform/resources.h"
@@ -134,7 +135,11 @@ bool FrameControlCommand(HWND dialog, int id, WORD code) {
         AddressListCommand(dialog, code);
         return true;
     case IDC_TEST:
-        if (code == BN_CLICKED)
+        if (code != BN_CLICKED)
+            return true;
+        if (Work().Module_Slot)
+            TestModuleOrCard(*session.family, Work());
+        else // where each channel has its own module, the current channel's
             TestModule(Work().Port.Port_Number,
                        Work().AddressOf(static_cast<int>(ChannelBarState.current)),
                        session.family->modelNumber);

@@ -7,6 +7,7 @@
 #include "families/template/bound_lists.h"
 #include "families/template/dialog_session.h"
 #include "families/template/services.h"
+#include "families/template/slot_card.h"
 #include "host/hostapi.h"
 #include "platform/dialog.h"
 #include "platform/ui.h"
@@ -91,6 +92,7 @@ BOOL InitDialog(HWND dialog) {
     CenterDialog(dialog, GetParent(dialog));
     FillPortList(dialog);
     FillAddressList(dialog, ChannelBarState.current);
+    FillSlotList(dialog, Work());
     FillModuleLists(family, dialog, session.work);
     if (family.hooks.dialogInit)
         family.hooks.dialogInit(family, dialog, session.work);
@@ -165,6 +167,8 @@ BOOL Command(HWND dialog, int id, WORD code) {
         break;
     }
     if (FrameControlCommand(dialog, id, code))
+        return TRUE;
+    if (SlotListCommand(dialog, Work(), id, code))
         return TRUE;
     if (ListCommand(family, dialog, session.work, id, code))
         return TRUE;

@@ -223,6 +223,7 @@ TEST(ResourceCompiler, ReadsTheFrameIdsAsTheCodeSeesThem) {
         {"IDC_COPY_NAME", IDC_COPY_NAME},
         {"IDC_WATCHDOG_GROUP", IDC_WATCHDOG_GROUP},
         {"IDC_WATCHDOG", IDC_WATCHDOG},
+        {"IDC_SLOT", IDC_SLOT},
     };
     EXPECT_EQ(ids, expected);
 
