@@ -256,6 +256,7 @@ TEST(ResourceCompiler, TheSettingsFrameServesFourToSixteenChannelsWithItsParts) 
         {"FRAME SETTINGS_FRAME CHANNELS 16 LESSMORE COPYBOX",
          16,
          {IDC_CHBAR_LESS, IDC_CHBAR_MORE, IDC_COPY_NAME}},
+        {"FRAME SETTINGS_FRAME SLOT CHANNELS 8", 8, {IDC_SLOT}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frameLine);
@@ -272,8 +273,8 @@ TEST(ResourceCompiler, TheSettingsFrameServesFourToSixteenChannelsWithItsParts) 
             EXPECT_EQ(got.count(IDC_CHBAR_FIRST + i), i < c.buttons ? 1u : 0u) << i;
             EXPECT_EQ(got.count(1700 + i), i < c.buttons ? 1u : 0u) << "label " << i;
         }
-        for (int id :
-             {IDC_CHBAR_LESS, IDC_CHBAR_MORE, IDC_WATCHDOG_GROUP, IDC_WATCHDOG, IDC_COPY_NAME})
+        for (int id : {IDC_CHBAR_LESS, IDC_CHBAR_MORE, IDC_WATCHDOG_GROUP, IDC_WATCHDOG,
+                       IDC_COPY_NAME, IDC_SLOT})
             EXPECT_EQ(got.count(id), std::count(c.parts.begin(), c.parts.end(), id)) << id;
     }
 }
