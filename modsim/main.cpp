@@ -16,13 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <set>
 #include <sstream>
 #include <string>
 
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
 
 std::string faultKinds() {
     std::string kinds;
@@ -242,11 +241,17 @@ int main(int argc, char** argv) {
     std::vector<std::pair<uint32_t, bool>> shownState(placed.size());
     sim.SetRandomFaults(faults);
     std::fflush(stdout);
-    std::signal(SIGINT, [](int) { stopRequested = 1; });
-    std::signal(SIGTERM, [](int) { stopRequested = 1; });
+    // The stop signals are taken here, between two rounds, never by a handler
+    // on the simulator's thread, which inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     sim.Start();
     size_t shown = 0;
-    while (!stopRequested) {
+    const timespec noWait{0, 0};
+    while (sigtimedwait(&stopSignals, nullptr, &noWait) < 0) {
         sim.WaitForLines(shown + 1, 100);
         auto lines = sim.Lines();
         for (; shown < lines.size(); ++shown)
