@@ -272,9 +272,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     sim.Stop();
+    std::string counts;
     for (const auto& [fault, count] : sim.FaultCounts())
-        std::printf("faults %s: %llu\n", modsim::FaultName(fault),
-                    static_cast<unsigned long long>(count));
+        counts += std::string(counts.empty() ? " " : ", ") + modsim::FaultName(fault) + " " +
+                  std::to_string(count);
+    if (!counts.empty())
+        std::printf("faults injected:%s\n", counts.c_str());
     std::fflush(stdout);
     return 0;
 }

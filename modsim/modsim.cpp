@@ -415,6 +415,7 @@ void Simulator::SetRandomFaults(const RandomFaults& faults) {
     std::lock_guard lock(mutex_);
     random_ = faults;
     randomEngine_.seed(faults.seed);
+    faultBag_.clear();
 }
 
 std::vector<std::pair<Fault, uint64_t>> Simulator::FaultCounts() const {
@@ -571,8 +572,13 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     double reopenMs = -1;
     if (fault == Fault::None && !random_.kinds.empty() &&
         std::uniform_real_distribution<double>(0.0, 1.0)(randomEngine_) < random_.rate) {
-        fault = random_.kinds[std::uniform_int_distribution<size_t>(0, random_.kinds.size() -
-                                                                           1)(randomEngine_)];
+        // Kinds come out of a shuffled bag, so that a short run meets each.
+        if (faultBag_.empty()) {
+            faultBag_ = random_.kinds;
+            std::shuffle(faultBag_.begin(), faultBag_.end(), randomEngine_);
+        }
+        fault = faultBag_.back();
+        faultBag_.pop_back();
         lateMs = std::uniform_int_distribution<int>(0, std::max(0, random_.lateMs))(randomEngine_);
         reopenMs = random_.reopenMs;
     }

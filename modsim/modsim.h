@@ -64,9 +64,9 @@ std::optional<Fault> FaultNamed(std::string_view name);
 std::vector<Fault> AllFaults();
 
 // Faults drawn at random: each command a module answers goes wrong with
-// probability `rate`, in one of `kinds` chosen alike. A late reply comes a
-// random 0..lateMs later; a port that a fault closed comes back after
-// `reopenMs` under the same link.
+// probability `rate`, in one of `kinds`, each kind once in a shuffled round.
+// A late reply comes a random 0..lateMs later; a port that a fault closed
+// comes back after `reopenMs` under the same link.
 struct RandomFaults {
     std::vector<Fault> kinds;
     double rate = 0.0;
@@ -250,6 +250,7 @@ class Simulator {
     std::optional<double> heldModuleMs_;
     RandomFaults random_;
     std::mt19937 randomEngine_;
+    std::vector<Fault> faultBag_;
     std::map<Fault, uint64_t> faultCounts_;
 };
 
