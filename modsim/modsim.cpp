@@ -152,6 +152,8 @@ std::optional<std::string> dispatch(SimModule& m, char lead, std::string_view bo
             return h(m, body.substr(size));
         }
     }
+    if (m.controller)
+        consider(SlotControllerRules());
     consider(commonRules());
     if (best)
         return best->handler(m, body.substr(best->prefix.size()));

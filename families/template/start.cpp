@@ -2,6 +2,7 @@
 #include "families/template/bound_lists.h"
 #include "families/template/family.h"
 #include "families/template/services.h"
+#include "families/template/slot_card.h"
 #include "host/framework/measure_dialogs.h"
 #include "host/hostapi.h"
 #include "platform/resources.h"
@@ -93,6 +94,8 @@ int AddStateRequest(const StartContext& start) {
 int AddRequests(const StartContext& start) {
     if (const auto add = start.family.hooks.addRequests)
         return add(start);
+    if (View(start.family, start.module).Module_Slot)
+        return AddSlotRequests(start);
     if (start.family.requests == Requests::OnePerModule && start.family.stateRequest)
         return AddStateRequest(start);
     return AddChannelRequests(start);
