@@ -27,7 +27,9 @@ if [ ! -x "$build/vnxhost/vnxhost" ] || [ ! -x "$build/modsim/modsim" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
   cmake --build "$build" -j "$(nproc)" >/dev/null
 fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# A sanitized build: no leak check at exit (it hangs under the emulator), and
+# a small quarantine, so that freed memory held back does not read as growth.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:quarantine_size_mb=1"
 
 work=$(mktemp -d)
 sim=""
