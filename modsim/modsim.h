@@ -53,7 +53,11 @@ enum class Fault {
     Late,          // the reply comes `lateMs` later than normal
     ClosePort,     // the port disappears instead of answering
     Truncated,     // only the first half of the reply, without its CR
+    NoiseBurst,    // 200 random bytes (CRs among them) instead of the reply
 };
+
+// `count` random bytes, as line noise brings them; the same seed, the same bytes.
+std::string Noise(size_t count, uint32_t seed);
 
 struct SimModule;
 // A command handler: gets the command text after the address (checksum and CR
@@ -190,6 +194,9 @@ class Simulator {
     // as not sent for WaitIdle.
     void HoldOutputAfter(int com, size_t bytes);
     void ResumeOutput(int com);
+    // Bytes that leave a port unasked, now and spread over `overMs`: noise on
+    // the line, or a module's line that nobody waits for.
+    void SendUnasked(int com, const std::string& bytes, double overMs = 0);
 
     void Start();
     void Stop();

@@ -13,8 +13,9 @@
 //     the build's registration list names in the start-up order.
 // Everything else (message dispatch, create/load/delete, names, time base,
 // start/stop, the process loop, the dialog frame, registration) is the
-// frame's, in families/template/. docs/family-frame.md lists every way a
-// family departs from the frame and the field or hook that serves it.
+// frame's, in families/template/. docs/family-frame.md says how to add a
+// family and lists, group by group, every way a family departs from the
+// frame with the field, hook or helper that serves it.
 #pragma once
 
 #include "families/template/settings.h"
