@@ -13,6 +13,7 @@ constexpr tmpl::BrandRow kBrands[] = {
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::InputFamily();
     f.restartNote = "Restart 2028";
+    f.namedChannels = 8;
     f.modelNumber = 2028;
     f.acceptedModels = kAcceptedModels;
     f.modelTexts = tmpl::kTextsWithChecksumHint;

@@ -30,6 +30,8 @@ constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::InputFamily();
     f.restartNote = "Restart 2049";
     f.channels = 14;
+    f.namedChannels = 14;
+    f.fieldRange = 14;
     f.modelNumber = 2049;
     f.acceptedModels = kAcceptedModels;
     f.stateBits = 16;

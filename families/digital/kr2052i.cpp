@@ -19,6 +19,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.restartNote = "Restart 2052";
     f.channels = 4;
     f.barButtons = 8;
+    f.namedChannels = 4;
     f.modelNumber = 2052;
     f.acceptedModels = kAcceptedModels;
     f.modelTexts = tmpl::kTextsWithChecksumHint;

@@ -17,6 +17,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.restartNote = "Restart 2058";
     f.channels = 4;
     f.fieldRange = 4;
+    f.namedChannels = 4;
     f.modelNumber = 2058;
     f.acceptedModels = kAcceptedModels;
     f.stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3);

@@ -15,6 +15,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.restartNote = "Restart 2069";
     f.channels = 4;
     f.barButtons = 8;
+    f.namedChannels = 4;
     f.modelNumber = 2069;
     f.acceptedModels = kAcceptedModels;
     f.modelTexts = tmpl::kTextsWithChecksumHint;
