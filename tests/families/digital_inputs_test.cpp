@@ -336,6 +336,27 @@ TEST_F(DigitalInputs, LinesThatChangeReachTheBlocksOfTheirPeriod) {
     EXPECT_EQ(sentTexts(), Lines(4, "$016")) << "one command per period";
 }
 
+TEST_F(DigitalInputs, WithoutABlockForEveryOutputTheReadingWaitsWhole) {
+    Brand = BRAND_QARL;
+    HostModule& m = Placed(kKr2094i, 0x0B, 3, 1);
+    modsim::SimModule* s = Simulated(1, 5094);
+    sim().Edit([&] { s->digitalIn = 0x09; });
+    StartAll();
+    vnxhost::WithholdOutputBlocks(true);
+    vnxhost::SetExperimentTime(0.0);
+    ASSERT_TRUE(CycleUntil([&] { return sentTexts().size() == 1 && m.Process() == 0; }));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(vnxhost::ReleasedBlocks(&m.connectors[k]).empty());
+    EXPECT_EQ(ScanListCurrent(), &m.record) << "the module keeps the turn and the reply";
+    vnxhost::SetExperimentTime(0.5);
+    vnxhost::WithholdOutputBlocks(false);
+    EXPECT_EQ(m.Process(), 1);
+    EXPECT_EQ(Outputs(m), (std::vector<float>{5, 0, 5}));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(vnxhost::ReleasedBlocks(&m.connectors[k]).back().startTime, 0.0);
+    EXPECT_EQ(sentTexts(), Lines{"$016"}) << "the same reading, not a new one";
+}
+
 TEST_F(DigitalInputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
     struct Case {
         const char* what;
