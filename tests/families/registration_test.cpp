@@ -56,6 +56,17 @@ const Build kBuilds[] = {
     {"5K", kOrder5K, kList5K}, {"3K", kOrder3K, kList3K}, {"24K", kOrder24K, kList24K}};
 const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
+// The menu commands of the 5K digital types, whose libraries carry the input
+// pictures of the QARL Brand only.
+const std::set<int> kDigital5KMenuCommands = {2978, 2979, 2980, 2976, 2977, 2958, 2959,
+                                              2960, 2972, 2973, 2996, 2997, 2974, 2975,
+                                              2961, 2962, 2963, 2964, 2971, 2990, 2981};
+bool InputPictureExpected(const Build& build, const char* prefix,
+                          const vnxhost::RegisteredClass& r) {
+    return std::string(build.name) != "5K" || std::string(prefix) == "QarLink" ||
+           !kDigital5KMenuCommands.contains(r.def.menuCommand);
+}
+
 TEST(RegistrationList, EachBuildListsItsFamiliesInTheDocumentedOrder) {
     for (const Build& build : kBuilds) {
         SCOPED_TRACE(build.name);
@@ -89,7 +100,8 @@ TEST_F(FamilyTest, EveryRegistrationKeepsTheRulesOfTheHost) {
                 EXPECT_FALSE(r.helpFile.empty());
                 EXPECT_GT(r.def.helpContext, 0);
                 EXPECT_NE(r.def.iconBitmap, nullptr) << "the icon is in the resources";
-                EXPECT_NE(r.def.inputBitmap, nullptr) << "the Brand's input picture too";
+                EXPECT_EQ(r.def.inputBitmap != nullptr, InputPictureExpected(build, prefix, r))
+                    << "the Brand's input picture where the resources have it";
                 EXPECT_GE(r.def.runtimeSize, 56);
                 EXPECT_TRUE(r.def.moduleProc && r.def.processModule);
                 EXPECT_EQ(r.bytes[40], 0);
@@ -135,6 +147,85 @@ TEST_F(FamilyTest, SomeRowsExactly) {
         EXPECT_EQ(r->description, row.description);
         EXPECT_EQ(r->def.menuCommand, row.menuCommand);
         EXPECT_EQ(r->def.settingsSize, row.settingsSize);
+        EXPECT_EQ(r->def.helpContext, row.helpContext);
+        EXPECT_EQ(plat::BitmapName(r->def.iconBitmap), row.icon);
+        EXPECT_EQ(plat::BitmapName(r->def.inputBitmap), row.inputBitmap);
+    }
+}
+
+// The output types of the 5K build, by their menu commands.
+const std::set<int> kOutputMenuCommands = {2979, 2980, 2977, 2959, 2997,
+                                           2974, 2962, 2964, 2971, 2981};
+
+TEST_F(FamilyTest, TheOutputTypesOfEachBrandInTheirOrder) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"QarLink",
+         {"I5076-O-00", "I5031_O_MODULE", "I5058_O_MODULE", "I5094_O_MODULE", "I5045_O_MODULE",
+          "I5052O_MODULE", "I5069O_MODULE", "5028_MODULE", "I5016O_MODULE"}},
+        {"Plain",
+         {"KR2094O_MODULE", "KR2045O_MODULE", "KR2071_MODULE", "KR2052O_MODULE", "KR2028_MODULE"}},
+        {"XX01", {"1094O_MODULE", "1045O_MODULE", "1052O_MODULE"}},
+        {"XX04", {"ZELDO7_MODULE", "ZELDO7_MODULE"}},
+        {"XX03",
+         {"S5076_O_MODULE", "S5031_O_MODULE", "S5058_O_MODULE", "S5094_O_MODULE", "S5045_O_MODULE",
+          "S5052O_MODULE", "S5016O_MODULE"}},
+        {"XX05", {"O2094_MODULE", "O2045_MODULE", "O2071_MODULE", "O2052O_MODULE"}},
+        {"XX06", {"S3094_MODULE", "S3045_MODULE", "S3052O_MODULE", "S3016_MODULE"}},
+    };
+    for (const auto& [prefix, classes] : expected) {
+        SCOPED_TRACE(prefix);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(prefix + "_5K");
+        ASSERT_TRUE(plugin);
+        std::vector<std::string> outputs;
+        for (const vnxhost::RegisteredClass& r : plugin->classes)
+            if (kOutputMenuCommands.contains(r.def.menuCommand))
+                outputs.push_back(r.className);
+        EXPECT_EQ(outputs, classes);
+    }
+}
+
+TEST_F(FamilyTest, SomeOutputRowsExactly) {
+    struct Row {
+        const char* library;
+        int menuCommand; // the type, where two share a class name
+        const char* className;
+        const char* defaultName;
+        const char* description;
+        int runtimeSize;
+        int helpContext;
+        const char* icon;
+        const char* inputBitmap; // "" for none
+    };
+    const Row rows[] = {
+        {"QarLink_5K", 2979, "I5076-O-00", "I5076-O-00", "KR2076 Digital-Outputs", 56, 1205,
+         "KR2076O_ICO", "I5076O_IN"},
+        {"QarLink_5K", 2964, "I5069O_MODULE", "I5069O-00", "i5069-O 5 Relay Output", 64, 1230,
+         "KR2069O_ICO", "I5069O_IN"},
+        {"XX03_5K", 2962, "S5052O_MODULE", "S5052O-00", "S5052-O 4 Relay Output", 64, 1140,
+         "KR2052O_ICO", ""},
+        {"Plain_5K", 2974, "KR2071_MODULE", "KR2071-00", "KR2071 15 Digital Output", 56, 1140,
+         "KR2071_ICO", ""},
+        {"XX04_5K", 2997, "ZELDO7_MODULE", "ZEL-DO7-00", "KR2045O 8 Digital Output", 56, 1137,
+         "KR2045O_ICO", ""},
+        {"XX06_5K", 2981, "S3016_MODULE", "S3016-00", "KR2016 Digital Outputs", 56, 1215,
+         "KR2016O_ICO", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.library) + " " + row.className);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(row.library);
+        ASSERT_TRUE(plugin);
+        auto r = std::ranges::find_if(plugin->classes, [&](const vnxhost::RegisteredClass& c) {
+            return c.def.menuCommand == row.menuCommand;
+        });
+        ASSERT_NE(r, plugin->classes.end());
+        EXPECT_EQ(r->className, row.className);
+        EXPECT_EQ(r->defaultName, row.defaultName);
+        EXPECT_EQ(r->description, row.description);
+        EXPECT_EQ(r->def.settingsSize, 1576);
+        EXPECT_EQ(r->def.runtimeSize, row.runtimeSize);
+        EXPECT_EQ(r->def.channelRuntimeSize, 4);
         EXPECT_EQ(r->def.helpContext, row.helpContext);
         EXPECT_EQ(plat::BitmapName(r->def.iconBitmap), row.icon);
         EXPECT_EQ(plat::BitmapName(r->def.inputBitmap), row.inputBitmap);
