@@ -17,6 +17,8 @@
 // family departs from the frame and the field or hook that serves it.
 #pragma once
 
+#include "families/template/brand_set.h"
+#include "families/template/module_watchdog.h"
 #include "families/template/settings.h"
 #include "host/library.h"
 #include "host/records.h"
@@ -32,21 +34,6 @@ struct FamilyDesc;
 
 // Input kind: the channels are worksheet outputs; output kind: worksheet inputs.
 enum class FamilyKind { Input, Output };
-
-// A set of Brands, for what a family does under some of them only.
-class BrandSet {
-  public:
-    constexpr BrandSet(std::initializer_list<BrandCode> brands) {
-        for (BrandCode b : brands)
-            bits_ |= 1u << b;
-    }
-    static constexpr BrandSet All() { return BrandSet(0x7Fu); }
-    constexpr bool Has(BrandCode brand) const { return (bits_ >> brand) & 1u; }
-
-  private:
-    constexpr explicit BrandSet(unsigned bits) : bits_(bits) {}
-    unsigned bits_ = 0;
-};
 
 // What a start does when the module does not answer the checksum probe.
 enum class NoAnswer {
@@ -268,6 +255,9 @@ struct FamilyDesc {
     int requestRefusedText = 0; // shown when a request is refused (besides the bus's own)
     HostWatchdog watchdog = HostWatchdog::None;
     BrandSet watchdogBrands = BrandSet::All(); // Brands under which it takes part
+    // The module's own watchdog set up at start, by Brand and reported model
+    // (module_watchdog.h); the first row that fits applies.
+    std::span<const ModuleWatchdog> moduleWatchdog = {};
     bool resetWatchdogAtStop = false;
     WritePolicy writePolicy = WritePolicy::EveryBlock;
     Clock clock = Clock::Experiment;

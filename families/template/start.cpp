@@ -139,6 +139,9 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
             ShowWarningId(module->name, family.requestRefusedText);
         return 0;
     }
+    if (identified != Identified::Unconfigured &&
+        !SetUpModuleWatchdog(context, family.moduleWatchdog))
+        return 0;
     if (identified != Identified::Unconfigured && family.hooks.afterRequests &&
         !family.hooks.afterRequests(context))
         return 0;
