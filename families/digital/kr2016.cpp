@@ -18,6 +18,14 @@ constexpr tmpl::BrandRow kBrands[] = {
      -1, kUnusedButtons},
 };
 
+// The module's own watchdog: model 2016 tells its time unit, models 5016 and
+// 3016 keep the outputs they are given as the safe value.
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet::All(), 2016, &tmpl::kWatchdogSetupA},
+    {tmpl::BrandSet::All(), 5016, &tmpl::kWatchdogSetupB},
+    {tmpl::BrandSet::All(), 3016, &tmpl::kWatchdogSetupB},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::OutputFamily(7, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2016";
@@ -32,6 +40,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.menuCommand = 2981;
     f.iconBitmap = "KR2016O_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2016 = Describe();

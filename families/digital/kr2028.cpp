@@ -23,6 +23,15 @@ constexpr tmpl::BrandRow kBrands[] = {
      4},
 };
 
+// The module's own watchdog: the QARL variant (model 5028) keeps the outputs
+// it is given as the safe value; elsewhere models 2028 and 5028 tell their
+// time unit.
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet{BRAND_QARL}, 5028, &tmpl::kWatchdogSetupB},
+    {tmpl::BrandSet{BRAND_DEFAULT}, 2028, &tmpl::kWatchdogSetupA},
+    {tmpl::BrandSet{BRAND_DEFAULT}, 5028, &tmpl::kWatchdogSetupA},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::OutputFamily(8, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2028";
@@ -36,6 +45,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.nameId = 1118;
     f.iconBitmap = "KR2028_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2028 = Describe();

@@ -12,6 +12,13 @@ constexpr tmpl::BrandRow kBrands[] = {
 };
 
 // A module takes 1 to 16 inputs: the record has no room for more.
+// The module's own watchdog: model 2031 tells its time unit, model 5031 keeps
+// the outputs it is given as the safe value.
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet::All(), 2031, &tmpl::kWatchdogSetupA},
+    {tmpl::BrandSet::All(), 5031, &tmpl::kWatchdogSetupB},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::OutputFamily(16, TMPL_STATE_REQUEST(ScanAddWriteDoAt16));
     f.restartNote = "Restart 2031";
@@ -25,6 +32,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.menuCommand = 2980;
     f.iconBitmap = "KR2031O_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2031o = Describe();

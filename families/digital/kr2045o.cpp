@@ -19,6 +19,13 @@ constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_XX06, "S3045_MODULE", "S3045-Out00", "HB3045_IN", "VA06-3045 Output", 1182},
 };
 
+// The module's own watchdog: model 2045 tells its time unit, model 5045 keeps
+// the outputs it is given as the safe value.
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet::All(), 2045, &tmpl::kWatchdogSetupA},
+    {tmpl::BrandSet::All(), 5045, &tmpl::kWatchdogSetupB},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::OutputFamily(8, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2045";
@@ -33,6 +40,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.nameId = 1169;
     f.iconBitmap = "KR2045O_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2045o = Describe();

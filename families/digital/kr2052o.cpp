@@ -25,6 +25,12 @@ constexpr tmpl::BrandRow kBrands[] = {
      nullptr, -1, kUnusedButtons},
 };
 
+// The module's own watchdog by Brand, whatever model answered (or none).
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet{BRAND_DEFAULT}, tmpl::kAnyModel, &tmpl::kWatchdogSetupA},
+    {tmpl::BrandSet{BRAND_XX03, BRAND_QARL}, tmpl::kAnyModel, &tmpl::kWatchdogSetupC},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::ChangeWritingFamily(4, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2052";
@@ -41,6 +47,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.nameId = 1113;
     f.iconBitmap = "KR2052O_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2052o = Describe();

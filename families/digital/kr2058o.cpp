@@ -11,6 +11,13 @@ constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_QARL, "I5058_O_MODULE", "I5058-O-00", "I5058O_IN", "QARD-5058-O", 1154},
 };
 
+// The module's own watchdog: model 2058 tells its time unit, model 5058 keeps
+// the outputs it is given as the safe value.
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet::All(), 2058, &tmpl::kWatchdogSetupA},
+    {tmpl::BrandSet::All(), 5058, &tmpl::kWatchdogSetupB},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::OutputFamily(8, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2058";
@@ -24,6 +31,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.menuCommand = 2977;
     f.iconBitmap = "KR2058O_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2058o = Describe();

@@ -15,6 +15,11 @@ constexpr tmpl::BrandRow kBrands[] = {
      nullptr, -1, kUnusedButtons},
 };
 
+// The module's own watchdog, whatever model answered (or none).
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet{BRAND_QARL}, tmpl::kAnyModel, &tmpl::kWatchdogSetupC},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::ChangeWritingFamily(5, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2069";
@@ -30,6 +35,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.menuCommand = 2964;
     f.iconBitmap = "KR2069O_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2069o = Describe();

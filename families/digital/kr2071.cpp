@@ -9,6 +9,20 @@ constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_XX05, "O2071_MODULE", "O2071-00", "TVL2071_IN", "TVL-2071 Output", 1151},
 };
 
+// The module's own watchdog, under the default Brand only and whatever the
+// model: it tells its time unit and takes all sixteen safe lines.
+using enum tmpl::WatchdogArg;
+constexpr tmpl::WatchdogStep kSixteenLinesOn[] = {
+    tmpl::kArmPort,
+    tmpl::kReadTimeUnit,
+    tmpl::WatchdogCommand("~%02X21%02X%04X", {Time, Safe}, '!', 0, 0xFFFF),
+};
+constexpr tmpl::WatchdogStep kSixteenLinesOff[] = {tmpl::WatchdogCommand("~%02X20000000")};
+constexpr tmpl::WatchdogSetup kSixteenLines{kSixteenLinesOn, kSixteenLinesOff};
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet{BRAND_DEFAULT}, tmpl::kAnyModel, &kSixteenLines},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::OutputFamily(15, TMPL_STATE_REQUEST(ScanAddWriteDoT16));
     f.restartNote = "Restart 2071";
@@ -29,6 +43,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.nameId = 1121;
     f.iconBitmap = "KR2071_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2071 = Describe();

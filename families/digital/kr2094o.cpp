@@ -19,6 +19,13 @@ constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_XX06, "S3094_MODULE", "S3094-Out00", "HB3094_IN", "VA06-3094 Output", 1140},
 };
 
+// The module's own watchdog: model 2094 tells its time unit, model 5094 keeps
+// the outputs it is given as the safe value.
+constexpr tmpl::ModuleWatchdog kModuleWatchdog[] = {
+    {tmpl::BrandSet::All(), 2094, &tmpl::kWatchdogSetupA},
+    {tmpl::BrandSet::All(), 5094, &tmpl::kWatchdogSetupB},
+};
+
 constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::OutputFamily(8, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2094";
@@ -33,6 +40,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.nameId = 1110;
     f.iconBitmap = "KR2094O_ICO";
     f.brands = kBrands;
+    f.moduleWatchdog = kModuleWatchdog;
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2094o = Describe();

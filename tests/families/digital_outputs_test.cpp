@@ -1,0 +1,388 @@
+// The digital and relay output families against simulated modules: what a
+// start sends per family, Brand and model (the module's own watchdog), the
+// outputs each period writes from the worksheet inputs, the change-writing
+// families, and the module watchdog kept alive by the port's keep-alive.
+#include "host/framework/watchdog.h"
+#include "tests/families/analog_bus_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const FamilyEntry kKr2094o{Kr2094o_ModuleProc, Kr2094o_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2045o{Kr2045o_ModuleProc, Kr2045o_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2058o{Kr2058o_ModuleProc, Kr2058o_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2076o{Kr2076o_ModuleProc, Kr2076o_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2031o{Kr2031o_ModuleProc, Kr2031o_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2071{Kr2071_ModuleProc, Kr2071_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2052o{Kr2052o_ModuleProc, Kr2052o_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2069o{Kr2069o_ModuleProc, Kr2069o_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2028{Kr2028_ModuleProc, Kr2028_ProcessModule, 1576, 392, 392, 396, 432};
+const FamilyEntry kKr2016{Kr2016_ModuleProc, Kr2016_ProcessModule, 1576, 392, 392, 396, 432};
+
+using Lines = std::vector<std::string>;
+const Lines kProbe = {"$012", "$01M"};
+
+Lines Join(const Lines& a, const Lines& b) {
+    Lines all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+// The change-writing families' run-time record after the basic one.
+struct ChangeFields {
+    int forceWrite;
+    uint32_t lastState;
+};
+
+class DigitalOutputs : public AnalogBusTest {
+  protected:
+    void SetUp() override {
+        AnalogBusTest::SetUp();
+        plat::clock::UseTestClock(100000, 1); // see the process tests
+        WatchdogReset();
+    }
+    void TearDown() override {
+        AnalogBusTest::TearDown();
+        WatchdogReset();
+    }
+
+    // A module with `inputs` worksheet inputs on outputs `mask`, on COM1 at
+    // address 1, writing every 2 s.
+    HostModule& Output(const FamilyEntry& family, int inputs, WORD mask) {
+        HostModule& m = Module(family, 0, 1, inputs);
+        m.Mask() = mask;
+        m.Measure().Use_Global_Settings = 0;
+        m.Measure().Sample_Distance = 2.0;
+        m.Measure().Watchdog_On = 0;
+        return m;
+    }
+    // Cycles until the module's write at experiment time `t` is done.
+    bool PassAt(HostModule& m, double t) {
+        vnxhost::SetExperimentTime(t);
+        return CycleUntil([&] { return m.Runtime().nextDue > t; });
+    }
+    // Cycles at experiment time `t` until the module has passed its turn
+    // `turns` times without work left (a change-writing module that writes
+    // nothing).
+    void IdleTurns(HostModule& m, double t, int turns = 3) {
+        vnxhost::SetExperimentTime(t);
+        for (int i = 0; i < turns * 50; ++i) {
+            m.Process();
+            pauseClock();
+        }
+        sim().WaitIdle();
+    }
+    void Feed(HostModule& m, std::initializer_list<float> newest) {
+        int k = 0;
+        for (float v : newest)
+            vnxhost::QueueInputBlock(&m.record, k++, {v});
+    }
+    Lines Writes() {
+        Lines writes;
+        for (const std::string& line : sentTexts())
+            if (line != "~**")
+                writes.push_back(line);
+        return writes;
+    }
+    void Discard(HostModule& m, modsim::SimModule* s) {
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+        WatchdogReset();
+        sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
+    }
+};
+
+TEST_F(DigitalOutputs, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel) {
+    struct Case {
+        const char* what;
+        const FamilyEntry* family;
+        BrandCode brand;
+        int model;
+        bool on;
+        int32_t seconds;
+        WORD value;
+        bool units53ms; // what "$AAF" reports
+        Lines commands; // after the probe and the model query
+        bool armed;     // the port's keep-alive after start
+    };
+    const Case cases[] = {
+        {"kr2094o 2094, 53 ms units",
+         &kKr2094o,
+         BRAND_QARL,
+         2094,
+         true,
+         6,
+         0x1FF,
+         true,
+         {"$01F", "~012171FF"},
+         true},
+        {"kr2094o 2094, 100 ms units",
+         &kKr2094o,
+         BRAND_QARL,
+         2094,
+         true,
+         6,
+         0x1FF,
+         false,
+         {"$01F", "~01213CFF"},
+         true},
+        {"kr2094o 2094 off",
+         &kKr2094o,
+         BRAND_XX01,
+         2094,
+         false,
+         6,
+         0x1FF,
+         false,
+         {"~01200000"},
+         false},
+        {"kr2094o 5094: safe value kept, then the time",
+         &kKr2094o,
+         BRAND_DEFAULT,
+         5094,
+         true,
+         6,
+         0x1A5,
+         false,
+         {"~011", "#0100A5", "~015S", "~01313C"},
+         true},
+        {"kr2094o 5094 off",
+         &kKr2094o,
+         BRAND_QARL,
+         5094,
+         false,
+         6,
+         0,
+         false,
+         {"~011", "~013000"},
+         false},
+        {"kr2094o 1094 has no watchdog",
+         &kKr2094o,
+         BRAND_QARL,
+         1094,
+         true,
+         6,
+         0xFF,
+         false,
+         {},
+         false},
+        {"kr2045o 5045 off",
+         &kKr2045o,
+         BRAND_XX03,
+         5045,
+         false,
+         6,
+         0,
+         false,
+         {"~011", "~013000"},
+         false},
+        {"kr2058o 5058, 0 s gives the shortest time",
+         &kKr2058o,
+         BRAND_QARL,
+         5058,
+         true,
+         0,
+         0x81,
+         false,
+         {"~011", "#010081", "~015S", "~013101"},
+         true},
+        {"kr2031o 2031: the low byte of the safe value",
+         &kKr2031o,
+         BRAND_QARL,
+         2031,
+         true,
+         6,
+         0xFFFF,
+         false,
+         {"$01F", "~01213CFF"},
+         true},
+        {"kr2076o 5076 under QARL: thirteen safe lines",
+         &kKr2076o,
+         BRAND_QARL,
+         5076,
+         true,
+         6,
+         0xFFFF,
+         false,
+         {"~011", "@011FFF", "~015S", "~01313C"},
+         true},
+        {"kr2076o 5076 under XX03: the low byte",
+         &kKr2076o,
+         BRAND_XX03,
+         5076,
+         true,
+         6,
+         0xFFFF,
+         false,
+         {"~011", "#0100FF", "~015S", "~01313C"},
+         true},
+        {"kr2071: sixteen safe lines",
+         &kKr2071,
+         BRAND_DEFAULT,
+         2071,
+         true,
+         6,
+         0x7FFF,
+         false,
+         {"$01F", "~01213C7FFF"},
+         true},
+        {"kr2071 off",
+         &kKr2071,
+         BRAND_DEFAULT,
+         1071,
+         false,
+         6,
+         0x7FFF,
+         false,
+         {"~0120000000"},
+         false},
+        {"kr2071 under XX05: none", &kKr2071, BRAND_XX05, 2071, true, 6, 0x7FFF, false, {}, false},
+        {"kr2016 2016, 13 s in 53 ms units",
+         &kKr2016,
+         BRAND_QARL,
+         2016,
+         true,
+         13,
+         0x1A5,
+         true,
+         {"$01F", "~0121F5A5"},
+         true},
+        {"kr2016 3016",
+         &kKr2016,
+         BRAND_XX06,
+         3016,
+         true,
+         13,
+         0x05,
+         false,
+         {"~011", "#010005", "~015S", "~013182"},
+         true},
+        {"kr2028 QARL 5028",
+         &kKr2028,
+         BRAND_QARL,
+         5028,
+         true,
+         6,
+         0x05,
+         false,
+         {"~011", "#010005", "~015S", "~01313C"},
+         true},
+        {"kr2028 QARL 2028 has none", &kKr2028, BRAND_QARL, 2028, true, 6, 0x05, false, {}, false},
+        {"kr2028 default 5028 tells its unit",
+         &kKr2028,
+         BRAND_DEFAULT,
+         5028,
+         true,
+         6,
+         0x05,
+         false,
+         {"$01F", "~01213C05"},
+         true},
+        {"kr2052o default: by Brand",
+         &kKr2052o,
+         BRAND_DEFAULT,
+         1052,
+         true,
+         6,
+         0x0F,
+         false,
+         {"$01F", "~01213C0F"},
+         true},
+        {"kr2052o QARL: the time before the safe value",
+         &kKr2052o,
+         BRAND_QARL,
+         5052,
+         true,
+         6,
+         0x0F,
+         false,
+         {"~011", "~01313C", "#01000F", "~015S"},
+         true},
+        {"kr2052o XX05: none", &kKr2052o, BRAND_XX05, 2052, true, 6, 0x0F, false, {}, false},
+        {"kr2069o off",
+         &kKr2069o,
+         BRAND_QARL,
+         5069,
+         false,
+         6,
+         0x0F,
+         false,
+         {"~011", "~013000"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brand = c.brand;
+        HostModule& m = Output(*c.family, 1, 0x01);
+        m.Measure().Watchdog_On = c.on;
+        m.Measure().Watchdog_Time = c.seconds;
+        m.Measure().Watchdog_Value = c.value;
+        modsim::SimModule* s = Simulated(1, c.model);
+        sim().Edit([&] { s->watchdog.units53ms = c.units53ms; });
+        sim().ClearLines();
+        EXPECT_EQ(m.Send(MODMSG_START), 1);
+        sim().WaitIdle();
+        EXPECT_EQ(sentTexts(), Join(kProbe, c.commands));
+        EXPECT_EQ(ScanRequestCount(), 1) << "one write for the module";
+        EXPECT_EQ(WatchdogInterval(1) > 0, c.armed);
+        m.Send(MODMSG_STOP);
+        EXPECT_EQ(WatchdogInterval(1), 0.0) << "cleared at stop";
+        Discard(m, s);
+    }
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
+}
+
+TEST_F(DigitalOutputs, StartRefusesWithTheFamilysText) {
+    const char* noReply = "Module does not reply!\n\xB7 Connected ?\n\xB7 Switched on ?";
+    struct Case {
+        const char* what;
+        const FamilyEntry* family;
+        int model;  // 0: the module does not answer
+        int answer; // to the start question; 0 when none is asked
+        const char* warning;
+        int stops;
+    };
+    const Case cases[] = {
+        {"kr2094o wrong model", &kKr2094o, 2045, 0, "Wrong module type connected.", 1},
+        {"kr2094o silent: no question", &kKr2094o, 0, 0, noReply, 1},
+        {"kr2071 another series: not stopped", &kKr2071, 2072, 0, "Wrong module type connected.",
+         0},
+        {"kr2071 checksums", &kKr2071, -2, 0, "Error. Uses checksums ?", 0},
+        {"kr2071 no number: a text without a blank", &kKr2071, -1, 0, noReply, 0},
+        {"kr2052o no number: a text without a blank", &kKr2052o, -1, 0, noReply, 1},
+        {"kr2052o silent, No", &kKr2052o, 0, IDNO, noReply, 1},
+        {"kr2069o silent, Yes: the set-up finds no module", &kKr2069o, 0, IDYES,
+         "Communication problem with this module occured.", 1},
+    };
+    // A silent module costs a real millisecond per look at the port.
+    plat::clock::UseTestClock(100000, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brand = BRAND_QARL;
+        if (c.family == &kKr2071)
+            Brand = BRAND_DEFAULT;
+        vnxhost::ClearRecords();
+        plat::ui::ClearRecords();
+        HostModule& m = Output(*c.family, 1, 0x01);
+        modsim::SimModule* s = Simulated(1, c.model);
+        if (c.model == 0) // the probe's four tries, and the set-up's first command after Yes
+            sim().InjectFault(1, 1, modsim::Fault::Silent, c.answer == IDYES ? 5 : 4);
+        if (c.answer)
+            plat::ui::QueueMessageBoxAnswer(c.answer);
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
+        ASSERT_EQ(plat::ui::MessageBoxes().size(), c.answer ? 1u : 0u);
+        if (c.answer)
+            EXPECT_EQ(plat::ui::MessageBoxes()[0].text,
+                      "Module does not response. Continue experiment?");
+        Discard(m, s);
+    }
+}
+
+} // namespace
