@@ -166,8 +166,14 @@ bool WriteOwed(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 void WriteBegun(const FamilyDesc& family, ModuleRecord* module) {
-    if (WritesOnChange(family))
-        RuntimeOf<ChangeRuntime>(module).pendingState = IoState(module);
+    if (!WritesOnChange(family))
+        return;
+    ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
+    rt.pendingState = IoState(module);
+    // Owed until the module confirms it; the inputs no longer hold it back,
+    // so the reply is taken even when an input has nothing new.
+    if (rt.forceWrite)
+        rt.forceWrite = kRewrite;
 }
 
 void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) {

@@ -385,4 +385,174 @@ TEST_F(DigitalOutputs, StartRefusesWithTheFamilysText) {
     }
 }
 
+TEST_F(DigitalOutputs, EachPeriodWritesTheNewestSamplesOnTheirMaskBits) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        const FamilyEntry* family;
+        BrandCode brand;
+        int model;
+        WORD mask;
+        std::vector<float> newest; // of inputs 0, 1, ...
+        const char* write;
+        uint32_t outputs; // as the module holds them afterwards
+    };
+    const std::vector<float> high16(16, 5.0f);
+    const Case cases[] = {
+        {"kr2094o bits 0 and 5", &kKr2094o, BRAND_QARL, 2094, 0x21, {2.0f, 1.0f}, "#010001", 0x01},
+        {"kr2094o: 1.5 clears, above sets",
+         &kKr2094o,
+         BRAND_QARL,
+         2094,
+         0x21,
+         {1.5f, 5.0f},
+         "#010020",
+         0x20},
+        {"kr2094o: not a number clears",
+         &kKr2094o,
+         BRAND_QARL,
+         2094,
+         0x03,
+         {nan, 1.5001f},
+         "#010002",
+         0x02},
+        {"kr2016 bits 0 and 2", &kKr2016, BRAND_XX03, 2016, 0x05, {5.0f, 5.0f}, "#010005", 0x05},
+        {"kr2028 QARL: one digit", &kKr2028, BRAND_QARL, 5028, 0x05, {5.0f, 5.0f}, "@015", 0x05},
+        {"kr2028 QARL: a line beyond the digit is not sent",
+         &kKr2028,
+         BRAND_QARL,
+         5028,
+         0x81,
+         {5.0f, 5.0f},
+         "@011",
+         0x01},
+        {"kr2028 default: the byte",
+         &kKr2028,
+         BRAND_DEFAULT,
+         2028,
+         0x81,
+         {5.0f, 5.0f},
+         "#010081",
+         0x81},
+        {"kr2076o thirteen lines", &kKr2076o, BRAND_QARL, 5076, 0x1FFF,
+         std::vector<float>(13, 5.0f), "@011FFF", 0x1FFF},
+        {"kr2031o sixteen lines", &kKr2031o, BRAND_XX03, 2031, 0xFFFF, high16, "@01FFFF", 0xFFFF},
+        {"kr2031o lines 15 and 0",
+         &kKr2031o,
+         BRAND_QARL,
+         2031,
+         0x8001,
+         {0.0f, 5.0f},
+         "@018000",
+         0x8000},
+        {"kr2071 fifteen lines", &kKr2071, BRAND_DEFAULT, 2071, 0x7FFF,
+         std::vector<float>(15, 5.0f), "#01T7FFF", 0x7FFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brand = c.brand;
+        HostModule& m = Output(*c.family, static_cast<int>(c.newest.size()), c.mask);
+        modsim::SimModule* s = Simulated(1, c.model);
+        StartAll();
+        for (size_t k = 0; k < c.newest.size(); ++k)
+            vnxhost::QueueInputBlock(&m.record, static_cast<int>(k), {0.0f, c.newest[k]});
+        ASSERT_TRUE(PassAt(m, 0.0));
+        EXPECT_EQ(Writes(), Lines{c.write});
+        sim().Edit([&] { EXPECT_EQ(s->digitalOut, c.outputs); });
+        Discard(m, s);
+    }
+}
+
+TEST_F(DigitalOutputs, InputsWithoutANewBlockKeepTheirLinesAndEveryPeriodWrites) {
+    HostModule& m = Output(kKr2094o, 2, 0x21);
+    Simulated(1, 2094);
+    StartAll();
+    Feed(m, {5.0f, 5.0f});
+    ASSERT_TRUE(PassAt(m, 0.0));
+    ASSERT_TRUE(PassAt(m, 2.0)); // no new block on either input
+    vnxhost::QueueInputBlock(&m.record, 1, {0.0f});
+    ASSERT_TRUE(PassAt(m, 4.0));
+    EXPECT_EQ(Writes(), (Lines{"#010021", "#010021", "#010001"}));
+    m.Send(MODMSG_STOP);
+    sim().WaitIdle();
+    EXPECT_EQ(Writes().size(), 3u) << "nothing is written at stop";
+}
+
+TEST_F(DigitalOutputs, AChangeWritingModuleWritesOnceEveryInputGaveASampleThenOnChanges) {
+    HostModule& m = Output(kKr2052o, 2, 0x03);
+    Simulated(1, 2052);
+    StartAll();
+
+    vnxhost::QueueInputBlock(&m.record, 0, {5.0f});
+    IdleTurns(m, 0.0);
+    EXPECT_EQ(Writes(), Lines{}) << "input 1 has given nothing yet";
+
+    Feed(m, {5.0f, 0.0f});
+    ASSERT_TRUE(PassAt(m, 0.0));
+    Feed(m, {5.0f, 0.0f});
+    IdleTurns(m, 2.0);
+    Feed(m, {5.0f, 0.0f});
+    IdleTurns(m, 4.0);
+    EXPECT_EQ(Writes(), Lines{"#010001"}) << "the first write, then nothing while nothing changes";
+
+    Feed(m, {5.0f, 5.0f});
+    IdleTurns(m, 1.0); // seen before its due time: the change waits
+    EXPECT_EQ(Writes().size(), 1u);
+    vnxhost::SetExperimentTime(4.0); // due since 2 s: no write moved the due time on
+    ASSERT_TRUE(CycleUntil([&] { return Writes().size() == 2; }));
+    EXPECT_EQ(Writes(), (Lines{"#010001", "#010003"}));
+}
+
+TEST_F(DigitalOutputs, AFailedChangeIsWrittenAgainAtTheNextDueTurn) {
+    HostModule& m = Output(kKr2052o, 1, 0x01);
+    m.Measure().Error_Stop = 0;
+    m.Measure().Error_Wait_Min = 0;
+    Simulated(1, 2052);
+    StartAll();
+    Feed(m, {0.0f});
+    ASSERT_TRUE(PassAt(m, 0.0));
+
+    Feed(m, {5.0f});
+    sim().InjectFault(1, 1, modsim::Fault::Question, 2); // the write and its resend
+    vnxhost::SetExperimentTime(2.0);
+    ASSERT_TRUE(CycleUntil([&] { return sim().Lines().size() >= 3; }));
+    sim().WaitIdle();
+    EXPECT_EQ(Writes(), (Lines{"#010000", "#010001", "#010001"}));
+
+    // No new sample: the state the module never confirmed is still owed.
+    ASSERT_TRUE(PassAt(m, 2.0));
+    EXPECT_EQ(Writes(), (Lines{"#010000", "#010001", "#010001", "#010001"}));
+    IdleTurns(m, 4.0);
+    EXPECT_EQ(Writes().size(), 4u) << "confirmed: nothing more is owed";
+}
+
+TEST_F(DigitalOutputs, TheKeepAliveHoldsTheModulesWatchdogUntilStop) {
+    Brand = BRAND_QARL;
+    HostModule& m = Output(kKr2094o, 1, 0x01);
+    m.Measure().Watchdog_On = 1;
+    m.Measure().Watchdog_Time = 4;
+    m.Measure().Watchdog_Value = 0x80;
+    modsim::SimModule* s = Simulated(1, 2094);
+    sim().HoldModuleTime();
+    StartAll();
+    for (int period = 0; period < 5; ++period) {
+        Feed(m, {5.0f});
+        ASSERT_TRUE(PassAt(m, 2.0 * period));
+        sim().AdvanceModuleTime(2000);
+    }
+    sim().WaitIdle();
+    EXPECT_GE(std::ranges::count(sentTexts(), std::string("~**")), 4);
+    sim().Edit([&] {
+        EXPECT_EQ(s->watchdog.trips, 0);
+        EXPECT_EQ(s->digitalOut, 0x01u);
+    });
+
+    m.Send(MODMSG_STOP);
+    sim().AdvanceModuleTime(4000);
+    sim().Edit([&] {
+        EXPECT_EQ(s->watchdog.trips, 1) << "no keep-alive after stop";
+        EXPECT_EQ(s->digitalOut, 0x80u) << "the safe value";
+    });
+}
+
 } // namespace
