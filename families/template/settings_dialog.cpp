@@ -165,6 +165,8 @@ BOOL InitDialog(HWND dialog) {
     const BrandRow* row = CurrentBrandRow(*dlg.family);
     if (Brand != BRAND_DEFAULT && row && row->caption)
         SetWindowText(dialog, row->caption);
+    if (dlg.family->hooks.dialogLayout)
+        dlg.family->hooks.dialogLayout(*dlg.family, dialog, dlg.work);
     dlg.noPortsNoticeShown = false;
     return FALSE; // the focus is set
 }

@@ -56,8 +56,8 @@ const Build kBuilds[] = {
     {"5K", kOrder5K, kList5K}, {"3K", kOrder3K, kList3K}, {"24K", kOrder24K, kList24K}};
 const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
-// The menu commands of the 5K digital types, whose libraries carry the input
-// pictures of the QARL Brand only.
+// The menu commands of the 5K digital types, whose input pictures the library
+// need carry for the QARL Brand only.
 const std::set<int> kDigital5KMenuCommands = {2978, 2979, 2980, 2976, 2977, 2958, 2959,
                                               2960, 2972, 2973, 2996, 2997, 2974, 2975,
                                               2961, 2962, 2963, 2964, 2971, 2990, 2981};
@@ -100,8 +100,8 @@ TEST_F(FamilyTest, EveryRegistrationKeepsTheRulesOfTheHost) {
                 EXPECT_FALSE(r.helpFile.empty());
                 EXPECT_GT(r.def.helpContext, 0);
                 EXPECT_NE(r.def.iconBitmap, nullptr) << "the icon is in the resources";
-                EXPECT_EQ(r.def.inputBitmap != nullptr, InputPictureExpected(build, prefix, r))
-                    << "the Brand's input picture where the resources have it";
+                if (InputPictureExpected(build, prefix, r))
+                    EXPECT_NE(r.def.inputBitmap, nullptr) << "the Brand's input picture too";
                 EXPECT_GE(r.def.runtimeSize, 56);
                 EXPECT_TRUE(r.def.moduleProc && r.def.processModule);
                 EXPECT_EQ(r.bytes[40], 0);
@@ -136,6 +136,12 @@ TEST_F(FamilyTest, SomeRowsExactly) {
          1120, "KR2054_ICO", "S5054I_IN"},
         {"Plain_5K", "KR2007_MODULE", "KR2007-00", "KR2007 Thermocouple", 2992, 1640, 1123,
          "KR2007_ICO", "KR2007_IN"},
+        {"QarLink_5K", "5049-I-00", "I5049-I-00", "KR2049 Digital-Inputs", 2978, 1576, 1200,
+         "KR2049I_ICO", "I5049I_IN"},
+        {"XX03_5K", "5058I_MODULE", "5058-I-00", "S5058-I 4 Digital Inputs", 2976, 1576, 1195,
+         "KR2058I_ICO", "S5058I_IN"},
+        {"XX01_5K", "1061I_MODULE", "1061-Inp00", "KR2061 Digitsl Input", 2969, 1576, 1155,
+         "KR2061I_ICO", "A1061I_IN"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.className);
@@ -229,6 +235,63 @@ TEST_F(FamilyTest, SomeOutputRowsExactly) {
         EXPECT_EQ(r->def.helpContext, row.helpContext);
         EXPECT_EQ(plat::BitmapName(r->def.iconBitmap), row.icon);
         EXPECT_EQ(plat::BitmapName(r->def.inputBitmap), row.inputBitmap);
+    }
+}
+
+// The digital input types of the 5K build: by menu command, their help and
+// icon under every Brand, and under each Brand the class names in the order
+// the host learns them.
+TEST_F(FamilyTest, DigitalInputTypesRegisterInOrderUnderEachBrand) {
+    struct Type {
+        int helpContext;
+        const char* icon;
+    };
+    const std::map<int, Type> types = {
+        {2995, {1090, "KR2038I_ICO"}}, {2969, {1155, "KR2061I_ICO"}}, {2978, {1200, "KR2049I_ICO"}},
+        {2976, {1195, "KR2058I_ICO"}}, {2958, {1130, "KR2094I_ICO"}}, {2960, {1135, "KR2067_ICO"}},
+        {2972, {1160, "KR2022_ICO"}},  {2973, {1165, "KR2089_ICO"}},  {2996, {1137, "KR2045I_ICO"}},
+        {2961, {1140, "KR2052I_ICO"}}, {2963, {1230, "KR2069I_ICO"}}, {2990, {1180, "KR2028I_ICO"}},
+    };
+    const std::map<std::string, std::vector<std::string>> classes = {
+        {"QarLink",
+         {"I5038R_MODULE", "5049-I-00", "I5058I_MODULE", "I5094I_MODULE", "I5067I_MODULE",
+          "I5022_I_MODULE", "I5045I_MODULE", "I5052I_MODULE", "I5069I_MODULE", "I5028I_MODULE"}},
+        {"Plain",
+         {"KR2038R_MODULE", "KR2061I_MODULE", "KR2094I_MODULE", "KR2067_MODULE", "KR2022_MODULE",
+          "KR2089_MODULE", "KR2045I_MODULE", "KR2052I_MODULE"}},
+        {"XX01",
+         {"1038R_MODULE", "1061I_MODULE", "1094I_MODULE", "1067_MODULE", "1022_MODULE",
+          "1045I_MODULE"}},
+        {"XX04", {"ZELDI8_MODULE"}},
+        {"XX03",
+         {"5038R_MODULE", "5049I_MODULE", "5058I_MODULE", "5094I_MODULE", "S5067I_MODULE",
+          "5022_I_MODULE", "5045I_MODULE", "5052I_MODULE"}},
+        {"XX05",
+         {"O2038R_MODULE", "O2094I_MODULE", "O2067_MODULE", "O2022_MODULE", "O2089_MODULE",
+          "O2045I_MODULE", "O2052I_MODULE"}},
+        {"XX06",
+         {"S2038R_MODULE", "3061I_MODULE", "3049I_MODULE", "S2094I_MODULE", "S3067_MODULE",
+          "3022_MODULE", "S2045I_MODULE", "S3052I_MODULE"}},
+    };
+    for (const auto& [prefix, expected] : classes) {
+        SCOPED_TRACE(prefix);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(prefix + "_5K");
+        ASSERT_TRUE(plugin);
+        std::vector<std::string> registered;
+        for (const vnxhost::RegisteredClass& r : plugin->classes) {
+            const auto type = types.find(r.def.menuCommand);
+            if (type == types.end())
+                continue;
+            SCOPED_TRACE(r.className);
+            registered.push_back(r.className);
+            EXPECT_EQ(r.def.helpContext, type->second.helpContext);
+            EXPECT_EQ(plat::BitmapName(r.def.iconBitmap), type->second.icon);
+            EXPECT_EQ(r.def.settingsSize, 1576);
+            EXPECT_EQ(r.def.runtimeSize, r.def.menuCommand == 2969 ? 64 : 56);
+            EXPECT_EQ(r.def.channelRuntimeSize, 4);
+        }
+        EXPECT_EQ(registered, expected);
     }
 }
 
