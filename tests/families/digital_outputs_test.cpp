@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -553,6 +555,101 @@ TEST_F(DigitalOutputs, TheKeepAliveHoldsTheModulesWatchdogUntilStop) {
         EXPECT_EQ(s->watchdog.trips, 1) << "no keep-alive after stop";
         EXPECT_EQ(s->digitalOut, 0x80u) << "the safe value";
     });
+}
+
+TEST_F(DigitalOutputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
+    struct Case {
+        const char* what;
+        const FamilyEntry* family;
+        int inputs;
+        WORD mask;
+        std::function<void(HostModule&)> spoil;
+        const char* field;
+    } cases[] = {
+        {"address", &kKr2094o, 1, 0x01, [](HostModule& m) { m.At<int32_t>(388) = 256; },
+         "Module_Address"},
+        {"a relay the module does not have", &kKr2052o, 1, 0x10, {}, "Channel_Mask"},
+        {"a line beyond thirteen", &kKr2076o, 1, 0x2000, {}, "Channel_Mask"},
+        {"inputs not matching the mask", &kKr2031o, 3, 0x0003, {}, "Channel_Mask"},
+        {"more inputs than the record holds", &kKr2031o, 17, 0xFFFF, {}, "Channel_Mask"},
+    };
+    Simulated(1, 2052);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        HostModule& m = Output(*c.family, 1, c.mask);
+        m.record.inputCount = c.inputs;
+        if (c.spoil)
+            c.spoil(m);
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text,
+                  std::string("The setting ") + c.field + " of this module is out of range.");
+        EXPECT_TRUE(sentTexts().empty()) << "nothing reaches the bus";
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
+}
+
+TEST_F(DigitalOutputs, EachFamilyTakesOneToItsNumberOfInputsAndNoOutputs) {
+    struct Case {
+        const FamilyEntry* family;
+        BrandCode brand;
+        int most;
+    };
+    const Case cases[] = {
+        {&kKr2094o, BRAND_QARL, 8},    {&kKr2094o, BRAND_XX04, 8},  {&kKr2045o, BRAND_QARL, 8},
+        {&kKr2058o, BRAND_QARL, 8},    {&kKr2076o, BRAND_QARL, 13}, {&kKr2031o, BRAND_QARL, 16},
+        {&kKr2071, BRAND_DEFAULT, 15}, {&kKr2016, BRAND_QARL, 7},   {&kKr2028, BRAND_QARL, 8},
+        {&kKr2052o, BRAND_QARL, 4},    {&kKr2069o, BRAND_QARL, 5},
+    };
+    for (const Case& c : cases) {
+        Brand = c.brand;
+        HostModule& m = Output(*c.family, 1, 0x01);
+        auto accepts = [&](int inputs, int outputs) {
+            ModuleRecord proposed{};
+            proposed.inputCount = inputs;
+            proposed.outputCount = outputs;
+            return m.Send(MODMSG_CHECK_CHANNELS, 0, reinterpret_cast<LPARAM>(&proposed));
+        };
+        SCOPED_TRACE(c.most);
+        EXPECT_EQ(accepts(1, 0), 1);
+        EXPECT_EQ(accepts(c.most, 0), 1);
+        EXPECT_EQ(accepts(c.most + 1, 0), 0);
+        EXPECT_EQ(accepts(0, 0), 0);
+        EXPECT_EQ(accepts(1, 1), 0);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
+}
+
+TEST_F(DigitalOutputs, AnInputsNameReachesOnlyChannelsThatCopyItWithinTheFamilysRange) {
+    struct Case {
+        const FamilyEntry* family;
+        int channel;
+        bool copies;
+        bool named;
+    };
+    const Case cases[] = {
+        {&kKr2094o, 3, true, true},   {&kKr2094o, 3, false, false}, {&kKr2094o, 15, true, true},
+        {&kKr2016, 6, true, true},    {&kKr2016, 7, true, false},   {&kKr2052o, 12, true, true},
+        {&kKr2094o, 16, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        HostModule& m = Output(*c.family, 1, 0x01);
+        char* name = reinterpret_cast<char*>(m.settings.data() + 4 + 24 * (c.channel & 15));
+        std::snprintf(name, 24, "old");
+        if (c.channel < 16)
+            m.At<BOOL>(1512 + 4 * c.channel) = c.copies;
+        m.Send(MODMSG_INPUT_NAME, static_cast<WPARAM>(c.channel),
+               reinterpret_cast<LPARAM>("Source"));
+        EXPECT_EQ(std::string(name), c.named ? "Source" : "old");
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
 }
 
 } // namespace
