@@ -82,9 +82,11 @@ TEST_F(DigitalInputDialogs, TheChannelBarHasTheTypesPositions) {
 }
 
 TEST_F(DigitalInputDialogs, Kr2061diShowsFourButtonsMovedRightUnderXX01) {
-    RECT plain{};
-    Inspect("Plain_5K", "KR2061I_MODULE",
-            [&](HWND d) { GetWindowRect(GetDlgItem(d, 23002), &plain); });
+    RECT plainButton{}, plainLabel{};
+    Inspect("Plain_5K", "KR2061I_MODULE", [&](HWND d) {
+        GetWindowRect(GetDlgItem(d, 23002), &plainButton);
+        GetWindowRect(GetDlgItem(d, 1700), &plainLabel);
+    });
     RECT label{}, button{};
     Inspect("XX01_5K", "1061I_MODULE", [&](HWND d) {
         for (int i = 0; i < 7; ++i) {
@@ -95,9 +97,10 @@ TEST_F(DigitalInputDialogs, Kr2061diShowsFourButtonsMovedRightUnderXX01) {
         GetWindowRect(GetDlgItem(d, 1700), &label);
         EXPECT_EQ(ButtonState(d, 0), CHBTN_CURRENT);
     });
-    EXPECT_EQ(button.left - plain.left, 40);
-    EXPECT_EQ(button.top, plain.top);
-    EXPECT_EQ(button.left - label.left, -4) << "the label moved with its button";
+    EXPECT_EQ(button.left - plainButton.left, 40);
+    EXPECT_EQ(button.top, plainButton.top);
+    EXPECT_EQ(label.left - plainLabel.left, 40) << "the label moved with its button";
+    EXPECT_EQ(label.top, plainLabel.top);
 }
 
 } // namespace

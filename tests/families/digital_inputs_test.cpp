@@ -301,7 +301,10 @@ TEST_F(DigitalInputs, OneReadingFillsEveryOutputFromTheLineOfItsSetBit) {
         for (WORD bits = c.mask; bits; bits &= bits - 1)
             ++outputs;
         HostModule& m = Placed(*c.family, c.mask, outputs, 1);
-        m.Runtime().currentChannel = -1; // what a module's last run may have left
+        // What a module's last run may have left: lines, and a pause after an error.
+        m.Runtime().currentChannel = -1;
+        m.Runtime().errorWait = 1;
+        m.Runtime().waitUntil = 1e9;
         modsim::SimModule* s = Simulated(1, c.model);
         sim().Edit([&] { s->digitalIn = c.lines; });
         StartAll();

@@ -56,8 +56,8 @@ const Build kBuilds[] = {
     {"5K", kOrder5K, kList5K}, {"3K", kOrder3K, kList3K}, {"24K", kOrder24K, kList24K}};
 const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
-// The menu commands of the 5K digital types, whose input pictures the library
-// need carry for the QARL Brand only.
+// The menu commands of the 5K digital types, whose libraries carry the input
+// pictures of the QARL Brand only.
 const std::set<int> kDigital5KMenuCommands = {2978, 2979, 2980, 2976, 2977, 2958, 2959,
                                               2960, 2972, 2973, 2996, 2997, 2974, 2975,
                                               2961, 2962, 2963, 2964, 2971, 2990, 2981};
@@ -100,8 +100,8 @@ TEST_F(FamilyTest, EveryRegistrationKeepsTheRulesOfTheHost) {
                 EXPECT_FALSE(r.helpFile.empty());
                 EXPECT_GT(r.def.helpContext, 0);
                 EXPECT_NE(r.def.iconBitmap, nullptr) << "the icon is in the resources";
-                if (InputPictureExpected(build, prefix, r))
-                    EXPECT_NE(r.def.inputBitmap, nullptr) << "the Brand's input picture too";
+                EXPECT_EQ(r.def.inputBitmap != nullptr, InputPictureExpected(build, prefix, r))
+                    << "the Brand's input picture where the resources have it";
                 EXPECT_GE(r.def.runtimeSize, 56);
                 EXPECT_TRUE(r.def.moduleProc && r.def.processModule);
                 EXPECT_EQ(r.bytes[40], 0);
@@ -139,7 +139,7 @@ TEST_F(FamilyTest, SomeRowsExactly) {
         {"QarLink_5K", "5049-I-00", "I5049-I-00", "KR2049 Digital-Inputs", 2978, 1576, 1200,
          "KR2049I_ICO", "I5049I_IN"},
         {"XX03_5K", "5058I_MODULE", "5058-I-00", "S5058-I 4 Digital Inputs", 2976, 1576, 1195,
-         "KR2058I_ICO", "S5058I_IN"},
+         "KR2058I_ICO", ""},
         {"XX01_5K", "1061I_MODULE", "1061-Inp00", "KR2061 Digitsl Input", 2969, 1576, 1155,
          "KR2061I_ICO", "A1061I_IN"},
     };
