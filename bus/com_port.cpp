@@ -63,6 +63,10 @@ void applyFlowMode(SerialFlow& f, int mode, int rs232Buffer) {
 
 } // namespace
 
+bool DataBitsAccepted(int bits) {
+    return bits == 7 || bits == 8;
+}
+
 DWORD BaudRateOf(int index) {
     if (index < 0 || index >= ThisBuild().baudRateCount ||
         index >= static_cast<int>(std::size(kBaudTable)))
@@ -94,6 +98,12 @@ int OpenCom(int com, const char* caption) {
         return 1;
     char device[16];
     std::snprintf(device, sizeof device, "COM%i", com);
+    // A worksheet can carry data bits the device would not take, or would
+    // take as another size without a word.
+    if (!DataBitsAccepted(config->Data_Bits)) {
+        warnFormatted(caption, 1003, device);
+        return 0;
+    }
     SerialHandle handle = SerialOpen(device, static_cast<DWORD>(config->RS232_Buffer) * 4096, 512);
     if (handle == -1) {
         warnFormatted(caption, 1003, device);

@@ -43,6 +43,8 @@ struct OpenComEntry {
 // One entry per COM number 1..16 (index COM - 1). All modules on a COM number share it.
 extern std::array<OpenComEntry, MAX_COM_PORTS> OpenComTable;
 
+// Data bits a port can be set to, as the port dialog offers them.
+bool DataBitsAccepted(int bits);
 // Bits per second of a baud index; 0 for an index outside the build's table.
 DWORD BaudRateOf(int index);
 // The handle of an open COM number, -1 when it is not open or out of range.

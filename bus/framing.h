@@ -12,6 +12,9 @@ enum ComResult : int {
     COMRES_TIMEOUT = 2,  // TransactCom only: no CR in time
     COMRES_CHECKSUM = 3, // the reply's checksum does not match
     COMRES_FAILED = 4,   // the line was not written, or the reply is too long
+    // ReadCom only: no single reply line, so none is taken (a second line came
+    // with it, or it was over the limit and has been dropped up to its CR).
+    COMRES_WRONG_REPLY = 5,
 };
 
 inline constexpr int MAX_COMMAND_TEXT = 24; // characters of a command before checksum and CR

@@ -49,7 +49,15 @@ void setErrorText(UINT id) {
     std::snprintf(scan.errorText, sizeof scan.errorText, format, name, r.com, r.address);
 }
 
+// A request attempt that ends without its reply leaves a line that may still
+// come; the port then takes a reply only once it stands alone.
+void giveUpAttempt() {
+    if (scan.current >= 0)
+        NoteUnansweredCommand(scan.queue[scan.current].com);
+}
+
 void failRequest(UINT id) {
+    giveUpAttempt();
     setErrorText(id);
     scan.current = -1;
     scan.state = SS_ERROR;
@@ -128,6 +136,9 @@ void checkReply(ComResult result, char* reply, char expected) {
         break;
     case COMRES_PENDING:
         break;
+    case COMRES_WRONG_REPLY:
+        scan.state = SS_WRONG_REPLY;
+        break;
     default:
         failRequest(errorIdOf(result));
         break;
@@ -144,6 +155,7 @@ void requestReply() {
 }
 
 void resend() {
+    giveUpAttempt();
     note("Repeat");
     scan.startTick = GetTickCount();
     scan.state = SS_IDLE;
@@ -238,6 +250,7 @@ ScanState ScanStep() {
         DWORD now = GetTickCount();
         if (now - scan.startTick > static_cast<DWORD>(EffectiveBusyTimeOut())) {
             ++scan.timeOuts;
+            giveUpAttempt();
             if (scan.timeOuts == 1) {
                 resend();
             } else if (scan.timeOuts == 2 && ReOpenComOnError) {

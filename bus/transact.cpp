@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -26,8 +27,31 @@ GapState gap;
 struct ReplyAccumulator {
     char bytes[READCOM_ACCUMULATOR_SIZE + 1];
     int count = 0;
+    bool spoilt = false; // no single reply line: bytes are dropped until the line is quiet
+    bool held = false;   // a complete line that must yet stand alone
+    DWORD lastTick = 0;  // when the last byte came (spoilt) or the line ended (held)
 };
 ReplyAccumulator accumulator;
+
+// Ports with a command given up before its reply came.
+std::array<bool, MAX_COM_PORTS> unanswered{};
+
+bool& unansweredOf(int com) {
+    static bool none = false;
+    none = false;
+    return com >= 1 && com <= MAX_COM_PORTS ? unanswered[com - 1] : none;
+}
+
+void note(const char* text) {
+    if (MonitorIsOn())
+        MonitorLogNote(text);
+}
+
+DWORD queuedBytes(SerialHandle handle) {
+    COMSTAT status{};
+    SerialGetStatus(handle, &status);
+    return status.cbInQue;
+}
 
 void waitForGap() {
     DWORD ms = CommandGapMs();
@@ -38,19 +62,66 @@ void waitForGap() {
         gap.lastRelease = GetTickCount() - ms;
     }
     // Unsigned differences: the wait ends correctly across the tick-count wrap.
-    if (GetTickCount() - gap.lastRelease < ms) {
-        if (MonitorIsOn())
-            MonitorLogNote(ThisBrand().gapNote);
-        while (GetTickCount() - gap.lastRelease < ms) {
-        }
+    DWORD waited = GetTickCount() - gap.lastRelease;
+    if (waited < ms) {
+        note(ThisBrand().gapNote);
+        do {
+            Sleep(ms - waited);
+            waited = GetTickCount() - gap.lastRelease;
+        } while (waited < ms);
     }
     gap.lastRelease = GetTickCount();
 }
 
-void finishReply(int com, char* line) {
+// Reads and drops what waits in the input; bounded, so a port that never
+// stops talking cannot hold the command back.
+void discardInput(SerialHandle handle) {
+    char sink[256];
+    DWORD dropped = 0;
+    for (int reads = 0; reads < 64; ++reads) {
+        DWORD queued = queuedBytes(handle);
+        if (queued == 0)
+            break;
+        DWORD n = SerialRead(handle, sink, std::min<DWORD>(queued, sizeof sink));
+        if (n == 0)
+            break;
+        dropped += n;
+    }
+    if (dropped > 0 && MonitorIsOn()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Discarded %lu bytes",
+                      static_cast<unsigned long>(dropped));
+        MonitorLogNote(text);
+    }
+}
+
+ComResult finishReply(int com, char* line, BOOL checksum) {
+    unansweredOf(com) = false;
     if (MonitorIsOn())
         MonitorLogLine(com, FALSE, line);
+    return checksum ? CutReplyChecksum(line) : COMRES_OK;
 }
+
+// Takes the collected line into the caller's buffer (which holds `limit`
+// characters; the line is shorter).
+ComResult takeLine(int com, char* buffer, BOOL checksum) {
+    std::memcpy(buffer, accumulator.bytes, static_cast<size_t>(accumulator.count) + 1);
+    ResetReplyAccumulator();
+    return finishReply(com, buffer, checksum);
+}
+
+// Answering at once would send the next command into the rest of what is
+// coming, and its reply would be spoilt in turn: first the line must be quiet.
+ComResult spoil(const char* why) {
+    note(why);
+    accumulator.spoilt = true;
+    accumulator.held = false;
+    accumulator.lastTick = GetTickCount();
+    return COMRES_PENDING;
+}
+
+constexpr const char* kSeveralLines = "More than one reply";
+constexpr const char* kTooLong = "Reply too long";
 
 } // namespace
 
@@ -60,6 +131,21 @@ DWORD CommandGapMs() {
 
 void ResetReplyAccumulator() {
     accumulator.count = 0;
+    accumulator.spoilt = false;
+    accumulator.held = false;
+}
+
+void NoteUnansweredCommand(int com) {
+    unansweredOf(com) = true;
+}
+
+DWORD ReplySettleMs(int com) {
+    const ComPortConfig* config = FindPortConfig(com);
+    DWORD baud = config ? BaudRateOf(config->Baud_Rate) : 0;
+    if (baud == 0)
+        baud = 9600;
+    // A command and a long reply on the wire, and the module's turnaround.
+    return 30 * 10000 / baud + 20;
 }
 
 int WriteCom(int com, const char* text, BOOL checksum) {
@@ -69,6 +155,7 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     if (length == 0 || handle == -1)
         return 0;
     waitForGap();
+    discardInput(handle);
     if (MonitorIsOn()) {
         MonitorLogLine(com, TRUE, line);
         OutputDebugString(line);
@@ -85,29 +172,46 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
     if (handle == -1 || !buffer || limit < 1)
         return COMRES_FAILED;
     limit = std::min(limit, READCOM_ACCUMULATOR_SIZE);
-    COMSTAT status{};
-    SerialGetStatus(handle, &status);
-    if (status.cbInQue == 0)
-        return COMRES_PENDING;
-    if (static_cast<DWORD>(accumulator.count) + status.cbInQue > static_cast<DWORD>(limit)) {
-        HOST_INTERNAL_ERROR("ReadCom: > maxlen");
-        ResetReplyAccumulator();
-        return COMRES_FAILED;
+    DWORD queued = queuedBytes(handle);
+    if (accumulator.held) {
+        if (queued > 0)
+            return spoil(kSeveralLines);
+        if (GetTickCount() - accumulator.lastTick < ReplySettleMs(com))
+            return COMRES_PENDING;
+        return takeLine(com, buffer, checksum);
     }
-    int before = accumulator.count;
-    accumulator.count +=
-        static_cast<int>(SerialRead(handle, accumulator.bytes + before, status.cbInQue));
-    char* end = static_cast<char*>(std::memchr(accumulator.bytes + before, '\r',
-                                               static_cast<size_t>(accumulator.count - before)));
-    if (!end)
+    char chunk[256];
+    if (accumulator.spoilt) {
+        if (queued > 0 && SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk)) > 0)
+            accumulator.lastTick = GetTickCount();
+        else if (GetTickCount() - accumulator.lastTick >= ReplySettleMs(com)) {
+            ResetReplyAccumulator();
+            return COMRES_WRONG_REPLY;
+        }
         return COMRES_PENDING;
-    // What followed the CR in the same read is dropped with the accumulator.
-    size_t length = static_cast<size_t>(end - accumulator.bytes);
-    std::memcpy(buffer, accumulator.bytes, length);
-    buffer[length] = '\0';
-    ResetReplyAccumulator();
-    finishReply(com, buffer);
-    return checksum ? CutReplyChecksum(buffer) : COMRES_OK;
+    }
+    if (queued == 0)
+        return COMRES_PENDING;
+    DWORD n = SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk));
+    for (DWORD i = 0; i < n; ++i) {
+        if (chunk[i] != '\r') {
+            accumulator.bytes[accumulator.count++] = chunk[i];
+            if (accumulator.count >= limit)
+                return spoil(kTooLong);
+            continue;
+        }
+        accumulator.bytes[accumulator.count] = '\0';
+        // A second line means one of them answers an earlier command.
+        if (i + 1 < n || queuedBytes(handle) > 0)
+            return spoil(kSeveralLines);
+        if (unansweredOf(com)) {
+            accumulator.held = true;
+            accumulator.lastTick = GetTickCount();
+            return COMRES_PENDING;
+        }
+        return takeLine(com, buffer, checksum);
+    }
+    return COMRES_PENDING;
 }
 
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs) {
@@ -126,14 +230,19 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     if (!ThisBrand().programmingWait)
         waitMs = 0;
     if (waitMs > 0) {
-        char note[32];
-        std::snprintf(note, sizeof note, "Waiting %d msec", waitMs);
-        MonitorLogNote(note);
+        char text[32];
+        std::snprintf(text, sizeof text, "Waiting %d msec", waitMs);
+        MonitorLogNote(text);
         ShowProgrammingNotice(waitMs);
     }
     SerialHandle handle = ComHandle(com);
+    const DWORD settle = ReplySettleMs(com);
     DWORD start = GetTickCount();
+    DWORD lastByte = start;
     int length = 0;
+    bool overflowed = false; // bytes are dropped up to the line's CR
+    bool ended = false;  // a line ended; on a port with an unanswered command it must stand alone
+    bool spoilt = false; // no single reply line: wait for quiet, then fail
     for (;;) {
         COMSTAT status{};
         SerialGetStatus(handle, &status);
@@ -141,24 +250,46 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
         if (queued) {
             char chunk[24];
             DWORD n = SerialRead(handle, chunk, std::min<DWORD>(status.cbInQue, sizeof chunk));
-            for (DWORD i = 0; i < n; ++i) {
-                if (chunk[i] == '\r') {
+            if (n > 0)
+                lastByte = GetTickCount();
+            for (DWORD i = 0; i < n && !spoilt; ++i) {
+                if (ended) {
+                    note(kSeveralLines);
+                    spoilt = true;
+                } else if (chunk[i] == '\r') {
                     buffer[length] = '\0';
-                    finishReply(com, buffer);
-                    return checksum ? CutReplyChecksum(buffer) : COMRES_OK;
-                }
-                buffer[length++] = chunk[i];
-                if (length >= limit) {
-                    buffer[0] = '\0';
-                    return COMRES_FAILED;
+                    spoilt = overflowed;
+                    ended = !overflowed;
+                } else if (!overflowed) {
+                    buffer[length++] = chunk[i];
+                    if (length >= limit) {
+                        note(kTooLong);
+                        overflowed = true;
+                        length = 0;
+                    }
                 }
             }
+        }
+        if (ended && !spoilt && queuedBytes(handle) == 0 &&
+            (!unansweredOf(com) || GetTickCount() - lastByte >= settle)) {
+            ComResult result = finishReply(com, buffer, checksum);
+            if (result != COMRES_OK)
+                NoteUnansweredCommand(com);
+            return result;
+        }
+        if (spoilt && !queued && GetTickCount() - lastByte >= settle) {
+            buffer[0] = '\0';
+            NoteUnansweredCommand(com);
+            return COMRES_FAILED;
         }
         // Checked after every read: a reply still coming in when the time is up
         // is no reply.
         if (GetTickCount() - start >= TRANSACT_TIMEOUT_MS) {
-            MonitorLogNote("Time Out");
             buffer[0] = '\0';
+            NoteUnansweredCommand(com);
+            if (spoilt || overflowed)
+                return COMRES_FAILED;
+            MonitorLogNote("Time Out");
             return COMRES_TIMEOUT;
         }
         if (!queued)

@@ -130,6 +130,7 @@ void WaitMilliseconds(DWORD milliseconds) {
             start = now; // the counter wrapped: the wait starts over
         if (now - start >= milliseconds)
             return;
+        Sleep(1); // a wait of seconds must not take a core
     }
 }
 

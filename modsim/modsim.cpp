@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <random>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -151,6 +152,8 @@ std::optional<std::string> dispatch(SimModule& m, char lead, std::string_view bo
             return h(m, body.substr(size));
         }
     }
+    if (m.controller)
+        consider(SlotControllerRules());
     consider(commonRules());
     if (best)
         return best->handler(m, body.substr(best->prefix.size()));
@@ -258,6 +261,14 @@ double ValueSource::Next() {
 
 std::string SimModule::Addr() const {
     return hex2(static_cast<unsigned>(address));
+}
+
+std::string Noise(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random() & 0xFF);
+    return bytes;
 }
 
 uint8_t Checksum(std::string_view text) {
@@ -403,6 +414,18 @@ void Simulator::ResumeOutput(int com) {
         p->allowance.reset();
 }
 
+void Simulator::SendUnasked(int com, const std::string& bytes, double overMs) {
+    std::lock_guard lock(mutex_);
+    Port* p = FindPort(com);
+    if (!p || bytes.empty())
+        return;
+    double start = std::max(NowMs(), p->out.empty() ? 0.0 : p->out.back().dueMs);
+    double step = std::max(p->CharMs(), overMs / static_cast<double>(bytes.size()));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        p->out.push_back({start + static_cast<double>(i) * step, bytes[i], false});
+    p->lineFreeMs = std::max(p->lineFreeMs, start + static_cast<double>(bytes.size()) * step);
+}
+
 bool Simulator::ReopenPort(int com) {
     std::unique_lock lock(mutex_);
     Port* p = FindPort(com);
@@ -543,12 +566,17 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     case Fault::Garbage:
         bytes = std::string("\x15\x7F%&garbage", 11);
         break;
+    case Fault::NoiseBurst:
+        bytes = Noise(200, static_cast<uint32_t>(received_));
+        break;
     default:
         break;
     }
-    if (m->checksum && fault != Fault::Garbage)
+    const bool noReply = fault == Fault::Garbage || fault == Fault::NoiseBurst;
+    if (m->checksum && !noReply)
         bytes += hex2(Checksum(bytes) + (fault == Fault::WrongChecksum ? 1 : 0));
-    bytes += '\r';
+    if (fault != Fault::NoiseBurst)
+        bytes += '\r';
     if (fault == Fault::Truncated)
         bytes.resize(bytes.size() / 2);
 

@@ -53,7 +53,11 @@ enum class Fault {
     Late,          // the reply comes `lateMs` later than normal
     ClosePort,     // the port disappears instead of answering
     Truncated,     // only the first half of the reply, without its CR
+    NoiseBurst,    // 200 random bytes (CRs among them) instead of the reply
 };
+
+// `count` random bytes, as line noise brings them; the same seed, the same bytes.
+std::string Noise(size_t count, uint32_t seed);
 
 struct SimModule;
 // A command handler: gets the command text after the address (checksum and CR
@@ -72,6 +76,8 @@ void AddModelCommands(int model, std::vector<CommandRule> rules);
 // The families' rules, added once by the first simulator.
 void AddAnalogInputCommands();
 void AddDigitalModuleCommands();
+// What a slot controller answers besides the common commands.
+const std::vector<CommandRule>& SlotControllerRules();
 
 // Input lines that change by themselves: pattern i holds for `stepMs` of
 // module time from i x stepMs on, the list repeating. Empty: the lines stay
@@ -96,6 +102,28 @@ struct ModuleWatchdog {
     int trips = 0;
 };
 
+// A card in a slot of a controller: what it is, and its lines and values.
+enum class CardKind {
+    None,
+    AnalogIn,
+    AnalogOut,
+    DigitalIn8,
+    DigitalIn32,
+    DigitalOut8,
+    DigitalOut32
+};
+struct SimCard {
+    CardKind kind = CardKind::None;
+    std::string code = "00"; // the two characters the controller's type reply holds for the slot
+    std::array<ValueSource, 8> analog{};      // analog input channels
+    std::array<double, 8> analogOut{};        // analog output channels as last written
+    std::array<std::string, 8> outputSetup{}; // analog outputs: range and slew rate as last set
+    uint32_t digitalIn = 0;
+    uint32_t digitalOut = 0;
+    int typeCode = 8;             // analog inputs: "$AASnB" reads it, "$AASnATTFF" sets it
+    uint8_t channelEnable = 0xFF; // analog inputs: "$AASn6" reads it, "$AASn5MM" sets it
+};
+
 struct SimModule {
     int address = 1;
     int model = 5017;
@@ -115,6 +143,10 @@ struct SimModule {
     std::string lastWrite;              // the last command text that set an output
     uint8_t channelEnable = 0xFF;       // analog inputs: "$AA6" / "$AA5MM"
     std::array<int, 16> channelType{};  // universal inputs: module type code per channel
+    // A slot controller answers for the cards in its slots 0 to 7 ("S" and
+    // the slot after its address) and tells their types ("$AAT", "$AAT1").
+    bool controller = false;
+    std::array<SimCard, 8> cards{};
     // Reads an analog channel, moving a ramp on.
     double ReadChannel(int channel) { return analog[channel & 15].Next(); }
     std::string Addr() const; // the address as two upper-case hex digits
@@ -162,6 +194,9 @@ class Simulator {
     // as not sent for WaitIdle.
     void HoldOutputAfter(int com, size_t bytes);
     void ResumeOutput(int com);
+    // Bytes that leave a port unasked, now and spread over `overMs`: noise on
+    // the line, or a module's line that nobody waits for.
+    void SendUnasked(int com, const std::string& bytes, double overMs = 0);
 
     void Start();
     void Stop();

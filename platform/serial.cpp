@@ -176,18 +176,14 @@ DWORD SerialGetStatus(SerialHandle handle, COMSTAT* status) {
         return CE_IOE;
     DWORD errors = d->keptErrors;
     d->keptErrors = 0;
-    int in = 0, out = 0;
+    int in = 0;
     if (ioctl(handle, FIONREAD, &in) != 0)
         errors |= CE_IOE;
-    if (ioctl(handle, TIOCOUTQ, &out) != 0)
-        out = 0;
     pollfd pfd{handle, POLLIN, 0};
     if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) && in == 0)
         errors |= CE_IOE;
-    if (status) {
+    if (status)
         status->cbInQue = in > 0 ? static_cast<DWORD>(in) : 0;
-        status->cbOutQue = out > 0 ? static_cast<DWORD>(out) : 0;
-    }
     return errors;
 }
 

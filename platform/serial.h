@@ -20,8 +20,7 @@ enum : DWORD {
 };
 
 struct COMSTAT {
-    DWORD cbInQue;  // bytes received and not yet read
-    DWORD cbOutQue; // bytes written and not yet sent
+    DWORD cbInQue; // bytes received and not yet read
 };
 
 // Line settings of an open device.

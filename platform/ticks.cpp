@@ -1,6 +1,7 @@
 #include "platform/ticks.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -30,6 +31,14 @@ DWORD GetTickCount() {
     DWORD value = c.now;
     c.now += c.step;
     return value;
+}
+
+void Sleep(DWORD ms) {
+    Clock& c = state();
+    if (c.test)
+        c.now += ms;
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 namespace plat::clock {

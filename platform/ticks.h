@@ -5,6 +5,8 @@
 #include "platform/wintypes.h"
 
 DWORD GetTickCount();
+// Gives the processor away for `ms`; on the test clock the clock moves on instead.
+void Sleep(DWORD ms);
 
 namespace plat::clock {
 // Switches to the test clock, starting at `start`. Every read of the tick

@@ -65,6 +65,30 @@ size_t FewestBlocks(const std::vector<ModuleInstance*>& modules) {
     return fewest.value_or(0);
 }
 
+// While a reply is awaited a module answers 1 without having done anything:
+// look again this often instead of spinning.
+constexpr auto kReplyPoll = std::chrono::milliseconds(1);
+constexpr double kLongestIdleSleep = 0.05;
+
+// Experiment time at which the next block of some output falls due: the end
+// of its last released block. Output-only modules, and outputs without a
+// block yet, may be due at once.
+double NextDueTime(const std::vector<ModuleInstance*>& modules, double now) {
+    double due = now + kLongestIdleSleep;
+    for (ModuleInstance* m : modules) {
+        if (m->record.outputCount == 0)
+            return now;
+        for (int k = 0; k < m->record.outputCount; ++k) {
+            const auto& released = ReleasedBlocks(&m->connectors[k]);
+            if (released.empty())
+                return now;
+            const ReleasedBlock& last = released.back();
+            due = std::min(due, last.startTime + last.samples.size() * last.sampleDistance);
+        }
+    }
+    return due;
+}
+
 } // namespace
 
 RunResult RunExperiment(const worksheet::Worksheet& sheet,
@@ -102,8 +126,15 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
         ++result.cycles;
         if (limits.blocks > 0 && FewestBlocks(modules) >= static_cast<size_t>(limits.blocks))
             break;
-        if (!worked && limits.cycleSeconds <= 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (limits.cycleSeconds > 0)
+            continue;
+        if (worked) {
+            std::this_thread::sleep_for(kReplyPoll);
+        } else {
+            double idle = NextDueTime(modules, now) - now;
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(std::clamp(idle, 0.001, kLongestIdleSleep)));
+        }
     }
     result.stoppedByModule = StopExperimentCalls() != stopsBefore;
     result.endTime = ExperimentTime();

@@ -13,8 +13,9 @@
 //     the build's registration list names in the start-up order.
 // Everything else (message dispatch, create/load/delete, names, time base,
 // start/stop, the process loop, the dialog frame, registration) is the
-// frame's, in families/template/. docs/family-frame.md lists every way a
-// family departs from the frame and the field or hook that serves it.
+// frame's, in families/template/. docs/family-frame.md says how to add a
+// family and lists, group by group, every way a family departs from the
+// frame with the field, hook or helper that serves it.
 #pragma once
 
 #include "families/template/brand_set.h"
@@ -184,6 +185,26 @@ int AddStateRequest(int com, int address, void* state, BOOL checksum) {
 template <class F> struct StateTypeOf;
 template <class T> struct StateTypeOf<int (*)(int, int, T*, BOOL)> { using type = T; };
 
+// ---- slot cards ----
+// A family whose record has Module_Slot serves a card in a slot of a
+// controller: the frame probes the controller, reads the card's type from the
+// slot, tests the card from the dialog's Test button, offers the slot list
+// (IDC_SLOT) and registers the module's requests with the slot. Its card
+// number is modelNumber; its requests are the bus layer's slot adders.
+using SlotStateRequestFn = int (*)(int com, int address, int slot, void* state, BOOL checksum);
+using SlotChannelRequestFn = int (*)(int com, int address, int slot, int channel, float* value,
+                                     BOOL checksum);
+template <class T, int (*Add)(int, int, int, T*, BOOL)>
+int AddSlotStateRequest(int com, int address, int slot, void* state, BOOL checksum) {
+    return Add(com, address, slot, static_cast<T*>(state), checksum);
+}
+template <class F> struct SlotStateTypeOf;
+template <class T> struct SlotStateTypeOf<int (*)(int, int, int, T*, BOOL)> { using type = T; };
+struct SlotRequests {
+    SlotStateRequestFn state = nullptr;     // one request per module, on its I/O state
+    SlotChannelRequestFn channel = nullptr; // one per channel; null: ScanAddReadSlotAi
+};
+
 // A family's own steps; those it leaves out are null.
 struct FamilyHooks {
     // ---- settings ----
@@ -252,6 +273,7 @@ struct FamilyDesc {
     Requests requests = Requests::OnePerChannel;
     StateRequestFn stateRequest = nullptr; // one request per module: on the I/O state
     int stateBits = 8;                     // lines of the I/O state
+    SlotRequests slotRequests = {};        // a slot card's (a record with Module_Slot)
     int requestRefusedText = 0; // shown when a request is refused (besides the bus's own)
     HostWatchdog watchdog = HostWatchdog::None;
     BrandSet watchdogBrands = BrandSet::All(); // Brands under which it takes part
@@ -433,6 +455,11 @@ int ChannelOfConnection(WORD mask, int k);
     int Prefix##_ProcessModule(ModuleRecord* module) {                                             \
         return ::tmpl::ProcessEntry(family, module);                                               \
     }
+
+// One of the bus layer's slot adders as a SlotStateRequestFn:
+//   .slotRequests = {.state = TMPL_SLOT_STATE_REQUEST(ScanAddReadSlotDi8)}
+#define TMPL_SLOT_STATE_REQUEST(add)                                                               \
+    (&::tmpl::AddSlotStateRequest<::tmpl::SlotStateTypeOf<decltype(&add)>::type, &add>)
 
 // One of the bus layer's typed registration functions as a StateRequestFn:
 //   .stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3)

@@ -2,6 +2,8 @@
 #include "families/template/bound_lists.h"
 #include "families/template/family.h"
 #include "families/template/services.h"
+#include "families/template/slot_card.h"
+#include "host/framework/measure_dialogs.h"
 #include "host/hostapi.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
@@ -37,6 +39,9 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
             return "Module_Address";
     if (s.Module_Slot && (*s.Module_Slot < 0 || *s.Module_Slot > 7))
         return "Module_Slot";
+    // A distance of 0 would stamp every sample alike, a negative one go back in time.
+    if (!s.Measure.Use_Global_Settings && !SampleDistanceAccepted(s.Measure.Sample_Distance))
+        return "Sample_Distance";
     const unsigned channels = (1u << family.channels) - 1;
     if (used & ~channels)
         return "Channel_Mask";
@@ -89,6 +94,8 @@ int AddStateRequest(const StartContext& start) {
 int AddRequests(const StartContext& start) {
     if (const auto add = start.family.hooks.addRequests)
         return add(start);
+    if (View(start.family, start.module).Module_Slot)
+        return AddSlotRequests(start);
     if (start.family.requests == Requests::OnePerModule && StateRequest(start.family))
         return AddStateRequest(start);
     return AddChannelRequests(start);

@@ -60,7 +60,7 @@ void takeDistance(HWND dialog) {
     double value = ParseValue(text);
     if (!g_work.Time_Seconds)
         value *= 60;
-    if (!(value > 0) || !std::isfinite(value)) {
+    if (!SampleDistanceAccepted(value)) {
         showDistance(dialog);
         return;
     }
@@ -109,6 +109,10 @@ BOOL endWith(HWND dialog, int button) {
 }
 
 } // namespace
+
+bool SampleDistanceAccepted(double seconds) {
+    return seconds > 0 && std::isfinite(seconds);
+}
 
 void MessParamShowSampling(HWND dialog) {
     bool global = g_work.Use_Global_Settings != 0;

@@ -30,6 +30,10 @@ inline constexpr int MESSPARAM_WAIT_MAX = 30240;
 inline constexpr int MESSPARAM_STRING_MAX = 200;
 inline constexpr DWORD WATCHDOG_HELP_CONTEXT = 1040;
 
+// A sample distance the dialog takes, also the rule a worksheet's value must
+// meet at start: seconds, positive and finite.
+bool SampleDistanceAccepted(double seconds);
+
 // Modal, owned by the active window; OK copies the edits over `params`.
 void ShowMessParamDialog(MeasureParams* params);
 // The same for the watchdog; `outputs` (1..16) safety bits are offered.

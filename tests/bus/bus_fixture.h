@@ -76,12 +76,14 @@ class BusTest : public ::testing::Test {
     }
 
     // Steps the scheduler until it leaves SS_BUSY or the simulator has had
-    // three seconds of real time; the test clock stands still meanwhile.
+    // three seconds of real time; the test clock moves 1 ms per step meanwhile,
+    // far too little for a time-out, enough for a reply to stand alone.
     static ScanState stepUntilSettled() {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         ScanState s = ScanStep();
         while (s == SS_BUSY && std::chrono::steady_clock::now() < until) {
             pauseClock();
+            plat::clock::Advance(1);
             s = ScanStep();
         }
         return s;

@@ -4,6 +4,7 @@
 
 #include "host/measure_params.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -111,6 +112,32 @@ TEST_F(Transact, TransactComLimitsAndTimeOut) {
     EXPECT_EQ(TransactCom(1, longCommand, sizeof longCommand, FALSE, 0), COMRES_FAILED);
 }
 
+// Whatever waits in the input when a command leaves is no reply to it: it is
+// dropped, and the monitor says how much of it there was.
+TEST_F(Transact, InputWaitingBeforeACommandIsDiscarded) {
+    struct Case {
+        const char* what;
+        std::string waiting;
+    } cases[] = {
+        {"a stale line", "!01AA\r"},
+        {"a fragment without CR", ">+05"},
+        {"noise", modsim::Noise(50, 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().SendUnasked(1, c.waiting);
+        sim().WaitIdle();
+        waitForQueued(static_cast<DWORD>(c.waiting.size()));
+        MonitorClear();
+        char buffer[40] = "$01M";
+        EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+        EXPECT_STREQ(buffer, "!015019");
+        auto log = monitorLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), " Discarded " + std::to_string(c.waiting.size()) + " bytes");
+    }
+}
+
 // The time is checked after every read: a reply whose bytes are still being
 // taken when the 2000 ms are up is a time-out, even when its CR is queued.
 TEST_F(Transact, TheTimeOutIsCheckedAfterEveryRead) {
@@ -162,29 +189,58 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
     EXPECT_EQ(std::strlen(reply), 119u);
     EXPECT_GE(pending, 1);
 
-    // Two lines in one read: the first is the reply, the second is dropped.
+    // Two lines in one read: one of them answers another command, so neither
+    // is taken; the same for the blocking transaction.
     answerWith(7002, "!01AA\r!01BB");
     sim().Edit([&] { plain->model = 7002; });
     ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
     sim().WaitIdle();
     waitForQueued(12);
-    EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_OK);
-    EXPECT_STREQ(reply, "!01AA");
-    EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_PENDING);
+    std::strcpy(reply, "untouched");
+    // Told only once the line has been quiet for a reply's time.
+    r = ReadCom(1, reply, 120, FALSE);
+    for (int i = 0; i < 1000 && r == COMRES_PENDING; ++i)
+        r = ReadCom(1, reply, 120, FALSE);
+    EXPECT_EQ(r, COMRES_WRONG_REPLY);
+    EXPECT_STREQ(reply, "untouched");
+    EXPECT_EQ(monitorNotes().back(), "More than one reply");
+    char buffer2[40] = "$01X";
+    EXPECT_EQ(TransactCom(1, buffer2, sizeof buffer2, FALSE, 0), COMRES_FAILED);
+    EXPECT_STREQ(buffer2, "");
 }
 
-TEST_F(Transact, ReadComRefusesAReplyOverTheLimit) {
-    sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
-    ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
-    char reply[121];
-    ComResult r = COMRES_PENDING;
-    for (int i = 0; i < 2000 && r == COMRES_PENDING; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        r = ReadCom(1, reply, 120, FALSE);
+// A line over the limit is read to its CR and dropped, whether it comes at
+// once or in pieces, and the port answers the next command with its own reply.
+TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
+    auto readUntilDone = [](char(&reply)[121]) {
+        ComResult r = COMRES_PENDING;
+        for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            r = ReadCom(1, reply, 120, FALSE);
+        }
+        return r;
+    };
+    for (int baud : {0, 9600}) {
+        SCOPED_TRACE(baud);
+        sim().SetPacing(1, baud, 1);
+        sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
+        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        char reply[121];
+        EXPECT_EQ(readUntilDone(reply), COMRES_WRONG_REPLY);
+        EXPECT_TRUE(vnxhost::InternalErrors().empty());
+        auto notes = monitorNotes();
+        EXPECT_NE(std::find(notes.begin(), notes.end(), "Reply too long"), notes.end());
+        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        EXPECT_EQ(readUntilDone(reply), COMRES_OK);
+        EXPECT_STREQ(reply, "!015019");
     }
-    EXPECT_EQ(r, COMRES_FAILED);
-    ASSERT_FALSE(vnxhost::InternalErrors().empty());
-    EXPECT_EQ(vnxhost::InternalErrors().back().text, "ReadCom: > maxlen");
+    // The blocking transaction drops it the same way and reports a failure.
+    sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
+    char buffer[40] = "$01M";
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);
+    std::strcpy(buffer, "$01M");
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+    EXPECT_STREQ(buffer, "!015019");
 }
 
 // The Brand's gap between two lines on any ports, measured on the tick count
@@ -213,7 +269,7 @@ TEST_F(Transact, BrandGapBetweenLinesOnAnyPorts) {
             const MonitorEntry* e = MonitorEntryAt(i);
             if (e->direction == '+')
                 sent.push_back(e->tick);
-            else
+            else if (std::strncmp(e->text, "Discarded", 9) != 0)
                 notes.push_back(e->text);
         }
         ASSERT_EQ(sent.size(), 3u);

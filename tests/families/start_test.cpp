@@ -3,6 +3,7 @@
 // worksheet that are refused before they reach the bus.
 #include "tests/families/analog_bus_fixture.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -205,8 +206,18 @@ TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
          "Channel_Mask"},
         {"baud index", &kKr2019, [](HostModule& m) { m.Port().Baud_Rate = 9; }, "Baud_Rate"},
     };
+    std::vector<Case> distances;
+    for (double d : {0.0, -1.0, std::nan(""), HUGE_VAL})
+        distances.push_back({"sample distance", &kKr2019,
+                             [d](HostModule& m) {
+                                 m.Measure().Use_Global_Settings = FALSE;
+                                 m.Measure().Sample_Distance = d;
+                             },
+                             "Sample_Distance"});
     Simulated(1, 2019);
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), distances.begin(), distances.end());
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         vnxhost::ClearRecords();
         sim().ClearLines();
@@ -221,6 +232,72 @@ TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
         m.Send(MODMSG_STOP);
         m.Send(MODMSG_DELETE);
         modules.clear();
+    }
+}
+
+// The sample distance counts only where the module keeps its own time base;
+// data bits are the port's, and a port refuses sizes it cannot use.
+TEST_F(Start, SampleDistanceAndDataBitsAreTakenOnlyWhereUsable) {
+    Simulated(1, 2019, "080600");
+    struct Case {
+        const char* what;
+        BOOL global;
+        double distance;
+        int dataBits;
+        bool starts;
+    } cases[] = {
+        {"global time base, own distance 0", TRUE, 0.0, 8, true},
+        {"own distance half a second", FALSE, 0.5, 8, true},
+        {"no data bits", FALSE, 1.0, 0, false},
+        {"9 data bits", FALSE, 1.0, 9, false},
+        {"negative data bits", FALSE, 1.0, -8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        HostModule& m = Module(kKr2019, 1);
+        m.Measure().Use_Global_Settings = c.global;
+        m.Measure().Sample_Distance = c.distance;
+        m.Port().Data_Bits = c.dataBits;
+        ASSERT_EQ(m.Send(MODMSG_LOADED), 1); // the worksheet's port settings
+        EXPECT_EQ(m.Send(MODMSG_START), c.starts ? 1 : 0);
+        if (c.starts) {
+            EXPECT_TRUE(vnxhost::Warnings().empty());
+        } else {
+            ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+            EXPECT_EQ(vnxhost::Warnings()[0].text,
+                      "Error while configuration the serial port 'COM1'");
+            EXPECT_TRUE(sentTexts().empty()) << "nothing reaches the bus";
+        }
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
+}
+
+// A line left in the input from before the start (a module's late reply, a
+// line nobody asked for) is no answer to the start's questions.
+TEST_F(Start, AStaleLineInTheInputDoesNotStopTheStart) {
+    HostModule& m = Module(kKr2019, 1);
+    Simulated(1, 5019, "080600");
+    ASSERT_EQ(OpenCom(1, "test"), 1);
+    for (const std::string& stale : {std::string("!01AA\r"), std::string("!015017\r!01")}) {
+        SCOPED_TRACE(stale);
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        sim().SendUnasked(1, stale);
+        sim().WaitIdle();
+        COMSTAT st{};
+        for (int i = 0; i < 1000 && st.cbInQue < stale.size(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            SerialGetStatus(ComHandle(1), &st);
+        }
+        EXPECT_EQ(m.Send(MODMSG_START), 1);
+        EXPECT_TRUE(vnxhost::Warnings().empty());
+        EXPECT_EQ(sentTexts(), (Lines{"$012", "$01M", "$012", "$016"}));
+        m.Send(MODMSG_STOP);
+        ASSERT_EQ(OpenCom(1, "test"), 1);
     }
 }
 

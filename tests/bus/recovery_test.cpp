@@ -1,0 +1,186 @@
+// Recovery of the bus after every fault a module or the line can bring: the
+// faulted request ends as it must, no value ever lands on another channel,
+// and the port serves the next requests with their own replies.
+#include "tests/bus/bus_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using bustest::BusTest;
+using modsim::Fault;
+
+// Every channel read here has a value of its own, so a reply taken for the
+// wrong request shows as a wrong value.
+constexpr float kFaulted = 1.25f;  // COM1, address 01, channel 0
+constexpr float kNeighbour = 5.0f; // COM1, address 02, channel 1
+constexpr float kOtherPort = 7.5f; // COM2, address 04, channel 0
+
+class Recovery : public BusTest {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        addPort(1);
+        addPort(2);
+        sim().SetPacing(1, 9600, 2);
+        sim().SetPacing(2, 9600, 2);
+        faulted = addModule(1, 0x01, 5017);
+        neighbour = addModule(1, 0x02, 5017);
+        other = addModule(2, 0x04, 5017);
+        sim().Edit([&] {
+            faulted->analog[0] = modsim::ValueSource::Constant(kFaulted);
+            neighbour->analog[1] = modsim::ValueSource::Constant(kNeighbour);
+            other->analog[0] = modsim::ValueSource::Constant(kOtherPort);
+        });
+        std::strcpy(record.name, "KR2019-00");
+        BusyTimeOut = 300;
+        ASSERT_EQ(ScanInit(), 1);
+    }
+
+    // Runs a request to its end; the test clock moves 1 ms for every step and
+    // about a millisecond of real time passes between steps.
+    ScanState run(int handle, const std::function<void()>& afterFirstStep = nullptr) {
+        EXPECT_EQ(ScanBegin(handle, &record), 1);
+        ScanState s = ScanStep();
+        if (afterFirstStep)
+            afterFirstStep();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (s == SS_BUSY && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+            plat::clock::Advance(1);
+            s = ScanStep();
+        }
+        return s;
+    }
+
+    modsim::SimModule* faulted = nullptr;
+    modsim::SimModule* neighbour = nullptr;
+    modsim::SimModule* other = nullptr;
+    ModuleRecord record{};
+};
+
+TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
+    const std::string noReply = "KR2019-00: Module on COM1 , address 1 doesn't reply.";
+    const std::string wrongReply = "KR2019-00: Communication problem. Module on COM1, address 1.";
+    const std::string badChecksum = "KR2019-00: Check sum error. Module on COM1 , address 1.";
+    struct Case {
+        const char* what;
+        Fault fault;
+        int count;
+        int lateMs;
+        bool checksum;
+        // What the faulted request may end with, and its error text ("" when ready).
+        std::vector<ScanState> ends;
+        std::string error;
+        // The next request on the port gets its reply at once; otherwise the
+        // port may need a few requests until the line is quiet again.
+        bool nextAtOnce;
+        std::function<void(modsim::Simulator&)> duringFault;
+        std::function<void(modsim::Simulator&)> duringNext;
+    } cases[] = {
+        {"no reply, once", Fault::Silent, 1, 0, false, {SS_READY}, "", true},
+        {"no reply, twice", Fault::Silent, 2, 0, false, {SS_ERROR}, noReply, true},
+        {"'?', once", Fault::Question, 1, 0, false, {SS_READY}, "", true},
+        {"'?', twice", Fault::Question, 2, 0, false, {SS_ERROR}, wrongReply, true},
+        {"wrong checksum", Fault::WrongChecksum, 1, 0, true, {SS_ERROR}, badChecksum, true},
+        {"split reply", Fault::Split, 1, 0, false, {SS_READY}, "", true},
+        {"overlong reply", Fault::Overlong, 1, 0, false, {SS_READY}, "", true},
+        {"garbage", Fault::Garbage, 1, 0, false, {SS_READY}, "", true},
+        {"truncated reply", Fault::Truncated, 1, 0, false, {SS_READY}, "", true},
+        {"late within the time-out", Fault::Late, 1, 100, false, {SS_READY}, "", true},
+        {"late after one time-out", Fault::Late, 1, 450, false, {SS_READY, SS_ERROR}, "", false},
+        {"late after the request gave up", Fault::Late, 1, 1500, false, {SS_ERROR}, noReply, false},
+        {"noise burst", Fault::NoiseBurst, 1, 0, false, {SS_READY, SS_ERROR}, "", false},
+        {"a late line inside the next request",
+         Fault::Silent,
+         2,
+         0,
+         false,
+         {SS_ERROR},
+         noReply,
+         false,
+         nullptr,
+         [](modsim::Simulator& sim) { sim.SendUnasked(1, ">+01.250\r"); }},
+        {"two seconds of noise",
+         Fault::Silent,
+         2,
+         0,
+         false,
+         {SS_ERROR},
+         "",
+         false,
+         [](modsim::Simulator& sim) { sim.SendUnasked(1, modsim::Noise(1920, 3), 2000); }},
+        {"port closed and opened again",
+         Fault::ClosePort,
+         1,
+         0,
+         false,
+         {SS_READY},
+         "",
+         true,
+         [](modsim::Simulator& sim) {
+             // The library's device is hung up; the module is back on a fresh one.
+             for (int i = 0; i < 2000 && ComHandle(1) != -1; ++i) {
+                 COMSTAT st{};
+                 if (SerialGetStatus(ComHandle(1), &st) & CE_IOE)
+                     break;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
+             ASSERT_TRUE(sim.ReopenPort(1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReOpenComOnError = c.fault == Fault::ClosePort;
+        sim().Edit([&] { faulted->checksum = c.checksum; });
+        float value = 0, next = 0, elsewhere = 0;
+        const int faultedRead = ScanAddReadAi(1, 0x01, 0, &value, c.checksum);
+        const int nextRead = ScanAddReadAi(1, 0x02, 1, &next, FALSE);
+        const int otherRead = ScanAddReadAi(2, 0x04, 0, &elsewhere, FALSE);
+
+        sim().InjectFault(1, 0x01, c.fault, c.count, c.lateMs);
+        ScanState end = run(faultedRead, c.duringFault ? [&] { c.duringFault(sim()); }
+                                                       : std::function<void()>());
+        EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
+            << end << ": " << ScanErrorText();
+        if (end == SS_READY)
+            EXPECT_FLOAT_EQ(value, kFaulted);
+        else if (!c.error.empty())
+            EXPECT_EQ(ScanErrorText(), c.error);
+        ScanRelease();
+
+        // Round after round until each request got its own value: never another's.
+        bool allReady = false;
+        for (int round = 0; round < 8 && !allReady; ++round) {
+            struct Read {
+                int handle;
+                float* data;
+                float expected;
+            } reads[] = {{nextRead, &next, kNeighbour},
+                         {otherRead, &elsewhere, kOtherPort},
+                         {faultedRead, &value, kFaulted}};
+            allReady = true;
+            for (const Read& r : reads) {
+                *r.data = 0;
+                std::function<void()> hook;
+                if (round == 0 && r.handle == nextRead && c.duringNext)
+                    hook = [&] { c.duringNext(sim()); };
+                ScanState s = run(r.handle, hook);
+                if (s == SS_READY)
+                    EXPECT_FLOAT_EQ(*r.data, r.expected) << "round " << round;
+                else
+                    allReady = false;
+                if (round == 0 && r.handle == nextRead && c.nextAtOnce)
+                    EXPECT_EQ(s, SS_READY) << ScanErrorText();
+                ScanRelease();
+            }
+        }
+        EXPECT_TRUE(allReady);
+        sim().WaitIdle(5000);
+        sim().Edit([&] { faulted->checksum = false; });
+    }
+}
+
+} // namespace
