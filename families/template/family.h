@@ -107,6 +107,10 @@ enum class CopyBox {
     ShowsCopyFlag, // checked while the channel takes its source's name
 };
 
+// A request on the module's I/O state in the run-time record: one of the
+// bus layer's registration functions, through TMPL_STATE_REQUEST.
+using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
+
 // What a family registers under one Brand, and what it does differently there.
 struct BrandRow {
     BrandCode brand;
@@ -119,6 +123,10 @@ struct BrandRow {
     const char* dialogName = nullptr;         // dialog resource; nullptr: the family's
     int channelLimit = -1;                    // channels accepted; -1: the family's; 0: none
     std::span<const int> hiddenControls = {}; // hidden when the dialog opens
+    // One request per module: the request and the lines of the I/O state
+    // under this Brand; nullptr and 0: the family's.
+    StateRequestFn stateRequest = nullptr;
+    int stateBits = 0;
 };
 
 // A drop-down list bound to an int field of the settings: the range or sensor
@@ -170,9 +178,6 @@ struct StartContext {
     int model; // the model number read; -1 when the module was started without the check
 };
 
-// A request on the module's I/O state in the run-time record: one of the
-// bus layer's registration functions, through TMPL_STATE_REQUEST.
-using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
 template <class T, int (*Add)(int, int, T*, BOOL)>
 int AddStateRequest(int com, int address, void* state, BOOL checksum) {
     return Add(com, address, static_cast<T*>(state), checksum);
@@ -320,6 +325,9 @@ struct FamilyDesc {
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
 int BarButtons(const FamilyDesc& family);
 int ScanTag(const FamilyDesc& family);
+// The module's one request and the lines of its I/O state, by the Brand's row.
+StateRequestFn StateRequest(const FamilyDesc& family);
+uint32_t StateLines(const FamilyDesc& family);
 
 // The row of the current Brand, or null when the family is not offered under it.
 const BrandRow* CurrentBrandRow(const FamilyDesc& family);

@@ -80,10 +80,6 @@ int RequestHandle(const FamilyDesc& family, ModuleRecord* module) {
                                 : CurrentChannelRecord(module).scanHandle;
 }
 
-uint32_t StateLines(const FamilyDesc& family) {
-    return family.stateBits >= 32 ? ~0u : (1u << family.stateBits) - 1;
-}
-
 // Every output gets 5.0 or 0.0 from its line of the state read, or none of
 // them gets anything: all outputs of one reading share one block time.
 bool DeliverStateBits(const FamilyDesc& family, ModuleRecord* module) {
@@ -145,13 +141,17 @@ bool TakeInputLines(const FamilyDesc& family, ModuleRecord* module) {
     for (int k = 0; k < module->inputCount && k < kMaxChannels; ++k) {
         float value = 0;
         if (!NewestInputSample(module, k, value)) {
-            if (WritesOnChange(family) && RuntimeOf<ChangeRuntime>(module).forceWrite)
+            if (WritesOnChange(family) &&
+                RuntimeOf<ChangeRuntime>(module).forceWrite == kFirstWrite)
                 return false;
             continue;
         }
         const uint32_t line = 1u << ChannelOfConnection(used, k);
         state = value > 1.5f ? state | line : state & ~line;
     }
+    // The request's command carries only the module's lines: a line beyond
+    // them would make it malformed.
+    state &= StateLines(family);
     return true;
 }
 
@@ -166,8 +166,14 @@ bool WriteOwed(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 void WriteBegun(const FamilyDesc& family, ModuleRecord* module) {
-    if (WritesOnChange(family))
-        RuntimeOf<ChangeRuntime>(module).pendingState = IoState(module);
+    if (!WritesOnChange(family))
+        return;
+    ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
+    rt.pendingState = IoState(module);
+    // Owed until the module confirms it; the inputs no longer hold it back,
+    // so the reply is taken even when an input has nothing new.
+    if (rt.forceWrite)
+        rt.forceWrite = kRewrite;
 }
 
 void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) {
@@ -177,7 +183,7 @@ void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) 
     if (confirmed)
         rt.lastState = rt.pendingState;
     // A write the module did not confirm is owed until one is.
-    rt.forceWrite = confirmed ? 0 : 1;
+    rt.forceWrite = confirmed ? 0 : kRewrite;
 }
 
 // The turn passes: not due, pausing, or the pass is complete.

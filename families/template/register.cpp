@@ -42,6 +42,17 @@ int BarButtons(const FamilyDesc& family) {
     return family.barButtons > 0 ? family.barButtons : family.channels;
 }
 
+StateRequestFn StateRequest(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    return row && row->stateRequest ? row->stateRequest : family.stateRequest;
+}
+
+uint32_t StateLines(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    const int bits = row && row->stateBits > 0 ? row->stateBits : family.stateBits;
+    return bits >= 32 ? ~0u : (1u << bits) - 1;
+}
+
 int ScanTag(const FamilyDesc& family) {
     return family.scanTag != 0 ? family.scanTag : family.modelNumber;
 }

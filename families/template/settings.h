@@ -212,11 +212,15 @@ static_assert(sizeof(TimedRuntime) <= 64);
 
 // The record of an output family that writes its state only on a change.
 struct ChangeRuntime : BasicRuntime {
-    int forceWrite;        // a write is owed: the first of a run, or one that failed
+    int forceWrite;        // a write is owed: kFirstWrite or kRewrite, else 0
     uint32_t lastState;    // the state the module last confirmed
     uint32_t pendingState; // the state of the write under way
 };
 inline constexpr int kChangeRuntimeSize = 64;
+// The first write of a run waits until every input has given a sample; a
+// write owed after a failed one goes out at the next due turn.
+inline constexpr int kFirstWrite = 1;
+inline constexpr int kRewrite = 2;
 static_assert(sizeof(ChangeRuntime) <= kChangeRuntimeSize);
 
 // Per-output record of the analog input families (registered with 8 bytes):

@@ -86,8 +86,8 @@ int AddChannelRequests(const StartContext& start) {
 int AddStateRequest(const StartContext& start) {
     StandardView s = View(start.family, start.module);
     BasicRuntime& rt = Runtime(start.module);
-    rt.scanHandle = start.family.stateRequest(s.Port.Port_Number, s.Module_Address(),
-                                              &IoState(start.module), start.checksum);
+    rt.scanHandle = StateRequest(start.family)(s.Port.Port_Number, s.Module_Address(),
+                                               &IoState(start.module), start.checksum);
     return rt.scanHandle >= 0;
 }
 
@@ -96,7 +96,7 @@ int AddRequests(const StartContext& start) {
         return add(start);
     if (View(start.family, start.module).Module_Slot)
         return AddSlotRequests(start);
-    if (start.family.requests == Requests::OnePerModule && start.family.stateRequest)
+    if (start.family.requests == Requests::OnePerModule && StateRequest(start.family))
         return AddStateRequest(start);
     return AddChannelRequests(start);
 }
@@ -139,7 +139,7 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     if (family.requests == Requests::OnePerChannel)
         rt.currentChannel = 0;
     if (family.writePolicy == WritePolicy::OnChange)
-        RuntimeOf<ChangeRuntime>(module).forceWrite = 1;
+        RuntimeOf<ChangeRuntime>(module).forceWrite = kFirstWrite;
     if (!AddRequests(context)) {
         Host.StopExperiment();
         if (family.requestRefusedText)

@@ -159,6 +159,85 @@ TEST_F(FamilyTest, SomeRowsExactly) {
     }
 }
 
+// The output types of the 5K build, by their menu commands.
+const std::set<int> kOutputMenuCommands = {2979, 2980, 2977, 2959, 2997,
+                                           2974, 2962, 2964, 2971, 2981};
+
+TEST_F(FamilyTest, TheOutputTypesOfEachBrandInTheirOrder) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"QarLink",
+         {"I5076-O-00", "I5031_O_MODULE", "I5058_O_MODULE", "I5094_O_MODULE", "I5045_O_MODULE",
+          "I5052O_MODULE", "I5069O_MODULE", "5028_MODULE", "I5016O_MODULE"}},
+        {"Plain",
+         {"KR2094O_MODULE", "KR2045O_MODULE", "KR2071_MODULE", "KR2052O_MODULE", "KR2028_MODULE"}},
+        {"XX01", {"1094O_MODULE", "1045O_MODULE", "1052O_MODULE"}},
+        {"XX04", {"ZELDO7_MODULE", "ZELDO7_MODULE"}},
+        {"XX03",
+         {"S5076_O_MODULE", "S5031_O_MODULE", "S5058_O_MODULE", "S5094_O_MODULE", "S5045_O_MODULE",
+          "S5052O_MODULE", "S5016O_MODULE"}},
+        {"XX05", {"O2094_MODULE", "O2045_MODULE", "O2071_MODULE", "O2052O_MODULE"}},
+        {"XX06", {"S3094_MODULE", "S3045_MODULE", "S3052O_MODULE", "S3016_MODULE"}},
+    };
+    for (const auto& [prefix, classes] : expected) {
+        SCOPED_TRACE(prefix);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(prefix + "_5K");
+        ASSERT_TRUE(plugin);
+        std::vector<std::string> outputs;
+        for (const vnxhost::RegisteredClass& r : plugin->classes)
+            if (kOutputMenuCommands.contains(r.def.menuCommand))
+                outputs.push_back(r.className);
+        EXPECT_EQ(outputs, classes);
+    }
+}
+
+TEST_F(FamilyTest, SomeOutputRowsExactly) {
+    struct Row {
+        const char* library;
+        int menuCommand; // the type, where two share a class name
+        const char* className;
+        const char* defaultName;
+        const char* description;
+        int runtimeSize;
+        int helpContext;
+        const char* icon;
+        const char* inputBitmap; // "" for none
+    };
+    const Row rows[] = {
+        {"QarLink_5K", 2979, "I5076-O-00", "I5076-O-00", "KR2076 Digital-Outputs", 56, 1205,
+         "KR2076O_ICO", "I5076O_IN"},
+        {"QarLink_5K", 2964, "I5069O_MODULE", "I5069O-00", "i5069-O 5 Relay Output", 64, 1230,
+         "KR2069O_ICO", "I5069O_IN"},
+        {"XX03_5K", 2962, "S5052O_MODULE", "S5052O-00", "S5052-O 4 Relay Output", 64, 1140,
+         "KR2052O_ICO", ""},
+        {"Plain_5K", 2974, "KR2071_MODULE", "KR2071-00", "KR2071 15 Digital Output", 56, 1140,
+         "KR2071_ICO", ""},
+        {"XX04_5K", 2997, "ZELDO7_MODULE", "ZEL-DO7-00", "KR2045O 8 Digital Output", 56, 1137,
+         "KR2045O_ICO", ""},
+        {"XX06_5K", 2981, "S3016_MODULE", "S3016-00", "KR2016 Digital Outputs", 56, 1215,
+         "KR2016O_ICO", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.library) + " " + row.className);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(row.library);
+        ASSERT_TRUE(plugin);
+        auto r = std::ranges::find_if(plugin->classes, [&](const vnxhost::RegisteredClass& c) {
+            return c.def.menuCommand == row.menuCommand;
+        });
+        ASSERT_NE(r, plugin->classes.end());
+        EXPECT_EQ(r->className, row.className);
+        EXPECT_EQ(r->defaultName, row.defaultName);
+        EXPECT_EQ(r->description, row.description);
+        EXPECT_EQ(r->def.settingsSize, 1576);
+        EXPECT_EQ(r->def.runtimeSize, row.runtimeSize);
+        EXPECT_EQ(r->def.channelRuntimeSize, 4);
+        EXPECT_EQ(r->def.helpContext, row.helpContext);
+        EXPECT_EQ(plat::BitmapName(r->def.iconBitmap), row.icon);
+        EXPECT_EQ(plat::BitmapName(r->def.inputBitmap), row.inputBitmap);
+    }
+}
+
 // The digital input types of the 5K build: by menu command, their help and
 // icon under every Brand, and under each Brand the class names in the order
 // the host learns them.
