@@ -102,7 +102,23 @@ enum class Clock {
 enum class ImportTakes { ByKind, Units, CopyFlags };
 
 // When the module's channel numbers are given to the host.
-enum class Numbering { Always, AtOkOnly };
+enum class Numbering {
+    Always,   // at create, load and the dialog's OK
+    AtOkOnly, // at the dialog's OK only
+    NotAtLoad // at create and the dialog's OK
+};
+
+// What the output connectors get at MODMSG_TIMEBASE.
+enum class ConnectorTimeBase {
+    GlobalOrOwn, // the host's global time base, or the module's own sample distance
+    OwnOnly,     // the module's own; under the global one the connector is left alone
+};
+
+// The name and unit a new module gives one channel of fixed function.
+struct ChannelDefault {
+    const char* name;
+    const char* unit;
+};
 
 // How the channel bar switches channels.
 enum class ChannelBar {
@@ -192,6 +208,36 @@ int AddStateRequest(int com, int address, void* state, BOOL checksum) {
 template <class F> struct StateTypeOf;
 template <class T> struct StateTypeOf<int (*)(int, int, T*, BOOL)> { using type = T; };
 
+// ---- the host's actions on a module ----
+// Actions wait in a ring of at most three codes until the module's next idle
+// turn, which sends them with blocking commands before it measures.
+struct ActionRing {
+    int32_t codes[3];
+    int32_t count;
+    int32_t readIndex;
+    int32_t writeIndex;
+};
+// One action the family offers. The action is refused (0) while `accepts`
+// says no; once queued, `queued` applies its change (an output pattern).
+struct ActionRow {
+    int number;       // the host's action number
+    const char* name; // the name the host shows (it keeps 20 characters)
+    int textId;       // the display text
+    int code;         // the code queued
+    bool (*accepts)(const FamilyDesc& family, ModuleRecord* module, WPARAM argument) = nullptr;
+    void (*queued)(const FamilyDesc& family, ModuleRecord* module, WPARAM argument) = nullptr;
+};
+struct Actions {
+    std::span<const ActionRow> rows; // empty: the family offers none
+    // The ring the module's actions wait in (its own run-time record, or a
+    // record it shares).
+    ActionRing* (*ring)(ModuleRecord* module) = nullptr;
+    // Sends the commands of one code through SendActionCommand.
+    void (*send)(const FamilyDesc& family, ModuleRecord* module, int code) = nullptr;
+    // Whether this module offers its actions, for the host's index; null: always.
+    bool (*offered)(const FamilyDesc& family, const ModuleRecord* module, WPARAM index) = nullptr;
+};
+
 // A family's own steps; those it leaves out are null.
 struct FamilyHooks {
     // ---- settings ----
@@ -199,6 +245,21 @@ struct FamilyHooks {
     void (*setDefaults)(const FamilyDesc& family, void* settings) = nullptr;
     // Names the first family field that is out of range (refused at start), else null.
     const char* (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
+
+    // ---- module life ----
+    // The family's own step before the frame's create defaults, and before
+    // the frame's load steps (the instance table of a hardware module shared
+    // by several worksheet modules); 0 refuses, the family has said why.
+    int (*beforeCreate)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    int (*beforeLoad)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // The family's own step at delete, after the module left the ScanList
+    // (another worksheet module takes over the hardware module).
+    void (*afterDelete)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // Whether the module stands in the ScanList and runs the bus cycle; null: every module.
+    bool (*listed)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
+    // The time base the module's connectors follow (another module's); null
+    // answers MODMSG_TIMEBASE with 0, after the family's message. Default: its own.
+    const MeasureParams* (*timeBaseOf)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
 
     // ---- start ----
     // Configuration commands at start, after the model check; 0 fails the start.
@@ -212,6 +273,10 @@ struct FamilyHooks {
     int (*afterRequests)(const StartContext& start) = nullptr;
 
     // ---- experiment cycle ----
+    // The request that output k's value comes from, for a family whose
+    // outputs share requests: outputs next to each other with one request
+    // are filled from one reply. Default: the output's own channel request.
+    int (*outputRequest)(const FamilyDesc& family, ModuleRecord* module, int output) = nullptr;
     // A finished reply into the host's blocks; false when a block is missing
     // (the reply stays ready for a later call).
     bool (*deliverReply)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
@@ -255,6 +320,9 @@ struct FamilyDesc {
     NoAnswer noAnswer;
     ModelTexts modelTexts;
     bool stopOnWrongModel = true; // false: refused without stopping the experiment
+    // Brands under which a lenient configuration command (ProcessLenientCommand)
+    // goes on whatever the reply.
+    BrandSet lenientBrands = {};
 
     // ---- start and experiment cycle ----
     Requests requests = Requests::OnePerChannel;
@@ -274,13 +342,20 @@ struct FamilyDesc {
     int channelRuntimeSize = kChannelRuntimeSize;
     bool checksVersion = true;      // a loaded record below version 1 is refused
     const char* defaultChannelName; // printf format with the 0-based channel
-    const char* defaultUnit;
+    const char* defaultUnit;        // nullptr: a new module's units are left alone
 
     // ---- module messages ----
     bool exchangesNames = true; // CHECK_CHANNELS, EXPORT_NAMES and IMPORT_NAMES
     ImportTakes importTakes = ImportTakes::ByKind;
     Numbering numbering = Numbering::Always;
     int answer172 = 1;
+    Actions actions = {};
+    int createdChannels = 0; // channels of every new module; 0: the host's, at least one
+    // Names and units of a new module's fixed-function channels (the others
+    // are left alone); empty: the default name and unit for namedChannels.
+    std::span<const ChannelDefault> channelDefaults = {};
+    int importedUnits = 0; // units a names import takes; 0: the transfer range
+    ConnectorTimeBase connectorTimeBase = ConnectorTimeBase::GlobalOrOwn;
 
     // ---- settings dialog ----
     const char* dialogName;
@@ -367,6 +442,10 @@ bool AcceptsModel(const FamilyDesc& family, int model);
 // with `expected`, else the experiment is stopped with string 1178 and 0.
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs);
+// ProcessCommand for a command the family may do without: under the family's
+// lenient Brands any reply, or none, answers 1.
+int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
+                          char expected, int checksum, int waitMs);
 // Formats a command into `buffer`; false when it would not fit a command
 // line, and ProcessCommand then fails on it without sending anything.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)
@@ -402,6 +481,14 @@ bool DeliverValue(ModuleRecord* module, int output, float value);
 // The port's keep-alive at the module's turn, for families in the host
 // watchdog whose module has Watchdog_On set.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
+
+// The action positions (queries, descriptions, queueing) and the sending of
+// the queued codes at an idle turn.
+LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
+                      LPARAM lParam);
+void SendQueuedActions(const FamilyDesc& family, ModuleRecord* module);
+// One action command: a reply without '!' takes the module's error reaction.
+void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
 
 // The newest sample of worksheet input `input`, for the output kind: true
 // with `value` when the host had a block with samples; the block goes back

@@ -75,9 +75,22 @@ bool OnePerModule(const FamilyDesc& family) {
     return family.requests == Requests::OnePerModule;
 }
 
+int OutputRequest(const FamilyDesc& family, ModuleRecord* module, int output) {
+    if (const auto request = family.hooks.outputRequest)
+        return request(family, module, output);
+    return static_cast<ChannelRuntime*>(module->channelRuntime[output])->scanHandle;
+}
+
 int RequestHandle(const FamilyDesc& family, ModuleRecord* module) {
     return OnePerModule(family) ? Runtime(module).scanHandle
-                                : CurrentChannelRecord(module).scanHandle;
+                                : OutputRequest(family, module, Runtime(module).currentChannel);
+}
+
+// The output now current takes its value from the reply that `served` had.
+bool SharesReply(const FamilyDesc& family, ModuleRecord* module, int served) {
+    return family.hooks.outputRequest && !OnePerModule(family) &&
+           OutputRequest(family, module, served) ==
+               OutputRequest(family, module, Runtime(module).currentChannel);
 }
 
 uint32_t StateLines(const FamilyDesc& family) {
@@ -201,6 +214,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             if (!ErrorWaitOver(family, module))
                 return PassTurn(0);
             KeepAlive(family, module);
+            SendQueuedActions(family, module);
             if (Now(family, module) < rt.nextDue || !WriteOwed(family, module))
                 return PassTurn(0);
             if (ScanBegin(RequestHandle(family, module), module) == 1) {
@@ -209,10 +223,16 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             }
             return 1;
         case SS_READY: {
-            if (!DeliverReply(family, module))
-                return 0; // the reply stays ready for a later call
-            WriteEnded(family, module, true);
-            const bool complete = PassComplete(family, module);
+            bool complete = false;
+            for (;;) {
+                if (!DeliverReply(family, module))
+                    return 0; // the reply stays ready for a later call
+                WriteEnded(family, module, true);
+                const int served = rt.currentChannel;
+                complete = PassComplete(family, module);
+                if (complete || !SharesReply(family, module, served))
+                    break;
+            }
             ScanRelease();
             if (!complete)
                 continue;

@@ -265,6 +265,14 @@ int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer
     return 0;
 }
 
+int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
+                          char expected, int checksum, int waitMs) {
+    if (!family.lenientBrands.Has(Brand))
+        return ProcessCommand(family, module, buffer, expected, checksum, waitMs);
+    TransactCom(View(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
+    return 1;
+}
+
 int ReplyByteAt(const char* reply, int position) {
     if (!reply || position < 0 || std::strlen(reply) < static_cast<std::size_t>(position) + 2)
         return -1;
