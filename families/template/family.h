@@ -92,6 +92,12 @@ enum class WritePolicy {
     OnChange,   // only when a used line changed, and at the first turn of a run
 };
 
+// Whether the module's outputs share one due time.
+enum class DueTimes {
+    PerModule,  // one pass over all outputs per block duration
+    PerChannel, // each output its own (ChannelDueRuntime); one not due is passed over
+};
+
 // Which clock the due times follow.
 enum class Clock {
     Experiment, // the host's experiment time
@@ -334,6 +340,7 @@ struct FamilyDesc {
     bool resetWatchdogAtStop = false;
     WritePolicy writePolicy = WritePolicy::EveryBlock;
     Clock clock = Clock::Experiment;
+    DueTimes dueTimes = DueTimes::PerModule;
 
     // ---- settings record ----
     SettingsLayout layout;
@@ -478,6 +485,10 @@ double Now(const FamilyDesc& family, const ModuleRecord* module);
 void FillBlock(DataBlock& block, const BasicRuntime& rt, float value);
 // FillBlock into output `output`'s current block; false when the host has none.
 bool DeliverValue(ModuleRecord* module, int output, float value);
+// The same with the block time of the output's own due time.
+bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, float value);
+// The next due time of output `output` (the module's, where they share one).
+double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
 // The port's keep-alive at the module's turn, for families in the host
 // watchdog whose module has Watchdog_On set.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);

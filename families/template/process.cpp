@@ -22,17 +22,41 @@ bool ErrorWaitOver(const FamilyDesc& family, ModuleRecord* module) {
     if (Host.CurrentExperimentTime(1) < rt.waitUntil)
         return false;
     MonitorLogNote(family.restartNote);
-    rt.nextDue = Now(family, module);
+    DueTime(family, module, rt.currentChannel) = Now(family, module);
     rt.errorWait = 0;
     return true;
 }
 
-void FillBlock(DataBlock& block, const BasicRuntime& rt, float value) {
-    block.startTime = rt.nextDue;
+double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output) {
+    if (family.dueTimes != DueTimes::PerChannel || output <= 0 || output >= kMaxChannels)
+        return Runtime(module).nextDue;
+    return RuntimeOf<ChannelDueRuntime>(module).laterDue[output - 1];
+}
+
+namespace {
+
+void FillBlockAt(DataBlock& block, const BasicRuntime& rt, double start, float value) {
+    block.startTime = start;
     block.sampleDistance = rt.dt;
     block.sampleCount = rt.blockSize;
     for (int i = 0; i < rt.blockSize; ++i)
         block.samples[i] = value;
+}
+
+bool DeliverValueAt(ModuleRecord* module, int output, double start, float value) {
+    OutputConnector* connector = module->outputConnector[output];
+    DataBlock* block = Host.GetCurrentOutputBlock(connector);
+    if (!block)
+        return false;
+    FillBlockAt(*block, Runtime(module), start, value);
+    Host.NewReleaseOutputBlock(connector, __FILE__, __LINE__);
+    return true;
+}
+
+} // namespace
+
+void FillBlock(DataBlock& block, const BasicRuntime& rt, float value) {
+    FillBlockAt(block, rt, rt.nextDue, value);
 }
 
 bool NewestInputSample(ModuleRecord* module, int input, float& value) {
@@ -49,13 +73,11 @@ bool NewestInputSample(ModuleRecord* module, int input, float& value) {
 }
 
 bool DeliverValue(ModuleRecord* module, int output, float value) {
-    OutputConnector* connector = module->outputConnector[output];
-    DataBlock* block = Host.GetCurrentOutputBlock(connector);
-    if (!block)
-        return false;
-    FillBlock(*block, Runtime(module), value);
-    Host.NewReleaseOutputBlock(connector, __FILE__, __LINE__);
-    return true;
+    return DeliverValueAt(module, output, Runtime(module).nextDue, value);
+}
+
+bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, float value) {
+    return DeliverValueAt(module, output, DueTime(family, module, output), value);
 }
 
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module) {
@@ -121,7 +143,8 @@ bool DeliverChannelReading(const FamilyDesc& family, ModuleRecord* module) {
         return true;
     if (OnePerModule(family))
         return DeliverStateBits(family, module);
-    return DeliverValue(module, Runtime(module).currentChannel, CurrentChannelRecord(module).value);
+    const int k = Runtime(module).currentChannel;
+    return DeliverValue(family, module, k, CurrentChannelRecord(module).value);
 }
 
 bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
@@ -133,13 +156,29 @@ bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
 // complete and the next block is due one block duration later.
 bool PassComplete(const FamilyDesc& family, ModuleRecord* module) {
     BasicRuntime& rt = Runtime(module);
+    const bool ownDueTimes = family.dueTimes == DueTimes::PerChannel;
     if (!OnePerModule(family)) {
+        if (ownDueTimes)
+            DueTime(family, module, rt.currentChannel) += rt.blockDuration;
         if (++rt.currentChannel < ChannelCount(family, module))
             return false;
         rt.currentChannel = 0;
     }
-    rt.nextDue += rt.blockDuration;
+    if (!ownDueTimes)
+        rt.nextDue += rt.blockDuration;
     return true;
+}
+
+// A module whose outputs have their own due times passes over one not yet
+// due; false when the pass came back to output 0.
+bool NextDueCandidate(const FamilyDesc& family, ModuleRecord* module) {
+    BasicRuntime& rt = Runtime(module);
+    if (family.dueTimes != DueTimes::PerChannel || OnePerModule(family))
+        return false;
+    if (++rt.currentChannel < ChannelCount(family, module))
+        return true;
+    rt.currentChannel = 0;
+    return false;
 }
 
 // ---- output state of an output family with one request ----
@@ -215,8 +254,12 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 return PassTurn(0);
             KeepAlive(family, module);
             SendQueuedActions(family, module);
-            if (Now(family, module) < rt.nextDue || !WriteOwed(family, module))
+            if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
+                !WriteOwed(family, module)) {
+                if (NextDueCandidate(family, module))
+                    continue;
                 return PassTurn(0);
+            }
             if (ScanBegin(RequestHandle(family, module), module) == 1) {
                 WriteBegun(family, module);
                 continue; // the same call sends the command

@@ -210,6 +210,14 @@ struct TimedRuntime : BasicRuntime {
 };
 static_assert(sizeof(TimedRuntime) <= 64);
 
+// The record of a family whose outputs each have a due time of their own:
+// output 0's is the basic record's next due time, the others follow here.
+struct ChannelDueRuntime : TimedRuntime {
+    double laterDue[15]; // outputs 1 to 15
+};
+inline constexpr int kChannelDueRuntimeSize = 184;
+static_assert(sizeof(ChannelDueRuntime) <= kChannelDueRuntimeSize);
+
 // The record of an output family that writes its state only on a change.
 struct ChangeRuntime : BasicRuntime {
     int forceWrite;        // a write is owed: the first of a run, or one that failed

@@ -129,6 +129,9 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
         return 0;
     SetTimeBase(s.Measure, rt);
     rt.nextDue = 0;
+    if (family.dueTimes == DueTimes::PerChannel)
+        for (double& due : RuntimeOf<ChannelDueRuntime>(module).laterDue)
+            due = 0;
     if (family.requests == Requests::OnePerChannel)
         rt.currentChannel = 0;
     if (family.writePolicy == WritePolicy::OnChange)
