@@ -6,6 +6,11 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check-format.sh
 ./scripts/check-layers.sh
+# Under the emulator (see setup.sh) the leak check never ends; the other
+# sanitizer checks still run.
+if grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 jobs=$(nproc)
 for cfg in plain sanitize; do
   dir=build/$cfg
