@@ -201,7 +201,8 @@ struct StartContext {
     ModuleRecord* module;
     void* settings;
     int checksum;
-    int model; // the model number read; -1 when the module was started without the check
+    int model;        // the model number read; -1 when the module was started without the check
+    int channel = -1; // a per-channel step: the channel whose module it configures
 };
 
 // A request on the module's I/O state in the run-time record: one of the
@@ -270,6 +271,10 @@ struct FamilyHooks {
     // ---- start ----
     // Configuration commands at start, after the model check; 0 fails the start.
     int (*configure)(const StartContext& start) = nullptr;
+    // A record with one address per channel: each channel's module is probed
+    // and identified in turn, and configured by this step (with its checksum
+    // flag and model) before `configure` runs with the last channel's model.
+    int (*configureChannel)(const StartContext& start) = nullptr;
     // Registers the module's requests at start; 0 when one was refused (the
     // frame stops the experiment). Default: one ScanAddReadAi per output, or
     // the state request (FamilyDesc::stateRequest) for one request per module.
@@ -439,6 +444,9 @@ enum class Identified {
     Unchecked,    // no answer, and the user chose to go on: configure without the model
 };
 Identified IdentifyModule(const FamilyDesc& family, ModuleRecord* module, int& model);
+// The checksum flag of the module of channel `channel`: its own in a record
+// with one address per channel (ChannelChecksumRuntime), else the module's.
+int ChannelChecksum(const FamilyDesc& family, const ModuleRecord* module, int channel);
 // dt, block size and block duration from the module's time base.
 void SetTimeBase(const MeasureParams& m, BasicRuntime& rt);
 // Whether a model number is one the family accepts.

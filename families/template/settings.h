@@ -218,6 +218,14 @@ struct ChannelDueRuntime : TimedRuntime {
 inline constexpr int kChannelDueRuntimeSize = 184;
 static_assert(sizeof(ChannelDueRuntime) <= kChannelDueRuntimeSize);
 
+// The basic record of a family whose channels are modules of their own, each
+// at its own address: one checksum flag per channel.
+struct ChannelChecksumRuntime : BasicRuntime {
+    int32_t channelChecksum[kMaxChannels];
+};
+inline constexpr int kChannelChecksumRuntimeSize = 120;
+static_assert(sizeof(ChannelChecksumRuntime) <= kChannelChecksumRuntimeSize);
+
 // The record of an output family that writes its state only on a change.
 struct ChangeRuntime : BasicRuntime {
     int forceWrite;        // a write is owed: the first of a run, or one that failed

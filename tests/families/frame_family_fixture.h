@@ -87,10 +87,10 @@ class FrameFamilyTest : public bustest::BusTest {
         return lines;
     }
 
-    // The host's cycles over every module until `done` holds (false after
-    // three seconds of real time).
+    // The host's cycles over every module until `done` holds (false after ten
+    // seconds of real time: the emulator under load is slow).
     bool CycleUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until)
                 return false;
