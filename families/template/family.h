@@ -205,6 +205,10 @@ struct StartContext {
     int channel = -1; // a per-channel step: the channel whose module it configures
 };
 
+// A request of one channel on the value in its channel record: one of the bus
+// layer's registration functions (ScanAddReadAi, ScanAddWriteAo, ...).
+using ChannelRequestFn = int (*)(int com, int address, int channel, float* data, BOOL checksum);
+
 // A request on the module's I/O state in the run-time record: one of the
 // bus layer's registration functions, through TMPL_STATE_REQUEST.
 using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
@@ -337,6 +341,10 @@ struct FamilyDesc {
 
     // ---- start and experiment cycle ----
     Requests requests = Requests::OnePerChannel;
+    // One request per channel: its kind (nullptr: ScanAddReadAi), and whether
+    // the command names the channel or the module as a whole (channel -1).
+    ChannelRequestFn channelRequest = nullptr;
+    bool channelInCommand = true;
     StateRequestFn stateRequest = nullptr; // one request per module: on the I/O state
     int stateBits = 8;                     // lines of the I/O state
     int requestRefusedText = 0; // shown when a request is refused (besides the bus's own)

@@ -232,6 +232,19 @@ void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) 
     rt.forceWrite = confirmed ? 0 : 1;
 }
 
+// An output family with a request per channel writes the value in the
+// channel's record: the newest sample of the current channel's input, taken
+// on every step of the turn (without one the value stays).
+void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module) {
+    if (family.kind != FamilyKind::Output || OnePerModule(family))
+        return;
+    const int k = Runtime(module).currentChannel;
+    float value = 0;
+    if (k >= 0 && k < kMaxChannels && module->channelRuntime[k] &&
+        NewestInputSample(module, k, value))
+        static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
+}
+
 // The turn passes: not due, pausing, or the pass is complete.
 int PassTurn(int result) {
     ScanListNext();
@@ -248,7 +261,9 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
     if (writesState && !TakeInputLines(family, module))
         return PassTurn(0);
     for (;;) {
-        switch (ScanStep()) {
+        const ScanState state = ScanStep();
+        TakeChannelInput(family, module);
+        switch (state) {
         case SS_IDLE:
             if (!ErrorWaitOver(family, module))
                 return PassTurn(0);

@@ -97,16 +97,19 @@ void RefuseSetting(const ModuleRecord* module, const char* field) {
     Host.ShowWarning(module->name, text);
 }
 
-// One read request per used channel; the handle goes with the channel's value.
+// One request per used channel; the handle goes with the channel's value.
 int AddChannelRequests(const StartContext& start) {
     StandardView s = View(start.family, start.module);
     const WORD used = UsedChannels(start.family, start.module);
-    for (int k = 0; k < start.module->outputCount; ++k) {
+    const int channels = std::min(ChannelCount(start.family, start.module), kMaxChannels);
+    for (int k = 0; k < channels; ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
         const int hardware = ChannelOfConnection(used, k);
-        channel->scanHandle =
-            ScanAddReadAi(s.Port.Port_Number, s.AddressOf(hardware), hardware, &channel->value,
-                          ChannelChecksum(start.family, start.module, k));
+        const ChannelRequestFn add =
+            start.family.channelRequest ? start.family.channelRequest : ScanAddReadAi;
+        channel->scanHandle = add(s.Port.Port_Number, s.AddressOf(hardware),
+                                  start.family.channelInCommand ? hardware : -1, &channel->value,
+                                  ChannelChecksum(start.family, start.module, k));
         if (channel->scanHandle < 0)
             return 0;
     }

@@ -1,10 +1,11 @@
-// Channels that are modules of their own, on kr9011: a test-only record with
-// one address per channel and no channel mask. Each channel's module is
-// probed, identified and configured with its own checksum flag, and read
-// with it.
+// Channels that are modules of their own, on test-only records with one
+// address per channel and no channel mask: each channel's module is probed,
+// identified and configured with its own checksum flag, and then read
+// (kr9011) or written with the newest sample of its input (kr9012).
 #include "tests/families/frame_family_fixture.h"
 
 TMPL_DECLARE_ENTRY_POINTS(Kr9011);
+TMPL_DECLARE_ENTRY_POINTS(Kr9012);
 
 namespace {
 
@@ -75,9 +76,29 @@ constexpr tmpl::FamilyDesc kKr9011{
     .hooks = {.configureChannel = ConfigureChannel, .addRequests = AddRequests},
 };
 
+constexpr int kKr9012Models[] = {9012};
+constexpr tmpl::BrandRow kKr9012Brands[] = {
+    {BRAND_QARL, "I9012_MODULE", "I9012-00", nullptr, nullptr, 0},
+};
+constexpr tmpl::FamilyDesc DescribeKr9012() {
+    tmpl::FamilyDesc family = kKr9011;
+    family.restartNote = "Restart 9012";
+    family.kind = tmpl::FamilyKind::Output;
+    family.modelNumber = 9012;
+    family.acceptedModels = kKr9012Models;
+    family.channelRequest = ScanAddWriteAo;
+    family.channelInCommand = false;
+    family.menuCommand = 2998;
+    family.brands = kKr9012Brands;
+    family.hooks = {};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9012 = DescribeKr9012();
+
 } // namespace
 
 TMPL_ENTRY_POINTS(Kr9011, kKr9011)
+TMPL_ENTRY_POINTS(Kr9012, kKr9012)
 
 namespace {
 
@@ -85,7 +106,10 @@ class FrameChannelModules : public FrameFamilyTest {
   protected:
     void SetUp() override {
         FrameFamilyTest::SetUp();
-        Register([] { Kr9011_Register(); });
+        Register([] {
+            Kr9011_Register();
+            Kr9012_Register();
+        });
         configured.clear();
         m = Create(kKr9011, "I9011_MODULE", 2);
         tmpl::View(kKr9011, &m->record).Module_Addresses[1] = 2;
@@ -153,6 +177,28 @@ TEST_F(FrameChannelModules, AChannelsModuleThatFailsRefusesTheStartNamingTheChan
         if (s)
             sim().Edit([&] { s->address = 0x7F; });
     }
+}
+
+TEST_F(FrameChannelModules, AnOutputWritesEachChannelsModuleWithItsNewestSampleEveryPeriod) {
+    vnxhost::DeleteModule(m); // only the output module takes turns
+    vnxhost::ModuleInstance* out = Create(kKr9012, "I9012_MODULE", 0, 2);
+    tmpl::View(kKr9012, &out->record).Module_Addresses[0] = 3;
+    tmpl::View(kKr9012, &out->record).Module_Addresses[1] = 2;
+    tmpl::View(kKr9012, &out->record).Measure.Use_Global_Settings = 0;
+    tmpl::View(kKr9012, &out->record).Measure.Sample_Distance = 1.0;
+    Second(9012, false);
+    Simulated(9012, 3);
+    EXPECT_EQ(Start(out), (Lines{"$032", "$03M", "$022", "$02M"}));
+
+    vnxhost::QueueInputBlock(&out->record, 0, {1.0f, 2.5f});
+    vnxhost::QueueInputBlock(&out->record, 1, {-3.0f});
+    ASSERT_TRUE(CycleUntil([&] { return tmpl::Runtime(&out->record).nextDue > 0; }));
+    vnxhost::QueueInputBlock(&out->record, 1, {4.0f}); // input 0 has no new block: it stays
+    vnxhost::SetExperimentTime(1.0);
+    ASSERT_TRUE(CycleUntil([&] { return tmpl::Runtime(&out->record).nextDue > 1; }));
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"#0302.500", "#02-3.000", "#0302.500", "#0204.000"}))
+        << "every channel once per period, the whole module at the channel's address";
 }
 
 } // namespace
