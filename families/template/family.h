@@ -29,6 +29,7 @@
 namespace tmpl {
 
 struct FamilyDesc;
+struct SharedModule;
 
 // Input kind: the channels are worksheet outputs; output kind: worksheet inputs.
 enum class FamilyKind { Input, Output };
@@ -376,6 +377,9 @@ struct FamilyDesc {
     std::span<const ChannelDefault> channelDefaults = {};
     int importedUnits = 0; // units a names import takes; 0: the transfer range
     ConnectorTimeBase connectorTimeBase = ConnectorTimeBase::GlobalOrOwn;
+    // Worksheet modules sharing one hardware module: their link fields
+    // (families/template/shared_module.h); null for a family without.
+    const SharedModule* shared = nullptr;
 
     // ---- settings dialog ----
     const char* dialogName;

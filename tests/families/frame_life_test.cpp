@@ -4,6 +4,7 @@
 // new modules keep their units but two, and whose imports take two units;
 // kr9007, a hardware module shared by several worksheet modules, of which
 // only the first (its master) stands in the ScanList.
+#include "families/template/shared_module.h"
 #include "host/framework/scanlist.h"
 #include "host/hostapi.h"
 #include "tests/families/frame_family_fixture.h"
@@ -93,64 +94,45 @@ constexpr tmpl::FamilyDesc kKr9006 = DescribeKr9006();
 
 struct Link {
     BOOL IsMaster;
+    BOOL IsInput;
+    int32_t Port_Mask;
     int32_t MasterID;
+    int32_t ConfigInput;
+    int32_t PortAssigned;
 };
 using SharedSettings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields, tmpl::NoFieldsAfterMask, Link>;
 constexpr auto kSharedTable = tmpl::StandardFieldTable<SharedSettings>(
     {}, {},
     std::array{TMPL_TAIL_FIELD(SharedSettings, IsMaster, "BOOL"),
-               TMPL_TAIL_FIELD(SharedSettings, MasterID, "int")});
+               TMPL_TAIL_FIELD(SharedSettings, IsInput, "BOOL"),
+               TMPL_TAIL_FIELD(SharedSettings, Port_Mask, "int"),
+               TMPL_TAIL_FIELD(SharedSettings, MasterID, "int"),
+               TMPL_TAIL_FIELD(SharedSettings, ConfigInput, "int"),
+               TMPL_TAIL_FIELD(SharedSettings, PortAssigned, "int")});
+constexpr tmpl::SharedModule kLink{
+    TMPL_LIST_FIELD(SharedSettings, FamilyTail.IsMaster),
+    TMPL_LIST_FIELD(SharedSettings, FamilyTail.IsInput),
+    TMPL_LIST_FIELD(SharedSettings, FamilyTail.Port_Mask),
+    TMPL_LIST_FIELD(SharedSettings, FamilyTail.MasterID),
+    TMPL_LIST_FIELD(SharedSettings, FamilyTail.ConfigInput),
+    TMPL_LIST_FIELD(SharedSettings, FamilyTail.PortAssigned),
+    "Max. number of 9007 modules supported by the driver reached",
+    "Deleting 9007 module",
+};
 
-// The family's instance table: at most three, one hardware module (MasterID 100).
-std::vector<ModuleRecord*>& Instances() {
-    static std::vector<ModuleRecord*> instances;
-    return instances;
+// What the port dialog would have chosen: a hardware module (null: a new
+// one), the function bit, and whether it is an input.
+struct PortChoice {
+    ModuleRecord* master = nullptr;
+    int32_t bits = 1;
+    bool isInput = true;
+} choice;
+
+int JoinChosen(const tmpl::FamilyDesc& family, ModuleRecord* module) {
+    return tmpl::JoinSharedModule(family, module, choice.master, choice.bits, choice.isInput);
 }
 Link& LinkOf(const ModuleRecord* module) {
     return static_cast<SharedSettings*>(module->settings)->FamilyTail;
-}
-ModuleRecord* MasterOf(const ModuleRecord* module) {
-    for (ModuleRecord* other : Instances())
-        if (LinkOf(other).IsMaster && LinkOf(other).MasterID == LinkOf(module).MasterID)
-            return other;
-    return nullptr;
-}
-
-int Join(const tmpl::FamilyDesc&, ModuleRecord* module) {
-    if (Instances().size() >= 3) {
-        Host.ShowWarning(module->name, "Max. number of 9007 modules reached");
-        return 0;
-    }
-    LinkOf(module) = Link{Instances().empty() ? TRUE : FALSE, 100};
-    Instances().push_back(module);
-    return 1;
-}
-int Rejoin(const tmpl::FamilyDesc&, ModuleRecord* module) {
-    Instances().push_back(module);
-    return 1;
-}
-void Leave(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    std::erase(Instances(), module);
-    if (!LinkOf(module).IsMaster)
-        return;
-    for (ModuleRecord* other : Instances())
-        if (LinkOf(other).MasterID == LinkOf(module).MasterID) {
-            LinkOf(other).IsMaster = TRUE;
-            tmpl::View(family, other).Measure = tmpl::View(family, module).Measure;
-            ScanListAdd(other, &tmpl::View(family, other).Measure, family.modelNumber);
-            return;
-        }
-}
-bool IsMaster(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-    return LinkOf(module).IsMaster;
-}
-const MeasureParams* MastersTimeBase(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    ModuleRecord* master = MasterOf(module);
-    if (!master) {
-        Host.ShowWarning(module->name, "Slave has no master");
-        return nullptr;
-    }
-    return &tmpl::View(family, master).Measure;
 }
 
 constexpr tmpl::BrandRow kKr9007Brands[] = {
@@ -168,11 +150,12 @@ constexpr tmpl::FamilyDesc DescribeKr9007() {
     family.answer172 = 0;
     family.menuCommand = 2997;
     family.brands = kKr9007Brands;
-    family.hooks = {.beforeCreate = Join,
-                    .beforeLoad = Rejoin,
-                    .afterDelete = Leave,
-                    .listed = IsMaster,
-                    .timeBaseOf = MastersTimeBase};
+    family.shared = &kLink;
+    family.hooks = {.beforeCreate = JoinChosen,
+                    .beforeLoad = tmpl::RejoinSharedModule,
+                    .afterDelete = tmpl::LeaveSharedModule,
+                    .listed = tmpl::IsSharedMaster,
+                    .timeBaseOf = tmpl::MastersTimeBase};
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9007 = DescribeKr9007();
@@ -189,7 +172,8 @@ class FrameLife : public FrameFamilyTest {
   protected:
     void SetUp() override {
         FrameFamilyTest::SetUp();
-        Instances().clear();
+        tmpl::ResetSharedModules(kKr9007);
+        choice = {};
         Register([] {
             Kr9005_Register();
             Kr9006_Register();
@@ -198,7 +182,11 @@ class FrameLife : public FrameFamilyTest {
     }
     void TearDown() override {
         FrameFamilyTest::TearDown();
-        Instances().clear();
+        tmpl::ResetSharedModules(kKr9007);
+    }
+    vnxhost::ModuleInstance* Join(ModuleRecord* master, int32_t bits, bool isInput) {
+        choice = {master, bits, isInput};
+        return Create(kKr9007, "I9007_MODULE", 1);
     }
     static std::string Name(const tmpl::FamilyDesc& family, vnxhost::ModuleInstance* m, int i) {
         return tmpl::View(family, &m->record).Channel_Name[i];
@@ -309,43 +297,72 @@ TEST_F(FrameLife, ConnectorsFollowTheGlobalTimeBaseOnlyWhereTheFamilySaysSo) {
 }
 
 TEST_F(FrameLife, OnlyTheMasterOfASharedModuleIsListedAndItsRoleIsHandedOn) {
-    vnxhost::ModuleInstance* master = Create(kKr9007, "I9007_MODULE", 1);
-    vnxhost::ModuleInstance* slave = Create(kKr9007, "I9007_MODULE", 1);
-    vnxhost::ModuleInstance* third = Create(kKr9007, "I9007_MODULE", 1);
+    vnxhost::ModuleInstance* master = Join(nullptr, 1, true);
+    vnxhost::ModuleInstance* output = Join(&master->record, 2, false);
+    vnxhost::ModuleInstance* input = Join(&master->record, 4, true);
+    vnxhost::ModuleInstance* other = Join(nullptr, 1, true);
+    EXPECT_EQ(LinkOf(&master->record).MasterID, 100);
+    EXPECT_EQ(LinkOf(&input->record).MasterID, 100);
+    EXPECT_EQ(LinkOf(&other->record).MasterID, 101) << "a second hardware module";
+    EXPECT_EQ(LinkOf(&master->record).PortAssigned, 7);
+    EXPECT_EQ(LinkOf(&master->record).ConfigInput, 5) << "the bits of the input modules";
+    EXPECT_EQ(LinkOf(&output->record).ConfigInput, 0);
     EXPECT_TRUE(ScanListContains(&master->record));
-    EXPECT_FALSE(ScanListContains(&slave->record));
-    EXPECT_FALSE(ScanListContains(&third->record));
-    LRESULT created = 1;
-    vnxhost::DeleteModule(vnxhost::CreateModule("I9007_MODULE", &created));
-    EXPECT_EQ(created, 0) << "the family refused a fourth";
+    EXPECT_TRUE(ScanListContains(&other->record));
+    EXPECT_FALSE(ScanListContains(&output->record));
+    EXPECT_FALSE(ScanListContains(&input->record));
 
-    tmpl::View(kKr9007, &master->record).Measure.Use_Global_Settings = 0;
-    tmpl::View(kKr9007, &master->record).Measure.Sample_Distance = 3.0;
-    EXPECT_EQ(vnxhost::SendModuleMessage(slave, MODMSG_TIMEBASE, 0), 1);
-    EXPECT_EQ(slave->connectors[0].sampleDistance, 3.0) << "the master's time base";
+    tmpl::StandardView m = tmpl::View(kKr9007, &master->record);
+    m.Measure.Use_Global_Settings = 0;
+    m.Measure.Sample_Distance = 3.0;
+    m.Module_Address() = 9;
+    EXPECT_EQ(vnxhost::SendModuleMessage(output, MODMSG_TIMEBASE, 0), 1);
+    EXPECT_EQ(output->connectors[0].sampleDistance, 3.0) << "the master's time base";
 
+    vnxhost::DeleteModule(input);
+    EXPECT_EQ(LinkOf(&master->record).PortAssigned, 3) << "the slave's bit is free again";
     vnxhost::DeleteModule(master);
-    EXPECT_TRUE(LinkOf(&slave->record).IsMaster) << "the next module takes over";
-    EXPECT_TRUE(ScanListContains(&slave->record));
-    EXPECT_FALSE(ScanListContains(&third->record));
+    EXPECT_TRUE(LinkOf(&output->record).IsMaster) << "the next module takes over";
+    EXPECT_EQ(LinkOf(&output->record).PortAssigned, 2);
+    EXPECT_EQ(tmpl::View(kKr9007, &output->record).Module_Address(), 9);
+    EXPECT_EQ(tmpl::View(kKr9007, &output->record).Measure.Sample_Distance, 3.0);
+    EXPECT_TRUE(ScanListContains(&output->record));
 
-    LinkOf(&third->record).MasterID = 101; // a module whose master is gone
+    LinkOf(&other->record).IsMaster = 0; // a slave whose master is gone
     vnxhost::ClearRecords();
-    EXPECT_EQ(vnxhost::SendModuleMessage(third, MODMSG_TIMEBASE, 0), 0);
+    EXPECT_EQ(vnxhost::SendModuleMessage(other, MODMSG_TIMEBASE, 0), 0);
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
     EXPECT_EQ(vnxhost::Warnings()[0].text, "Slave has no master");
 }
 
-TEST_F(FrameLife, ASharedModuleLoadedFromAWorksheetIsListedByItsRole) {
-    vnxhost::ModuleInstance* master = Create(kKr9007, "I9007_MODULE", 1);
-    vnxhost::ModuleInstance* slave = Create(kKr9007, "I9007_MODULE", 1);
+TEST_F(FrameLife, ASharedModuleLoadedFromAWorksheetKeepsItsLinkAndTheNumbering) {
+    vnxhost::ModuleInstance* master = Join(nullptr, 1, true);
+    vnxhost::ModuleInstance* slave = Join(&master->record, 2, false);
+    LinkOf(&slave->record).MasterID = LinkOf(&master->record).MasterID = 105;
     vnxhost::ModuleInstance* loadedSlave = RoundTrip(slave);
     ASSERT_NE(loadedSlave, nullptr);
     EXPECT_FALSE(LinkOf(&loadedSlave->record).IsMaster);
-    EXPECT_EQ(LinkOf(&loadedSlave->record).MasterID, 100);
+    EXPECT_EQ(LinkOf(&loadedSlave->record).MasterID, 105);
+    EXPECT_EQ(LinkOf(&loadedSlave->record).Port_Mask, 2);
     EXPECT_FALSE(ScanListContains(&loadedSlave->record));
-    EXPECT_TRUE(ScanListContains(&master->record));
-    EXPECT_EQ(Instances().size(), 2u);
+    EXPECT_EQ(tmpl::FindMaster(kKr9007, &loadedSlave->record), &master->record);
+    EXPECT_EQ(LinkOf(&Join(nullptr, 1, true)->record).MasterID, 106)
+        << "new hardware modules are numbered after the loaded ones";
+}
+
+TEST_F(FrameLife, TheInstanceTableRefusesThe33rdModule) {
+    for (int i = 0; i < tmpl::kSharedInstances; ++i)
+        Join(nullptr, 1, true);
+    LRESULT created = 1;
+    vnxhost::ClearRecords();
+    vnxhost::DeleteModule(vnxhost::CreateModule("I9007_MODULE", &created));
+    EXPECT_EQ(created, 0);
+    ASSERT_FALSE(vnxhost::Warnings().empty());
+    EXPECT_EQ(vnxhost::Warnings()[0].text,
+              "Max. number of 9007 modules supported by the driver reached");
+    EXPECT_EQ(tmpl::SharedInstances(kKr9007).size(), size_t{tmpl::kSharedInstances});
+    ASSERT_EQ(vnxhost::InternalErrors().size(), 1u) << "the refused module was never listed";
+    EXPECT_EQ(vnxhost::InternalErrors()[0].text, "Deleting 9007 module");
 }
 
 } // namespace
