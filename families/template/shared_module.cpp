@@ -149,6 +149,39 @@ const MeasureParams* MastersTimeBase(const FamilyDesc& family, ModuleRecord* mod
     return &View(family, master).Measure;
 }
 
+void QueueTask(std::span<int32_t> tasks, int32_t code) {
+    if (tasks.empty() || code == 0)
+        return;
+    // The last place keeps the end mark, whatever the record held.
+    tasks.back() = 0;
+    for (int32_t& task : tasks) {
+        if (task == code)
+            return;
+        if (task == 0) {
+            if (&task != &tasks.back())
+                task = code;
+            return;
+        }
+    }
+}
+
+void TaskDone(std::span<int32_t> tasks, int32_t code) {
+    const auto end = std::ranges::find(tasks, 0);
+    const auto done = std::find(tasks.begin(), end, code);
+    if (done == end)
+        return;
+    std::copy(done + 1, end, done);
+    *(end - 1) = 0;
+}
+
+int32_t CurrentTask(std::span<const int32_t> tasks) {
+    return tasks.empty() ? 0 : tasks.front();
+}
+
+void ClearTaskList(std::span<int32_t> tasks) {
+    std::ranges::fill(tasks, 0);
+}
+
 void ResetSharedModules(const FamilyDesc& family) {
     InstancesOf(family) = Instances{};
 }

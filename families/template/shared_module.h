@@ -51,6 +51,21 @@ void LeaveSharedModule(const FamilyDesc& family, ModuleRecord* module);
 bool IsSharedMaster(const FamilyDesc& family, const ModuleRecord* module);
 const MeasureParams* MastersTimeBase(const FamilyDesc& family, ModuleRecord* module);
 
+// The run-time record of the module's master, which all worksheet modules of
+// the hardware module work on; null without a master.
+template <class R> R* MastersRuntime(const FamilyDesc& family, const ModuleRecord* module) {
+    ModuleRecord* master = FindMaster(family, module);
+    return master ? &RuntimeOf<R>(master) : nullptr;
+}
+
+// The bus tasks the worksheet modules ask the master for, in the order asked,
+// each once, ended by 0 (a list in the master's run-time record with room for
+// every code of the family and the end).
+void QueueTask(std::span<int32_t> tasks, int32_t code); // dropped when there or full
+void TaskDone(std::span<int32_t> tasks, int32_t code);  // the later ones move up
+int32_t CurrentTask(std::span<const int32_t> tasks);    // the first, or 0
+void ClearTaskList(std::span<int32_t> tasks);
+
 // Forgets every instance and starts numbering at 100 again (the library's load).
 void ResetSharedModules(const FamilyDesc& family);
 

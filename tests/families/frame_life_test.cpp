@@ -3,7 +3,8 @@
 // names and keeps its connectors under the global time base; kr9006, whose
 // new modules keep their units but two, and whose imports take two units;
 // kr9007, a hardware module shared by several worksheet modules, of which
-// only the first (its master) stands in the ScanList.
+// only the first (its master) stands in the ScanList; kr9013, numbered only
+// by its settings dialog.
 #include "families/template/shared_module.h"
 #include "host/framework/scanlist.h"
 #include "host/hostapi.h"
@@ -15,6 +16,7 @@
 TMPL_DECLARE_ENTRY_POINTS(Kr9005);
 TMPL_DECLARE_ENTRY_POINTS(Kr9006);
 TMPL_DECLARE_ENTRY_POINTS(Kr9007);
+TMPL_DECLARE_ENTRY_POINTS(Kr9013);
 
 namespace {
 
@@ -89,6 +91,20 @@ constexpr tmpl::FamilyDesc DescribeKr9006() {
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9006 = DescribeKr9006();
+
+constexpr tmpl::BrandRow kKr9013Brands[] = {
+    {BRAND_QARL, "I9013_MODULE", "I9013-00", nullptr, nullptr, 0},
+};
+constexpr tmpl::FamilyDesc DescribeKr9013() {
+    tmpl::FamilyDesc family = kKr9006;
+    family.restartNote = "Restart 9013";
+    family.modelNumber = 9013;
+    family.numbering = tmpl::Numbering::AtOkOnly;
+    family.menuCommand = 2996;
+    family.brands = kKr9013Brands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9013 = DescribeKr9013();
 
 // ---- kr9007: worksheet modules sharing one hardware module ----
 
@@ -165,6 +181,7 @@ constexpr tmpl::FamilyDesc kKr9007 = DescribeKr9007();
 TMPL_ENTRY_POINTS(Kr9005, kKr9005)
 TMPL_ENTRY_POINTS(Kr9006, kKr9006)
 TMPL_ENTRY_POINTS(Kr9007, kKr9007)
+TMPL_ENTRY_POINTS(Kr9013, kKr9013)
 
 namespace {
 
@@ -178,6 +195,7 @@ class FrameLife : public FrameFamilyTest {
             Kr9005_Register();
             Kr9006_Register();
             Kr9007_Register();
+            Kr9013_Register();
         });
     }
     void TearDown() override {
@@ -221,11 +239,15 @@ TEST_F(FrameLife, ALoadedModuleKeepsItsSettingsAndIsNumberedAsTheFamilySays) {
     struct Case {
         const tmpl::FamilyDesc* family;
         const char* className;
+        int32_t numberAfterCreate;
         int32_t numberAfterLoad;
     };
-    for (const Case& c : {Case{&kKr9005, "I9005_MODULE", 0}, Case{&kKr9006, "I9006_MODULE", 3}}) {
+    for (const Case& c :
+         {Case{&kKr9005, "I9005_MODULE", 1, 0}, Case{&kKr9006, "I9006_MODULE", 1, 3},
+          Case{&kKr9013, "I9013_MODULE", 0, 0}}) {
         SCOPED_TRACE(c.className);
         vnxhost::ModuleInstance* m = Create(*c.family, c.className, 1);
+        EXPECT_EQ(m->record.outputChannel[0], c.numberAfterCreate);
         tmpl::StandardView s = tmpl::View(*c.family, &m->record);
         *s.Channel_Mask = 4;
         std::snprintf(s.Channel_Name[2], tmpl::kChannelNameWidth, "Mine");
@@ -363,6 +385,25 @@ TEST_F(FrameLife, TheInstanceTableRefusesThe33rdModule) {
     EXPECT_EQ(tmpl::SharedInstances(kKr9007).size(), size_t{tmpl::kSharedInstances});
     ASSERT_EQ(vnxhost::InternalErrors().size(), 1u) << "the refused module was never listed";
     EXPECT_EQ(vnxhost::InternalErrors()[0].text, "Deleting 9007 module");
+}
+
+TEST(SharedModuleTasks, TasksAreAskedForOnceAndDoneInAnyOrder) {
+    std::array<int32_t, 4> tasks{}; // room for three codes and the end
+    for (int32_t code : {1, 3, 1, 4, 5})
+        tmpl::QueueTask(tasks, code);
+    EXPECT_EQ(tasks, (std::array<int32_t, 4>{1, 3, 4, 0})) << "each once; a fourth finds no room";
+    tmpl::TaskDone(tasks, 3);
+    EXPECT_EQ(tasks, (std::array<int32_t, 4>{1, 4, 0, 0})) << "the later ones move up";
+    tmpl::TaskDone(tasks, 5);
+    EXPECT_EQ(tmpl::CurrentTask(tasks), 1);
+    tmpl::TaskDone(tasks, 1);
+    EXPECT_EQ(tmpl::CurrentTask(tasks), 4);
+
+    std::array<int32_t, 3> unended{7, 7, 7}; // as a record from the host may hold it
+    tmpl::TaskDone(unended, 7);
+    EXPECT_EQ(unended, (std::array<int32_t, 3>{7, 7, 0})) << "nothing read past the list";
+    tmpl::ClearTaskList(unended);
+    EXPECT_EQ(tmpl::CurrentTask(unended), 0);
 }
 
 } // namespace
