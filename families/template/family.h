@@ -336,6 +336,10 @@ struct FamilyDesc {
     NoAnswer noAnswer;
     ModelTexts modelTexts;
     bool stopOnWrongModel = true; // false: refused without stopping the experiment
+    // Shown, with the experiment stopped, for a module address outside
+    // LowestModuleAddress..255 before the port is opened; 0: the frame's
+    // refusal of a setting out of range.
+    int addressRefusedText = 0;
     // Brands under which a lenient configuration command (ProcessLenientCommand)
     // goes on whatever the reply.
     BrandSet lenientBrands = {};

@@ -43,6 +43,15 @@ void ShowChannelWarning(const ModuleRecord* module, int textId, int channel) {
 
 Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model);
 
+bool ModuleAddressValid(const FamilyDesc& family, const ModuleRecord* module) {
+    const int address = View(family, module).Module_Address();
+    if (!family.addressRefusedText || (address >= LowestModuleAddress && address <= 255))
+        return true;
+    Host.StopExperiment();
+    ShowWarningId(module->name, family.addressRefusedText);
+    return false;
+}
+
 // Each channel's module must have an address before anything is sent.
 bool ChannelAddressesValid(const FamilyDesc& family, const ModuleRecord* module) {
     if (!PerChannelModules(family))
@@ -152,7 +161,7 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
         ShowWarningId(module->name, IDS_NO_COM_PORT);
         return 0;
     }
-    if (!ChannelAddressesValid(family, module))
+    if (!ChannelAddressesValid(family, module) || !ModuleAddressValid(family, module))
         return 0;
     if (const char* field = CheckSettings(family, module)) {
         RefuseSetting(module, field);

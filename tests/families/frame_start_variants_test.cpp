@@ -72,6 +72,7 @@ constexpr tmpl::FamilyDesc DescribeKr9009() {
     family.stopOnWrongModel = false;
     family.modelTexts = tmpl::kTextsBySign;
     family.lenientBrands = {};
+    family.addressRefusedText = 1171;
     family.menuCommand = 2998;
     family.brands = kKr9009Brands;
     family.hooks = {};
@@ -112,6 +113,7 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
         int stops;
         Lines lines;
         int modelSeen;
+        int address = 1;
     };
     const Case cases[] = {
         {"last two digits", &kKr9008, BRAND_QARL, 5108, 0, 0,
@@ -130,12 +132,17 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
          Lines{"$012", "$012", "$012B7", "$012B7"}, 0},
         {"wrong, refused without a stop", &kKr9009, BRAND_QARL, 9008, 0, 0, wrong, 0,
          Lines{"$012", "$01M"}, 0},
+        {"an address out of range, the family's text", &kKr9009, BRAND_QARL, 9009, 0, 0,
+         "Module address not configurated.", 1, Lines{}, 0, 256},
+        {"an address out of range, the frame's refusal", &kKr9008, BRAND_QARL, 9008, 0, 0,
+         "The setting Module_Address of this module is out of range.", 1, Lines{}, 0, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vnxhost::ModuleInstance* m =
             Create(*c.family, c.family == &kKr9008 ? "I9008_MODULE" : "I9009_MODULE", 2);
         Brand = c.brand; // the Brand the library runs under from here on
+        tmpl::View(*c.family, &m->record).Module_Address() = c.address;
         modsim::SimModule* s = Simulated(c.model == kSilent ? c.family->modelNumber : c.model);
         if (c.model == kSilent)
             sim().InjectFault(1, 1, modsim::Fault::Silent, 4);
