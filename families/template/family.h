@@ -407,6 +407,11 @@ struct FamilyDesc {
     const void* data = nullptr; // the family's own tables, for its hooks
 };
 
+// The bytes of run-time record the frame uses for this family (the basic
+// record, or the larger one its clock, due times, addresses or writes need);
+// a registration with less is refused.
+int RequiredRuntimeSize(const FamilyDesc& family);
+
 // The numbers that default to another one.
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
 int BarButtons(const FamilyDesc& family);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 TMPL_DECLARE_ENTRY_POINTS(Kr9010);
+TMPL_DECLARE_ENTRY_POINTS(Kr9014);
 
 namespace {
 
@@ -42,9 +43,22 @@ constexpr tmpl::FamilyDesc kKr9010{
     .hooks = {},
 };
 
+constexpr tmpl::BrandRow kKr9014Brands[] = {
+    {BRAND_QARL, "I9014_MODULE", "I9014-00", nullptr, nullptr, 0},
+};
+constexpr tmpl::FamilyDesc DescribeKr9014() {
+    tmpl::FamilyDesc family = kKr9010;
+    family.runtimeSize = tmpl::kBasicRuntimeSize; // too small for its due times
+    family.menuCommand = 2998;
+    family.brands = kKr9014Brands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9014 = DescribeKr9014();
+
 } // namespace
 
 TMPL_ENTRY_POINTS(Kr9010, kKr9010)
+TMPL_ENTRY_POINTS(Kr9014, kKr9014)
 
 namespace {
 
@@ -113,6 +127,14 @@ TEST_F(FrameDueTimes, AnErrorPauseEndsWithTheOutputUnderWayDueAtOnce) {
     EXPECT_EQ(Due(0), 4.0) << "its turn comes in the next pass";
     const auto notes = monitorNotes();
     EXPECT_NE(std::find(notes.begin(), notes.end(), "Restart 9010"), notes.end());
+}
+
+TEST_F(FrameDueTimes, AFamilyWhoseRunTimeRecordIsTooSmallIsNotRegistered) {
+    vnxhost::ClearRecords();
+    EXPECT_EQ(Kr9014_Register(), 0);
+    EXPECT_EQ(vnxhost::FindClass("I9014_MODULE"), nullptr);
+    ASSERT_EQ(vnxhost::InternalErrors().size(), 1u);
+    EXPECT_EQ(vnxhost::InternalErrors()[0].text, "Run-time record too small for the family");
 }
 
 } // namespace
