@@ -3,6 +3,7 @@
 #include "host/hostapi.h"
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -57,10 +58,28 @@ int ScanTag(const FamilyDesc& family) {
     return family.scanTag != 0 ? family.scanTag : family.modelNumber;
 }
 
+int RequiredRuntimeSize(const FamilyDesc& family) {
+    std::size_t size = sizeof(BasicRuntime);
+    if (family.clock == Clock::SinceStart)
+        size = std::max(size, sizeof(TimedRuntime));
+    if (family.dueTimes == DueTimes::PerChannel)
+        size = std::max(size, sizeof(ChannelDueRuntime));
+    if (family.layout.addressCount > 1)
+        size = std::max(size, sizeof(ChannelChecksumRuntime));
+    if (family.writePolicy == WritePolicy::OnChange)
+        size = std::max(size, sizeof(ChangeRuntime));
+    return static_cast<int>(size);
+}
+
 int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn processModule) {
     const BrandRow* row = CurrentBrandRow(family);
     if (!row)
         return 0;
+    // The frame's own run-time fields must fit the record the host allocates.
+    if (family.runtimeSize < RequiredRuntimeSize(family)) {
+        HOST_INTERNAL_ERROR("Run-time record too small for the family");
+        return 0;
+    }
     RegistrationTexts& texts = TextsOf(family);
     LoadString(LibraryInstance, family.nameId, texts.defaultName, 13);
     if (row->fixedName)
