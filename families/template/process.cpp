@@ -119,7 +119,8 @@ bool SharesReply(const FamilyDesc& family, ModuleRecord* module, int served) {
 // them gets anything: all outputs of one reading share one block time.
 bool DeliverStateBits(const FamilyDesc& family, ModuleRecord* module) {
     std::array<DataBlock*, kMaxChannels> blocks{};
-    const int outputs = std::min(module->outputCount, kMaxChannels);
+    const int outputs =
+        std::min(int{module->outputCount}, kMaxChannels); // a copy: the record is packed
     for (int k = 0; k < outputs; ++k)
         if (!(blocks[k] = Host.GetCurrentOutputBlock(module->outputConnector[k])))
             return false;

@@ -158,15 +158,18 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
         EXPECT_EQ(sentTexts(), c.lines);
         EXPECT_EQ(modelSeen, c.modelSeen);
         ASSERT_EQ(vnxhost::Warnings().size(), c.warning ? 1u : 0u);
-        if (c.warning)
+        if (c.warning) {
             EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
+        }
         EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
         ASSERT_EQ(plat::ui::MessageBoxes().size(), c.answer ? 1u : 0u);
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(plat::ui::MessageBoxes()[0].text,
                       "Module does not response. Continue experiment?");
-        if (c.started)
+        }
+        if (c.started) {
             EXPECT_EQ(ScanRequestCount(), 2) << "one read per output";
+        }
 
         vnxhost::SendModuleMessage(m, MODMSG_STOP);
         vnxhost::DeleteModule(m);
