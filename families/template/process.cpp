@@ -88,7 +88,7 @@ uint32_t StateLines(const FamilyDesc& family) {
 // them gets anything: all outputs of one reading share one block time.
 bool DeliverStateBits(const FamilyDesc& family, ModuleRecord* module) {
     std::array<DataBlock*, kMaxChannels> blocks{};
-    const int outputs = std::min(module->outputCount, kMaxChannels);
+    const int outputs = std::min(int{module->outputCount}, kMaxChannels); // packed: by value
     for (int k = 0; k < outputs; ++k)
         if (!(blocks[k] = Host.GetCurrentOutputBlock(module->outputConnector[k])))
             return false;
