@@ -119,8 +119,7 @@ bool SharesReply(const FamilyDesc& family, ModuleRecord* module, int served) {
 // them gets anything: all outputs of one reading share one block time.
 bool DeliverStateBits(const FamilyDesc& family, ModuleRecord* module) {
     std::array<DataBlock*, kMaxChannels> blocks{};
-    const int outputs =
-        std::min(int{module->outputCount}, kMaxChannels); // a copy: the record is packed
+    const int outputs = std::min(int{module->outputCount}, kMaxChannels); // packed: by value
     for (int k = 0; k < outputs; ++k)
         if (!(blocks[k] = Host.GetCurrentOutputBlock(module->outputConnector[k])))
             return false;
