@@ -18,6 +18,8 @@
 // frame with the field, hook or helper that serves it.
 #pragma once
 
+#include "families/template/brand_set.h"
+#include "families/template/module_watchdog.h"
 #include "families/template/settings.h"
 #include "host/library.h"
 #include "host/records.h"
@@ -30,24 +32,10 @@
 namespace tmpl {
 
 struct FamilyDesc;
+struct SharedModule;
 
 // Input kind: the channels are worksheet outputs; output kind: worksheet inputs.
 enum class FamilyKind { Input, Output };
-
-// A set of Brands, for what a family does under some of them only.
-class BrandSet {
-  public:
-    constexpr BrandSet(std::initializer_list<BrandCode> brands) {
-        for (BrandCode b : brands)
-            bits_ |= 1u << b;
-    }
-    static constexpr BrandSet All() { return BrandSet(0x7Fu); }
-    constexpr bool Has(BrandCode brand) const { return (bits_ >> brand) & 1u; }
-
-  private:
-    constexpr explicit BrandSet(unsigned bits) : bits_(bits) {}
-    unsigned bits_ = 0;
-};
 
 // What a start does when the module does not answer the checksum probe.
 enum class NoAnswer {
@@ -93,6 +81,12 @@ enum class WritePolicy {
     OnChange,   // only when a used line changed, and at the first turn of a run
 };
 
+// Whether the module's outputs share one due time.
+enum class DueTimes {
+    PerModule,  // one pass over all outputs per block duration
+    PerChannel, // each output its own (ChannelDueRuntime); one not due is passed over
+};
+
 // Which clock the due times follow.
 enum class Clock {
     Experiment, // the host's experiment time
@@ -103,7 +97,23 @@ enum class Clock {
 enum class ImportTakes { ByKind, Units, CopyFlags };
 
 // When the module's channel numbers are given to the host.
-enum class Numbering { Always, AtOkOnly };
+enum class Numbering {
+    Always,   // at create, load and the dialog's OK
+    AtOkOnly, // at the dialog's OK only
+    NotAtLoad // at create and the dialog's OK
+};
+
+// What the output connectors get at MODMSG_TIMEBASE.
+enum class ConnectorTimeBase {
+    GlobalOrOwn, // the host's global time base, or the module's own sample distance
+    OwnOnly,     // the module's own; under the global one the connector is left alone
+};
+
+// The name and unit a new module gives one channel of fixed function.
+struct ChannelDefault {
+    const char* name;
+    const char* unit;
+};
 
 // How the channel bar switches channels.
 enum class ChannelBar {
@@ -129,6 +139,9 @@ struct ShownButtons {
     unsigned count = 0;
     int shift = 0;
 };
+// A request on the module's I/O state in the run-time record: one of the
+// bus layer's registration functions, through TMPL_STATE_REQUEST.
+using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
 
 // What a family registers under one Brand, and what it does differently there.
 struct BrandRow {
@@ -142,6 +155,10 @@ struct BrandRow {
     const char* dialogName = nullptr;         // dialog resource; nullptr: the family's
     int channelLimit = -1;                    // channels accepted; -1: the family's; 0: none
     std::span<const int> hiddenControls = {}; // hidden when the dialog opens
+    // One request per module: the request and the lines of the I/O state
+    // under this Brand; nullptr and 0: the family's.
+    StateRequestFn stateRequest = nullptr;
+    int stateBits = 0;
     ShownButtons shownButtons = {};
 };
 
@@ -191,12 +208,13 @@ struct StartContext {
     ModuleRecord* module;
     void* settings;
     int checksum;
-    int model; // the model number read; -1 when the module was started without the check
+    int model;        // the model number read; -1 when the module was started without the check
+    int channel = -1; // a per-channel step: the channel whose module it configures
 };
 
-// A request on the module's I/O state in the run-time record: one of the
-// bus layer's registration functions, through TMPL_STATE_REQUEST.
-using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
+// A request of one channel on the value in its channel record: one of the bus
+// layer's registration functions (ScanAddReadAi, ScanAddWriteAo, ...).
+using ChannelRequestFn = int (*)(int com, int address, int channel, float* data, BOOL checksum);
 template <class T, int (*Add)(int, int, T*, BOOL)>
 int AddStateRequest(int com, int address, void* state, BOOL checksum) {
     return Add(com, address, static_cast<T*>(state), checksum);
@@ -224,6 +242,36 @@ struct SlotRequests {
     SlotChannelRequestFn channel = nullptr; // one per channel; null: ScanAddReadSlotAi
 };
 
+// ---- the host's actions on a module ----
+// Actions wait in a ring of at most three codes until the module's next idle
+// turn, which sends them with blocking commands before it measures.
+struct ActionRing {
+    int32_t codes[3];
+    int32_t count;
+    int32_t readIndex;
+    int32_t writeIndex;
+};
+// One action the family offers. The action is refused (0) while `accepts`
+// says no; once queued, `queued` applies its change (an output pattern).
+struct ActionRow {
+    int number;       // the host's action number
+    const char* name; // the name the host shows (it keeps 20 characters)
+    int textId;       // the display text
+    int code;         // the code queued
+    bool (*accepts)(const FamilyDesc& family, ModuleRecord* module, WPARAM argument) = nullptr;
+    void (*queued)(const FamilyDesc& family, ModuleRecord* module, WPARAM argument) = nullptr;
+};
+struct Actions {
+    std::span<const ActionRow> rows; // empty: the family offers none
+    // The ring the module's actions wait in (its own run-time record, or a
+    // record it shares).
+    ActionRing* (*ring)(ModuleRecord* module) = nullptr;
+    // Sends the commands of one code through SendActionCommand.
+    void (*send)(const FamilyDesc& family, ModuleRecord* module, int code) = nullptr;
+    // Whether this module offers its actions, for the host's index; null: always.
+    bool (*offered)(const FamilyDesc& family, const ModuleRecord* module, WPARAM index) = nullptr;
+};
+
 // A family's own steps; those it leaves out are null.
 struct FamilyHooks {
     // ---- settings ----
@@ -232,9 +280,28 @@ struct FamilyHooks {
     // Names the first family field that is out of range (refused at start), else null.
     const char* (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
 
+    // ---- module life ----
+    // The family's own step before the frame's create defaults, and before
+    // the frame's load steps (the instance table of a hardware module shared
+    // by several worksheet modules); 0 refuses, the family has said why.
+    int (*beforeCreate)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    int (*beforeLoad)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // The family's own step at delete, after the module left the ScanList
+    // (another worksheet module takes over the hardware module).
+    void (*afterDelete)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // Whether the module stands in the ScanList and runs the bus cycle; null: every module.
+    bool (*listed)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
+    // The time base the module's connectors follow (another module's); null
+    // answers MODMSG_TIMEBASE with 0, after the family's message. Default: its own.
+    const MeasureParams* (*timeBaseOf)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+
     // ---- start ----
     // Configuration commands at start, after the model check; 0 fails the start.
     int (*configure)(const StartContext& start) = nullptr;
+    // A record with one address per channel: each channel's module is probed
+    // and identified in turn, and configured by this step (with its checksum
+    // flag and model) before `configure` runs with the last channel's model.
+    int (*configureChannel)(const StartContext& start) = nullptr;
     // Registers the module's requests at start; 0 when one was refused (the
     // frame stops the experiment). Default: one ScanAddReadAi per output, or
     // the state request (FamilyDesc::stateRequest) for one request per module.
@@ -244,6 +311,10 @@ struct FamilyHooks {
     int (*afterRequests)(const StartContext& start) = nullptr;
 
     // ---- experiment cycle ----
+    // The request that output k's value comes from, for a family whose
+    // outputs share requests: outputs next to each other with one request
+    // are filled from one reply. Default: the output's own channel request.
+    int (*outputRequest)(const FamilyDesc& family, ModuleRecord* module, int output) = nullptr;
     // A finished reply into the host's blocks; false when a block is missing
     // (the reply stays ready for a later call).
     bool (*deliverReply)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
@@ -303,18 +374,33 @@ struct FamilyDesc {
     NoAnswer noAnswer;
     ModelTexts modelTexts;
     bool stopOnWrongModel = true; // false: refused without stopping the experiment
+    // Shown, with the experiment stopped, for a module address outside
+    // LowestModuleAddress..255 before the port is opened; 0: the frame's
+    // refusal of a setting out of range.
+    int addressRefusedText = 0;
+    // Brands under which a lenient configuration command (ProcessLenientCommand)
+    // goes on whatever the reply.
+    BrandSet lenientBrands = {};
 
     // ---- start and experiment cycle ----
     Requests requests = Requests::OnePerChannel;
+    // One request per channel: its kind (nullptr: ScanAddReadAi), and whether
+    // the command names the channel or the module as a whole (channel -1).
+    ChannelRequestFn channelRequest = nullptr;
+    bool channelInCommand = true;
     StateRequestFn stateRequest = nullptr; // one request per module: on the I/O state
     int stateBits = 8;                     // lines of the I/O state
     SlotRequests slotRequests = {};        // a slot card's (a record with Module_Slot)
     int requestRefusedText = 0; // shown when a request is refused (besides the bus's own)
     HostWatchdog watchdog = HostWatchdog::None;
     BrandSet watchdogBrands = BrandSet::All(); // Brands under which it takes part
+    // The module's own watchdog set up at start, by Brand and reported model
+    // (module_watchdog.h); the first row that fits applies.
+    std::span<const ModuleWatchdog> moduleWatchdog = {};
     bool resetWatchdogAtStop = false;
     WritePolicy writePolicy = WritePolicy::EveryBlock;
     Clock clock = Clock::Experiment;
+    DueTimes dueTimes = DueTimes::PerModule;
 
     // ---- settings record ----
     SettingsLayout layout;
@@ -323,13 +409,23 @@ struct FamilyDesc {
     int channelRuntimeSize = kChannelRuntimeSize;
     bool checksVersion = true;      // a loaded record below version 1 is refused
     const char* defaultChannelName; // printf format with the 0-based channel
-    const char* defaultUnit;
+    const char* defaultUnit;        // nullptr: a new module's units are left alone
 
     // ---- module messages ----
     bool exchangesNames = true; // CHECK_CHANNELS, EXPORT_NAMES and IMPORT_NAMES
     ImportTakes importTakes = ImportTakes::ByKind;
     Numbering numbering = Numbering::Always;
     int answer172 = 1;
+    Actions actions = {};
+    int createdChannels = 0; // channels of every new module; 0: the host's, at least one
+    // Names and units of a new module's fixed-function channels (the others
+    // are left alone); empty: the default name and unit for namedChannels.
+    std::span<const ChannelDefault> channelDefaults = {};
+    int importedUnits = 0; // units a names import takes; 0: the transfer range
+    ConnectorTimeBase connectorTimeBase = ConnectorTimeBase::GlobalOrOwn;
+    // Worksheet modules sharing one hardware module: their link fields
+    // (families/template/shared_module.h); null for a family without.
+    const SharedModule* shared = nullptr;
 
     // ---- settings dialog ----
     const char* dialogName;
@@ -357,11 +453,18 @@ struct FamilyDesc {
 inline FamilyKind KindOf(const FamilyDesc& family, const ModuleRecord* module) {
     return family.hooks.instanceKind ? family.hooks.instanceKind(family, module) : family.kind;
 }
+// The bytes of run-time record the frame uses for this family (the basic
+// record, or the larger one its clock, due times, addresses or writes need);
+// a registration with less is refused.
+int RequiredRuntimeSize(const FamilyDesc& family);
 
 // The numbers that default to another one.
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
 int BarButtons(const FamilyDesc& family);
 int ScanTag(const FamilyDesc& family);
+// The module's one request and the lines of its I/O state, by the Brand's row.
+StateRequestFn StateRequest(const FamilyDesc& family);
+uint32_t StateLines(const FamilyDesc& family);
 
 // The row of the current Brand, or null when the family is not offered under it.
 const BrandRow* CurrentBrandRow(const FamilyDesc& family);
@@ -411,6 +514,9 @@ enum class Identified {
     Unchecked,    // no answer, and the user chose to go on: configure without the model
 };
 Identified IdentifyModule(const FamilyDesc& family, ModuleRecord* module, int& model);
+// The checksum flag of the module of channel `channel`: its own in a record
+// with one address per channel (ChannelChecksumRuntime), else the module's.
+int ChannelChecksum(const FamilyDesc& family, const ModuleRecord* module, int channel);
 // dt, block size and block duration from the module's time base.
 void SetTimeBase(const MeasureParams& m, BasicRuntime& rt);
 // Whether a model number is one the family accepts.
@@ -421,6 +527,10 @@ bool AcceptsModel(const FamilyDesc& family, int model);
 // with `expected`, else the experiment is stopped with string 1178 and 0.
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs);
+// ProcessCommand for a command the family may do without: under the family's
+// lenient Brands any reply, or none, answers 1.
+int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
+                          char expected, int checksum, int waitMs);
 // Formats a command into `buffer`; false when it would not fit a command
 // line, and ProcessCommand then fails on it without sending anything.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)
@@ -453,9 +563,21 @@ double Now(const FamilyDesc& family, const ModuleRecord* module);
 void FillBlock(DataBlock& block, const BasicRuntime& rt, float value);
 // FillBlock into output `output`'s current block; false when the host has none.
 bool DeliverValue(ModuleRecord* module, int output, float value);
+// The same with the block time of the output's own due time.
+bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, float value);
+// The next due time of output `output` (the module's, where they share one).
+double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
 // The port's keep-alive at the module's turn, for families in the host
 // watchdog whose module has Watchdog_On set.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
+
+// The action positions (queries, descriptions, queueing) and the sending of
+// the queued codes at an idle turn.
+LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
+                      LPARAM lParam);
+void SendQueuedActions(const FamilyDesc& family, ModuleRecord* module);
+// One action command: a reply without '!' takes the module's error reaction.
+void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
 
 // The newest sample of worksheet input `input`, for the output kind: true
 // with `value` when the host had a block with samples; the block goes back

@@ -86,6 +86,8 @@ constexpr tmpl::BrandRow kKr9020Brands[] = {
      nullptr,
      -1,
      {},
+     nullptr,
+     0,
      {3, kCentreButtons}},
 };
 constexpr tmpl::FamilyDesc kKr9020{
@@ -213,6 +215,8 @@ constexpr tmpl::BrandRow kKr9023Brands[] = {
      nullptr,
      2,
      {},
+     nullptr,
+     0,
      {2, 25}},
     {BRAND_QARL, "I9023_MODULE", nullptr, nullptr, "QARD-9023", 0, nullptr, "DLG_KR9023_RANGE"},
 };

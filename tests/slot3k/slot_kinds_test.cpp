@@ -161,14 +161,37 @@ TEST_F(SlotKinds, AReadBackWithChecksumLosesItsChecksumBeforeTheHalfIsKept) {
     sim().Edit([&] { EXPECT_EQ(m->cards[2].digitalOut, 0x800100F0u); });
 }
 
-TEST_F(SlotKinds, AFailedReadBackEndsTheRequestWithoutAWrite) {
-    controller(1, 2, card(modsim::CardKind::DigitalOut32, 0, 0x1234ABCD));
-    sim().InjectFault(1, 1, modsim::Fault::Silent, 1);
-    WORD high = 0x0001;
-    EXPECT_EQ(run(ScanAddWriteSlotDo16Hi(1, 1, 2, &high, FALSE)), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(), "I3049-O-00: Module on COM1 , address 1 doesn't reply.");
-    sim().WaitForLines(1, 1000);
-    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"@01S2"}));
+TEST_F(SlotKinds, AFailedOrShortReadBackEndsTheRequestWithoutAWrite) {
+    struct Case {
+        const char* what;
+        modsim::CardKind card;
+        modsim::Fault fault;
+        const char* error;
+    } cases[] = {
+        {"no reply", modsim::CardKind::DigitalOut32, modsim::Fault::Silent,
+         "I3049-O-00: Module on COM1 , address 1 doesn't reply."},
+        // An 8-channel card reports two digits: there is no half to keep.
+        {"too short a reply", modsim::CardKind::DigitalOut8, modsim::Fault::None,
+         "I3049-O-00: Communication problem. Module on COM1, address 1."},
+    };
+    int address = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++address;
+        controller(address, 2, card(c.card, 0, 0x12));
+        if (c.fault != modsim::Fault::None)
+            sim().InjectFault(1, address, c.fault, 1);
+        sim().ClearLines();
+        WORD high = 0x0001;
+        EXPECT_EQ(run(ScanAddWriteSlotDo16Hi(1, address, 2, &high, FALSE)), SS_ERROR);
+        std::string expected = c.error;
+        expected.replace(expected.find("address 1"), 9, "address " + std::to_string(address));
+        EXPECT_EQ(ScanErrorText(), expected);
+        sim().WaitForLines(1, 1000);
+        char readBack[8];
+        std::snprintf(readBack, sizeof readBack, "@%02XS2", address);
+        EXPECT_EQ(sentTexts(), (std::vector<std::string>{readBack}));
+    }
 }
 
 TEST_F(SlotKinds, AnAnalogReadWithoutAChannelIsNoCommand) {
