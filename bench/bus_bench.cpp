@@ -1,141 +1,313 @@
-// Bus benchmark (not a test): the scheduler polls simulated analog inputs
-// through the real serial layer on pseudo-terminals, with the simulator pacing
-// its lines at the configured rate. Prints requests per second and the bus
-// efficiency (wire time of all command and reply characters over the elapsed
-// time) next to the ceiling the Brand's gap and the line rate allow.
+// Bus benchmark (not a test). A worksheet of 8-channel voltage modules (the
+// real QarLink_5K plug-in, brand QARL) runs through the stand-in host's
+// experiment loop against the simulator, which releases every reply byte at
+// the end of its character time. Then, on the same pseudo-terminals, an ideal
+// poller asks the same channels: write the command, read to the CR, keep the
+// Brand's gap. Both are held against the physical ceiling: one request needs
+// the wire time of its command and its reply, and the next command may not
+// leave before the gap since the last one, so one request takes at least
+// max(gap, command + reply wire time). Every value is checked against the
+// channel it was asked of.
 //
-//   bus_bench [seconds per scenario] [ports] [channels per port]
-#include "bus/com_port.h"
-#include "bus/scan.h"
-#include "bus/transact.h"
-#include "host/hostlookup.h"
-#include "host/library.h"
+//   bus_bench [seconds per scenario] [ports] [modules per port]
 #include "modsim/modsim.h"
-#include "platform/ticks.h"
+#include "platform/serial.h"
+#include "vnxhost/experiment.h"
 #include "vnxhost/host.h"
+#include "vnxhost/worksheet.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+constexpr double kGapMs = 10.0; // the QARL brand's pause between two command lines
+constexpr int kChannels = 8;
+
 struct Scenario {
-    BrandCode brand;
-    const char* brandName;
-    int baudIndex;
     int baud;
+    int baudIndex;
+    bool checksum;
 };
 
-struct Result {
-    double requestsPerSecond;
-    double efficiency;
-    double ceiling;
-    long errors;
-};
+double WallMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-constexpr double kTurnaroundMs = 1.0;
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
-Result runScenario(const Scenario& s, double seconds, int ports, int channelsPerPort) {
-    std::string folder =
-        (std::filesystem::temp_directory_path() / ("vnxbench." + std::to_string(getpid())))
-            .string();
-    std::filesystem::create_directories(folder);
-    setenv("VNX_COM_DIR", folder.c_str(), 1);
-    modsim::Simulator sim(folder);
-    Brand = s.brand;
-    NumComPorts = 0;
-    for (int com = 1; com <= ports; ++com) {
-        ComPortConfig c{com, s.baudIndex, 8, 1, 0, 1, {}};
-        PutPortConfig(&c);
-        sim.AddPort(com);
-        sim.SetPacing(com, s.baud, kTurnaroundMs);
-        modsim::SimModule m;
-        m.address = 1;
-        m.model = 5017;
-        m.channels = channelsPerPort;
-        m.analog.fill(modsim::ValueSource::Ramp(-5.0, 0.25, -5.0, 5.0));
-        sim.AddModule(com, m);
+// What one poller achieved over its channel reads.
+struct Figures {
+    long requests = 0;             // channel read commands sent in the window
+    double wallMs = 0;             // from the first to the last of them
+    double cpuMs = 0;              // the polling thread's CPU time in that window
+    std::vector<double> latencies; // command written to its reply's CR read
+    long wrong = 0;                // values on another channel than asked
+    long failed = 0;               // no reply, or not a value
+
+    double Rate() const { return requests > 1 ? (requests - 1) / (wallMs / 1000.0) : 0.0; }
+    double CpuPerRequest() const { return requests > 1 ? cpuMs / (requests - 1) : 0.0; }
+    double Percentile(double p) {
+        if (latencies.empty())
+            return 0.0;
+        std::sort(latencies.begin(), latencies.end());
+        return latencies[std::min(latencies.size() - 1,
+                                  static_cast<size_t>(p * static_cast<double>(latencies.size())))];
     }
-    sim.Start();
-    for (int com = 1; com <= ports; ++com)
-        OpenCom(com, "bench");
+};
 
-    ScanInit();
-    std::vector<float> values(static_cast<size_t>(ports * channelsPerPort));
-    std::vector<int> handles;
-    for (int com = 1; com <= ports; ++com)
-        for (int ch = 0; ch < channelsPerPort; ++ch)
-            handles.push_back(ScanAddReadAi(com, 1, ch, &values[handles.size()], FALSE));
-    ModuleRecord record{};
+// Times the host's channel reads from the serial layer: a read command
+// ("#AAC") opens a request, the read that brings a CR ends it. Rate and CPU
+// are taken between the first and the last command written, so that the
+// start checks before them do not count.
+struct HostTap {
+    Figures figures;
+    std::map<SerialHandle, double> sentAt;
+    double firstWall = 0, firstCpu = 0;
+};
+HostTap* activeTap = nullptr;
 
-    uint64_t sentBefore = sim.BytesSent(), receivedBefore = sim.BytesReceived();
-    auto start = std::chrono::steady_clock::now();
-    auto end = start + std::chrono::duration<double>(seconds);
-    long requests = 0, errors = 0;
-    size_t next = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        ScanBegin(handles[next], &record);
-        ScanState st;
-        while ((st = ScanStep()) == SS_BUSY) {
+void TapSerial(SerialHandle handle, bool written, const char* bytes, DWORD count) {
+    HostTap& tap = *activeTap;
+    const double now = WallMs();
+    if (written && count > 0 && bytes[0] == '#') {
+        const double cpu = ThreadCpuMs();
+        if (tap.figures.requests++ == 0) {
+            tap.firstWall = now;
+            tap.firstCpu = cpu;
         }
-        if (st == SS_READY)
-            ++requests;
-        else
-            ++errors;
-        ScanRelease();
-        next = (next + 1) % handles.size();
+        tap.figures.wallMs = now - tap.firstWall;
+        tap.figures.cpuMs = cpu - tap.firstCpu;
+        tap.sentAt[handle] = now;
+    } else if (!written && std::memchr(bytes, '\r', count)) {
+        if (auto it = tap.sentAt.find(handle); it != tap.sentAt.end()) {
+            tap.figures.latencies.push_back(now - it->second);
+            tap.sentAt.erase(it);
+        }
     }
-    double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sim.WaitIdle(1000);
-    uint64_t chars = (sim.BytesSent() - sentBefore) + (sim.BytesReceived() - receivedBefore);
-    double charSeconds = 10.0 / s.baud;
+}
 
-    // One exchange: "#01n" CR out, ">+dd.ddd" CR back; the next command may
-    // leave when the reply is in and the gap since the last command is over.
-    double wire = (5 + 9) * charSeconds;
-    double cycle = std::max(CommandGapMs() / 1000.0, wire + kTurnaroundMs / 1000.0);
+struct Module {
+    int com;
+    int address;
+};
 
-    ScanExit();
-    for (int com = 1; com <= ports; ++com)
-        CloseCom(com);
-    sim.Stop();
-    std::filesystem::remove_all(folder);
-    return {requests / elapsed, chars * charSeconds / elapsed, wire / cycle, errors};
+std::string Worksheet(const std::vector<Module>& modules, int baudIndex) {
+    std::string text;
+    for (const Module& m : modules) {
+        char entry[512];
+        std::snprintf(entry, sizeof entry,
+                      "module I5019-I_MODULE\n  name \"M%02X\"\n  inputs 0\n  outputs %d\n"
+                      "  Module_Address = %d\n  Channel_Mask = 255\n  Port_Number = %d\n"
+                      "  Baud_Rate = %d\n  Sample_Distance = 0.01\n  Error_Stop = 0\nend\n\n",
+                      m.address, kChannels, m.address, m.com, baudIndex);
+        text += entry;
+    }
+    return text;
+}
+
+// The host's experiment loop over the worksheet; false when it did not run.
+bool RunHost(const std::string& folder, const std::vector<Module>& modules, int baudIndex,
+             double seconds, Figures& out) {
+    vnxhost::Reset();
+    vnxhost::SetHostFolder(folder);
+    std::string error;
+    vnxhost::Plugin* plugin = vnxhost::LoadPlugin(VNX_PLUGIN_DIR "/QarLink_5K.so", &error);
+    if (!plugin || !plugin->setupResult) {
+        std::fprintf(stderr, "bus_bench: cannot load the plug-in: %s\n", error.c_str());
+        return false;
+    }
+    vnxhost::worksheet::Worksheet sheet;
+    std::vector<vnxhost::ModuleInstance*> instances;
+    if (!vnxhost::worksheet::Parse(Worksheet(modules, baudIndex), sheet, &error) ||
+        !vnxhost::worksheet::Instantiate(sheet, instances, &error)) {
+        std::fprintf(stderr, "bus_bench: %s\n", error.c_str());
+        return false;
+    }
+    HostTap tap;
+    activeTap = &tap;
+    plat::SetSerialTap(TapSerial);
+    vnxhost::RunLimits limits;
+    limits.seconds = seconds;
+    const vnxhost::RunResult result = vnxhost::RunExperiment(sheet, instances, limits);
+    plat::SetSerialTap(nullptr);
+    activeTap = nullptr;
+    out = tap.figures;
+    for (size_t i = 0; i < instances.size(); ++i)
+        for (int k = 0; k < instances[i]->record.outputCount; ++k)
+            for (const vnxhost::ReleasedBlock& b :
+                 vnxhost::ReleasedBlocks(&instances[i]->connectors[k]))
+                for (float v : b.samples)
+                    out.wrong += std::fabs(v - modsim::DistinctValue(modules[i].address, k)) > 5e-4;
+    for (vnxhost::ModuleInstance* m : std::vector<vnxhost::ModuleInstance*>(instances))
+        vnxhost::DeleteModule(m);
+    vnxhost::UnloadPlugin(plugin);
+    if (!result.Clean())
+        std::fprintf(stderr, "bus_bench: the experiment did not run cleanly\n");
+    return result.Clean();
+}
+
+std::string Framed(const std::string& text, bool checksum) {
+    if (!checksum)
+        return text + "\r";
+    char sum[4];
+    std::snprintf(sum, sizeof sum, "%02X", modsim::Checksum(text));
+    return text + sum + "\r";
+}
+
+// The reference: one blocking request after the other, nothing in between.
+Figures RunIdealPoller(const std::vector<Module>& modules, bool checksum, double seconds) {
+    Figures f;
+    std::map<int, SerialHandle> handles;
+    for (const Module& m : modules)
+        if (!handles.count(m.com))
+            handles[m.com] = SerialOpen(("COM" + std::to_string(m.com)).c_str(), 4096, 512);
+    // What the host's last request left on the line is no reply to ours.
+    for (const auto& entry : handles)
+        SerialPurge(entry.second, TRUE);
+    const double startWall = WallMs();
+    double lastRelease = -1e9, firstRelease = 0, firstCpu = 0;
+    for (long n = 0; WallMs() - startWall < seconds * 1000.0; ++n) {
+        const Module& m = modules[static_cast<size_t>(n / kChannels) % modules.size()];
+        const int channel = static_cast<int>(n % kChannels);
+        const SerialHandle h = handles[m.com];
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%X", m.address, channel);
+        const std::string line = Framed(text, checksum);
+        const double wait = lastRelease + kGapMs - WallMs();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+        lastRelease = WallMs();
+        if (f.requests++ == 0) {
+            firstRelease = lastRelease;
+            firstCpu = ThreadCpuMs();
+        }
+        f.wallMs = lastRelease - firstRelease;
+        f.cpuMs = ThreadCpuMs() - firstCpu;
+        SerialWrite(h, line.data(), static_cast<DWORD>(line.size()));
+        std::string reply;
+        while (reply.find('\r') == std::string::npos && WallMs() - lastRelease < 1000) {
+            COMSTAT status{};
+            SerialGetStatus(h, &status);
+            if (status.cbInQue == 0) {
+                SerialWaitInput(h, 100);
+                continue;
+            }
+            char buffer[64];
+            reply.append(buffer, SerialRead(h, buffer, sizeof buffer));
+        }
+        f.latencies.push_back(WallMs() - lastRelease);
+        const std::string expected = Framed(
+            [&] {
+                char value[16];
+                std::snprintf(value, sizeof value, ">%+07.3f",
+                              modsim::DistinctValue(m.address, channel));
+                return std::string(value);
+            }(),
+            checksum);
+        if (reply.find('\r') == std::string::npos || reply[0] != '>')
+            ++f.failed;
+        else if (reply != expected)
+            ++f.wrong;
+    }
+    for (const auto& entry : handles)
+        SerialClose(entry.second);
+    return f;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-    int ports = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 16) : 2;
-    int channels = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 16) : 8;
-    vnxhost::Reset();
-    if (!HostLookup(vnxhost::MainWindow())) {
-        std::fprintf(stderr, "bus_bench: host binding failed\n");
-        return 1;
-    }
-    plat::clock::UseRealClock();
-    BusyTimeOut = 1500;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const int ports = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 16) : 2;
+    const int perPort = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 15) : 2;
     const Scenario scenarios[] = {
-        {BRAND_DEFAULT, "default (none)", 3, 9600}, {BRAND_QARL, "QARL (10 ms)", 3, 9600},
-        {BRAND_XX01, "XX01 (50 ms)", 3, 9600},      {BRAND_DEFAULT, "default (none)", 5, 38400},
-        {BRAND_QARL, "QARL (10 ms)", 5, 38400},     {BRAND_XX01, "XX01 (50 ms)", 5, 38400},
+        {9600, 3, false},
+        {9600, 3, true},
+        {38400, 5, false},
+        {38400, 5, true},
     };
-    std::printf("%d port(s) x %d channels, %.1f s per scenario, module turnaround %.1f ms\n", ports,
-                channels, seconds, kTurnaroundMs);
-    std::printf("%-16s %7s %12s %11s %9s %7s\n", "brand (gap)", "baud", "requests/s", "efficiency",
-                "ceiling", "errors");
-    for (const auto& s : scenarios) {
-        Result r = runScenario(s, seconds, ports, channels);
-        std::printf("%-16s %7d %12.1f %10.1f%% %8.1f%% %7ld\n", s.brandName, s.baud,
-                    r.requestsPerSecond, 100.0 * r.efficiency, 100.0 * r.ceiling, r.errors);
+    std::printf("QarLink_5K (QARL, gap %.0f ms), %d port(s) x %d module(s) x %d channels, "
+                "8N1, %.1f s per scenario\n",
+                kGapMs, ports, perPort, kChannels, seconds);
+    std::printf("ceiling: 1 / max(gap, wire time of command and reply); latency: command "
+                "written to its reply's CR read\n\n");
+    std::printf("%-6s %-3s %-6s %9s %9s %6s %6s %7s %8s %5s %6s %9s\n", "baud", "cs", "poller",
+                "ceiling/s", "req/s", "ratio", "p50ms", "p99ms", "cpu/req", "cpu%", "wrong",
+                "vs ideal");
+    for (const Scenario& s : scenarios) {
+        const std::string folder =
+            (std::filesystem::temp_directory_path() / ("vnxbench." + std::to_string(getpid())))
+                .string();
+        std::filesystem::create_directories(folder);
+        setenv("VNX_COM_DIR", (folder + "/com").c_str(), 1);
+        {
+            std::ofstream ini(folder + "/XX02.ini");
+            ini << "[Com Ports]\nNumComPorts=" << ports << "\n";
+            for (int p = 0; p < ports; ++p)
+                ini << "ComPort#" << p << "=" << p + 1 << "," << s.baudIndex << ",8,1,0,1\n";
+        }
+        modsim::Simulator sim(folder + "/com");
+        std::vector<Module> modules;
+        for (int com = 1; com <= ports; ++com) {
+            sim.AddPort(com);
+            sim.SetPacing(com, s.baud, 0.0, modsim::LineFrame{8, false, 1});
+            for (int i = 0; i < perPort; ++i) {
+                modsim::SimModule m;
+                m.address = static_cast<int>(modules.size()) + 1;
+                m.model = 5019;
+                m.checksum = s.checksum;
+                for (int c = 0; c < 16; ++c)
+                    m.analog[c] =
+                        modsim::ValueSource::Constant(modsim::DistinctValue(m.address, c));
+                sim.AddModule(com, m);
+                modules.push_back({com, m.address});
+            }
+        }
+        sim.Start();
+
+        const double charMs = modsim::CharacterMs(s.baud, {8, false, 1});
+        const int extra = s.checksum ? 2 : 0;
+        const double wireMs = (5 + extra + 9 + extra) * charMs; // "#AAC" CR, ">+dd.ddd" CR
+        const double ceiling = 1000.0 / std::max(kGapMs, wireMs);
+
+        Figures host;
+        const bool ran = RunHost(folder, modules, s.baudIndex, seconds, host);
+        sim.WaitIdle(2000);
+        Figures ideal = RunIdealPoller(modules, s.checksum, seconds);
+        sim.Stop();
+        std::filesystem::remove_all(folder);
+
+        auto row = [&](const char* name, Figures& f, const char* versus) {
+            std::printf("%-6d %-3s %-6s %9.1f %9.1f %6.3f %6.2f %7.2f %8.3f %5.1f %6ld %9s\n",
+                        s.baud, s.checksum ? "on" : "off", name, ceiling, f.Rate(),
+                        f.Rate() / ceiling, f.Percentile(0.5), f.Percentile(0.99),
+                        f.CpuPerRequest(), f.wallMs > 0 ? 100.0 * f.cpuMs / f.wallMs : 0.0,
+                        f.wrong + f.failed, versus);
+        };
+        char versus[16];
+        std::snprintf(versus, sizeof versus, "%.3f",
+                      ideal.Rate() > 0 ? host.Rate() / ideal.Rate() : 0);
+        row("host", host, ran ? versus : "(failed)");
+        row("ideal", ideal, "");
         std::fflush(stdout);
     }
     return 0;

@@ -20,7 +20,7 @@ const RegisterFn kRegistrations[] = {
 const BuildProfile kProfile{
     .name = "3K",
     .registrations = kRegistrations,
-    .lastScanKind = REQ_WRITE_SLOT_DO16,
+    .lastScanKind = REQ_WRITE_SLOT_AO, // with its own slot kinds 29 to 34
     .hasSlotField = true,
     .baudRateCount = 6,
 };

@@ -84,20 +84,47 @@ ComResult writeAoChannel(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE
                                  static_cast<double>(floatData(r))));
 }
 
-// Writes outputs 0 to 15 of a 32-channel slot card with the card's outputs
-// 16 to 31 as it reports them: reply characters 1 to 4 of its read-back.
-ComResult writeSlotDo16(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+// A half of a 32-channel slot card is written with the other half as the
+// card reports it: the read-back reply holds outputs 16 to 31 in characters
+// 1 to 4 and outputs 0 to 15 in characters 5 to 8. COMRES_OK with the four
+// characters kept, or the result that ends the request.
+ComResult readBackHalf(const ScanRequest& r, size_t from, char (&kept)[5]) {
     char buffer[SCAN_COMMAND_SIZE];
     std::snprintf(buffer, sizeof buffer, "@%02XS%01X", r.address, r.slot);
     ComResult result = TransactCom(r.com, buffer, sizeof buffer, r.checksum, 80);
     if (result != COMRES_OK)
         return result;
-    if (std::strlen(buffer) < 5)
+    if (std::strlen(buffer) < from + 4)
         return COMRES_FAILED;
-    char kept[5] = "";
-    std::memcpy(kept, buffer + 1, 4);
+    std::memcpy(kept, buffer + from, 4);
+    kept[4] = '\0';
+    return COMRES_OK;
+}
+
+// Outputs 0 to 15: the card's outputs 16 to 31 first, as it holds them.
+ComResult writeSlotDo16(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    char kept[5];
+    if (ComResult result = readBackHalf(r, 1, kept); result != COMRES_OK)
+        return result;
     return written(std::snprintf(command, sizeof command, "@%02XS%01X%s%04X", r.address, r.slot,
                                  kept, wordData(r)));
+}
+
+// Outputs 16 to 31: the card's outputs 0 to 15 last, as it holds them.
+ComResult writeSlotDo16Hi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    char kept[5];
+    if (ComResult result = readBackHalf(r, 5, kept); result != COMRES_OK)
+        return result;
+    return written(std::snprintf(command, sizeof command, "@%02XS%01X%04X%s", r.address, r.slot,
+                                 wordData(r), kept));
+}
+
+// An analog output card's channel, by its digit.
+ComResult writeSlotAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    if (!sendable(r) || r.channel < 0 || r.channel > 9)
+        return COMRES_FAILED;
+    return written(std::snprintf(command, sizeof command, "#%02XS%01XC%c+%06.3f", r.address, r.slot,
+                                 '0' + r.channel, static_cast<double>(floatData(r))));
 }
 
 ComResult fromText(const ScanKindRow& row, const ScanRequest& r,
@@ -122,6 +149,12 @@ ComResult fromText(const ScanKindRow& row, const ScanRequest& r,
         return written(std::snprintf(command, n, row.text, a, static_cast<double>(floatData(r))));
     case CommandValues::SlotByte:
         return written(std::snprintf(command, n, row.text, a, r.slot, byteData(r)));
+    case CommandValues::Slot:
+        return written(std::snprintf(command, n, row.text, a, r.slot));
+    case CommandValues::SlotChannel:
+        if (r.channel < 0)
+            return COMRES_FAILED;
+        return written(std::snprintf(command, n, row.text, a, r.slot, r.channel));
     }
     return COMRES_FAILED;
 }
@@ -191,6 +224,13 @@ bool dwordAt3(const ScanRequest& r, char* reply) {
                                                    static_cast<DWORD>(hexByteAt(reply, 9)) << 24);
 }
 
+// A 32-channel input card's inputs 0 to 15: the high byte from positions 5
+// and 6, the low byte from 7 and 8.
+bool wordAt5(const ScanRequest& r, char* reply) {
+    return !shorterThan(reply, 9) &&
+           store(r, static_cast<WORD>(hexByteAt(reply, 5) << 8 | hexByteAt(reply, 7)));
+}
+
 bool digitAt3(const ScanRequest& r, char* reply) {
     return !shorterThan(reply, 4) && store(r, static_cast<BYTE>(HexDigitValue(reply[3])));
 }
@@ -228,6 +268,15 @@ constexpr ScanKindRow kKinds[] = {
     {.kind = REQ_READ_DIO_AT3, .text = "@%02XDI", .reply = '!', .decode = byteAt<3>},
     {.kind = REQ_WRITE_SLOT_DO, .text = "#%02XS%01X00%02X", .values = V::SlotByte},
     {.kind = REQ_WRITE_SLOT_DO16, .format = writeSlotDo16},
+    {.kind = REQ_WRITE_SLOT_DO16_HI, .format = writeSlotDo16Hi},
+    {.kind = REQ_READ_SLOT_DI16, .text = "@%02XS%01X", .values = V::Slot, .decode = wordAt5},
+    {.kind = REQ_READ_SLOT_DI16_HI, .text = "@%02XS%01X", .values = V::Slot, .decode = wordAt1},
+    {.kind = REQ_READ_SLOT_DI8, .text = "@%02XS%01X", .values = V::Slot, .decode = byteAt<1>},
+    {.kind = REQ_READ_SLOT_AI,
+     .text = "#%02XS%01XC%X",
+     .values = V::SlotChannel,
+     .decode = valueAt1},
+    {.kind = REQ_WRITE_SLOT_AO, .format = writeSlotAo},
 };
 
 // Each row has one command form, and the rows ascend.

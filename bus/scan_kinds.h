@@ -34,6 +34,13 @@ enum ScanKind : int {
     REQ_READ_DIO_AT3 = 26,
     REQ_WRITE_SLOT_DO = 27,
     REQ_WRITE_SLOT_DO16 = 28,
+    // The 3K build's own slot kinds (bus/scan_slots.h adds them).
+    REQ_WRITE_SLOT_DO16_HI = 29,
+    REQ_READ_SLOT_DI16 = 30,
+    REQ_READ_SLOT_DI16_HI = 31,
+    REQ_READ_SLOT_DI8 = 32,
+    REQ_READ_SLOT_AI = 33,
+    REQ_WRITE_SLOT_AO = 34,
 };
 
 // Set only by the kr2085 family: 1 while its master steps the scheduler, and
@@ -46,12 +53,14 @@ inline constexpr int SCAN_COMMAND_SIZE = 40;
 // What a command text takes after the module address.
 enum class CommandValues {
     None,
-    Byte,     // the data byte
-    LowBits,  // the data byte's two low bits, which are stored back
-    Word,     // the data word
-    Bytes3,   // data bytes 0, 1 and 2
-    Float,    // the float value, as a double
-    SlotByte, // the slot, then the data byte
+    Byte,        // the data byte
+    LowBits,     // the data byte's two low bits, which are stored back
+    Word,        // the data word
+    Bytes3,      // data bytes 0, 1 and 2
+    Float,       // the float value, as a double
+    SlotByte,    // the slot, then the data byte
+    Slot,        // the slot
+    SlotChannel, // the slot, then the channel
 };
 
 // A kind's row: its command, the first character its reply must have, and

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main road end to end: builds the plug-ins, plays three analog input
-# modules on pseudo-terminals (unless VNX_COM_DIR already names real ports),
-# runs the shipped worksheet demo/demo.vws through `vnxhost run` for a few
-# seconds and prints what every output measured.
+# modules, a digital input module and a relay output module on
+# pseudo-terminals (unless VNX_COM_DIR already names real ports), runs the
+# shipped worksheet demo/demo.vws through `vnxhost run` for a few seconds and
+# prints what every output measured and what the relays were switched to.
 #
 #   demo/run.sh [SECONDS]
 set -euo pipefail
@@ -27,9 +28,12 @@ printf '[Com Ports]\nNumComPorts=2\nComPort#0=1,3,8,1,0,1\nComPort#1=2,3,8,1,0,1
 if [ -z "${VNX_COM_DIR:-}" ]; then
   export VNX_COM_DIR="$work/com"
   # A voltage module (address 01, a ramp) and a thermocouple module (02, a
-  # steady 23.5) on COM1, a universal input module (03, a ramp) on COM2.
+  # steady 23.5) on COM1; a universal input module (03, a ramp), a digital
+  # input module (04) whose door lines open and close every second, and a
+  # relay output module (05) on COM2.
   "$dir/modsim/modsim" --dir "$VNX_COM_DIR" --baud 9600 \
     --module 1:01:5019:ramp --module 1:02:5054:value=23.5 --module 2:03:5007:ramp \
+    --module 2:04:5094 --module 2:05:5052 --digital-in 2:04:0x1,0x3,0x2,0x0:every=1000 \
     >"$work/modsim.log" &
   sim=$!
   for _ in $(seq 50); do [ -e "$VNX_COM_DIR/COM2" ] && break; sleep 0.1; done
@@ -56,5 +60,8 @@ awk -F, '
   }' "$work/samples.csv"
 if [ -n "$sim" ]; then
   echo "Command lines the modules received: $(grep -c ' COM' "$work/modsim.log" || true)"
+  # The relay module's outputs as the writes left them.
+  echo "Relays of module 05 (bit 0 front lamp, bit 1 back lamp):"
+  grep 'module 05: outputs' "$work/modsim.log" | sed 's/^/  /' || echo "  never written"
 fi
 exit $status

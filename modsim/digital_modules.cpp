@@ -48,8 +48,9 @@ constexpr Series kSeries[] = {
     {28, 0xFF, Read::Word16, 8, Byte | Nibble, true, 2, false},
     {69, 0x0F, Read::Word16, 5, Byte, true, 2, false},
     {16, 0, Read::None, 7, Byte, true, 2, false},
-    {76, 0, Read::None, 13, Word, true, 2, false},
-    {31, 0, Read::None, 16, Word, true, 2, false},
+    // Their set-up writes the safe value's low byte as the outputs.
+    {76, 0, Read::None, 13, Word | Byte, true, 2, false},
+    {31, 0, Read::None, 16, Word | Byte, true, 2, false},
     {71, 0, Read::None, 15, TWord, true, 4, false},
     // The thermistor module: its six alarm outputs, read back as lines.
     {38, 0x3F, Read::AlarmDio, 6, NoWrite, true, 2, false},

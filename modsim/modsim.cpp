@@ -152,6 +152,8 @@ std::optional<std::string> dispatch(SimModule& m, char lead, std::string_view bo
             return h(m, body.substr(size));
         }
     }
+    if (m.controller)
+        consider(SlotControllerRules());
     consider(commonRules());
     if (best)
         return best->handler(m, body.substr(best->prefix.size()));
@@ -161,7 +163,15 @@ std::optional<std::string> dispatch(SimModule& m, char lead, std::string_view bo
 struct OutByte {
     double dueMs;
     char byte;
-    bool close; // the port goes away at this point instead
+    bool close = false;   // the port goes away at this point instead
+    double reopenMs = -1; // and comes back that much later (negative: never)
+};
+
+constexpr std::pair<Fault, const char*> kFaultNames[] = {
+    {Fault::Silent, "silent"},    {Fault::Question, "question"}, {Fault::WrongChecksum, "checksum"},
+    {Fault::Split, "split"},      {Fault::Overlong, "overlong"}, {Fault::Garbage, "garbage"},
+    {Fault::Late, "late"},        {Fault::ClosePort, "close"},   {Fault::Truncated, "truncated"},
+    {Fault::NoiseBurst, "noise"},
 };
 
 struct FaultState {
@@ -181,15 +191,15 @@ class Port {
     std::string link;
     std::string rx;
     double rxFirstMs = 0;
-    int baud = 0;
+    double charMs = 0; // wire time of one character; 0: no pacing
     double turnaroundMs = 0;
-    double lineFreeMs = 0; // the simulated wire is busy sending until then
+    double lineFreeMs = 0;  // the simulated wire is busy sending until then
+    double reopenAtMs = -1; // a port closed by a fault comes back then
+
     std::vector<std::unique_ptr<SimModule>> modules;
     std::vector<FaultState> faults;
     std::deque<OutByte> out;
     std::optional<size_t> allowance; // characters that may still leave while held
-
-    double CharMs() const { return baud > 0 ? 10000.0 / baud : 0.0; }
 
     bool Open() {
         int m = posix_openpt(O_RDWR | O_NOCTTY);
@@ -259,6 +269,38 @@ double ValueSource::Next() {
 
 std::string SimModule::Addr() const {
     return hex2(static_cast<unsigned>(address));
+}
+
+const char* FaultName(Fault fault) {
+    for (const auto& [kind, name] : kFaultNames)
+        if (kind == fault)
+            return name;
+    return "none";
+}
+
+std::optional<Fault> FaultNamed(std::string_view name) {
+    for (const auto& [kind, text] : kFaultNames)
+        if (name == text)
+            return kind;
+    return std::nullopt;
+}
+
+std::vector<Fault> AllFaults() {
+    std::vector<Fault> all;
+    for (const auto& entry : kFaultNames)
+        all.push_back(entry.first);
+    return all;
+}
+
+double CharacterMs(int baud, const LineFrame& frame) {
+    if (baud <= 0)
+        return 0.0;
+    const int bits = 1 + frame.dataBits + (frame.parity ? 1 : 0) + frame.stopBits;
+    return 1000.0 * bits / baud;
+}
+
+double DistinctValue(int address, int channel) {
+    return address + channel / 100.0;
 }
 
 std::string Noise(size_t count, uint32_t seed) {
@@ -367,10 +409,10 @@ void Simulator::Edit(const std::function<void()>& change) {
     change();
 }
 
-void Simulator::SetPacing(int com, int baud, double turnaroundMs) {
+void Simulator::SetPacing(int com, int baud, double turnaroundMs, LineFrame frame) {
     std::lock_guard lock(mutex_);
     if (Port* p = FindPort(com)) {
-        p->baud = baud;
+        p->charMs = CharacterMs(baud, frame);
         p->turnaroundMs = turnaroundMs;
     }
 }
@@ -379,6 +421,18 @@ void Simulator::InjectFault(int com, int address, Fault fault, int count, int la
     std::lock_guard lock(mutex_);
     if (Port* p = FindPort(com))
         p->faults.push_back({address, fault, count, lateMs});
+}
+
+void Simulator::SetRandomFaults(const RandomFaults& faults) {
+    std::lock_guard lock(mutex_);
+    random_ = faults;
+    randomEngine_.seed(faults.seed);
+    faultBag_.clear();
+}
+
+std::vector<std::pair<Fault, uint64_t>> Simulator::FaultCounts() const {
+    std::lock_guard lock(mutex_);
+    return {faultCounts_.begin(), faultCounts_.end()};
 }
 
 // A terminal the simulator thread is polling stays open until that poll ends,
@@ -418,9 +472,9 @@ void Simulator::SendUnasked(int com, const std::string& bytes, double overMs) {
     if (!p || bytes.empty())
         return;
     double start = std::max(NowMs(), p->out.empty() ? 0.0 : p->out.back().dueMs);
-    double step = std::max(p->CharMs(), overMs / static_cast<double>(bytes.size()));
+    double step = std::max(p->charMs, overMs / static_cast<double>(bytes.size()));
     for (size_t i = 0; i < bytes.size(); ++i)
-        p->out.push_back({start + static_cast<double>(i) * step, bytes[i], false});
+        p->out.push_back({start + static_cast<double>(i + 1) * step, bytes[i]});
     p->lineFreeMs = std::max(p->lineFreeMs, start + static_cast<double>(bytes.size()) * step);
 }
 
@@ -539,6 +593,21 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
                 --f.count;
             break;
         }
+    double reopenMs = -1;
+    if (fault == Fault::None && !random_.kinds.empty() &&
+        std::uniform_real_distribution<double>(0.0, 1.0)(randomEngine_) < random_.rate) {
+        // Kinds come out of a shuffled bag, so that a short run meets each.
+        if (faultBag_.empty()) {
+            faultBag_ = random_.kinds;
+            std::shuffle(faultBag_.begin(), faultBag_.end(), randomEngine_);
+        }
+        fault = faultBag_.back();
+        faultBag_.pop_back();
+        lateMs = std::uniform_int_distribution<int>(0, std::max(0, random_.lateMs))(randomEngine_);
+        reopenMs = random_.reopenMs;
+    }
+    if (fault != Fault::None)
+        ++faultCounts_[fault];
     if (fault == Fault::Silent)
         return;
 
@@ -546,7 +615,7 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     if (fault == Fault::Late)
         start += lateMs;
     if (fault == Fault::ClosePort) {
-        port.out.push_back({start, 0, true});
+        port.out.push_back({start, 0, true, reopenMs});
         return;
     }
 
@@ -584,17 +653,19 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
 double Simulator::ReplyStart(Port& port, double arrivalMs, size_t commandLength) const {
     // The command occupies the wire for its own length; the reply follows after
     // the turnaround, and not before the line is free.
-    double commandEnd = std::max(arrivalMs, port.rxFirstMs + (commandLength + 1) * port.CharMs());
+    double commandEnd = std::max(arrivalMs, port.rxFirstMs + (commandLength + 1) * port.charMs);
     return std::max(commandEnd, port.lineFreeMs) + port.turnaroundMs;
 }
 
+// A character is in only when its last stop bit is: each byte leaves at the
+// end of its own wire time.
 void Simulator::Queue(Port& port, const std::string& bytes, double start, bool split) {
     double t = start;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (split && i > 0 && i % std::max<size_t>(1, bytes.size() / 3) == 0)
             t += 15; // a pause in the middle of the reply
-        port.out.push_back({t, bytes[i], false});
-        t += port.CharMs();
+        t += port.charMs;
+        port.out.push_back({t, bytes[i]});
     }
     port.lineFreeMs = t;
 }
@@ -618,8 +689,11 @@ void Simulator::Run() {
                 return;
             double now = NowMs();
             for (auto& p : ports_) {
-                if (p->master < 0)
+                if (p->master < 0) {
+                    if (p->reopenAtMs >= 0)
+                        timeout = std::min(timeout, std::max(0.0, p->reopenAtMs - now));
                     continue;
+                }
                 fds.push_back({p->master, POLLIN, 0});
                 polled.push_back(p.get());
                 bool held = p->allowance && *p->allowance == 0;
@@ -639,6 +713,10 @@ void Simulator::Run() {
         polled_.notify_all();
         TickModules();
         for (auto& p : ports_) {
+            if (p->master < 0 && p->reopenAtMs >= 0 && NowMs() >= p->reopenAtMs) {
+                p->reopenAtMs = -1;
+                p->Open();
+            }
             if (p->master < 0)
                 continue;
             for (;;) {
@@ -662,9 +740,11 @@ void Simulator::Run() {
             double now = NowMs();
             std::string chunk;
             bool close = false;
+            double reopenMs = -1;
             while (!p->out.empty() && p->out.front().dueMs <= now) {
                 if (p->out.front().close) {
                     close = true;
+                    reopenMs = p->out.front().reopenMs;
                     break;
                 }
                 if (p->allowance && *p->allowance == 0)
@@ -685,6 +765,8 @@ void Simulator::Run() {
             if (close) {
                 p->Close();
                 unlink(p->link.c_str());
+                if (reopenMs >= 0)
+                    p->reopenAtMs = now + reopenMs;
             }
         }
     }

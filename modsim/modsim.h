@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,6 +58,38 @@ enum class Fault {
     NoiseBurst,    // 200 random bytes (CRs among them) instead of the reply
 };
 
+// Fault kinds by the names the modsim program takes ("silent", "late", ...).
+const char* FaultName(Fault fault);
+std::optional<Fault> FaultNamed(std::string_view name);
+// Every kind that makes a reply go wrong.
+std::vector<Fault> AllFaults();
+
+// Faults drawn at random: each command a module answers goes wrong with
+// probability `rate`, in one of `kinds`, each kind once in a shuffled round.
+// A late reply comes a random 0..lateMs later; a port that a fault closed
+// comes back after `reopenMs` under the same link.
+struct RandomFaults {
+    std::vector<Fault> kinds;
+    double rate = 0.0;
+    uint32_t seed = 1;
+    int lateMs = 2000;
+    int reopenMs = 500;
+};
+
+// The frame of one character on the line: a start bit, the data bits, a
+// parity bit when there is parity, the stop bits.
+struct LineFrame {
+    int dataBits = 8;
+    bool parity = false;
+    int stopBits = 1;
+};
+// Wire time of one character at `baud` bits per second (0: none).
+double CharacterMs(int baud, const LineFrame& frame);
+
+// A value that tells module and channel apart: the address as the whole
+// number, the channel in hundredths (module 0x12, channel 3: 18.03).
+double DistinctValue(int address, int channel);
+
 // `count` random bytes, as line noise brings them; the same seed, the same bytes.
 std::string Noise(size_t count, uint32_t seed);
 
@@ -76,6 +110,8 @@ void AddModelCommands(int model, std::vector<CommandRule> rules);
 // The families' rules, added once by the first simulator.
 void AddAnalogInputCommands();
 void AddDigitalModuleCommands();
+// What a slot controller answers besides the common commands.
+const std::vector<CommandRule>& SlotControllerRules();
 
 // Input lines that change by themselves: pattern i holds for `stepMs` of
 // module time from i x stepMs on, the list repeating. Empty: the lines stay
@@ -100,6 +136,28 @@ struct ModuleWatchdog {
     int trips = 0;
 };
 
+// A card in a slot of a controller: what it is, and its lines and values.
+enum class CardKind {
+    None,
+    AnalogIn,
+    AnalogOut,
+    DigitalIn8,
+    DigitalIn32,
+    DigitalOut8,
+    DigitalOut32
+};
+struct SimCard {
+    CardKind kind = CardKind::None;
+    std::string code = "00"; // the two characters the controller's type reply holds for the slot
+    std::array<ValueSource, 8> analog{};      // analog input channels
+    std::array<double, 8> analogOut{};        // analog output channels as last written
+    std::array<std::string, 8> outputSetup{}; // analog outputs: range and slew rate as last set
+    uint32_t digitalIn = 0;
+    uint32_t digitalOut = 0;
+    int typeCode = 8;             // analog inputs: "$AASnB" reads it, "$AASnATTFF" sets it
+    uint8_t channelEnable = 0xFF; // analog inputs: "$AASn6" reads it, "$AASn5MM" sets it
+};
+
 struct SimModule {
     int address = 1;
     int model = 5017;
@@ -119,6 +177,10 @@ struct SimModule {
     std::string lastWrite;              // the last command text that set an output
     uint8_t channelEnable = 0xFF;       // analog inputs: "$AA6" / "$AA5MM"
     std::array<int, 16> channelType{};  // universal inputs: module type code per channel
+    // A slot controller answers for the cards in its slots 0 to 7 ("S" and
+    // the slot after its address) and tells their types ("$AAT", "$AAT1").
+    bool controller = false;
+    std::array<SimCard, 8> cards{};
     // Reads an analog channel, moving a ramp on.
     double ReadChannel(int channel) { return analog[channel & 15].Next(); }
     std::string Addr() const; // the address as two upper-case hex digits
@@ -152,11 +214,16 @@ class Simulator {
     SimModule* AddModule(int com, const SimModule& module);
     void Edit(const std::function<void()>& change);
 
-    // Line pacing of a port: characters leave at `baud` (10 bits each; 0 sends
-    // at once), and a command is taken as received after its own wire time.
-    void SetPacing(int com, int baud, double turnaroundMs);
+    // Line pacing of a port: each character leaves at the end of its wire
+    // time at `baud` in `frame` (0 sends at once), and a command is taken as
+    // received after its own wire time.
+    void SetPacing(int com, int baud, double turnaroundMs, LineFrame frame = {});
 
     void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
+    // Faults at random on every port, besides those injected one by one.
+    void SetRandomFaults(const RandomFaults& faults);
+    // How many replies went wrong by each kind so far.
+    std::vector<std::pair<Fault, uint64_t>> FaultCounts() const;
     // Closes a port's pseudo-terminal and removes its link, or makes a fresh
     // one under the same link. The old terminal is hung up on return.
     void ClosePort(int com);
@@ -216,6 +283,10 @@ class Simulator {
     uint64_t sent_ = 0, received_ = 0;
     std::chrono::steady_clock::time_point origin_;
     std::optional<double> heldModuleMs_;
+    RandomFaults random_;
+    std::mt19937 randomEngine_;
+    std::vector<Fault> faultBag_;
+    std::map<Fault, uint64_t> faultCounts_;
 };
 
 // Checksum of a command or reply text: the byte sum, modulo 256.

@@ -64,9 +64,18 @@ void setLine(int fd, int bit, bool on) {
     ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
+plat::SerialTap& tapSlot() {
+    static plat::SerialTap tap = nullptr;
+    return tap;
+}
+
 } // namespace
 
 namespace plat {
+
+void SetSerialTap(SerialTap tap) {
+    tapSlot() = tap;
+}
 
 std::string SerialDevicePath(const char* name) {
     std::string n = name ? name : "";
@@ -125,8 +134,11 @@ DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count) {
     if (!d || d->keptErrors || count == 0)
         return 0;
     ssize_t n = read(handle, buffer, count);
-    if (n > 0)
+    if (n > 0) {
+        if (auto tap = tapSlot())
+            tap(handle, false, static_cast<const char*>(buffer), static_cast<DWORD>(n));
         return static_cast<DWORD>(n);
+    }
     if (n == 0 || (errno != EAGAIN && errno != EINTR))
         d->keptErrors |= CE_IOE; // end of file on a terminal: it was hung up
     return 0;
@@ -160,6 +172,8 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
         if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
             break;
     }
+    if (auto tap = tapSlot(); tap && done > 0)
+        tap(handle, true, static_cast<const char*>(bytes), done);
     return done;
 }
 

@@ -19,4 +19,6 @@ enum : int {
     IDC_ADDRESS = 1051,
     IDC_TEST = 1052,
     IDC_MEASUREMENT = 1042,
+    // A slot card's slot in its controller.
+    IDC_SLOT = 1057,
 };

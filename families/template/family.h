@@ -13,10 +13,13 @@
 //     the build's registration list names in the start-up order.
 // Everything else (message dispatch, create/load/delete, names, time base,
 // start/stop, the process loop, the dialog frame, registration) is the
-// frame's, in families/template/. docs/family-frame.md lists every way a
-// family departs from the frame and the field or hook that serves it.
+// frame's, in families/template/. docs/family-frame.md says how to add a
+// family and lists, group by group, every way a family departs from the
+// frame with the field, hook or helper that serves it.
 #pragma once
 
+#include "families/template/brand_set.h"
+#include "families/template/module_watchdog.h"
 #include "families/template/settings.h"
 #include "host/library.h"
 #include "host/records.h"
@@ -29,24 +32,10 @@
 namespace tmpl {
 
 struct FamilyDesc;
+struct SharedModule;
 
 // Input kind: the channels are worksheet outputs; output kind: worksheet inputs.
 enum class FamilyKind { Input, Output };
-
-// A set of Brands, for what a family does under some of them only.
-class BrandSet {
-  public:
-    constexpr BrandSet(std::initializer_list<BrandCode> brands) {
-        for (BrandCode b : brands)
-            bits_ |= 1u << b;
-    }
-    static constexpr BrandSet All() { return BrandSet(0x7Fu); }
-    constexpr bool Has(BrandCode brand) const { return (bits_ >> brand) & 1u; }
-
-  private:
-    constexpr explicit BrandSet(unsigned bits) : bits_(bits) {}
-    unsigned bits_ = 0;
-};
 
 // What a start does when the module does not answer the checksum probe.
 enum class NoAnswer {
@@ -92,6 +81,12 @@ enum class WritePolicy {
     OnChange,   // only when a used line changed, and at the first turn of a run
 };
 
+// Whether the module's outputs share one due time.
+enum class DueTimes {
+    PerModule,  // one pass over all outputs per block duration
+    PerChannel, // each output its own (ChannelDueRuntime); one not due is passed over
+};
+
 // Which clock the due times follow.
 enum class Clock {
     Experiment, // the host's experiment time
@@ -102,7 +97,23 @@ enum class Clock {
 enum class ImportTakes { ByKind, Units, CopyFlags };
 
 // When the module's channel numbers are given to the host.
-enum class Numbering { Always, AtOkOnly };
+enum class Numbering {
+    Always,   // at create, load and the dialog's OK
+    AtOkOnly, // at the dialog's OK only
+    NotAtLoad // at create and the dialog's OK
+};
+
+// What the output connectors get at MODMSG_TIMEBASE.
+enum class ConnectorTimeBase {
+    GlobalOrOwn, // the host's global time base, or the module's own sample distance
+    OwnOnly,     // the module's own; under the global one the connector is left alone
+};
+
+// The name and unit a new module gives one channel of fixed function.
+struct ChannelDefault {
+    const char* name;
+    const char* unit;
+};
 
 // How the channel bar switches channels.
 enum class ChannelBar {
@@ -119,6 +130,10 @@ enum class CopyBox {
     ShowsCopyFlag, // checked while the channel takes its source's name
 };
 
+// A request on the module's I/O state in the run-time record: one of the
+// bus layer's registration functions, through TMPL_STATE_REQUEST.
+using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
+
 // What a family registers under one Brand, and what it does differently there.
 struct BrandRow {
     BrandCode brand;
@@ -131,6 +146,10 @@ struct BrandRow {
     const char* dialogName = nullptr;         // dialog resource; nullptr: the family's
     int channelLimit = -1;                    // channels accepted; -1: the family's; 0: none
     std::span<const int> hiddenControls = {}; // hidden when the dialog opens
+    // One request per module: the request and the lines of the I/O state
+    // under this Brand; nullptr and 0: the family's.
+    StateRequestFn stateRequest = nullptr;
+    int stateBits = 0;
 };
 
 // A drop-down list bound to an int field of the settings: the range or sensor
@@ -179,18 +198,69 @@ struct StartContext {
     ModuleRecord* module;
     void* settings;
     int checksum;
-    int model; // the model number read; -1 when the module was started without the check
+    int model;        // the model number read; -1 when the module was started without the check
+    int channel = -1; // a per-channel step: the channel whose module it configures
 };
 
-// A request on the module's I/O state in the run-time record: one of the
-// bus layer's registration functions, through TMPL_STATE_REQUEST.
-using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
+// A request of one channel on the value in its channel record: one of the bus
+// layer's registration functions (ScanAddReadAi, ScanAddWriteAo, ...).
+using ChannelRequestFn = int (*)(int com, int address, int channel, float* data, BOOL checksum);
 template <class T, int (*Add)(int, int, T*, BOOL)>
 int AddStateRequest(int com, int address, void* state, BOOL checksum) {
     return Add(com, address, static_cast<T*>(state), checksum);
 }
 template <class F> struct StateTypeOf;
 template <class T> struct StateTypeOf<int (*)(int, int, T*, BOOL)> { using type = T; };
+
+// ---- slot cards ----
+// A family whose record has Module_Slot serves a card in a slot of a
+// controller: the frame probes the controller, reads the card's type from the
+// slot, tests the card from the dialog's Test button, offers the slot list
+// (IDC_SLOT) and registers the module's requests with the slot. Its card
+// number is modelNumber; its requests are the bus layer's slot adders.
+using SlotStateRequestFn = int (*)(int com, int address, int slot, void* state, BOOL checksum);
+using SlotChannelRequestFn = int (*)(int com, int address, int slot, int channel, float* value,
+                                     BOOL checksum);
+template <class T, int (*Add)(int, int, int, T*, BOOL)>
+int AddSlotStateRequest(int com, int address, int slot, void* state, BOOL checksum) {
+    return Add(com, address, slot, static_cast<T*>(state), checksum);
+}
+template <class F> struct SlotStateTypeOf;
+template <class T> struct SlotStateTypeOf<int (*)(int, int, int, T*, BOOL)> { using type = T; };
+struct SlotRequests {
+    SlotStateRequestFn state = nullptr;     // one request per module, on its I/O state
+    SlotChannelRequestFn channel = nullptr; // one per channel; null: ScanAddReadSlotAi
+};
+
+// ---- the host's actions on a module ----
+// Actions wait in a ring of at most three codes until the module's next idle
+// turn, which sends them with blocking commands before it measures.
+struct ActionRing {
+    int32_t codes[3];
+    int32_t count;
+    int32_t readIndex;
+    int32_t writeIndex;
+};
+// One action the family offers. The action is refused (0) while `accepts`
+// says no; once queued, `queued` applies its change (an output pattern).
+struct ActionRow {
+    int number;       // the host's action number
+    const char* name; // the name the host shows (it keeps 20 characters)
+    int textId;       // the display text
+    int code;         // the code queued
+    bool (*accepts)(const FamilyDesc& family, ModuleRecord* module, WPARAM argument) = nullptr;
+    void (*queued)(const FamilyDesc& family, ModuleRecord* module, WPARAM argument) = nullptr;
+};
+struct Actions {
+    std::span<const ActionRow> rows; // empty: the family offers none
+    // The ring the module's actions wait in (its own run-time record, or a
+    // record it shares).
+    ActionRing* (*ring)(ModuleRecord* module) = nullptr;
+    // Sends the commands of one code through SendActionCommand.
+    void (*send)(const FamilyDesc& family, ModuleRecord* module, int code) = nullptr;
+    // Whether this module offers its actions, for the host's index; null: always.
+    bool (*offered)(const FamilyDesc& family, const ModuleRecord* module, WPARAM index) = nullptr;
+};
 
 // A family's own steps; those it leaves out are null.
 struct FamilyHooks {
@@ -200,9 +270,28 @@ struct FamilyHooks {
     // Names the first family field that is out of range (refused at start), else null.
     const char* (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
 
+    // ---- module life ----
+    // The family's own step before the frame's create defaults, and before
+    // the frame's load steps (the instance table of a hardware module shared
+    // by several worksheet modules); 0 refuses, the family has said why.
+    int (*beforeCreate)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    int (*beforeLoad)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // The family's own step at delete, after the module left the ScanList
+    // (another worksheet module takes over the hardware module).
+    void (*afterDelete)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // Whether the module stands in the ScanList and runs the bus cycle; null: every module.
+    bool (*listed)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
+    // The time base the module's connectors follow (another module's); null
+    // answers MODMSG_TIMEBASE with 0, after the family's message. Default: its own.
+    const MeasureParams* (*timeBaseOf)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+
     // ---- start ----
     // Configuration commands at start, after the model check; 0 fails the start.
     int (*configure)(const StartContext& start) = nullptr;
+    // A record with one address per channel: each channel's module is probed
+    // and identified in turn, and configured by this step (with its checksum
+    // flag and model) before `configure` runs with the last channel's model.
+    int (*configureChannel)(const StartContext& start) = nullptr;
     // Registers the module's requests at start; 0 when one was refused (the
     // frame stops the experiment). Default: one ScanAddReadAi per output, or
     // the state request (FamilyDesc::stateRequest) for one request per module.
@@ -212,6 +301,10 @@ struct FamilyHooks {
     int (*afterRequests)(const StartContext& start) = nullptr;
 
     // ---- experiment cycle ----
+    // The request that output k's value comes from, for a family whose
+    // outputs share requests: outputs next to each other with one request
+    // are filled from one reply. Default: the output's own channel request.
+    int (*outputRequest)(const FamilyDesc& family, ModuleRecord* module, int output) = nullptr;
     // A finished reply into the host's blocks; false when a block is missing
     // (the reply stays ready for a later call).
     bool (*deliverReply)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
@@ -255,17 +348,33 @@ struct FamilyDesc {
     NoAnswer noAnswer;
     ModelTexts modelTexts;
     bool stopOnWrongModel = true; // false: refused without stopping the experiment
+    // Shown, with the experiment stopped, for a module address outside
+    // LowestModuleAddress..255 before the port is opened; 0: the frame's
+    // refusal of a setting out of range.
+    int addressRefusedText = 0;
+    // Brands under which a lenient configuration command (ProcessLenientCommand)
+    // goes on whatever the reply.
+    BrandSet lenientBrands = {};
 
     // ---- start and experiment cycle ----
     Requests requests = Requests::OnePerChannel;
+    // One request per channel: its kind (nullptr: ScanAddReadAi), and whether
+    // the command names the channel or the module as a whole (channel -1).
+    ChannelRequestFn channelRequest = nullptr;
+    bool channelInCommand = true;
     StateRequestFn stateRequest = nullptr; // one request per module: on the I/O state
     int stateBits = 8;                     // lines of the I/O state
+    SlotRequests slotRequests = {};        // a slot card's (a record with Module_Slot)
     int requestRefusedText = 0; // shown when a request is refused (besides the bus's own)
     HostWatchdog watchdog = HostWatchdog::None;
     BrandSet watchdogBrands = BrandSet::All(); // Brands under which it takes part
+    // The module's own watchdog set up at start, by Brand and reported model
+    // (module_watchdog.h); the first row that fits applies.
+    std::span<const ModuleWatchdog> moduleWatchdog = {};
     bool resetWatchdogAtStop = false;
     WritePolicy writePolicy = WritePolicy::EveryBlock;
     Clock clock = Clock::Experiment;
+    DueTimes dueTimes = DueTimes::PerModule;
 
     // ---- settings record ----
     SettingsLayout layout;
@@ -274,13 +383,23 @@ struct FamilyDesc {
     int channelRuntimeSize = kChannelRuntimeSize;
     bool checksVersion = true;      // a loaded record below version 1 is refused
     const char* defaultChannelName; // printf format with the 0-based channel
-    const char* defaultUnit;
+    const char* defaultUnit;        // nullptr: a new module's units are left alone
 
     // ---- module messages ----
     bool exchangesNames = true; // CHECK_CHANNELS, EXPORT_NAMES and IMPORT_NAMES
     ImportTakes importTakes = ImportTakes::ByKind;
     Numbering numbering = Numbering::Always;
     int answer172 = 1;
+    Actions actions = {};
+    int createdChannels = 0; // channels of every new module; 0: the host's, at least one
+    // Names and units of a new module's fixed-function channels (the others
+    // are left alone); empty: the default name and unit for namedChannels.
+    std::span<const ChannelDefault> channelDefaults = {};
+    int importedUnits = 0; // units a names import takes; 0: the transfer range
+    ConnectorTimeBase connectorTimeBase = ConnectorTimeBase::GlobalOrOwn;
+    // Worksheet modules sharing one hardware module: their link fields
+    // (families/template/shared_module.h); null for a family without.
+    const SharedModule* shared = nullptr;
 
     // ---- settings dialog ----
     const char* dialogName;
@@ -304,10 +423,18 @@ struct FamilyDesc {
     const void* data = nullptr; // the family's own tables, for its hooks
 };
 
+// The bytes of run-time record the frame uses for this family (the basic
+// record, or the larger one its clock, due times, addresses or writes need);
+// a registration with less is refused.
+int RequiredRuntimeSize(const FamilyDesc& family);
+
 // The numbers that default to another one.
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
 int BarButtons(const FamilyDesc& family);
 int ScanTag(const FamilyDesc& family);
+// The module's one request and the lines of its I/O state, by the Brand's row.
+StateRequestFn StateRequest(const FamilyDesc& family);
+uint32_t StateLines(const FamilyDesc& family);
 
 // The row of the current Brand, or null when the family is not offered under it.
 const BrandRow* CurrentBrandRow(const FamilyDesc& family);
@@ -357,6 +484,9 @@ enum class Identified {
     Unchecked,    // no answer, and the user chose to go on: configure without the model
 };
 Identified IdentifyModule(const FamilyDesc& family, ModuleRecord* module, int& model);
+// The checksum flag of the module of channel `channel`: its own in a record
+// with one address per channel (ChannelChecksumRuntime), else the module's.
+int ChannelChecksum(const FamilyDesc& family, const ModuleRecord* module, int channel);
 // dt, block size and block duration from the module's time base.
 void SetTimeBase(const MeasureParams& m, BasicRuntime& rt);
 // Whether a model number is one the family accepts.
@@ -367,6 +497,10 @@ bool AcceptsModel(const FamilyDesc& family, int model);
 // with `expected`, else the experiment is stopped with string 1178 and 0.
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs);
+// ProcessCommand for a command the family may do without: under the family's
+// lenient Brands any reply, or none, answers 1.
+int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
+                          char expected, int checksum, int waitMs);
 // Formats a command into `buffer`; false when it would not fit a command
 // line, and ProcessCommand then fails on it without sending anything.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)
@@ -399,9 +533,21 @@ double Now(const FamilyDesc& family, const ModuleRecord* module);
 void FillBlock(DataBlock& block, const BasicRuntime& rt, float value);
 // FillBlock into output `output`'s current block; false when the host has none.
 bool DeliverValue(ModuleRecord* module, int output, float value);
+// The same with the block time of the output's own due time.
+bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, float value);
+// The next due time of output `output` (the module's, where they share one).
+double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
 // The port's keep-alive at the module's turn, for families in the host
 // watchdog whose module has Watchdog_On set.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
+
+// The action positions (queries, descriptions, queueing) and the sending of
+// the queued codes at an idle turn.
+LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
+                      LPARAM lParam);
+void SendQueuedActions(const FamilyDesc& family, ModuleRecord* module);
+// One action command: a reply without '!' takes the module's error reaction.
+void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
 
 // The newest sample of worksheet input `input`, for the output kind: true
 // with `value` when the host had a block with samples; the block goes back
@@ -435,6 +581,11 @@ int ChannelOfConnection(WORD mask, int k);
     int Prefix##_ProcessModule(ModuleRecord* module) {                                             \
         return ::tmpl::ProcessEntry(family, module);                                               \
     }
+
+// One of the bus layer's slot adders as a SlotStateRequestFn:
+//   .slotRequests = {.state = TMPL_SLOT_STATE_REQUEST(ScanAddReadSlotDi8)}
+#define TMPL_SLOT_STATE_REQUEST(add)                                                               \
+    (&::tmpl::AddSlotStateRequest<::tmpl::SlotStateTypeOf<decltype(&add)>::type, &add>)
 
 // One of the bus layer's typed registration functions as a StateRequestFn:
 //   .stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3)

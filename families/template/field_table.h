@@ -131,6 +131,30 @@ consteval auto StandardFieldTable(std::array<FieldDesc, A> afterAddress = {},
         tail);
 }
 
+// Channel_Mask listed as "DWORD": the row covers the WORD and the two bytes
+// of padding after it, which the host then stores too (the 32-channel output
+// cards list their mask so). A record without those two free bytes fails to
+// compile.
+template <class S> consteval FieldDesc WideMaskRow() {
+    static_assert(std::is_same_v<decltype(S::Channel_Mask), WORD>);
+    const std::size_t next =
+        std::is_empty_v<decltype(S::FamilyAfterMask)> ? offsetof(S, Port) : S::kAfterMaskStart;
+    if (next < offsetof(S, Channel_Mask) + 4)
+        throw "no padding after Channel_Mask";
+    return FieldDesc{"Channel_Mask", "DWORD", static_cast<int32_t>(offsetof(S, Channel_Mask)), 0};
+}
+
+// A table with its first row of `row`'s name replaced by `row`.
+template <std::size_t N>
+consteval std::array<FieldDesc, N> WithRow(std::array<FieldDesc, N> table, FieldDesc row) {
+    for (FieldDesc& f : table)
+        if (f.fieldName && std::string_view(f.fieldName) == row.fieldName) {
+            f = row;
+            return table;
+        }
+    throw "no row of that name";
+}
+
 // Compile-time look-up of a row's offset by name (the first row of that
 // name), for the static_asserts that hold a table to the documented layout.
 template <std::size_t N>

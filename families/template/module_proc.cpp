@@ -61,6 +61,35 @@ const char* DefaultChannelName(const FamilyDesc& family) {
     return row && row->channelName ? row->channelName : family.defaultChannelName;
 }
 
+void NameChannels(const FamilyDesc& family, const StandardView& s) {
+    if (!family.channelDefaults.empty()) {
+        const int n = std::min(static_cast<int>(family.channelDefaults.size()), s.Slots());
+        for (int i = 0; i < n; ++i) {
+            CopyText(s.Channel_Name[i], kChannelNameWidth, family.channelDefaults[i].name);
+            CopyText(s.Unit[i], kUnitWidth, family.channelDefaults[i].unit);
+            s.Copy_Channel_Name[i] = 0;
+        }
+        return;
+    }
+    const char* name = DefaultChannelName(family);
+    for (int i = 0; i < Reach(family.namedChannels, s); ++i) {
+        std::snprintf(s.Channel_Name[i], kChannelNameWidth, name, i);
+        if (family.defaultUnit)
+            CopyText(s.Unit[i], kUnitWidth, family.defaultUnit);
+        s.Copy_Channel_Name[i] = 0;
+    }
+}
+
+bool Listed(const FamilyDesc& family, const ModuleRecord* module) {
+    return !family.hooks.listed || family.hooks.listed(family, module);
+}
+
+int EnterScanList(const FamilyDesc& family, ModuleRecord* module) {
+    if (!Listed(family, module))
+        return 1;
+    return ScanListAdd(module, &View(family, module).Measure, ScanTag(family));
+}
+
 // Create steps 1 to 9: everything but the scan-list entry. The run-time
 // record starts empty, so no start finds what another module left there.
 void SetCreationDefaults(const FamilyDesc& family, ModuleRecord* module) {
@@ -68,8 +97,13 @@ void SetCreationDefaults(const FamilyDesc& family, ModuleRecord* module) {
         std::memset(module->runtime, 0, static_cast<std::size_t>(family.runtimeSize));
     StandardView s = View(family, module);
     s.Version = 1;
-    if (module->inputCount == 0 && module->outputCount == 0)
+    if (family.createdChannels > 0) {
+        module->inputCount = 0;
+        module->outputCount = 0;
+        SetChannelCount(family, module, family.createdChannels);
+    } else if (module->inputCount == 0 && module->outputCount == 0) {
         SetChannelCount(family, module, 1);
+    }
     const int n = ChannelCount(family, module);
     if (s.Channel_Mask)
         *s.Channel_Mask =
@@ -78,22 +112,19 @@ void SetCreationDefaults(const FamilyDesc& family, ModuleRecord* module) {
         address = LowestModuleAddress;
     if (s.Module_Slot)
         *s.Module_Slot = LowestModuleAddress;
+    GetPortConfig(&s.Port, DefaultComPort);
+    if (family.numbering != Numbering::AtOkOnly)
+        MapChannels(family, module);
+    NameChannels(family, s);
     if (family.hooks.setDefaults)
         family.hooks.setDefaults(family, module->settings);
-    GetPortConfig(&s.Port, DefaultComPort);
-    if (family.numbering == Numbering::Always)
-        MapChannels(family, module);
-    const char* name = DefaultChannelName(family);
-    for (int i = 0; i < Reach(family.namedChannels, s); ++i) {
-        std::snprintf(s.Channel_Name[i], kChannelNameWidth, name, i);
-        CopyText(s.Unit[i], kUnitWidth, family.defaultUnit);
-        s.Copy_Channel_Name[i] = 0;
-    }
     DefaultMeasureParams(&s.Measure);
 }
 
-int DeleteModule(ModuleRecord* module) {
+int DeleteModule(const FamilyDesc& family, ModuleRecord* module) {
     ScanListRemove(module);
+    if (family.hooks.afterDelete)
+        family.hooks.afterDelete(family, module);
     return 1;
 }
 
@@ -110,8 +141,14 @@ int SetChannelTimeBase(const FamilyDesc& family, ModuleRecord* module, WPARAM ou
     OutputConnector* connector = module->outputConnector[output];
     if (!connector)
         return 0;
-    const MeasureParams& m = View(family, module).Measure;
+    const MeasureParams* base = family.hooks.timeBaseOf ? family.hooks.timeBaseOf(family, module)
+                                                        : &View(family, module).Measure;
+    if (!base)
+        return 0;
+    const MeasureParams& m = *base;
     if (m.Use_Global_Settings) {
+        if (family.connectorTimeBase == ConnectorTimeBase::OwnOnly)
+            return 1;
         connector->sampleDistance = fGlobalMilliSecondsPerSample / 1000.0;
         connector->blockSize = static_cast<int32_t>(uiGlobalBlockSize);
     } else {
@@ -162,8 +199,7 @@ bool TakesUnits(const FamilyDesc& family) {
 
 int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lParam) {
     SetCreationDefaults(family, module);
-    if (!ScanListContains(module) &&
-        !ScanListAdd(module, &View(family, module).Measure, ScanTag(family)))
+    if (!ScanListContains(module) && !EnterScanList(family, module))
         return 0;
     module->namesFlag = 0;
     ModuleRecord* record = RecordInLParam(lParam);
@@ -171,10 +207,12 @@ int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
         return 1;
     const auto& names = *static_cast<const NamesTransfer*>(record->settings);
     StandardView s = View(family, module);
+    const int units = family.importedUnits > 0 ? std::min(family.importedUnits, s.Slots())
+                                               : TransferredChannels(family, s);
     for (int i = 0; i < TransferredChannels(family, s); ++i) {
         if (names.namesPresent)
             CopyField(s.Channel_Name[i], names.names[i]);
-        if (TakesUnits(family) && names.unitsPresent)
+        if (TakesUnits(family) && names.unitsPresent && i < units)
             CopyField(s.Unit[i], names.units[i]);
         if (!TakesUnits(family) && names.flagsPresent)
             s.Copy_Channel_Name[i] = names.copyFlags[i];
@@ -253,11 +291,15 @@ int ChannelOfConnection(WORD mask, int k) {
 }
 
 int CreateModule(const FamilyDesc& family, ModuleRecord* module) {
+    if (family.hooks.beforeCreate && !family.hooks.beforeCreate(family, module))
+        return 0;
     SetCreationDefaults(family, module);
-    return ScanListAdd(module, &View(family, module).Measure, ScanTag(family));
+    return EnterScanList(family, module);
 }
 
 int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
+    if (family.hooks.beforeLoad && !family.hooks.beforeLoad(family, module))
+        return 0;
     StandardView s = View(family, module);
     if (family.checksVersion && s.Version < 1) {
         Host.ShowWarning("Error", "Old module format (not supported)");
@@ -266,7 +308,7 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     PutPortConfig(&s.Port);
     if (family.numbering == Numbering::Always)
         MapChannels(family, module);
-    return ScanListAdd(module, &s.Measure, ScanTag(family));
+    return EnterScanList(family, module);
 }
 
 LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
@@ -282,7 +324,7 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
     case MODMSG_CREATE:
         return CreateModule(family, module);
     case MODMSG_DELETE:
-        return DeleteModule(module);
+        return DeleteModule(family, module);
     case MODMSG_SETTINGS:
         return ShowSettingsDialog(family, module);
     case MODMSG_REFRESH:
@@ -296,13 +338,12 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
     case MODMSG_ACTION_QUERY:
     case MODMSG_ACTION_119:
     case MODMSG_ACTION_DESCRIBE:
-        return 0; // these families offer no actions
     case MODMSG_ACTION_EXECUTE:
     case MODMSG_ACTION_120:
     case MODMSG_ACTION_121:
     case MODMSG_ACTION_122:
     case MODMSG_ACTION_123:
-        return 1;
+        return ActionMessage(family, module, message, wParam, lParam);
     case MODMSG_128:
         return 1;
     case MODMSG_172:

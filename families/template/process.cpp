@@ -22,17 +22,41 @@ bool ErrorWaitOver(const FamilyDesc& family, ModuleRecord* module) {
     if (Host.CurrentExperimentTime(1) < rt.waitUntil)
         return false;
     MonitorLogNote(family.restartNote);
-    rt.nextDue = Now(family, module);
+    DueTime(family, module, rt.currentChannel) = Now(family, module);
     rt.errorWait = 0;
     return true;
 }
 
-void FillBlock(DataBlock& block, const BasicRuntime& rt, float value) {
-    block.startTime = rt.nextDue;
+double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output) {
+    if (family.dueTimes != DueTimes::PerChannel || output <= 0 || output >= kMaxChannels)
+        return Runtime(module).nextDue;
+    return RuntimeOf<ChannelDueRuntime>(module).laterDue[output - 1];
+}
+
+namespace {
+
+void FillBlockAt(DataBlock& block, const BasicRuntime& rt, double start, float value) {
+    block.startTime = start;
     block.sampleDistance = rt.dt;
     block.sampleCount = rt.blockSize;
     for (int i = 0; i < rt.blockSize; ++i)
         block.samples[i] = value;
+}
+
+bool DeliverValueAt(ModuleRecord* module, int output, double start, float value) {
+    OutputConnector* connector = module->outputConnector[output];
+    DataBlock* block = Host.GetCurrentOutputBlock(connector);
+    if (!block)
+        return false;
+    FillBlockAt(*block, Runtime(module), start, value);
+    Host.NewReleaseOutputBlock(connector, __FILE__, __LINE__);
+    return true;
+}
+
+} // namespace
+
+void FillBlock(DataBlock& block, const BasicRuntime& rt, float value) {
+    FillBlockAt(block, rt, rt.nextDue, value);
 }
 
 bool NewestInputSample(ModuleRecord* module, int input, float& value) {
@@ -49,13 +73,11 @@ bool NewestInputSample(ModuleRecord* module, int input, float& value) {
 }
 
 bool DeliverValue(ModuleRecord* module, int output, float value) {
-    OutputConnector* connector = module->outputConnector[output];
-    DataBlock* block = Host.GetCurrentOutputBlock(connector);
-    if (!block)
-        return false;
-    FillBlock(*block, Runtime(module), value);
-    Host.NewReleaseOutputBlock(connector, __FILE__, __LINE__);
-    return true;
+    return DeliverValueAt(module, output, Runtime(module).nextDue, value);
+}
+
+bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, float value) {
+    return DeliverValueAt(module, output, DueTime(family, module, output), value);
 }
 
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module) {
@@ -75,13 +97,22 @@ bool OnePerModule(const FamilyDesc& family) {
     return family.requests == Requests::OnePerModule;
 }
 
-int RequestHandle(const FamilyDesc& family, ModuleRecord* module) {
-    return OnePerModule(family) ? Runtime(module).scanHandle
-                                : CurrentChannelRecord(module).scanHandle;
+int OutputRequest(const FamilyDesc& family, ModuleRecord* module, int output) {
+    if (const auto request = family.hooks.outputRequest)
+        return request(family, module, output);
+    return static_cast<ChannelRuntime*>(module->channelRuntime[output])->scanHandle;
 }
 
-uint32_t StateLines(const FamilyDesc& family) {
-    return family.stateBits >= 32 ? ~0u : (1u << family.stateBits) - 1;
+int RequestHandle(const FamilyDesc& family, ModuleRecord* module) {
+    return OnePerModule(family) ? Runtime(module).scanHandle
+                                : OutputRequest(family, module, Runtime(module).currentChannel);
+}
+
+// The output now current takes its value from the reply that `served` had.
+bool SharesReply(const FamilyDesc& family, ModuleRecord* module, int served) {
+    return family.hooks.outputRequest && !OnePerModule(family) &&
+           OutputRequest(family, module, served) ==
+               OutputRequest(family, module, Runtime(module).currentChannel);
 }
 
 // Every output gets 5.0 or 0.0 from its line of the state read, or none of
@@ -108,7 +139,8 @@ bool DeliverChannelReading(const FamilyDesc& family, ModuleRecord* module) {
         return true;
     if (OnePerModule(family))
         return DeliverStateBits(family, module);
-    return DeliverValue(module, Runtime(module).currentChannel, CurrentChannelRecord(module).value);
+    const int k = Runtime(module).currentChannel;
+    return DeliverValue(family, module, k, CurrentChannelRecord(module).value);
 }
 
 bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
@@ -120,13 +152,29 @@ bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
 // complete and the next block is due one block duration later.
 bool PassComplete(const FamilyDesc& family, ModuleRecord* module) {
     BasicRuntime& rt = Runtime(module);
+    const bool ownDueTimes = family.dueTimes == DueTimes::PerChannel;
     if (!OnePerModule(family)) {
+        if (ownDueTimes)
+            DueTime(family, module, rt.currentChannel) += rt.blockDuration;
         if (++rt.currentChannel < ChannelCount(family, module))
             return false;
         rt.currentChannel = 0;
     }
-    rt.nextDue += rt.blockDuration;
+    if (!ownDueTimes)
+        rt.nextDue += rt.blockDuration;
     return true;
+}
+
+// A module whose outputs have their own due times passes over one not yet
+// due; false when the pass came back to output 0.
+bool NextDueCandidate(const FamilyDesc& family, ModuleRecord* module) {
+    BasicRuntime& rt = Runtime(module);
+    if (family.dueTimes != DueTimes::PerChannel || OnePerModule(family))
+        return false;
+    if (++rt.currentChannel < ChannelCount(family, module))
+        return true;
+    rt.currentChannel = 0;
+    return false;
 }
 
 // ---- output state of an output family with one request ----
@@ -145,13 +193,17 @@ bool TakeInputLines(const FamilyDesc& family, ModuleRecord* module) {
     for (int k = 0; k < module->inputCount && k < kMaxChannels; ++k) {
         float value = 0;
         if (!NewestInputSample(module, k, value)) {
-            if (WritesOnChange(family) && RuntimeOf<ChangeRuntime>(module).forceWrite)
+            if (WritesOnChange(family) &&
+                RuntimeOf<ChangeRuntime>(module).forceWrite == kFirstWrite)
                 return false;
             continue;
         }
         const uint32_t line = 1u << ChannelOfConnection(used, k);
         state = value > 1.5f ? state | line : state & ~line;
     }
+    // The request's command carries only the module's lines: a line beyond
+    // them would make it malformed.
+    state &= StateLines(family);
     return true;
 }
 
@@ -166,8 +218,14 @@ bool WriteOwed(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 void WriteBegun(const FamilyDesc& family, ModuleRecord* module) {
-    if (WritesOnChange(family))
-        RuntimeOf<ChangeRuntime>(module).pendingState = IoState(module);
+    if (!WritesOnChange(family))
+        return;
+    ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
+    rt.pendingState = IoState(module);
+    // Owed until the module confirms it; the inputs no longer hold it back,
+    // so the reply is taken even when an input has nothing new.
+    if (rt.forceWrite)
+        rt.forceWrite = kRewrite;
 }
 
 void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) {
@@ -177,7 +235,20 @@ void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) 
     if (confirmed)
         rt.lastState = rt.pendingState;
     // A write the module did not confirm is owed until one is.
-    rt.forceWrite = confirmed ? 0 : 1;
+    rt.forceWrite = confirmed ? 0 : kRewrite;
+}
+
+// An output family with a request per channel writes the value in the
+// channel's record: the newest sample of the current channel's input, taken
+// on every step of the turn (without one the value stays).
+void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module) {
+    if (family.kind != FamilyKind::Output || OnePerModule(family))
+        return;
+    const int k = Runtime(module).currentChannel;
+    float value = 0;
+    if (k >= 0 && k < kMaxChannels && module->channelRuntime[k] &&
+        NewestInputSample(module, k, value))
+        static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
 }
 
 // The turn passes: not due, pausing, or the pass is complete.
@@ -196,23 +267,36 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
     if (writesState && !TakeInputLines(family, module))
         return PassTurn(0);
     for (;;) {
-        switch (ScanStep()) {
+        const ScanState state = ScanStep();
+        TakeChannelInput(family, module);
+        switch (state) {
         case SS_IDLE:
             if (!ErrorWaitOver(family, module))
                 return PassTurn(0);
             KeepAlive(family, module);
-            if (Now(family, module) < rt.nextDue || !WriteOwed(family, module))
+            SendQueuedActions(family, module);
+            if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
+                !WriteOwed(family, module)) {
+                if (NextDueCandidate(family, module))
+                    continue;
                 return PassTurn(0);
+            }
             if (ScanBegin(RequestHandle(family, module), module) == 1) {
                 WriteBegun(family, module);
                 continue; // the same call sends the command
             }
             return 1;
         case SS_READY: {
-            if (!DeliverReply(family, module))
-                return 0; // the reply stays ready for a later call
-            WriteEnded(family, module, true);
-            const bool complete = PassComplete(family, module);
+            bool complete = false;
+            for (;;) {
+                if (!DeliverReply(family, module))
+                    return 0; // the reply stays ready for a later call
+                WriteEnded(family, module, true);
+                const int served = rt.currentChannel;
+                complete = PassComplete(family, module);
+                if (complete || !SharesReply(family, module, served))
+                    break;
+            }
             ScanRelease();
             if (!complete)
                 continue;

@@ -3,6 +3,7 @@
 #include "host/hostapi.h"
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -42,14 +43,43 @@ int BarButtons(const FamilyDesc& family) {
     return family.barButtons > 0 ? family.barButtons : family.channels;
 }
 
+StateRequestFn StateRequest(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    return row && row->stateRequest ? row->stateRequest : family.stateRequest;
+}
+
+uint32_t StateLines(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    const int bits = row && row->stateBits > 0 ? row->stateBits : family.stateBits;
+    return bits >= 32 ? ~0u : (1u << bits) - 1;
+}
+
 int ScanTag(const FamilyDesc& family) {
     return family.scanTag != 0 ? family.scanTag : family.modelNumber;
+}
+
+int RequiredRuntimeSize(const FamilyDesc& family) {
+    std::size_t size = sizeof(BasicRuntime);
+    if (family.clock == Clock::SinceStart)
+        size = std::max(size, sizeof(TimedRuntime));
+    if (family.dueTimes == DueTimes::PerChannel)
+        size = std::max(size, sizeof(ChannelDueRuntime));
+    if (family.layout.addressCount > 1)
+        size = std::max(size, sizeof(ChannelChecksumRuntime));
+    if (family.writePolicy == WritePolicy::OnChange)
+        size = std::max(size, sizeof(ChangeRuntime));
+    return static_cast<int>(size);
 }
 
 int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn processModule) {
     const BrandRow* row = CurrentBrandRow(family);
     if (!row)
         return 0;
+    // The frame's own run-time fields must fit the record the host allocates.
+    if (family.runtimeSize < RequiredRuntimeSize(family)) {
+        HOST_INTERNAL_ERROR("Run-time record too small for the family");
+        return 0;
+    }
     RegistrationTexts& texts = TextsOf(family);
     LoadString(LibraryInstance, family.nameId, texts.defaultName, 13);
     if (row->fixedName)

@@ -210,13 +210,33 @@ struct TimedRuntime : BasicRuntime {
 };
 static_assert(sizeof(TimedRuntime) <= 64);
 
+// The record of a family whose outputs each have a due time of their own:
+// output 0's is the basic record's next due time, the others follow here.
+struct ChannelDueRuntime : TimedRuntime {
+    double laterDue[15]; // outputs 1 to 15
+};
+inline constexpr int kChannelDueRuntimeSize = 184;
+static_assert(sizeof(ChannelDueRuntime) <= kChannelDueRuntimeSize);
+
+// The basic record of a family whose channels are modules of their own, each
+// at its own address: one checksum flag per channel.
+struct ChannelChecksumRuntime : BasicRuntime {
+    int32_t channelChecksum[kMaxChannels];
+};
+inline constexpr int kChannelChecksumRuntimeSize = 120;
+static_assert(sizeof(ChannelChecksumRuntime) <= kChannelChecksumRuntimeSize);
+
 // The record of an output family that writes its state only on a change.
 struct ChangeRuntime : BasicRuntime {
-    int forceWrite;        // a write is owed: the first of a run, or one that failed
+    int forceWrite;        // a write is owed: kFirstWrite or kRewrite, else 0
     uint32_t lastState;    // the state the module last confirmed
     uint32_t pendingState; // the state of the write under way
 };
 inline constexpr int kChangeRuntimeSize = 64;
+// The first write of a run waits until every input has given a sample; a
+// write owed after a failed one goes out at the next due turn.
+inline constexpr int kFirstWrite = 1;
+inline constexpr int kRewrite = 2;
 static_assert(sizeof(ChangeRuntime) <= kChangeRuntimeSize);
 
 // Per-output record of the analog input families (registered with 8 bytes):

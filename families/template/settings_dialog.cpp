@@ -5,6 +5,7 @@
 #include "families/template/bound_lists.h"
 #include "families/template/family.h"
 #include "families/template/services.h"
+#include "families/template/slot_card.h"
 #include "host/hostapi.h"
 #include "platform/dialog.h"
 #include "platform/resources.h"
@@ -156,6 +157,7 @@ BOOL InitDialog(HWND dialog) {
     CenterDialog(dialog, GetParent(dialog));
     FillPortList(dialog);
     FillAddressList(dialog);
+    FillSlotList(dialog, Work());
     FillModuleLists(*dlg.family, dialog, dlg.work);
     if (dlg.family->hooks.dialogInit)
         dlg.family->hooks.dialogInit(*dlg.family, dialog, dlg.work);
@@ -165,6 +167,8 @@ BOOL InitDialog(HWND dialog) {
     const BrandRow* row = CurrentBrandRow(*dlg.family);
     if (Brand != BRAND_DEFAULT && row && row->caption)
         SetWindowText(dialog, row->caption);
+    if (dlg.family->hooks.dialogLayout)
+        dlg.family->hooks.dialogLayout(*dlg.family, dialog, dlg.work);
     dlg.noPortsNoticeShown = false;
     return FALSE; // the focus is set
 }
@@ -276,7 +280,7 @@ BOOL Command(HWND dialog, int id, WORD code) {
         return TRUE;
     case IDC_TEST:
         if (code == BN_CLICKED)
-            TestModule(Work().Port.Port_Number, Work().Module_Address(), dlg.family->modelNumber);
+            TestModuleOrCard(*dlg.family, Work());
         return TRUE;
     case IDC_CHBAR_LESS:
     case IDC_CHBAR_MORE:
@@ -286,6 +290,8 @@ BOOL Command(HWND dialog, int id, WORD code) {
         FocusToNameAfterChannelBar(dialog);
         return TRUE;
     default:
+        if (SlotListCommand(dialog, Work(), id, code))
+            return TRUE;
         if (ListCommand(*dlg.family, dialog, dlg.work, id, code))
             return TRUE;
         if (dlg.family->hooks.dialogCommand &&

@@ -2,6 +2,7 @@
 #include "families/template/bound_lists.h"
 #include "families/template/family.h"
 #include "families/template/services.h"
+#include "families/template/slot_card.h"
 #include "host/framework/measure_dialogs.h"
 #include "host/hostapi.h"
 #include "platform/resources.h"
@@ -25,6 +26,50 @@ constexpr int IDS_NO_REPLY = 1177;
 constexpr int IDS_COMMUNICATION = 1178;
 constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
 constexpr int IDS_CONTINUE_QUESTION = 1640;
+constexpr int IDS_CHANNEL_ADDRESS = 1172;
+constexpr int IDS_CHANNEL_NO_REPLY = 1173;
+constexpr int IDS_CHANNEL_WRONG_MODEL = 1174;
+
+bool PerChannelModules(const FamilyDesc& family) {
+    return family.layout.addressCount > 1;
+}
+
+// A string with the channel (counted from 0) in its "%d", as a warning.
+void ShowChannelWarning(const ModuleRecord* module, int textId, int channel) {
+    char format[160] = "";
+    char text[200];
+    LoadString(LibraryInstance, textId, format, sizeof format);
+    std::snprintf(text, sizeof text, format, channel);
+    Host.ShowWarning(module->name, text);
+}
+
+Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model);
+
+bool ModuleAddressValid(const FamilyDesc& family, const ModuleRecord* module) {
+    const int address = View(family, module).Module_Address();
+    if (!family.addressRefusedText || (address >= LowestModuleAddress && address <= 255))
+        return true;
+    Host.StopExperiment();
+    ShowWarningId(module->name, family.addressRefusedText);
+    return false;
+}
+
+// Each channel's module must have an address before anything is sent.
+bool ChannelAddressesValid(const FamilyDesc& family, const ModuleRecord* module) {
+    if (!PerChannelModules(family))
+        return true;
+    const StandardView s = View(family, module);
+    const WORD used = UsedChannels(family, module);
+    for (int k = 0; k < ChannelCount(family, module) && k < kMaxChannels; ++k) {
+        const int address = s.AddressOf(ChannelOfConnection(used, k));
+        if (address < LowestModuleAddress || address > 255) {
+            Host.StopExperiment();
+            ShowChannelWarning(module, IDS_CHANNEL_ADDRESS, k);
+            return false;
+        }
+    }
+    return true;
+}
 
 // Settings come from a worksheet file: whatever would index a table or go
 // into a command is checked before it is used.
@@ -66,15 +111,19 @@ void RefuseSetting(const ModuleRecord* module, const char* field) {
     Host.ShowWarning(module->name, text);
 }
 
-// One read request per used channel; the handle goes with the channel's value.
+// One request per used channel; the handle goes with the channel's value.
 int AddChannelRequests(const StartContext& start) {
     StandardView s = View(start.family, start.module);
     const WORD used = UsedChannels(start.family, start.module);
-    for (int k = 0; k < start.module->outputCount; ++k) {
+    const int channels = std::min(ChannelCount(start.family, start.module), kMaxChannels);
+    for (int k = 0; k < channels; ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
         const int hardware = ChannelOfConnection(used, k);
-        channel->scanHandle = ScanAddReadAi(s.Port.Port_Number, s.AddressOf(hardware), hardware,
-                                            &channel->value, start.checksum);
+        const ChannelRequestFn add =
+            start.family.channelRequest ? start.family.channelRequest : ScanAddReadAi;
+        channel->scanHandle = add(s.Port.Port_Number, s.AddressOf(hardware),
+                                  start.family.channelInCommand ? hardware : -1, &channel->value,
+                                  ChannelChecksum(start.family, start.module, k));
         if (channel->scanHandle < 0)
             return 0;
     }
@@ -85,15 +134,17 @@ int AddChannelRequests(const StartContext& start) {
 int AddStateRequest(const StartContext& start) {
     StandardView s = View(start.family, start.module);
     BasicRuntime& rt = Runtime(start.module);
-    rt.scanHandle = start.family.stateRequest(s.Port.Port_Number, s.Module_Address(),
-                                              &IoState(start.module), start.checksum);
+    rt.scanHandle = StateRequest(start.family)(s.Port.Port_Number, s.Module_Address(),
+                                               &IoState(start.module), start.checksum);
     return rt.scanHandle >= 0;
 }
 
 int AddRequests(const StartContext& start) {
     if (const auto add = start.family.hooks.addRequests)
         return add(start);
-    if (start.family.requests == Requests::OnePerModule && start.family.stateRequest)
+    if (View(start.family, start.module).Module_Slot)
+        return AddSlotRequests(start);
+    if (start.family.requests == Requests::OnePerModule && StateRequest(start.family))
         return AddStateRequest(start);
     return AddChannelRequests(start);
 }
@@ -117,6 +168,8 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
         ShowWarningId(module->name, IDS_NO_COM_PORT);
         return 0;
     }
+    if (!ChannelAddressesValid(family, module) || !ModuleAddressValid(family, module))
+        return 0;
     if (const char* field = CheckSettings(family, module)) {
         RefuseSetting(module, field);
         return 0;
@@ -124,7 +177,9 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     if (!OpenCom(s.Port.Port_Number, module->name))
         return 0;
     int model = -1;
-    const Identified identified = IdentifyModule(family, module, model);
+    const Identified identified = PerChannelModules(family)
+                                      ? IdentifyChannelModules(family, module, model)
+                                      : IdentifyModule(family, module, model);
     if (identified == Identified::Refused)
         return 0;
     const StartContext context{family, module, module->settings, rt.checksum, model};
@@ -133,22 +188,59 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
         return 0;
     SetTimeBase(s.Measure, rt);
     rt.nextDue = 0;
+    if (family.dueTimes == DueTimes::PerChannel)
+        for (double& due : RuntimeOf<ChannelDueRuntime>(module).laterDue)
+            due = 0;
     if (family.requests == Requests::OnePerChannel)
         rt.currentChannel = 0;
     if (family.writePolicy == WritePolicy::OnChange)
-        RuntimeOf<ChangeRuntime>(module).forceWrite = 1;
+        RuntimeOf<ChangeRuntime>(module).forceWrite = kFirstWrite;
     if (!AddRequests(context)) {
         Host.StopExperiment();
         if (family.requestRefusedText)
             ShowWarningId(module->name, family.requestRefusedText);
         return 0;
     }
+    if (identified != Identified::Unconfigured &&
+        !SetUpModuleWatchdog(context, family.moduleWatchdog))
+        return 0;
     if (identified != Identified::Unconfigured && family.hooks.afterRequests &&
         !family.hooks.afterRequests(context))
         return 0;
     ArmWatchdog(family, module);
     ScanListReset();
     return 1;
+}
+
+// Every channel's module in turn: probed, identified and configured with its
+// own checksum flag; `model` is the last one's. A silent module refuses the
+// start without stopping the experiment.
+Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model) {
+    StandardView s = View(family, module);
+    auto& flags = RuntimeOf<ChannelChecksumRuntime>(module).channelChecksum;
+    const WORD used = UsedChannels(family, module);
+    model = -1;
+    for (int k = 0; k < ChannelCount(family, module) && k < kMaxChannels; ++k) {
+        const int address = s.AddressOf(ChannelOfConnection(used, k));
+        const int probe = DetectChecksum(s.Port.Port_Number, address);
+        if (probe == 0) {
+            ShowChannelWarning(module, IDS_CHANNEL_NO_REPLY, k);
+            return Identified::Refused;
+        }
+        flags[k] = probe == 1;
+        model = ReadModuleName(s.Port.Port_Number, address, flags[k]);
+        if (!AcceptsModel(family, model)) {
+            if (family.stopOnWrongModel)
+                Host.StopExperiment();
+            ShowChannelWarning(module, model < 0 ? IDS_CHANNEL_NO_REPLY : IDS_CHANNEL_WRONG_MODEL,
+                               k);
+            return Identified::Refused;
+        }
+        const StartContext channel{family, module, module->settings, flags[k], model, k};
+        if (family.hooks.configureChannel && !family.hooks.configureChannel(channel))
+            return Identified::Refused;
+    }
+    return Identified::Accepted;
 }
 
 int ModelMismatchText(const FamilyDesc& family, int model) {
@@ -189,6 +281,13 @@ Identified NoAnswerAtStart(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 } // namespace
+
+int ChannelChecksum(const FamilyDesc& family, const ModuleRecord* module, int channel) {
+    if (PerChannelModules(family) && channel >= 0 && channel < kMaxChannels)
+        return static_cast<const ChannelChecksumRuntime*>(module->runtime)
+            ->channelChecksum[channel];
+    return static_cast<const BasicRuntime*>(module->runtime)->checksum;
+}
 
 bool AcceptsModel(const FamilyDesc& family, int model) {
     if (std::ranges::find(family.acceptedModels, model) != family.acceptedModels.end())
@@ -267,6 +366,14 @@ int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer
     Host.StopExperiment();
     ShowWarningId(module->name, IDS_COMMUNICATION);
     return 0;
+}
+
+int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
+                          char expected, int checksum, int waitMs) {
+    if (!family.lenientBrands.Has(Brand))
+        return ProcessCommand(family, module, buffer, expected, checksum, waitMs);
+    TransactCom(View(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
+    return 1;
 }
 
 int ReplyByteAt(const char* reply, int position) {

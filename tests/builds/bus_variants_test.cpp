@@ -3,6 +3,7 @@
 #include "tests/bus/bus_fixture.h"
 
 #include "bus/scan_kinds.h"
+#include "bus/scan_slots.h"
 #include "host/framework/probe.h"
 
 #include <cstring>
@@ -62,6 +63,37 @@ TEST_F(BusTest, SlotRequestsAndTheHigherKindsFollowTheBuild) {
         EXPECT_EQ(sim().Lines()[0].text, "#01S3005A");
     }
     (void)module;
+}
+
+// The card kinds 29 to 34 are the 3K build's: elsewhere nothing is sent.
+TEST_F(BusTest, OnlyThe3kBuildReadsACardChannel) {
+    addPort(1);
+    modsim::SimModule controller;
+    controller.address = 0x1A;
+    controller.controller = true;
+    controller.cards[5].kind = modsim::CardKind::AnalogIn;
+    controller.cards[5].analog[3] = modsim::ValueSource::Constant(4.5);
+    sim().AddModule(1, controller);
+    ModuleRecord record{};
+    std::strcpy(record.name, "M");
+    ASSERT_EQ(ScanInit(), 1);
+    float value = 0;
+    int handle = ScanAddReadSlotAi(1, 0x1A, 5, 3, &value, FALSE);
+    if (is24k()) {
+        EXPECT_EQ(handle, -1);
+        return;
+    }
+    ASSERT_EQ(ScanBegin(handle, &record), 1);
+    const bool is3k = std::string(ThisBuild().name) == "3K";
+    EXPECT_EQ(stepUntilSettled(), is3k ? SS_READY : SS_ERROR);
+    ScanRelease();
+    if (is3k) {
+        ASSERT_TRUE(sim().WaitForLines(1));
+        EXPECT_EQ(sim().Lines()[0].text, "#1AS5C3");
+        EXPECT_EQ(value, 4.5f);
+    } else {
+        EXPECT_TRUE(sim().Lines().empty());
+    }
 }
 
 } // namespace

@@ -56,6 +56,17 @@ const Build kBuilds[] = {
     {"5K", kOrder5K, kList5K}, {"3K", kOrder3K, kList3K}, {"24K", kOrder24K, kList24K}};
 const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
+// The menu commands of the 5K digital types, whose libraries carry the input
+// pictures of the QARL Brand only.
+const std::set<int> kDigital5KMenuCommands = {2978, 2979, 2980, 2976, 2977, 2958, 2959,
+                                              2960, 2972, 2973, 2996, 2997, 2974, 2975,
+                                              2961, 2962, 2963, 2964, 2971, 2990, 2981};
+bool InputPictureExpected(const Build& build, const char* prefix,
+                          const vnxhost::RegisteredClass& r) {
+    return std::string(build.name) != "5K" || std::string(prefix) == "QarLink" ||
+           !kDigital5KMenuCommands.contains(r.def.menuCommand);
+}
+
 TEST(RegistrationList, EachBuildListsItsFamiliesInTheDocumentedOrder) {
     for (const Build& build : kBuilds) {
         SCOPED_TRACE(build.name);
@@ -89,7 +100,8 @@ TEST_F(FamilyTest, EveryRegistrationKeepsTheRulesOfTheHost) {
                 EXPECT_FALSE(r.helpFile.empty());
                 EXPECT_GT(r.def.helpContext, 0);
                 EXPECT_NE(r.def.iconBitmap, nullptr) << "the icon is in the resources";
-                EXPECT_NE(r.def.inputBitmap, nullptr) << "the Brand's input picture too";
+                EXPECT_EQ(r.def.inputBitmap != nullptr, InputPictureExpected(build, prefix, r))
+                    << "the Brand's input picture where the resources have it";
                 EXPECT_GE(r.def.runtimeSize, 56);
                 EXPECT_TRUE(r.def.moduleProc && r.def.processModule);
                 EXPECT_EQ(r.bytes[40], 0);
@@ -124,6 +136,12 @@ TEST_F(FamilyTest, SomeRowsExactly) {
          1120, "KR2054_ICO", "S5054I_IN"},
         {"Plain_5K", "KR2007_MODULE", "KR2007-00", "KR2007 Thermocouple", 2992, 1640, 1123,
          "KR2007_ICO", "KR2007_IN"},
+        {"QarLink_5K", "5049-I-00", "I5049-I-00", "KR2049 Digital-Inputs", 2978, 1576, 1200,
+         "KR2049I_ICO", "I5049I_IN"},
+        {"XX03_5K", "5058I_MODULE", "5058-I-00", "S5058-I 4 Digital Inputs", 2976, 1576, 1195,
+         "KR2058I_ICO", ""},
+        {"XX01_5K", "1061I_MODULE", "1061-Inp00", "KR2061 Digitsl Input", 2969, 1576, 1155,
+         "KR2061I_ICO", "A1061I_IN"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.className);
@@ -138,6 +156,142 @@ TEST_F(FamilyTest, SomeRowsExactly) {
         EXPECT_EQ(r->def.helpContext, row.helpContext);
         EXPECT_EQ(plat::BitmapName(r->def.iconBitmap), row.icon);
         EXPECT_EQ(plat::BitmapName(r->def.inputBitmap), row.inputBitmap);
+    }
+}
+
+// The output types of the 5K build, by their menu commands.
+const std::set<int> kOutputMenuCommands = {2979, 2980, 2977, 2959, 2997,
+                                           2974, 2962, 2964, 2971, 2981};
+
+TEST_F(FamilyTest, TheOutputTypesOfEachBrandInTheirOrder) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"QarLink",
+         {"I5076-O-00", "I5031_O_MODULE", "I5058_O_MODULE", "I5094_O_MODULE", "I5045_O_MODULE",
+          "I5052O_MODULE", "I5069O_MODULE", "5028_MODULE", "I5016O_MODULE"}},
+        {"Plain",
+         {"KR2094O_MODULE", "KR2045O_MODULE", "KR2071_MODULE", "KR2052O_MODULE", "KR2028_MODULE"}},
+        {"XX01", {"1094O_MODULE", "1045O_MODULE", "1052O_MODULE"}},
+        {"XX04", {"ZELDO7_MODULE", "ZELDO7_MODULE"}},
+        {"XX03",
+         {"S5076_O_MODULE", "S5031_O_MODULE", "S5058_O_MODULE", "S5094_O_MODULE", "S5045_O_MODULE",
+          "S5052O_MODULE", "S5016O_MODULE"}},
+        {"XX05", {"O2094_MODULE", "O2045_MODULE", "O2071_MODULE", "O2052O_MODULE"}},
+        {"XX06", {"S3094_MODULE", "S3045_MODULE", "S3052O_MODULE", "S3016_MODULE"}},
+    };
+    for (const auto& [prefix, classes] : expected) {
+        SCOPED_TRACE(prefix);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(prefix + "_5K");
+        ASSERT_TRUE(plugin);
+        std::vector<std::string> outputs;
+        for (const vnxhost::RegisteredClass& r : plugin->classes)
+            if (kOutputMenuCommands.contains(r.def.menuCommand))
+                outputs.push_back(r.className);
+        EXPECT_EQ(outputs, classes);
+    }
+}
+
+TEST_F(FamilyTest, SomeOutputRowsExactly) {
+    struct Row {
+        const char* library;
+        int menuCommand; // the type, where two share a class name
+        const char* className;
+        const char* defaultName;
+        const char* description;
+        int runtimeSize;
+        int helpContext;
+        const char* icon;
+        const char* inputBitmap; // "" for none
+    };
+    const Row rows[] = {
+        {"QarLink_5K", 2979, "I5076-O-00", "I5076-O-00", "KR2076 Digital-Outputs", 56, 1205,
+         "KR2076O_ICO", "I5076O_IN"},
+        {"QarLink_5K", 2964, "I5069O_MODULE", "I5069O-00", "i5069-O 5 Relay Output", 64, 1230,
+         "KR2069O_ICO", "I5069O_IN"},
+        {"XX03_5K", 2962, "S5052O_MODULE", "S5052O-00", "S5052-O 4 Relay Output", 64, 1140,
+         "KR2052O_ICO", ""},
+        {"Plain_5K", 2974, "KR2071_MODULE", "KR2071-00", "KR2071 15 Digital Output", 56, 1140,
+         "KR2071_ICO", ""},
+        {"XX04_5K", 2997, "ZELDO7_MODULE", "ZEL-DO7-00", "KR2045O 8 Digital Output", 56, 1137,
+         "KR2045O_ICO", ""},
+        {"XX06_5K", 2981, "S3016_MODULE", "S3016-00", "KR2016 Digital Outputs", 56, 1215,
+         "KR2016O_ICO", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.library) + " " + row.className);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(row.library);
+        ASSERT_TRUE(plugin);
+        auto r = std::ranges::find_if(plugin->classes, [&](const vnxhost::RegisteredClass& c) {
+            return c.def.menuCommand == row.menuCommand;
+        });
+        ASSERT_NE(r, plugin->classes.end());
+        EXPECT_EQ(r->className, row.className);
+        EXPECT_EQ(r->defaultName, row.defaultName);
+        EXPECT_EQ(r->description, row.description);
+        EXPECT_EQ(r->def.settingsSize, 1576);
+        EXPECT_EQ(r->def.runtimeSize, row.runtimeSize);
+        EXPECT_EQ(r->def.channelRuntimeSize, 4);
+        EXPECT_EQ(r->def.helpContext, row.helpContext);
+        EXPECT_EQ(plat::BitmapName(r->def.iconBitmap), row.icon);
+        EXPECT_EQ(plat::BitmapName(r->def.inputBitmap), row.inputBitmap);
+    }
+}
+
+// The digital input types of the 5K build: by menu command, their help and
+// icon under every Brand, and under each Brand the class names in the order
+// the host learns them.
+TEST_F(FamilyTest, DigitalInputTypesRegisterInOrderUnderEachBrand) {
+    struct Type {
+        int helpContext;
+        const char* icon;
+    };
+    const std::map<int, Type> types = {
+        {2995, {1090, "KR2038I_ICO"}}, {2969, {1155, "KR2061I_ICO"}}, {2978, {1200, "KR2049I_ICO"}},
+        {2976, {1195, "KR2058I_ICO"}}, {2958, {1130, "KR2094I_ICO"}}, {2960, {1135, "KR2067_ICO"}},
+        {2972, {1160, "KR2022_ICO"}},  {2973, {1165, "KR2089_ICO"}},  {2996, {1137, "KR2045I_ICO"}},
+        {2961, {1140, "KR2052I_ICO"}}, {2963, {1230, "KR2069I_ICO"}}, {2990, {1180, "KR2028I_ICO"}},
+    };
+    const std::map<std::string, std::vector<std::string>> classes = {
+        {"QarLink",
+         {"I5038R_MODULE", "5049-I-00", "I5058I_MODULE", "I5094I_MODULE", "I5067I_MODULE",
+          "I5022_I_MODULE", "I5045I_MODULE", "I5052I_MODULE", "I5069I_MODULE", "I5028I_MODULE"}},
+        {"Plain",
+         {"KR2038R_MODULE", "KR2061I_MODULE", "KR2094I_MODULE", "KR2067_MODULE", "KR2022_MODULE",
+          "KR2089_MODULE", "KR2045I_MODULE", "KR2052I_MODULE"}},
+        {"XX01",
+         {"1038R_MODULE", "1061I_MODULE", "1094I_MODULE", "1067_MODULE", "1022_MODULE",
+          "1045I_MODULE"}},
+        {"XX04", {"ZELDI8_MODULE"}},
+        {"XX03",
+         {"5038R_MODULE", "5049I_MODULE", "5058I_MODULE", "5094I_MODULE", "S5067I_MODULE",
+          "5022_I_MODULE", "5045I_MODULE", "5052I_MODULE"}},
+        {"XX05",
+         {"O2038R_MODULE", "O2094I_MODULE", "O2067_MODULE", "O2022_MODULE", "O2089_MODULE",
+          "O2045I_MODULE", "O2052I_MODULE"}},
+        {"XX06",
+         {"S2038R_MODULE", "3061I_MODULE", "3049I_MODULE", "S2094I_MODULE", "S3067_MODULE",
+          "3022_MODULE", "S2045I_MODULE", "S3052I_MODULE"}},
+    };
+    for (const auto& [prefix, expected] : classes) {
+        SCOPED_TRACE(prefix);
+        vnxhost::Reset();
+        vnxhost::Plugin* plugin = Load(prefix + "_5K");
+        ASSERT_TRUE(plugin);
+        std::vector<std::string> registered;
+        for (const vnxhost::RegisteredClass& r : plugin->classes) {
+            const auto type = types.find(r.def.menuCommand);
+            if (type == types.end())
+                continue;
+            SCOPED_TRACE(r.className);
+            registered.push_back(r.className);
+            EXPECT_EQ(r.def.helpContext, type->second.helpContext);
+            EXPECT_EQ(plat::BitmapName(r.def.iconBitmap), type->second.icon);
+            EXPECT_EQ(r.def.settingsSize, 1576);
+            EXPECT_EQ(r.def.runtimeSize, r.def.menuCommand == 2969 ? 64 : 56);
+            EXPECT_EQ(r.def.channelRuntimeSize, 4);
+        }
+        EXPECT_EQ(registered, expected);
     }
 }
 

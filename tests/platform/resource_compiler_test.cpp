@@ -161,6 +161,7 @@ TEST(ResourceCompiler, ReadsTheFrameIdsAsTheCodeSeesThem) {
         {"IDC_ADDRESS", IDC_ADDRESS},
         {"IDC_TEST", IDC_TEST},
         {"IDC_MEASUREMENT", IDC_MEASUREMENT},
+        {"IDC_SLOT", IDC_SLOT},
     };
     EXPECT_EQ(ids, expected);
 

@@ -1,0 +1,69 @@
+// What the digital and relay output families share: the standard settings
+// record without family fields, and the output variant of the frame (one
+// write request per module on the output state, the port's keep-alive while
+// the watchdog is on, no start question). A family takes this description
+// and sets its own values.
+#pragma once
+
+#include "families/template/family.h"
+#include "families/template/field_table.h"
+
+namespace digital {
+
+using OutputSettings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
+inline constexpr auto kOutputFieldTable = tmpl::StandardFieldTable<OutputSettings>();
+static_assert(sizeof(OutputSettings) == 1576);
+static_assert(tmpl::RowCount(kOutputFieldTable) == 24);
+static_assert(tmpl::HasStandardOffsets(kOutputFieldTable, {392, 396, 432, 488, 1512}));
+static_assert(tmpl::FieldOffset(kOutputFieldTable, "Watchdog_On") == 464 &&
+              tmpl::FieldOffset(kOutputFieldTable, "Watchdog_Time") == 468 &&
+              tmpl::FieldOffset(kOutputFieldTable, "Watchdog_Value") == 472);
+
+// Where the watchdog button is shown, for most output families.
+inline constexpr tmpl::BrandSet kWatchdogButtonBrands{BRAND_DEFAULT, BRAND_XX03, BRAND_QARL};
+
+// The output variant with `outputs` lines written by `request`.
+constexpr tmpl::FamilyDesc OutputFamily(int outputs, tmpl::StateRequestFn request) {
+    return tmpl::FamilyDesc{
+        .restartNote = nullptr,
+        .kind = tmpl::FamilyKind::Output,
+        .channels = outputs,
+        .modelNumber = 0,
+        .acceptedModels = {},
+        .noAnswer = tmpl::NoAnswer::Stop,
+        .modelTexts = tmpl::kTextsBySign,
+        .requests = tmpl::Requests::OnePerModule,
+        .stateRequest = request,
+        .stateBits = outputs,
+        .watchdog = tmpl::HostWatchdog::ArmedByFamily,
+        .resetWatchdogAtStop = true,
+        .layout = tmpl::LayoutOf<OutputSettings>(),
+        .fieldTable = kOutputFieldTable.data(),
+        .channelRuntimeSize = tmpl::kUnusedChannelRuntimeSize,
+        .defaultChannelName = "DO %d",
+        .defaultUnit = "V",
+        .dialogName = nullptr,
+        .hardwareControls = {},
+        .helpId = 0,
+        .copyBox = tmpl::CopyBox::ShowsOwnName,
+        .watchdogBits = outputs,
+        .watchdogButtonBrands = kWatchdogButtonBrands,
+        .menuCommand = 0,
+        .nameId = 0,
+        .iconBitmap = nullptr,
+        .brands = {},
+        .hooks = {},
+    };
+}
+
+// The change-writing variant: the state goes out at the first due turn once
+// every input has given a sample, then only when a used line changed, and
+// again after a write that failed.
+constexpr tmpl::FamilyDesc ChangeWritingFamily(int outputs, tmpl::StateRequestFn request) {
+    tmpl::FamilyDesc family = OutputFamily(outputs, request);
+    family.writePolicy = tmpl::WritePolicy::OnChange;
+    family.runtimeSize = tmpl::kChangeRuntimeSize;
+    return family;
+}
+
+} // namespace digital

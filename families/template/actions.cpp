@@ -1,0 +1,138 @@
+// The host's actions on a module: offered, described, queued in the module's
+// ring, and sent with blocking commands at its next idle turn.
+#include "families/template/family.h"
+#include "families/template/services.h"
+#include "host/hostapi.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tmpl {
+
+namespace {
+
+constexpr int kRingSize = 3;
+constexpr int kActionReplyLimit = 400;
+
+int ActionNumberAt(LPARAM lParam) {
+    const auto* record = reinterpret_cast<const int32_t*>(lParam);
+    return record ? *record : -1;
+}
+
+const ActionRow* RowOf(const FamilyDesc& family, int number) {
+    for (const ActionRow& row : family.actions.rows)
+        if (row.number == number)
+            return &row;
+    return nullptr;
+}
+
+bool Offered(const FamilyDesc& family, const ModuleRecord* module, WPARAM index) {
+    const auto offered = family.actions.offered;
+    return !offered || offered(family, module, index);
+}
+
+// The ring as a record from the host may hold it: indexes outside the ring
+// would reach beyond it, so such a ring starts empty.
+ActionRing* RingOf(const FamilyDesc& family, ModuleRecord* module) {
+    ActionRing* ring = family.actions.ring ? family.actions.ring(module) : nullptr;
+    if (!ring)
+        return nullptr;
+    if (ring->count < 0 || ring->count > kRingSize || ring->readIndex < 0 ||
+        ring->readIndex >= kRingSize || ring->writeIndex < 0 || ring->writeIndex >= kRingSize)
+        *ring = ActionRing{};
+    return ring;
+}
+
+int QueryAction(const FamilyDesc& family, const ModuleRecord* module, UINT message, WPARAM wParam,
+                LPARAM lParam) {
+    if (message != MODMSG_ACTION_QUERY || !Offered(family, module, wParam))
+        return 0;
+    const int number = ActionNumberAt(lParam);
+    return number == 0 || RowOf(family, number) ? 1 : 0;
+}
+
+int DescribeAction(const FamilyDesc& family, const ModuleRecord* module, WPARAM wParam,
+                   LPARAM lParam) {
+    auto* desc = reinterpret_cast<ActionDesc*>(lParam);
+    if (!desc || !Offered(family, module, wParam))
+        return 0;
+    const ActionRow* row = RowOf(family, desc->action);
+    if (!row)
+        return 0;
+    desc->instance = LibraryInstance;
+    // The host keeps the first 20 characters, without an end mark when all are used.
+    const std::size_t length = strnlen(row->name, sizeof desc->actionName);
+    std::memcpy(desc->actionName, row->name, length);
+    if (length < sizeof desc->actionName)
+        desc->actionName[length] = '\0';
+    desc->zero28 = 0;
+    desc->textId = row->textId;
+    desc->zero36 = 0;
+    desc->zero52 = 0;
+    return 1;
+}
+
+int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
+                  LPARAM lParam) {
+    if (message != MODMSG_ACTION_EXECUTE)
+        return 0;
+    const ActionRow* row = RowOf(family, ActionNumberAt(lParam));
+    if (!row)
+        return 1;
+    if (row->accepts && !row->accepts(family, module, wParam))
+        return 0;
+    ActionRing* ring = RingOf(family, module);
+    if (!ring || ring->count >= kRingSize)
+        return 1; // a full ring drops the action, and its change with it
+    if (row->queued)
+        row->queued(family, module, wParam);
+    ring->codes[ring->writeIndex] = row->code;
+    ring->writeIndex = (ring->writeIndex + 1) % kRingSize;
+    ++ring->count;
+    return 1;
+}
+
+} // namespace
+
+LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
+                      LPARAM lParam) {
+    if (family.actions.rows.empty()) {
+        const bool answersOne = message != MODMSG_ACTION_QUERY && message != MODMSG_ACTION_119 &&
+                                message != MODMSG_ACTION_DESCRIBE;
+        return answersOne ? 1 : 0;
+    }
+    switch (message) {
+    case MODMSG_ACTION_QUERY:
+    case MODMSG_ACTION_119:
+        return QueryAction(family, module, message, wParam, lParam);
+    case MODMSG_ACTION_DESCRIBE:
+        return DescribeAction(family, module, wParam, lParam);
+    default:
+        return ExecuteAction(family, module, message, wParam, lParam);
+    }
+}
+
+void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command) {
+    StandardView s = View(family, module);
+    BasicRuntime& rt = Runtime(module);
+    char buffer[kActionReplyLimit + 1];
+    std::snprintf(buffer, sizeof buffer, "%s", command);
+    if (TransactCom(s.Port.Port_Number, buffer, kActionReplyLimit, rt.checksum, 0) != COMRES_OK ||
+        buffer[0] != '!')
+        ScanError(&s.Measure, &rt.errorWait, &rt.waitUntil);
+}
+
+void SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
+    ActionRing* ring = RingOf(family, module);
+    if (!ring)
+        return;
+    while (ring->count > 0) {
+        const int code = ring->codes[ring->readIndex];
+        ring->readIndex = (ring->readIndex + 1) % kRingSize;
+        --ring->count;
+        if (family.actions.send)
+            family.actions.send(family, module, code);
+    }
+}
+
+} // namespace tmpl

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Soak run: the module simulator plays four voltage modules (two per port, one
+# of each pair with checksums), every channel reading a value of its own
+# (module AA, channel C: AA + C/100), and injects random faults of every kind
+# into the replies; the worksheet soak/soak.vws runs against them through
+# `vnxhost run`. It passes when
+#   - every sample in the CSV is its own channel's value (absent is fine),
+#   - every channel still delivers in the last quarter of the run,
+#   - the experiment ran to its end,
+#   - the host holds no more open files at the end than when the experiment
+#     began, frees all it took from the host allocator, and its resident
+#     memory grows by no more than the samples it keeps can explain.
+#
+#   scripts/soak.sh [SECONDS]        (default 30; e.g. scripts/soak.sh 3600)
+#
+# Environment: VNX_BUILD_DIR (default build/plain, built when missing),
+# SOAK_SEED (default 1), SOAK_RATE (faults per command, default 0.02),
+# SOAK_KEEP=1 keeps the work folder and names it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-30}
+seed=${SOAK_SEED:-1}
+rate=${SOAK_RATE:-0.02}
+build=${VNX_BUILD_DIR:-$root/build/plain}
+if [ ! -x "$build/vnxhost/vnxhost" ] || [ ! -x "$build/modsim/modsim" ]; then
+  "$root/scripts/setup.sh"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" >/dev/null
+fi
+# A sanitized build: no leak check at exit (it hangs under the emulator), and
+# a small quarantine, so that freed memory held back does not read as growth.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:quarantine_size_mb=1"
+
+work=$(mktemp -d)
+sim=""
+host=""
+cleanup() {
+  [ -n "$host" ] && kill "$host" 2>/dev/null && wait "$host" 2>/dev/null
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  if [ "${SOAK_KEEP:-0}" = 1 ]; then echo "soak: work folder $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# COM1 and COM2 at 9600 baud; a short reply time-out, so that a fault costs
+# little time, and a port reopened at the second time-out.
+cat >"$work/XX02.ini" <<EOF
+[Com Ports]
+NumComPorts=2
+ComPort#0=1,3,8,1,0,1
+ComPort#1=2,3,8,1,0,1
+MonitorOn=0
+ReOpenComOnError=1
+FlowControl=0
+
+[Settings]
+BusyTimeOut=300
+EOF
+
+export VNX_COM_DIR="$work/com"
+"$build/modsim/modsim" --dir "$VNX_COM_DIR" --baud 9600 --frame 8N1 \
+  --module 1:01:5019:distinct:checksum --module 1:02:5019:distinct \
+  --module 2:03:5019:distinct --module 2:04:5019:distinct:checksum \
+  --faults all --fault-rate "$rate" --seed "$seed" --late-ms 2000 --reopen-ms 100 \
+  >"$work/modsim.log" &
+sim=$!
+for _ in $(seq 100); do [ -e "$VNX_COM_DIR/COM2" ] && break; sleep 0.1; done
+
+cp "$build/plugins/QarLink_5K.so" "$work/"
+echo "soak: $seconds s, fault rate $rate per command, seed $seed"
+"$build/vnxhost/vnxhost" --host-dir "$work" run "$work/QarLink_5K.so" "$root/soak/soak.vws" \
+  --seconds "$seconds" --csv "$work/samples.csv" 2>"$work/host.err" &
+host=$!
+
+# Open files and resident memory of the host, once a second from the first
+# channel read on (the start checks before it open the ports) until a second
+# before the experiment's end (the stop closes the ports).
+began=""
+while kill -0 "$host" 2>/dev/null; do
+  if [ -z "$began" ] && grep -q 'COM[12]  #0' "$work/modsim.log" 2>/dev/null; then
+    began=$SECONDS
+  fi
+  if [ -n "$began" ] && [ $((SECONDS - began)) -lt $((seconds - 1)) ]; then
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$host/status" 2>/dev/null || true)
+    fds=$(ls "/proc/$host/fd" 2>/dev/null | wc -l || true)
+    [ -n "$rss" ] && echo "$rss $fds" >>"$work/memory"
+  fi
+  sleep 1
+done
+status=0
+wait "$host" || status=$?
+host=""
+kill "$sim" && wait "$sim" || true
+sim=""
+
+failed=0
+fail() {
+  echo "soak: FAIL: $*"
+  failed=1
+}
+
+grep '^faults injected' "$work/modsim.log" | sed 's/^/soak: /' || true
+echo "soak: vnxhost exit status $status; $(wc -l <"$work/host.err") line(s) on its standard error"
+sort "$work/host.err" | uniq -c | sort -rn | head -5 | sed 's/^/soak:   /'
+grep -q 'did not start\|stopped the experiment' "$work/host.err" && fail "the experiment ended early"
+grep -q 'not freed' "$work/host.err" && fail "the host allocator kept blocks"
+[ -s "$work/samples.csv" ] || fail "no samples"
+
+# Columns are MODULE.CHANNEL: module "M" and its address in hex, the channel
+# "Vin C".
+awk -F, -v failures="$work/wrong" '
+  NR == 1 {
+    for (i = 2; i <= NF; ++i) {
+      split($i, part, ".")
+      address = 0
+      hex = substr(part[1], 2)
+      for (k = 1; k <= length(hex); ++k)
+        address = address * 16 + index("0123456789ABCDEF", toupper(substr(hex, k, 1))) - 1
+      channel = substr(part[2], 5) + 0
+      expected[i] = address + channel / 100
+      name[i] = $i
+    }
+    n = NF
+    next
+  }
+  { time[NR] = $1; row[NR] = $0; last = $1 }
+  END {
+    wrong = 0; samples = 0
+    for (r = 2; r <= NR; ++r) {
+      split(row[r], v, ",")
+      for (i = 2; i <= n; ++i) {
+        if (v[i] == "") continue
+        samples++
+        d = v[i] - expected[i]
+        if (d < -0.0005 || d > 0.0005) {
+          if (wrong++ < 5) printf "%s at %s: %s, not %g\n", name[i], v[1], v[i], expected[i] > failures
+        } else if (v[1] >= 0.75 * last) {
+          late[i]++
+        }
+      }
+    }
+    printf "soak: %d samples up to %.1f s, %d on a wrong channel\n", samples, last, wrong
+    for (i = 2; i <= n; ++i)
+      if (!late[i]) printf "%s delivers nothing in the last quarter\n", name[i] > failures
+    print samples > (failures ".count")
+  }' "$work/samples.csv"
+if [ -s "$work/wrong" ]; then
+  sed 's/^/soak:   /' "$work/wrong"
+  fail "samples on a wrong channel, or channels that stopped delivering"
+fi
+
+if [ -s "$work/memory" ]; then
+  read -r rss0 fds0 < <(head -1 "$work/memory")
+  read -r rss1 fds1 < <(tail -1 "$work/memory")
+  fdsmax=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/memory")
+  samples=$(cat "$work/wrong.count" 2>/dev/null || echo 0)
+  # The stand-in host keeps every block it was given until the end, some 64
+  # bytes a sample; anything beyond that and 4 MB of slack counts as growth.
+  allowed=$((4096 + samples * 64 / 1024))
+  echo "soak: host memory ${rss0} kB -> ${rss1} kB (allowed growth ${allowed} kB), open files ${fds0} -> ${fds1} (most ${fdsmax})"
+  [ "$fdsmax" -le "$fds0" ] || fail "the host opened files it did not close"
+  [ $((rss1 - rss0)) -le "$allowed" ] || fail "the host's memory grew by $((rss1 - rss0)) kB"
+else
+  fail "the host never reached its first channel read"
+fi
+
+[ $failed = 0 ] && echo "soak: passed"
+exit $failed

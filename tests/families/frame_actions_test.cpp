@@ -1,0 +1,288 @@
+// The host's actions and outputs that share one request, on kr9004: a
+// test-only module of five fixed functions (an analog value, two outputs and
+// an input read with one state request, and a counter) that offers a counter
+// reset and the setting of its two outputs.
+#include "tests/families/frame_family_fixture.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+TMPL_DECLARE_ENTRY_POINTS(Kr9004);
+
+namespace {
+
+using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
+constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
+
+struct Kr9004Runtime : tmpl::BasicRuntime {
+    float analog;
+    BYTE state[2]; // the input lines, the output lines
+    WORD counter;
+    int32_t handles[3]; // analog, state, counter
+    tmpl::ActionRing actions;
+    WORD pattern; // the outputs the actions set
+};
+static_assert(sizeof(Kr9004Runtime) <= 120);
+
+enum Function { kAnalog, kOutput0, kOutput1, kInput, kCounter };
+
+Kr9004Runtime& Rt(const ModuleRecord* module) {
+    return tmpl::RuntimeOf<Kr9004Runtime>(module);
+}
+int FunctionOf(const tmpl::FamilyDesc& family, const ModuleRecord* module, int output) {
+    return tmpl::ChannelOfConnection(tmpl::UsedChannels(family, module), output);
+}
+const tmpl::StandardView ViewOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
+    return tmpl::View(family, module);
+}
+
+int AddRequests(const tmpl::StartContext& start) {
+    const tmpl::StandardView s = ViewOf(start.family, start.module);
+    const WORD used = tmpl::UsedChannels(start.family, start.module);
+    Kr9004Runtime& rt = Rt(start.module);
+    const int com = s.Port.Port_Number;
+    const int address = s.Module_Address();
+    rt.handles[0] = rt.handles[1] = rt.handles[2] = 0;
+    if (used & 1)
+        rt.handles[0] = ScanAddReadAi(com, address, -1, &rt.analog, start.checksum);
+    if (used & 0x0E)
+        rt.handles[1] = ScanAddReadDio(com, address, rt.state, start.checksum);
+    if (used & 0x10)
+        rt.handles[2] = ScanAddReadEvent(com, address, &rt.counter, start.checksum);
+    return rt.handles[0] >= 0 && rt.handles[1] >= 0 && rt.handles[2] >= 0;
+}
+
+int OutputRequest(const tmpl::FamilyDesc& family, ModuleRecord* module, int output) {
+    switch (FunctionOf(family, module, output)) {
+    case kAnalog:
+        return Rt(module).handles[0];
+    case kCounter:
+        return Rt(module).handles[2];
+    default:
+        return Rt(module).handles[1];
+    }
+}
+
+bool Deliver(const tmpl::FamilyDesc& family, ModuleRecord* module) {
+    const Kr9004Runtime& rt = Rt(module);
+    const int k = rt.currentChannel;
+    auto line = [](unsigned bits, int bit) { return (bits >> bit) & 1u ? 5.0f : 0.0f; };
+    float value = 0;
+    switch (FunctionOf(family, module, k)) {
+    case kAnalog:
+        value = rt.analog;
+        break;
+    case kOutput0:
+        value = line(rt.state[1], 0);
+        break;
+    case kOutput1:
+        value = line(rt.state[1], 1);
+        break;
+    case kInput:
+        value = line(rt.state[0], 0);
+        break;
+    default:
+        value = rt.counter;
+        break;
+    }
+    return tmpl::DeliverValue(module, k, value);
+}
+
+bool CounterUsed(const tmpl::FamilyDesc& family, ModuleRecord* module, WPARAM) {
+    return tmpl::UsedChannels(family, module) & (1u << kCounter);
+}
+void SetOutputs(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM bits) {
+    Rt(module).pattern |= bits & 3;
+}
+void ResetOutputs(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM bits) {
+    Rt(module).pattern &= ~(bits & 3);
+}
+
+constexpr int kResetCounter = 13, kWritePattern = 15;
+void Send(const tmpl::FamilyDesc& family, ModuleRecord* module, int code) {
+    const int address = ViewOf(family, module).Module_Address();
+    char command[40];
+    if (code == kResetCounter)
+        std::snprintf(command, sizeof command, "@%02XCE", address);
+    else if (code == kWritePattern)
+        std::snprintf(command, sizeof command, "@%02XDO%02X", address, Rt(module).pattern);
+    else
+        return;
+    tmpl::SendActionCommand(family, module, command);
+}
+
+constexpr tmpl::ActionRow kActions[] = {
+    {13, "KR9004_RESET_COUNTER", 1330, kResetCounter, CounterUsed},
+    {15, "KR9004_SET_DIGITAL_OUT", 1332, kWritePattern, nullptr, SetOutputs},
+    {16, "KR9004_RESET_DOUT", 1333, kWritePattern, nullptr, ResetOutputs},
+};
+
+constexpr int kModels[] = {9004};
+constexpr tmpl::BrandRow kBrands[] = {
+    {BRAND_QARL, "I9004_MODULE", "I9004-00", nullptr, nullptr, 0},
+};
+
+constexpr tmpl::FamilyDesc kKr9004{
+    .restartNote = "Restart 9004",
+    .kind = tmpl::FamilyKind::Input,
+    .channels = 5,
+    .modelNumber = 9004,
+    .acceptedModels = kModels,
+    .noAnswer = tmpl::NoAnswer::Stop,
+    .modelTexts = tmpl::kTextsBySign,
+    .layout = tmpl::LayoutOf<Settings>(),
+    .fieldTable = kFieldTable.data(),
+    .runtimeSize = 120,
+    .channelRuntimeSize = 4,
+    .defaultChannelName = "F %d",
+    .defaultUnit = "V",
+    .actions = {.rows = kActions,
+                .ring = [](ModuleRecord* m) { return &Rt(m).actions; },
+                .send = Send},
+    .dialogName = nullptr, // no dialog in these tests
+    .hardwareControls = {},
+    .helpId = 0,
+    .menuCommand = 2999,
+    .nameId = 0,
+    .iconBitmap = nullptr,
+    .brands = kBrands,
+    .hooks = {.addRequests = AddRequests, .outputRequest = OutputRequest, .deliverReply = Deliver},
+};
+
+} // namespace
+
+TMPL_ENTRY_POINTS(Kr9004, kKr9004)
+
+namespace {
+
+// The alarm module's side of the action commands.
+void AddActionCommands() {
+    modsim::AddModelCommands(9004, {{'@', "CE",
+                                     [](modsim::SimModule& m, std::string_view) {
+                                         m.eventCount = 0;
+                                         return std::optional<std::string>("!" + m.Addr());
+                                     },
+                                     true}});
+}
+
+class FrameActions : public FrameFamilyTest {
+  protected:
+    void SetUp() override {
+        FrameFamilyTest::SetUp();
+        AddActionCommands();
+        Register([] { Kr9004_Register(); });
+    }
+    // A module with the functions of `mask`, started against a module whose
+    // output 1 and input are set and whose counter stands at 42.
+    vnxhost::ModuleInstance* Started(WORD mask) {
+        vnxhost::ModuleInstance* m = Create(kKr9004, "I9004_MODULE", std::popcount(mask));
+        *tmpl::View(kKr9004, &m->record).Channel_Mask = mask;
+        tmpl::View(kKr9004, &m->record).Measure.Use_Global_Settings = 0;
+        tmpl::View(kKr9004, &m->record).Measure.Sample_Distance = 1.0;
+        modsim::SimModule* s = Simulated(9004);
+        sim().Edit([&] {
+            s->digitalOut = 0x02;
+            s->digitalIn = 0x01;
+            s->eventCount = 42;
+        });
+        Start(m);
+        return m;
+    }
+    static LRESULT Execute(vnxhost::ModuleInstance* m, int action, WPARAM argument,
+                           UINT message = MODMSG_ACTION_EXECUTE) {
+        int32_t record[4] = {action};
+        return vnxhost::SendModuleMessage(m, message, argument, reinterpret_cast<LPARAM>(record));
+    }
+};
+
+TEST_F(FrameActions, OutputsOfOneRequestAreFilledFromOneReply) {
+    vnxhost::ModuleInstance* m = Started(0x1E); // both outputs, the input and the counter
+    EXPECT_EQ(ScanRequestCount(), 2) << "the state and the counter";
+    ASSERT_TRUE(BlocksUntil(m, 3, 1));
+    EXPECT_EQ(sentTexts(), (Lines{"@01DI", "@01RE"})) << "one state read serves three outputs";
+    EXPECT_EQ(LastSample(m, 0), 0.0f) << "output 0 clear";
+    EXPECT_EQ(LastSample(m, 1), 5.0f) << "output 1 set";
+    EXPECT_EQ(LastSample(m, 2), 5.0f) << "input set";
+    EXPECT_EQ(LastSample(m, 3), 42.0f) << "the counter";
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(vnxhost::ReleasedBlocks(&m->connectors[k]).back().startTime, 0.0);
+}
+
+TEST_F(FrameActions, QueriesAndDescriptionsNameTheFamilysActions) {
+    vnxhost::ModuleInstance* m = Create(kKr9004, "I9004_MODULE", 1);
+    struct Case {
+        int action;
+        LRESULT query;
+        LRESULT described;
+        const char* name;
+        int textId;
+    };
+    const Case cases[] = {
+        {0, 1, 0, "", 0},                         // offered by every type with actions
+        {13, 1, 1, "KR9004_RESET_COUNTER", 1330}, // 20 characters, no end mark
+        {15, 1, 1, "KR9004_SET_DIGITAL_O", 1332}, // cut to the host's 20
+        {16, 1, 1, "KR9004_RESET_DOUT", 1333},
+        {14, 0, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(Execute(m, c.action, 0, MODMSG_ACTION_QUERY), c.query);
+        EXPECT_EQ(Execute(m, c.action, 0, MODMSG_ACTION_119), 0);
+        ActionDesc desc{};
+        std::memset(desc.actionName, 'x', sizeof desc.actionName);
+        desc.action = c.action;
+        desc.textId = -1;
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_ACTION_DESCRIBE, 0,
+                                             reinterpret_cast<LPARAM>(&desc)),
+                  c.described);
+        if (c.described) {
+            EXPECT_EQ(std::string(desc.actionName, strnlen(desc.actionName, 20)), c.name);
+            EXPECT_EQ(desc.textId, c.textId);
+        }
+    }
+    for (UINT message :
+         {MODMSG_ACTION_120, MODMSG_ACTION_121, MODMSG_ACTION_122, MODMSG_ACTION_123})
+        EXPECT_EQ(Execute(m, 15, 1, message), 0) << "only the execute message queues";
+}
+
+TEST_F(FrameActions, ActionsWaitInTheRingAndGoOutAtTheNextIdleTurn) {
+    vnxhost::ModuleInstance* m = Started(0x03); // the analog value and output 0
+    EXPECT_EQ(Execute(m, 13, 0), 0) << "no counter in use: refused";
+    EXPECT_EQ(Execute(m, 15, 6), 1) << "sets output 1 (bit 2 is no output)";
+    EXPECT_EQ(Execute(m, 16, 1), 1);
+    EXPECT_EQ(Execute(m, 15, 1), 1);
+    EXPECT_EQ(Execute(m, 16, 3), 1) << "a fourth action is dropped and answered 1";
+    EXPECT_EQ(Rt(&m->record).pattern, 3) << "a dropped action changes nothing";
+    EXPECT_EQ(Execute(m, 99, 0), 1) << "an unknown action is answered 1";
+
+    ASSERT_TRUE(BlocksUntil(m, 1, 1));
+    EXPECT_EQ(sentTexts(), (Lines{"@01DO03", "@01DO03", "@01DO03", "#01", "@01DI"}))
+        << "each queued code sends the whole pattern, before the module measures";
+    EXPECT_EQ(Rt(&m->record).actions.count, 0);
+}
+
+TEST_F(FrameActions, AnUnansweredActionTakesTheModulesErrorReaction) {
+    vnxhost::ModuleInstance* m = Started(0x10);
+    tmpl::View(kKr9004, &m->record).Measure.Error_Stop = 0;
+    tmpl::View(kKr9004, &m->record).Measure.Error_Wait_Min = 1;
+    sim().InjectFault(1, 1, modsim::Fault::Question);
+    EXPECT_EQ(Execute(m, 13, 0), 1);
+    EXPECT_EQ(Execute(m, 15, 1), 1);
+    vnxhost::ProcessModule(m);
+    sim().WaitForLines(3);
+    EXPECT_EQ(sentTexts(), (Lines{"@01CE", "@01DO01", "@01RE"}))
+        << "the next action still goes out, and the due request after them";
+    EXPECT_EQ(Rt(&m->record).errorWait, 1) << "the module pauses as its settings ask";
+}
+
+TEST_F(FrameActions, ARingFromTheHostOutsideItsBoundsStartsEmpty) {
+    vnxhost::ModuleInstance* m = Started(0x10);
+    Rt(&m->record).actions = tmpl::ActionRing{{13, 13, 13}, 7, 5, -2};
+    EXPECT_EQ(Execute(m, 13, 0), 1);
+    EXPECT_EQ(Rt(&m->record).actions.count, 1);
+    ASSERT_TRUE(BlocksUntil(m, 0, 1));
+    EXPECT_EQ(sentTexts(), (Lines{"@01CE", "@01RE"}));
+}
+
+} // namespace
