@@ -246,7 +246,7 @@ ScanState ScanStep() {
         return scan.state;
     requestCommand();
     requestReply();
-    if (scan.state == SS_BUSY) {
+    if (scan.state == SS_BUSY && !ReplyLineHeld()) {
         DWORD now = GetTickCount();
         if (now - scan.startTick > static_cast<DWORD>(EffectiveBusyTimeOut())) {
             ++scan.timeOuts;

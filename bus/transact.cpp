@@ -36,10 +36,13 @@ ReplyAccumulator accumulator;
 // Ports with a command given up before its reply came.
 std::array<bool, MAX_COM_PORTS> unanswered{};
 
-bool& unansweredOf(int com) {
-    static bool none = false;
-    none = false;
-    return com >= 1 && com <= MAX_COM_PORTS ? unanswered[com - 1] : none;
+bool isUnanswered(int com) {
+    return com >= 1 && com <= MAX_COM_PORTS && unanswered[com - 1];
+}
+
+void setUnanswered(int com, bool on) {
+    if (com >= 1 && com <= MAX_COM_PORTS)
+        unanswered[com - 1] = on;
 }
 
 void note(const char* text) {
@@ -96,7 +99,7 @@ void discardInput(SerialHandle handle) {
 }
 
 ComResult finishReply(int com, char* line, BOOL checksum) {
-    unansweredOf(com) = false;
+    setUnanswered(com, false);
     if (MonitorIsOn())
         MonitorLogLine(com, FALSE, line);
     return checksum ? CutReplyChecksum(line) : COMRES_OK;
@@ -135,8 +138,12 @@ void ResetReplyAccumulator() {
     accumulator.held = false;
 }
 
+bool ReplyLineHeld() {
+    return accumulator.held;
+}
+
 void NoteUnansweredCommand(int com) {
-    unansweredOf(com) = true;
+    setUnanswered(com, true);
 }
 
 DWORD ReplySettleMs(int com) {
@@ -204,7 +211,7 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
         // A second line means one of them answers an earlier command.
         if (i + 1 < n || queuedBytes(handle) > 0)
             return spoil(kSeveralLines);
-        if (unansweredOf(com)) {
+        if (isUnanswered(com)) {
             accumulator.held = true;
             accumulator.lastTick = GetTickCount();
             return COMRES_PENDING;
@@ -240,7 +247,6 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     DWORD start = GetTickCount();
     DWORD lastByte = start;
     int length = 0;
-    bool overflowed = false; // bytes are dropped up to the line's CR
     bool ended = false;  // a line ended; on a port with an unanswered command it must stand alone
     bool spoilt = false; // no single reply line: wait for quiet, then fail
     for (;;) {
@@ -258,20 +264,18 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
                     spoilt = true;
                 } else if (chunk[i] == '\r') {
                     buffer[length] = '\0';
-                    spoilt = overflowed;
-                    ended = !overflowed;
-                } else if (!overflowed) {
+                    ended = true;
+                } else {
                     buffer[length++] = chunk[i];
                     if (length >= limit) {
                         note(kTooLong);
-                        overflowed = true;
-                        length = 0;
+                        spoilt = true;
                     }
                 }
             }
         }
         if (ended && !spoilt && queuedBytes(handle) == 0 &&
-            (!unansweredOf(com) || GetTickCount() - lastByte >= settle)) {
+            (!isUnanswered(com) || GetTickCount() - lastByte >= settle)) {
             ComResult result = finishReply(com, buffer, checksum);
             if (result != COMRES_OK)
                 NoteUnansweredCommand(com);
@@ -287,7 +291,7 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
         if (GetTickCount() - start >= TRANSACT_TIMEOUT_MS) {
             buffer[0] = '\0';
             NoteUnansweredCommand(com);
-            if (spoilt || overflowed)
+            if (spoilt)
                 return COMRES_FAILED;
             MonitorLogNote("Time Out");
             return COMRES_TIMEOUT;

@@ -26,6 +26,9 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
 void NoteUnansweredCommand(int com);
 // Milliseconds a reply line must stand alone on a port with an unanswered command.
 DWORD ReplySettleMs(int com);
+// ReadCom holds a complete line while it must yet stand alone: the reply came
+// in time, even where a busy time-out is shorter than that wait.
+bool ReplyLineHeld();
 
 // Drops a partly collected reply; every command sent does this.
 void ResetReplyAccumulator();
