@@ -44,8 +44,8 @@ void usage() {
         "  AA + C/100 (AA up to 63 hex). wd53: the module's watchdog counts in 53 ms units.\n"
         "  --digital-in sets the input lines; several patterns take turns, each for MS ms\n"
         "  (default 1000). --faults: each command goes wrong with probability R in one of\n"
-        "  the KINDs (%s); a late reply comes 0..MS later\n"
-        "  (default 2000), a closed port comes back after MS (default 500).\n",
+        "  the KINDs; a late reply comes 0..MS later (default 2000), a closed port comes\n"
+        "  back after MS (default 500). Kinds: %s.\n",
         faultKinds().c_str());
 }
 
