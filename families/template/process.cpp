@@ -84,7 +84,7 @@ int RequestHandle(const FamilyDesc& family, ModuleRecord* module) {
 // them gets anything: all outputs of one reading share one block time.
 bool DeliverStateBits(const FamilyDesc& family, ModuleRecord* module) {
     std::array<DataBlock*, kMaxChannels> blocks{};
-    const int outputs = std::min(module->outputCount, kMaxChannels);
+    const int outputs = std::min(static_cast<int>(module->outputCount), kMaxChannels);
     for (int k = 0; k < outputs; ++k)
         if (!(blocks[k] = Host.GetCurrentOutputBlock(module->outputConnector[k])))
             return false;
