@@ -2,6 +2,7 @@
 // type of its own. Its due times count from its own start.
 #include "families/digital/digital_input.h"
 #include "families/template/services.h"
+#include "host/framework/channel_bar.h"
 
 TMPL_DECLARE_ENTRY_POINTS(Kr2061di);
 void Kr2061di_RelayoutChannelButtons(HWND dialog);
@@ -20,7 +21,6 @@ constexpr tmpl::BrandRow kBrands[] = {
      nullptr, 0},
 };
 
-constexpr int IDC_LABEL_FIRST = 1700;
 constexpr int kButtons = 7;
 constexpr int kShownUnderXX01 = 4;
 constexpr int kShiftRight = 40;
@@ -53,29 +53,11 @@ constexpr tmpl::FamilyDesc Describe() {
 constexpr tmpl::FamilyDesc kKr2061di = Describe();
 static_assert(sizeof(tmpl::TimedRuntime) <= 64);
 
-void MoveRight(HWND dialog, int id, int dx) {
-    HWND control = GetDlgItem(dialog, id);
-    RECT r{};
-    POINT origin{0, 0};
-    if (!control || !GetWindowRect(control, &r) || !ClientToScreen(dialog, &origin))
-        return;
-    SetWindowPos(control, nullptr, r.left - origin.x + dx, r.top - origin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
-}
-
 } // namespace
 
 // Four buttons of the seven, moved to the middle of the bar.
 void Kr2061di_RelayoutChannelButtons(HWND dialog) {
-    for (int i = kShownUnderXX01; i < kButtons; ++i) {
-        ShowWindow(GetDlgItem(dialog, IDC_CHBAR_FIRST + i), SW_HIDE);
-        ShowWindow(GetDlgItem(dialog, IDC_LABEL_FIRST + i), SW_HIDE);
-    }
-    for (int i = 0; i < kShownUnderXX01; ++i) {
-        MoveRight(dialog, IDC_CHBAR_FIRST + i, kShiftRight);
-        MoveRight(dialog, IDC_LABEL_FIRST + i, kShiftRight);
-        ShowWindow(GetDlgItem(dialog, IDC_LABEL_FIRST + i), SW_SHOW);
-    }
+    ShowFirstChannelButtons(dialog, kButtons, kShownUnderXX01, kShiftRight);
     Kr2061di_RedrawChannelButtons(dialog);
 }
 

@@ -380,9 +380,10 @@ TEST_F(DigitalOutputs, StartRefusesWithTheFamilysText) {
         EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
         EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
         ASSERT_EQ(plat::ui::MessageBoxes().size(), c.answer ? 1u : 0u);
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(plat::ui::MessageBoxes()[0].text,
                       "Module does not response. Continue experiment?");
+        }
         Discard(m, s);
     }
 }

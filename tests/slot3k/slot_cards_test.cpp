@@ -138,6 +138,7 @@ constexpr tmpl::FamilyDesc kKr9031{
     .nameId = 0,
     .iconBitmap = nullptr,
     .brands = kKr9031Brands,
+    .hooks = {},
 };
 
 constexpr tmpl::FamilyDesc Variant(const tmpl::FamilyDesc& base, int number, int card,
