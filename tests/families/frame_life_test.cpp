@@ -216,9 +216,9 @@ class FrameLife : public FrameFamilyTest {
 
 TEST_F(FrameLife, ANewModuleTakesTheFamilysChannelsNamesAndUnits) {
     vnxhost::ModuleInstance* m = Create(kKr9005, "I9005_MODULE", 3);
-    EXPECT_EQ(m->record.outputCount, 1) << "one output, whatever the host gave";
+    EXPECT_EQ(int{m->record.outputCount}, 1) << "one output, whatever the host gave";
     EXPECT_EQ(*tmpl::View(kKr9005, &m->record).Channel_Mask, 1);
-    EXPECT_EQ(m->record.outputChannel[0], 1) << "numbered at create";
+    EXPECT_EQ(int{m->record.outputChannel[0]}, 1) << "numbered at create";
     const char* names[] = {"Counter 0", "Counter 1", "Output 0", "Output 1", ""};
     const char* units[] = {"", "", "V", "V", ""};
     for (int i = 0; i < 5; ++i) {
@@ -247,7 +247,7 @@ TEST_F(FrameLife, ALoadedModuleKeepsItsSettingsAndIsNumberedAsTheFamilySays) {
           Case{&kKr9013, "I9013_MODULE", 0, 0}}) {
         SCOPED_TRACE(c.className);
         vnxhost::ModuleInstance* m = Create(*c.family, c.className, 1);
-        EXPECT_EQ(m->record.outputChannel[0], c.numberAfterCreate);
+        EXPECT_EQ(int{m->record.outputChannel[0]}, c.numberAfterCreate);
         tmpl::StandardView s = tmpl::View(*c.family, &m->record);
         *s.Channel_Mask = 4;
         std::snprintf(s.Channel_Name[2], tmpl::kChannelNameWidth, "Mine");
