@@ -59,6 +59,18 @@ constexpr tmpl::FamilyDesc InputFamily() {
     };
 }
 
+// The word-read families: refused without a stop when silent, inputs named
+// "Vin", imports that take names and copy flags; read by `request`.
+constexpr tmpl::FamilyDesc WordReadFamily(tmpl::StateRequestFn request, int stateBits) {
+    tmpl::FamilyDesc f = InputFamily();
+    f.noAnswer = tmpl::NoAnswer::Refuse;
+    f.stateRequest = request;
+    f.stateBits = stateBits;
+    f.defaultChannelName = "Vin %d";
+    f.importTakes = tmpl::ImportTakes::CopyFlags;
+    return f;
+}
+
 // A family with the module watchdog of `Model` under BRAND_QARL: its set-up
 // at start for that model, and the port's keep-alive for every model while
 // Watchdog_On is set.

@@ -16,16 +16,11 @@ constexpr tmpl::BrandRow kBrands[] = {
 };
 
 constexpr tmpl::FamilyDesc Describe() {
-    tmpl::FamilyDesc f = digital::InputFamily();
+    tmpl::FamilyDesc f = digital::WordReadFamily(TMPL_STATE_REQUEST(ScanAddReadDi16), 16);
     f.restartNote = "Restart 2022";
     f.channels = 16;
     f.modelNumber = 2022;
     f.acceptedModels = kAcceptedModels;
-    f.noAnswer = tmpl::NoAnswer::Refuse;
-    f.stateRequest = TMPL_STATE_REQUEST(ScanAddReadDi16);
-    f.stateBits = 16;
-    f.defaultChannelName = "Vin %d";
-    f.importTakes = tmpl::ImportTakes::CopyFlags;
     f.dialogName = "DLG_KR2022";
     f.helpId = 1160;
     f.menuCommand = 2972;

@@ -17,15 +17,11 @@ constexpr tmpl::BrandRow kBrands[] = {
 };
 
 constexpr tmpl::FamilyDesc Describe() {
-    tmpl::FamilyDesc f = digital::InputFamily();
+    tmpl::FamilyDesc f = digital::WordReadFamily(TMPL_STATE_REQUEST(ScanAddReadDiAt1), 8);
     f.restartNote = "Restart 2067";
     f.namedChannels = 16;
     f.modelNumber = 2067;
     f.acceptedModels = kAcceptedModels;
-    f.noAnswer = tmpl::NoAnswer::Refuse;
-    f.stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt1);
-    f.defaultChannelName = "Vin %d";
-    f.importTakes = tmpl::ImportTakes::CopyFlags;
     f.dialogName = "DLG_KR2067";
     f.helpId = 1135;
     f.menuCommand = 2960;

@@ -12,17 +12,12 @@ constexpr tmpl::BrandRow kBrands[] = {
 };
 
 constexpr tmpl::FamilyDesc Describe() {
-    tmpl::FamilyDesc f = digital::InputFamily();
+    tmpl::FamilyDesc f = digital::WordReadFamily(TMPL_STATE_REQUEST(ScanAddReadDi16), 16);
     f.restartNote = "Restart 2089";
     f.channels = 15; // the dialog's sixteenth button stays unavailable
     f.namedChannels = 16;
     f.modelNumber = 2089;
     f.acceptedModels = kAcceptedModels;
-    f.noAnswer = tmpl::NoAnswer::Refuse;
-    f.stateRequest = TMPL_STATE_REQUEST(ScanAddReadDi16);
-    f.stateBits = 16;
-    f.defaultChannelName = "Vin %d";
-    f.importTakes = tmpl::ImportTakes::CopyFlags;
     f.dialogName = "DLG_KR2089";
     f.helpId = 1165;
     f.menuCommand = 2973;
