@@ -67,7 +67,7 @@ size_t FewestBlocks(const std::vector<ModuleInstance*>& modules) {
 
 // While a reply is awaited a module answers 1 without having done anything:
 // look again this often instead of spinning.
-constexpr auto kReplyPoll = std::chrono::milliseconds(1);
+constexpr auto kReplyPoll = std::chrono::microseconds(200);
 constexpr double kLongestIdleSleep = 0.05;
 
 // Experiment time at which the next block of some output falls due: the end
