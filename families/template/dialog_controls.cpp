@@ -67,7 +67,7 @@ void AddressListCommand(HWND dialog, WORD code) {
 }
 
 bool WatchdogButtonShown() {
-    return session.family->watchdogBits > 0 && session.family->watchdogButtonBrands.Has(Brand);
+    return WatchdogBits(*session.family) > 0 && session.family->watchdogButtonBrands.Has(Brand);
 }
 
 void Hide(HWND dialog, int id) {
@@ -117,7 +117,7 @@ void DressForBrand(HWND dialog) {
     if (row && row->shownButtons.count > 0)
         ShowFirstChannelButtons(dialog, ChannelBarState.buttons, row->shownButtons.count,
                                 row->shownButtons.shift);
-    if (session.family->watchdogBits > 0 && !WatchdogButtonShown()) {
+    if (WatchdogBits(*session.family) > 0 && !WatchdogButtonShown()) {
         Hide(dialog, IDC_WATCHDOG_GROUP);
         Hide(dialog, IDC_WATCHDOG);
     }
@@ -142,13 +142,13 @@ bool FrameControlCommand(HWND dialog, int id, WORD code) {
         else // where each channel has its own module, the current channel's
             TestModule(Work().Port.Port_Number,
                        Work().AddressOf(static_cast<int>(ChannelBarState.current)),
-                       session.family->modelNumber);
+                       TestModel(*session.family));
         return true;
     case IDC_WATCHDOG:
         if (!WatchdogButtonShown())
             return false;
         if (code == BN_CLICKED)
-            ShowWatchdogDialog(&Work().Measure, session.family->watchdogBits);
+            ShowWatchdogDialog(&Work().Measure, WatchdogBits(*session.family));
         return true;
     default:
         return false;

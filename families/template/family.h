@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -78,7 +79,9 @@ enum class HostWatchdog {
 // When an output family with one request writes its state.
 enum class WritePolicy {
     EveryBlock, // once per block duration
-    OnChange,   // only when a used line changed, and at the first turn of a run
+    OnChange,   // only when a used line changed, and at the first turn of a run; with one
+                // request per channel, a channel only when its value changed and it is due
+                // (ChangeChannelRuntime), and not before its input's first value
 };
 
 // Whether the module's outputs share one due time.
@@ -98,9 +101,10 @@ enum class ImportTakes { ByKind, Units, CopyFlags };
 
 // When the module's channel numbers are given to the host.
 enum class Numbering {
-    Always,   // at create, load and the dialog's OK
-    AtOkOnly, // at the dialog's OK only
-    NotAtLoad // at create and the dialog's OK
+    Always,    // at create, load and the dialog's OK
+    AtOkOnly,  // at the dialog's OK only
+    NotAtLoad, // at create and the dialog's OK
+    Never      // not at all: the channels are the inputs in order
 };
 
 // What the output connectors get at MODMSG_TIMEBASE.
@@ -142,6 +146,9 @@ struct ShownButtons {
 // A request on the module's I/O state in the run-time record: one of the
 // bus layer's registration functions, through TMPL_STATE_REQUEST.
 using StateRequestFn = int (*)(int com, int address, void* state, BOOL checksum);
+// A request of one channel on the value in its channel record: one of the bus
+// layer's registration functions (ScanAddReadAi, ScanAddWriteAo, ...).
+using ChannelRequestFn = int (*)(int com, int address, int channel, float* data, BOOL checksum);
 
 // What a family registers under one Brand, and what it does differently there.
 struct BrandRow {
@@ -160,6 +167,12 @@ struct BrandRow {
     StateRequestFn stateRequest = nullptr;
     int stateBits = 0;
     ShownButtons shownButtons = {};
+    // One request per channel: the request, and whether its command names the
+    // channel, under this Brand; nullptr and no value: the family's.
+    ChannelRequestFn channelRequest = nullptr;
+    std::optional<bool> channelInCommand = {};
+    int testModel = 0;    // the Test button's model; 0: the family's
+    int watchdogBits = 0; // the watchdog button's lines; 0: the family's
 };
 
 // A drop-down list bound to an int field of the settings: the range or sensor
@@ -212,9 +225,6 @@ struct StartContext {
     int channel = -1; // a per-channel step: the channel whose module it configures
 };
 
-// A request of one channel on the value in its channel record: one of the bus
-// layer's registration functions (ScanAddReadAi, ScanAddWriteAo, ...).
-using ChannelRequestFn = int (*)(int com, int address, int channel, float* data, BOOL checksum);
 template <class T, int (*Add)(int, int, T*, BOOL)>
 int AddStateRequest(int com, int address, void* state, BOOL checksum) {
     return Add(com, address, static_cast<T*>(state), checksum);
@@ -365,6 +375,7 @@ struct FamilyDesc {
     int nameRange = 0;
     int fieldRange = 0;
     int transferRange = 0;
+    int exportRange = 0; // channels a names export reaches; 0: transferRange
 
     // ---- identification ----
     int modelNumber; // the Test button's model
@@ -457,6 +468,9 @@ inline FamilyKind KindOf(const FamilyDesc& family, const ModuleRecord* module) {
 // record, or the larger one its clock, due times, addresses or writes need);
 // a registration with less is refused.
 int RequiredRuntimeSize(const FamilyDesc& family);
+// The same for each channel's record (a change-writing output keeps the last
+// value it sent there).
+int RequiredChannelRuntimeSize(const FamilyDesc& family);
 
 // The numbers that default to another one.
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
@@ -465,6 +479,12 @@ int ScanTag(const FamilyDesc& family);
 // The module's one request and the lines of its I/O state, by the Brand's row.
 StateRequestFn StateRequest(const FamilyDesc& family);
 uint32_t StateLines(const FamilyDesc& family);
+// One request per channel: the request and whether it names the channel, by the Brand's row.
+ChannelRequestFn ChannelRequest(const FamilyDesc& family);
+bool ChannelInCommand(const FamilyDesc& family);
+// The Test button's model and the watchdog button's lines, by the Brand's row.
+int TestModel(const FamilyDesc& family);
+int WatchdogBits(const FamilyDesc& family);
 
 // The row of the current Brand, or null when the family is not offered under it.
 const BrandRow* CurrentBrandRow(const FamilyDesc& family);

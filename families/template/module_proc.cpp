@@ -113,7 +113,7 @@ void SetCreationDefaults(const FamilyDesc& family, ModuleRecord* module) {
     if (s.Module_Slot)
         *s.Module_Slot = LowestModuleAddress;
     GetPortConfig(&s.Port, DefaultComPort);
-    if (family.numbering != Numbering::AtOkOnly)
+    if (family.numbering == Numbering::Always || family.numbering == Numbering::NotAtLoad)
         MapChannels(family, module);
     NameChannels(family, s);
     if (family.hooks.setDefaults)
@@ -162,6 +162,9 @@ int SetChannelTimeBase(const FamilyDesc& family, ModuleRecord* module, WPARAM ou
 int TransferredChannels(const FamilyDesc& family, const StandardView& s) {
     return Reach(family.transferRange, s);
 }
+int ExportedChannels(const FamilyDesc& family, const StandardView& s) {
+    return family.exportRange > 0 ? Reach(family.exportRange, s) : TransferredChannels(family, s);
+}
 
 int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lParam) {
     ModuleRecord* record = RecordInLParam(lParam);
@@ -173,7 +176,7 @@ int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
     names.namesPresent = 1;
     names.unitsPresent = IsInput(family) ? 1 : 0;
     names.flagsPresent = IsInput(family) ? 0 : 1;
-    for (int i = 0; i < TransferredChannels(family, s); ++i) {
+    for (int i = 0; i < ExportedChannels(family, s); ++i) {
         std::memcpy(names.names[i], s.Channel_Name[i], kChannelNameWidth);
         if (IsInput(family))
             std::memcpy(names.units[i], s.Unit[i], kUnitWidth);

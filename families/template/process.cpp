@@ -207,6 +207,26 @@ bool TakeInputLines(const FamilyDesc& family, ModuleRecord* module) {
     return true;
 }
 
+// ---- output values of an output family with one request per channel ----
+
+bool WritesChangedChannels(const FamilyDesc& family) {
+    return family.kind == FamilyKind::Output && !OnePerModule(family) &&
+           family.writePolicy == WritePolicy::OnChange;
+}
+
+ChangeChannelRuntime& ChangeRecord(ModuleRecord* module) {
+    return static_cast<ChangeChannelRuntime&>(CurrentChannelRecord(module));
+}
+
+// A due channel of a change-writing module is written when its value differs
+// from the last one sent; before its input's first value it holds none to send.
+bool ChannelValueOwed(const FamilyDesc& family, ModuleRecord* module) {
+    if (!WritesChangedChannels(family))
+        return true;
+    const ChangeChannelRuntime& channel = ChangeRecord(module);
+    return channel.value != channel.lastSent;
+}
+
 // A change-writing module writes when a used line differs from what the
 // module last confirmed, or when a write is owed (the first of a run, or one
 // that failed).
@@ -218,6 +238,11 @@ bool WriteOwed(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 void WriteBegun(const FamilyDesc& family, ModuleRecord* module) {
+    if (WritesChangedChannels(family)) {
+        ChangeChannelRuntime& channel = ChangeRecord(module);
+        channel.lastSent = channel.value;
+        return;
+    }
     if (!WritesOnChange(family))
         return;
     ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
@@ -229,6 +254,9 @@ void WriteBegun(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) {
+    // A channel value the module did not confirm is owed, changed or not.
+    if (WritesChangedChannels(family) && !confirmed)
+        ChangeRecord(module).lastSent = kNothingSent;
     if (!WritesOnChange(family))
         return;
     ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
@@ -280,6 +308,12 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 if (NextDueCandidate(family, module))
                     continue;
                 return PassTurn(0);
+            }
+            if (!ChannelValueOwed(family, module)) {
+                // Served without a write: the channel is due again a block later.
+                if (PassComplete(family, module))
+                    return PassTurn(0);
+                continue;
             }
             if (ScanBegin(RequestHandle(family, module), module) == 1) {
                 WriteBegun(family, module);

@@ -1,4 +1,5 @@
 // Registration of a family's module type under the current Brand.
+#include "bus/scan.h"
 #include "families/template/family.h"
 #include "host/hostapi.h"
 #include "platform/resources.h"
@@ -54,6 +55,28 @@ uint32_t StateLines(const FamilyDesc& family) {
     return bits >= 32 ? ~0u : (1u << bits) - 1;
 }
 
+ChannelRequestFn ChannelRequest(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    if (row && row->channelRequest)
+        return row->channelRequest;
+    return family.channelRequest ? family.channelRequest : ScanAddReadAi;
+}
+
+bool ChannelInCommand(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    return row && row->channelInCommand ? *row->channelInCommand : family.channelInCommand;
+}
+
+int TestModel(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    return row && row->testModel > 0 ? row->testModel : family.modelNumber;
+}
+
+int WatchdogBits(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    return row && row->watchdogBits > 0 ? row->watchdogBits : family.watchdogBits;
+}
+
 int ScanTag(const FamilyDesc& family) {
     return family.scanTag != 0 ? family.scanTag : family.modelNumber;
 }
@@ -66,9 +89,16 @@ int RequiredRuntimeSize(const FamilyDesc& family) {
         size = std::max(size, sizeof(ChannelDueRuntime));
     if (family.layout.addressCount > 1)
         size = std::max(size, sizeof(ChannelChecksumRuntime));
-    if (family.writePolicy == WritePolicy::OnChange)
+    if (family.writePolicy == WritePolicy::OnChange && family.requests == Requests::OnePerModule)
         size = std::max(size, sizeof(ChangeRuntime));
     return static_cast<int>(size);
+}
+
+int RequiredChannelRuntimeSize(const FamilyDesc& family) {
+    if (family.kind == FamilyKind::Output && family.requests == Requests::OnePerChannel &&
+        family.writePolicy == WritePolicy::OnChange)
+        return kChangeChannelRuntimeSize;
+    return 0; // the family's own choice
 }
 
 int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn processModule) {
@@ -76,7 +106,8 @@ int Register(const FamilyDesc& family, ModuleProcFn moduleProc, ProcessModuleFn 
     if (!row)
         return 0;
     // The frame's own run-time fields must fit the record the host allocates.
-    if (family.runtimeSize < RequiredRuntimeSize(family)) {
+    if (family.runtimeSize < RequiredRuntimeSize(family) ||
+        family.channelRuntimeSize < RequiredChannelRuntimeSize(family)) {
         HOST_INTERNAL_ERROR("Run-time record too small for the family");
         return 0;
     }

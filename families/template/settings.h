@@ -247,6 +247,16 @@ struct ChannelRuntime {
 };
 inline constexpr int kChannelRuntimeSize = 8;
 static_assert(sizeof(ChannelRuntime) == kChannelRuntimeSize);
+// Per-output record of an output family that writes a channel only when its
+// value changed (registered with 12 bytes). A start sets the value and the
+// last value sent to kNothingSent, so a channel waits for its input's first
+// value and then writes it.
+struct ChangeChannelRuntime : ChannelRuntime {
+    float lastSent; // the value of the last write begun; kNothingSent after a failed one
+};
+inline constexpr int kChangeChannelRuntimeSize = 12;
+inline constexpr float kNothingSent = -99999.9f;
+static_assert(sizeof(ChangeChannelRuntime) == kChangeChannelRuntimeSize);
 // The digital families register a per-channel record they never use.
 inline constexpr int kUnusedChannelRuntimeSize = 4;
 

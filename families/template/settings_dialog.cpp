@@ -120,7 +120,7 @@ void CloseWithOK(HWND dialog) {
     GetDlgItemText(dialog, IDC_COMMENT, module->comment, sizeof module->comment);
     const int active = static_cast<int>(ChannelBarState.active);
     // Without a mask the channels are the first ones in order: nothing to map.
-    const bool mapped = Work().Channel_Mask != nullptr;
+    const bool mapped = Work().Channel_Mask != nullptr && family.numbering != Numbering::Never;
     if (KindOf(family, module) == FamilyKind::Input) {
         Host.ChangeModuleSize(module, 0, active);
         if (mapped)

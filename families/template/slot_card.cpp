@@ -73,9 +73,9 @@ bool SlotListCommand(HWND dialog, const StandardView& work, int id, int code) {
 void TestModuleOrCard(const FamilyDesc& family, const StandardView& work) {
     if (work.Module_Slot)
         TestSlotModule(work.Port.Port_Number, work.Module_Address(), *work.Module_Slot,
-                       family.modelNumber);
+                       TestModel(family));
     else
-        TestModule(work.Port.Port_Number, work.Module_Address(), family.modelNumber);
+        TestModule(work.Port.Port_Number, work.Module_Address(), TestModel(family));
 }
 
 } // namespace tmpl

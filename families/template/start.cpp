@@ -119,11 +119,10 @@ int AddChannelRequests(const StartContext& start) {
     for (int k = 0; k < channels; ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
         const int hardware = ChannelOfConnection(used, k);
-        const ChannelRequestFn add =
-            start.family.channelRequest ? start.family.channelRequest : ScanAddReadAi;
-        channel->scanHandle = add(s.Port.Port_Number, s.AddressOf(hardware),
-                                  start.family.channelInCommand ? hardware : -1, &channel->value,
-                                  ChannelChecksum(start.family, start.module, k));
+        channel->scanHandle = ChannelRequest(start.family)(
+            s.Port.Port_Number, s.AddressOf(hardware),
+            ChannelInCommand(start.family) ? hardware : -1, &channel->value,
+            ChannelChecksum(start.family, start.module, k));
         if (channel->scanHandle < 0)
             return 0;
     }
@@ -147,6 +146,22 @@ int AddRequests(const StartContext& start) {
     if (start.family.requests == Requests::OnePerModule && StateRequest(start.family))
         return AddStateRequest(start);
     return AddChannelRequests(start);
+}
+
+// Nothing is written before the inputs have brought values: the whole state
+// once every input has, a channel once its own input has.
+void OweFirstWrites(const FamilyDesc& family, ModuleRecord* module) {
+    if (family.requests == Requests::OnePerModule) {
+        RuntimeOf<ChangeRuntime>(module).forceWrite = kFirstWrite;
+        return;
+    }
+    const int channels = std::min(ChannelCount(family, module), kMaxChannels);
+    for (int k = 0; k < channels; ++k) {
+        auto* channel = static_cast<ChangeChannelRuntime*>(
+            static_cast<ChannelRuntime*>(module->channelRuntime[k]));
+        channel->value = kNothingSent;
+        channel->lastSent = kNothingSent;
+    }
 }
 
 void ArmWatchdog(const FamilyDesc& family, ModuleRecord* module) {
@@ -194,7 +209,7 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     if (family.requests == Requests::OnePerChannel)
         rt.currentChannel = 0;
     if (family.writePolicy == WritePolicy::OnChange)
-        RuntimeOf<ChangeRuntime>(module).forceWrite = kFirstWrite;
+        OweFirstWrites(family, module);
     if (!AddRequests(context)) {
         Host.StopExperiment();
         if (family.requestRefusedText)
