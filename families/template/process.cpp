@@ -227,6 +227,13 @@ bool ChannelValueOwed(const FamilyDesc& family, ModuleRecord* module) {
     return channel.value != channel.lastSent;
 }
 
+// A channel with a due time of its own that has no value yet keeps that due
+// time: its first value goes out as soon as it comes.
+bool WaitsForFirstValue(const FamilyDesc& family, ModuleRecord* module) {
+    return WritesChangedChannels(family) && family.dueTimes == DueTimes::PerChannel &&
+           ChangeRecord(module).value == kNothingSent;
+}
+
 // A change-writing module writes when a used line differs from what the
 // module last confirmed, or when a write is owed (the first of a run, or one
 // that failed).
@@ -304,7 +311,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             KeepAlive(family, module);
             SendQueuedActions(family, module);
             if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
-                !WriteOwed(family, module)) {
+                !WriteOwed(family, module) || WaitsForFirstValue(family, module)) {
                 if (NextDueCandidate(family, module))
                     continue;
                 return PassTurn(0);
