@@ -1,0 +1,153 @@
+// An analog output card that writes a channel only when its value changed,
+// on the slot requests of the 3K build: kr9047, a test-only two-channel card
+// with a due time per channel from the module's start, against a simulated
+// slot controller.
+#include "bus/scan_slots.h"
+#include "families/template/family.h"
+#include "families/template/field_table.h"
+#include "families/template/services.h"
+#include "tests/bus/bus_fixture.h"
+#include "vnxhost/host.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+TMPL_DECLARE_ENTRY_POINTS(Kr9047);
+
+namespace {
+
+struct CardFields {
+    int32_t Module_Slot;
+};
+using Card = tmpl::ModuleSettingsOf<CardFields>;
+constexpr auto kFieldTable =
+    tmpl::StandardFieldTable<Card>(std::array{TMPL_FAMILY_FIELD(Card, Module_Slot, "int")});
+
+constexpr int kCards[] = {3047, 0};
+constexpr tmpl::BrandRow kBrands[] = {
+    {BRAND_QARL, "I9047_MODULE", "I9047-00", nullptr, nullptr, 0}};
+constexpr tmpl::FamilyDesc kKr9047{
+    .restartNote = "Restart 9047",
+    .kind = tmpl::FamilyKind::Output,
+    .channels = 2,
+    .modelNumber = 3047,
+    .scanTag = 9047,
+    .acceptedModels = kCards,
+    .noAnswer = tmpl::NoAnswer::Stop,
+    .modelTexts = tmpl::kTextsBySign,
+    .slotRequests = {.channel = ScanAddWriteSlotAo},
+    .writePolicy = tmpl::WritePolicy::OnChange,
+    .clock = tmpl::Clock::SinceStart,
+    .dueTimes = tmpl::DueTimes::PerChannel,
+    .layout = tmpl::LayoutOf<Card>(),
+    .fieldTable = kFieldTable.data(),
+    .runtimeSize = tmpl::kChannelDueRuntimeSize,
+    .channelRuntimeSize = tmpl::kChangeChannelRuntimeSize,
+    .defaultChannelName = "AO %d",
+    .defaultUnit = "V",
+    .dialogName = nullptr, // no dialog in these tests
+    .hardwareControls = {},
+    .helpId = 0,
+    .menuCommand = 2989,
+    .nameId = 0,
+    .iconBitmap = nullptr,
+    .brands = kBrands,
+    .hooks = {},
+};
+
+} // namespace
+
+TMPL_ENTRY_POINTS(Kr9047, kKr9047)
+
+namespace {
+
+class SlotOutputChanges : public bustest::BusTest {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        plat::clock::UseTestClock(100000, 20);
+        Brand = BRAND_QARL;
+        LowestModuleAddress = 0;
+        vnxhost::SetExperimentTime(kStart);
+        ASSERT_TRUE(sim().AddPort(1));
+        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
+        ASSERT_EQ(PutPortConfig(&port), 1);
+        vnxhost::AddLinkedPlugin("QarLink_3K.so", [] { Kr9047_Register(); });
+    }
+    void TearDown() override {
+        ScanExit();
+        MonitorStop(); // their memory is the host's, which Reset forgets
+        vnxhost::Reset();
+        BusTest::TearDown();
+    }
+
+    // Cycles at `t` seconds after the start until both channels' due times
+    // have moved past it (false after ten seconds of real time).
+    bool PassAt(vnxhost::ModuleInstance* m, double t) {
+        vnxhost::SetExperimentTime(kStart + t);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (tmpl::DueTime(kKr9047, &m->record, 0) <= t ||
+               tmpl::DueTime(kKr9047, &m->record, 1) <= t) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            vnxhost::ProcessModule(m);
+            pauseClock();
+        }
+        return true;
+    }
+    void IdleAt(vnxhost::ModuleInstance* m, double t) {
+        vnxhost::SetExperimentTime(kStart + t);
+        for (int i = 0; i < 100; ++i) {
+            vnxhost::ProcessModule(m);
+            pauseClock();
+        }
+        sim().WaitIdle();
+    }
+    static void Feed(vnxhost::ModuleInstance* m, int input, float value) {
+        vnxhost::QueueInputBlock(&m->record, input, {value});
+    }
+
+    static constexpr double kStart = 50.0;
+};
+
+TEST_F(SlotOutputChanges, ACardChannelIsWrittenOnItsSlotOnlyWhenItsValueChanged) {
+    modsim::SimModule controller;
+    controller.address = 2;
+    controller.controller = true;
+    controller.cards[0].kind = modsim::CardKind::AnalogOut;
+    controller.cards[0].code = "47";
+    modsim::SimModule* s = sim().AddModule(1, controller);
+
+    vnxhost::ModuleShape shape{"Card", "", 2, 0};
+    LRESULT created = 0;
+    vnxhost::ModuleInstance* m = vnxhost::CreateModule("I9047_MODULE", &created, &shape);
+    ASSERT_TRUE(m && created);
+    const tmpl::StandardView v = tmpl::View(kKr9047, &m->record);
+    v.Module_Address() = 2;
+    *v.Module_Slot = 0;
+    v.Port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+    v.Measure.Use_Global_Settings = 0;
+    v.Measure.Sample_Distance = 2.0;
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+    sim().WaitIdle();
+    sim().ClearLines();
+
+    IdleAt(m, 0.0);
+    EXPECT_EQ(sentTexts(), std::vector<std::string>{}) << "no input has brought a value";
+    Feed(m, 0, 5.0f);
+    Feed(m, 1, 5.0f);
+    ASSERT_TRUE(PassAt(m, 0.5)) << ScanErrorText();
+    Feed(m, 0, 5.0f);
+    Feed(m, 1, 12.5f);
+    ASSERT_TRUE(PassAt(m, 2.5)) << ScanErrorText();
+    EXPECT_EQ(sentTexts(),
+              (std::vector<std::string>{"#02S0C0+05.000", "#02S0C1+05.000", "#02S0C1+12.500"}));
+    sim().Edit([&] {
+        EXPECT_EQ(s->cards[0].analogOut[0], 5.0);
+        EXPECT_EQ(s->cards[0].analogOut[1], 12.5);
+    });
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
+}
+
+} // namespace
