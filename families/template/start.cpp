@@ -155,6 +155,8 @@ void OweFirstWrites(const FamilyDesc& family, ModuleRecord* module) {
         RuntimeOf<ChangeRuntime>(module).forceWrite = kFirstWrite;
         return;
     }
+    if (family.kind != FamilyKind::Output)
+        return;
     const int channels = std::min(ChannelCount(family, module), kMaxChannels);
     for (int k = 0; k < channels; ++k) {
         auto* channel = static_cast<ChangeChannelRuntime*>(
