@@ -107,6 +107,20 @@ void LockHardwareControls(HWND dialog) {
         EnableWindow(GetDlgItem(dialog, id), FALSE);
 }
 
+void LockSlaveControls(HWND dialog) {
+    const ModuleRecord* module = CurrentModule();
+    const ModuleRecord* master = MasterOf(*session.family, module);
+    if (master == module)
+        return;
+    SendDlgItemMessage(dialog, IDC_COM_PORT, CB_RESETCONTENT, 0, 0);
+    const int address = master ? View(*session.family, master).Module_Address() : -1;
+    const bool listed = address >= LowestModuleAddress && address <= 255;
+    SendDlgItemMessage(dialog, IDC_ADDRESS, CB_SETCURSEL,
+                       listed ? static_cast<WPARAM>(address - LowestModuleAddress) : WPARAM(-1), 0);
+    for (int id : {IDC_COM_PORT, IDC_ADDRESS, IDC_TEST, IDC_MEASUREMENT})
+        EnableWindow(GetDlgItem(dialog, id), FALSE);
+}
+
 void DressForBrand(HWND dialog) {
     const BrandRow* row = CurrentBrandRow(*session.family);
     if (Brand != BRAND_DEFAULT && row && row->caption)
