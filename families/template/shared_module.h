@@ -26,6 +26,13 @@ enum class HandOver {
     MeasureOnly,        // the measurement block; it keeps its own port and address
 };
 
+// What a slave's dialog shows in its locked port and address lists.
+enum class SlaveLists {
+    Masters,    // the master's port and address
+    Empty,      // neither
+    OwnAddress, // no port; its own address, which it keeps when it becomes master
+};
+
 // Where a family's record keeps the link (int32 fields, TMPL_LIST_FIELD),
 // the texts of its table's refusals, and what the master role passes on with.
 struct SharedModule {
@@ -38,6 +45,7 @@ struct SharedModule {
     const char* tableFull;  // "Max. number of 2027 modules supported by the driver reached"
     const char* notInTable; // "Deleting 2027 module"
     HandOver handOver = HandOver::PortAddressMeasure;
+    SlaveLists slaveLists = SlaveLists::Masters;
 };
 
 inline constexpr int kSharedInstances = 32;

@@ -5,7 +5,8 @@
 //           the module and show their dialog through it;
 //   kr9061  the same with one read per output registered by the frame, and a
 //           new master that keeps its own port and address when the master
-//           is deleted.
+//           is deleted, so a slave's dialog shows its own address;
+//   kr9062  kr9061 whose slave dialog shows neither port nor address.
 #include "families/template/shared_module.h"
 #include "host/framework/scanlist.h"
 #include "host/hostapi.h"
@@ -18,6 +19,7 @@
 
 TMPL_DECLARE_ENTRY_POINTS(Kr9060);
 TMPL_DECLARE_ENTRY_POINTS(Kr9061);
+TMPL_DECLARE_ENTRY_POINTS(Kr9062);
 
 namespace {
 
@@ -65,7 +67,16 @@ constexpr tmpl::SharedModule kKr9061Link{
     "Max. number of 9061 modules supported by the driver reached",
     "Deleting 9061 module",
     tmpl::HandOver::MeasureOnly,
+    tmpl::SlaveLists::OwnAddress,
 };
+constexpr tmpl::SharedModule DescribeKr9062Link() {
+    tmpl::SharedModule link = kKr9061Link;
+    link.tableFull = "Max. number of 9062 modules supported by the driver reached";
+    link.notInTable = "Deleting 9062 module";
+    link.slaveLists = tmpl::SlaveLists::Empty;
+    return link;
+}
+constexpr tmpl::SharedModule kKr9062Link = DescribeKr9062Link();
 
 Link& LinkOf(const ModuleRecord* module) {
     return static_cast<Settings*>(module->settings)->FamilyTail;
@@ -182,10 +193,20 @@ constexpr tmpl::FamilyDesc DescribeKr9061() {
 }
 constexpr tmpl::FamilyDesc kKr9061 = DescribeKr9061();
 
+constexpr tmpl::FamilyDesc DescribeKr9062() {
+    tmpl::FamilyDesc family = kKr9061;
+    family.shared = &kKr9062Link;
+    family.menuCommand = 2962;
+    family.brands = {}; // opened in the dialog tests only
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9062 = DescribeKr9062();
+
 } // namespace
 
 TMPL_ENTRY_POINTS(Kr9060, kKr9060)
 TMPL_ENTRY_POINTS(Kr9061, kKr9061)
+TMPL_ENTRY_POINTS(Kr9062, kKr9062)
 
 namespace {
 
@@ -428,11 +449,13 @@ std::string Kr9060Template() {
 }
 
 // A module as the host keeps it, linked to a hardware module without the host.
+using ModuleProcFn = LRESULT (*)(ModuleRecord*, UINT, WPARAM, LPARAM);
 struct Module {
     ModuleRecord record{};
     Settings settings{};
+    ModuleProcFn proc;
 
-    Module(const char* name, int address, int port) {
+    Module(const char* name, int address, int port, ModuleProcFn proc) : proc(proc) {
         std::snprintf(record.name, sizeof record.name, "%s", name);
         record.settings = &settings;
         settings.Channel_Mask = 1;
@@ -441,16 +464,19 @@ struct Module {
     }
     LRESULT Open() {
         vnxhost::SetCurrentModule(&record);
-        return Kr9060_ModuleProc(&record, MODMSG_SETTINGS, 0, 0);
+        return proc(&record, MODMSG_SETTINGS, 0, 0);
     }
 };
+
+constexpr const tmpl::FamilyDesc* kDialogFamilies[] = {&kKr9060, &kKr9061, &kKr9062};
 
 class MasterSlaveDialog : public DialogFixture {
   protected:
     void SetUp() override {
         DialogFixture::SetUp();
         addTemplatesOnce(Kr9060Template());
-        tmpl::ResetSharedModules(kKr9060);
+        for (const tmpl::FamilyDesc* family : kDialogFamilies)
+            tmpl::ResetSharedModules(*family);
         Brand = BRAND_QARL;
         LowestModuleAddress = 0;
         NumComPorts = 0;
@@ -461,47 +487,72 @@ class MasterSlaveDialog : public DialogFixture {
     }
     void TearDown() override {
         EXPECT_TRUE(vnxhost::OutstandingMemory().empty()) << "the working copy went back";
-        tmpl::ResetSharedModules(kKr9060);
+        for (const tmpl::FamilyDesc* family : kDialogFamilies)
+            tmpl::ResetSharedModules(*family);
         Brand = BRAND_DEFAULT;
         DialogFixture::TearDown();
     }
 };
 
-TEST_F(MasterSlaveDialog, ASlaveShowsItsMastersAddressAndLocksWhatItCannotChange) {
-    Module master("Master", 9, 1);
-    Module slave("Slave", 7, 3);
-    Module orphan("Orphan", 7, 3);
-    tmpl::JoinSharedModule(kKr9060, &master.record, nullptr, kAnalogIn, true);
-    tmpl::JoinSharedModule(kKr9060, &slave.record, &master.record, kDigitalOut, false);
-    tmpl::JoinSharedModule(kKr9060, &orphan.record, &master.record, 4, true);
-    orphan.settings.FamilyTail.MasterID = 1;
+TEST_F(MasterSlaveDialog, ASlaveLocksWhatItCannotChangeAndShowsWhatItsFamilySays) {
+    const std::vector<std::string> kPorts{"COM1", "COM3"};
+    const std::vector<std::string> kNone{};
     struct Case {
-        Module* module;
-        std::vector<std::string> ports;
-        int address; // the entry selected, -1 for none
-        bool unlocked;
+        const char* what;
+        const tmpl::FamilyDesc* family;
+        ModuleProcFn proc;
+        std::vector<std::string> slavePorts;
+        int slavePort;    // the port entry selected in a slave, -1 for none
+        int slaveAddress; // the address entry selected in a slave, -1 for none
+        bool addresses;   // the address list keeps its entries
     };
     const Case cases[] = {
-        {&master, {"COM1", "COM3"}, 9, true},
-        {&slave, {}, 9, false},
-        {&orphan, {}, -1, false},
+        {"the master's", &kKr9060, Kr9060_ModuleProc, kPorts, 0, 9, true},
+        {"its own address", &kKr9061, Kr9061_ModuleProc, kNone, -1, 7, true},
+        {"neither", &kKr9062, Kr9062_ModuleProc, kNone, -1, -1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.module->record.name);
-        ui::Script({
-            step::Inspect([&c](HWND d) {
-                EXPECT_EQ(ui::Read(d, 1050).items, c.ports);
-                EXPECT_EQ(ui::Read(d, 1051).selection, c.address);
-                for (int id : {1050, 1051, 1052, 1042})
-                    EXPECT_EQ(ui::Read(d, id).enabled, c.unlocked) << id;
-            }),
-            step::OK(),
-        });
-        c.module->Open();
-        EXPECT_TRUE(ui::Log().empty());
+        SCOPED_TRACE(c.what);
+        Module master("Master", 9, 1, c.proc);
+        Module slave("Slave", 7, 3, c.proc);
+        Module orphan("Orphan", 7, 3, c.proc);
+        tmpl::JoinSharedModule(*c.family, &master.record, nullptr, kAnalogIn, true);
+        tmpl::JoinSharedModule(*c.family, &slave.record, &master.record, kDigitalOut, false);
+        tmpl::JoinSharedModule(*c.family, &orphan.record, &master.record, 4, true);
+        orphan.settings.FamilyTail.MasterID = 1;
+        struct Shown {
+            Module* module;
+            std::vector<std::string> ports;
+            int port, address;
+            bool unlocked;
+        };
+        const int orphanAddress = c.slaveAddress == 9 ? -1 : c.slaveAddress;
+        const Shown shown[] = {
+            {&master, kPorts, 0, 9, true},
+            {&slave, c.slavePorts, c.slavePort, c.slaveAddress, false},
+            {&orphan, c.slavePorts, -1, orphanAddress, false},
+        };
+        for (const Shown& e : shown) {
+            SCOPED_TRACE(e.module->record.name);
+            ui::Script({
+                step::Inspect([&](HWND d) {
+                    EXPECT_EQ(ui::Read(d, 1050).items, e.ports);
+                    EXPECT_EQ(ui::Read(d, 1050).selection, e.port);
+                    EXPECT_EQ(ui::Read(d, 1051).selection, e.address);
+                    EXPECT_EQ(ui::Read(d, 1051).items.empty(), !c.addresses && !e.unlocked);
+                    for (int id : {1050, 1051, 1052, 1042})
+                        EXPECT_EQ(ui::Read(d, id).enabled, e.unlocked) << id;
+                }),
+                step::OK(),
+            });
+            e.module->Open();
+            EXPECT_TRUE(ui::Log().empty());
+        }
+        EXPECT_EQ(slave.settings.Module_Address, 7) << "its own settings as they were";
+        EXPECT_EQ(slave.settings.Port.Port_Number, 3);
+        for (Module* m : {&orphan, &slave, &master})
+            tmpl::LeaveSharedModule(*c.family, &m->record);
     }
-    EXPECT_EQ(slave.settings.Module_Address, 7) << "its own settings as they were";
-    EXPECT_EQ(slave.settings.Port.Port_Number, 3);
 }
 
 } // namespace
