@@ -388,7 +388,7 @@ struct FamilyDesc {
     int exportRange = 0; // channels a names export reaches; 0: transferRange
 
     // ---- identification ----
-    int modelNumber; // the Test button's model
+    int modelNumber; // the Test button's model (a Brand's row may name another)
     int scanTag = 0; // the ScanList entry's tag; 0: modelNumber
     std::span<const int> acceptedModels;
     ModelRule modelRule = {}; // accepted besides the list
@@ -408,7 +408,8 @@ struct FamilyDesc {
     // ---- start and experiment cycle ----
     Requests requests = Requests::OnePerChannel;
     // One request per channel: its kind (nullptr: ScanAddReadAi), and whether
-    // the command names the channel or the module as a whole (channel -1).
+    // the command names the channel or the module as a whole (channel -1);
+    // a Brand's row may say otherwise.
     ChannelRequestFn channelRequest = nullptr;
     bool channelInCommand = true;
     StateRequestFn stateRequest = nullptr; // one request per module: on the I/O state

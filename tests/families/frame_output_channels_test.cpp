@@ -355,7 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteCase{BRAND_DEFAULT, "KR9040_MODULE", "#01B+05.000"}, // 'A' + channel
                       WriteCase{BRAND_XX03, "S9040_MODULE", "#011+05.000"},
                       WriteCase{BRAND_QARL, "I9040_MODULE", "#011+05.000"}, // REQ_WRITE_AO_CH
-                      WriteCase{BRAND_XX01, "X9040_MODULE", "#01C1+05.000"}));
+                      WriteCase{BRAND_XX01, "X9040_MODULE", "#01C1+05.000"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) {
+        return std::string(info.param.className);
+    });
 
 class FrameReadByBrand : public FrameOutputChannels,
                          public ::testing::WithParamInterface<BrandCode> {};
@@ -378,7 +381,10 @@ TEST_P(FrameReadByBrand, UnderQarlTheReadCarriesNoChannelDigit) {
         << "the module's one channel answers the read without a digit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Brands, FrameReadByBrand, ::testing::Values(BRAND_DEFAULT, BRAND_QARL));
+INSTANTIATE_TEST_SUITE_P(Brands, FrameReadByBrand, ::testing::Values(BRAND_DEFAULT, BRAND_QARL),
+                         [](const ::testing::TestParamInfo<BrandCode>& info) {
+                             return std::string(info.param == BRAND_QARL ? "QARL" : "DEFAULT");
+                         });
 
 TEST_F(FrameOutputChannels, AChannelRecordWithoutRoomForTheLastValueIsRefused) {
     Register([] {});
