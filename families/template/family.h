@@ -178,12 +178,25 @@ struct FieldRef {
     uint32_t offset;    // an int32 field, or the first of a channel array of them
     const char* member; // its name in the record ("Family.Range")
 };
+// The entries a list offers for the record as it stands. A locked list shows
+// its entries with the first selected and takes no choice; its field is then
+// neither set by the dialog nor checked at start.
+struct ListEntries {
+    std::span<const ListChoice> choices;
+    bool locked = false;
+};
 struct BoundList {
     int control;
     FieldRef field;
     bool perChannel = false; // the list shows and sets the current channel's element
     std::span<const ListChoice> choices;
     int unitChannels = 0; // module-wide list: the channels whose unit a choice sets
+    // Entries that depend on other fields of the record (a gate time by the
+    // mode, a slew rate by the range), for `element` 0 of a module-wide list
+    // or the channel of a per-channel one; null: `choices`. The dialog fills
+    // the list again after every choice in a list.
+    ListEntries (*choicesFor)(const FamilyDesc& family, const void* settings,
+                              int element) = nullptr;
 };
 // TMPL_LIST_FIELD(Settings, Family.Range) or, for one per channel,
 // TMPL_LIST_FIELD16(Settings, Family.TC_Type).
