@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -123,6 +124,9 @@ enum class ChannelBar {
     // A left double-click acts on an off channel only, with Ctrl from the
     // current one to it; the right one as with Mask.
     MaskFromOff,
+    // Only a right double-click switches a channel, off, Ctrl or not; help
+    // stays where it was (a Brand's bar whose channels are not added).
+    MaskOffOnly,
 };
 
 // What the check box 23930 of the output kind shows.
@@ -160,6 +164,7 @@ struct BrandRow {
     StateRequestFn stateRequest = nullptr;
     int stateBits = 0;
     ShownButtons shownButtons = {};
+    std::optional<ChannelBar> channelBar = {}; // the bar's rule; none: the family's
 };
 
 // A drop-down list bound to an int field of the settings: the range or sensor
@@ -474,6 +479,7 @@ int RequiredRuntimeSize(const FamilyDesc& family);
 // The numbers that default to another one.
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
 int BarButtons(const FamilyDesc& family);
+ChannelBar ChannelBarRule(const FamilyDesc& family); // by the Brand's row where it has one
 int ScanTag(const FamilyDesc& family);
 // The module's one request and the lines of its I/O state, by the Brand's row.
 StateRequestFn StateRequest(const FamilyDesc& family);
