@@ -352,6 +352,8 @@ struct FamilyHooks {
     void (*dialogLayout)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
     // Saves the family's per-channel fields along with name and unit.
     void (*saveChannel)(const FamilyDesc& family, HWND dialog, void* work, int channel) = nullptr;
+    // The family's steps at OK, before the frame's; false keeps the dialog open.
+    bool (*dialogOk)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
     // The dialog resource of one module, where its settings choose it;
     // nullptr opens none. Default: the Brand's, else the family's.
     const char* (*dialogResource)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
