@@ -194,7 +194,7 @@ struct BoundList {
     int control;
     FieldRef field;
     bool perChannel = false; // the list shows and sets the current channel's element
-    std::span<const ListChoice> choices;
+    std::span<const ListChoice> choices = {}; // unused with choicesFor
     int unitChannels = 0; // module-wide list: the channels whose unit a choice sets
     // Entries that depend on other fields of the record (a gate time by the
     // mode, a slew rate by the range), for `element` 0 of a module-wide list

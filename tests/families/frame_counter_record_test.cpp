@@ -63,10 +63,7 @@ tmpl::ListEntries GateTimesFor(const tmpl::FamilyDesc&, const void* settings, in
 }
 constexpr tmpl::BoundList kLists[] = {
     {.control = kModeList, .field = TMPL_LIST_FIELD(S, Freq_Mode), .choices = kModes},
-    {.control = kGateList,
-     .field = TMPL_LIST_FIELD(S, Freq_Gate),
-     .choices = kGateTimes,
-     .choicesFor = GateTimesFor},
+    {.control = kGateList, .field = TMPL_LIST_FIELD(S, Freq_Gate), .choicesFor = GateTimesFor},
 };
 constexpr int kHardwareControls[] = {kModeList, kGateList};
 
