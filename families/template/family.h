@@ -401,6 +401,8 @@ struct FamilyDesc {
     // Brands under which a lenient configuration command (ProcessLenientCommand)
     // goes on whatever the reply.
     BrandSet lenientBrands = {};
+    // ProcessCommand writes each reply and its verdict to the debugger output.
+    bool traceCommands = false;
 
     // ---- start and experiment cycle ----
     Requests requests = Requests::OnePerChannel;
@@ -421,6 +423,8 @@ struct FamilyDesc {
     WritePolicy writePolicy = WritePolicy::EveryBlock;
     Clock clock = Clock::Experiment;
     DueTimes dueTimes = DueTimes::PerModule;
+    // Written to the debugger output for each output passed over as not yet due.
+    const char* passOverTrace = nullptr;
 
     // ---- settings record ----
     SettingsLayout layout;
@@ -552,6 +556,8 @@ int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer
 // lenient Brands any reply, or none, answers 1.
 int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                           char expected, int checksum, int waitMs);
+// A line of the family's own to the debugger output (never the RS-232 monitor).
+void Trace(const char* text);
 // Formats a command into `buffer`; false when it would not fit a command
 // line, and ProcessCommand then fails on it without sending anything.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)

@@ -277,6 +277,8 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             SendQueuedActions(family, module);
             if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
                 !WriteOwed(family, module)) {
+                if (family.passOverTrace)
+                    Trace(family.passOverTrace);
                 if (NextDueCandidate(family, module))
                     continue;
                 return PassTurn(0);

@@ -361,7 +361,14 @@ int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer
                    char expected, int checksum, int waitMs) {
     const int result =
         TransactCom(View(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
-    if (result == COMRES_OK && buffer[0] == expected)
+    const bool positive = result == COMRES_OK && buffer[0] == expected;
+    if (family.traceCommands) {
+        Trace("ProcessCommand: ");
+        Trace(buffer);
+        Trace("\n");
+        Trace(positive ? "Cont: positive Response\n" : "Abbruch: negative Response\n");
+    }
+    if (positive)
         return 1;
     Host.StopExperiment();
     ShowWarningId(module->name, IDS_COMMUNICATION);
@@ -374,6 +381,10 @@ int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (
         return ProcessCommand(family, module, buffer, expected, checksum, waitMs);
     TransactCom(View(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
     return 1;
+}
+
+void Trace(const char* text) {
+    OutputDebugString(text);
 }
 
 int ReplyByteAt(const char* reply, int position) {

@@ -27,6 +27,7 @@ constexpr tmpl::FamilyDesc kKr9010{
     .modelTexts = tmpl::kTextsBySign,
     .clock = tmpl::Clock::SinceStart,
     .dueTimes = tmpl::DueTimes::PerChannel,
+    .passOverTrace = "NextChannel",
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .runtimeSize = tmpl::kChannelDueRuntimeSize,
@@ -85,6 +86,14 @@ class FrameDueTimes : public FrameFamilyTest {
             times.push_back(b.startTime);
         return times;
     }
+    static int PassOverTraces() {
+        const std::string& output = plat::ui::DebugOutput();
+        int count = 0;
+        for (auto at = output.find("NextChannel"); at != std::string::npos;
+             at = output.find("NextChannel", at + 1))
+            ++count;
+        return count;
+    }
     vnxhost::ModuleInstance* m = nullptr;
 };
 
@@ -96,6 +105,7 @@ TEST_F(FrameDueTimes, ATurnReadsEveryDueOutputAndPassesOverTheOthers) {
     EXPECT_EQ(Due(2), 2.0) << "each grows by one block duration, from the module's start";
     EXPECT_EQ(tmpl::Runtime(&m->record).currentChannel, 0);
 
+    EXPECT_EQ(PassOverTraces(), 0);
     sim().ClearLines();
     Due(0) = 5.0; // output 0 is not due at 2 s, outputs 1 and 2 are
     vnxhost::SetExperimentTime(102.0);
@@ -103,10 +113,13 @@ TEST_F(FrameDueTimes, ATurnReadsEveryDueOutputAndPassesOverTheOthers) {
     EXPECT_EQ(sentTexts(), (Lines{"#011", "#012"}));
     EXPECT_EQ(BlockTimes(1), (std::vector<double>{0.0, 2.0})) << "the output's own due time";
     EXPECT_EQ(BlockTimes(0).size(), 1u);
+    EXPECT_EQ(PassOverTraces(), 1);
 
     sim().ClearLines();
+    plat::ui::ClearRecords();
     vnxhost::SetExperimentTime(103.0); // none due
     EXPECT_EQ(vnxhost::ProcessModule(m), 0) << "round the outputs and the turn passes";
+    EXPECT_EQ(PassOverTraces(), 3);
     EXPECT_EQ(tmpl::Runtime(&m->record).currentChannel, 0);
     sim().WaitIdle();
     EXPECT_TRUE(sentTexts().empty());

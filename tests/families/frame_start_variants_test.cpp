@@ -4,6 +4,8 @@
 // silent or wrong module without stopping the experiment.
 #include "tests/families/frame_family_fixture.h"
 
+#include <algorithm>
+
 TMPL_DECLARE_ENTRY_POINTS(Kr9008);
 TMPL_DECLARE_ENTRY_POINTS(Kr9009);
 
@@ -44,6 +46,7 @@ constexpr tmpl::FamilyDesc kKr9008{
     .noAnswer = tmpl::NoAnswer::AskToContinue,
     .modelTexts = tmpl::kTextsWithChecksumHint,
     .lenientBrands = {BRAND_XX01},
+    .traceCommands = true,
     .layout = tmpl::LayoutOf<Settings>(),
     .fieldTable = kFieldTable.data(),
     .defaultChannelName = "AI %d",
@@ -72,6 +75,7 @@ constexpr tmpl::FamilyDesc DescribeKr9009() {
     family.stopOnWrongModel = false;
     family.modelTexts = tmpl::kTextsBySign;
     family.lenientBrands = {};
+    family.traceCommands = false;
     family.addressRefusedText = 1171;
     family.menuCommand = 2998;
     family.brands = kKr9009Brands;
@@ -175,6 +179,38 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
         vnxhost::DeleteModule(m);
         Brand = BRAND_QARL;
         sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
+    }
+}
+
+TEST_F(FrameStartVariants, ATracingFamilyWritesEachReplyAndItsVerdictToTheDebuggerOutput) {
+    struct Case {
+        BrandCode brand;
+        std::string prefix; // the reply
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {BRAND_XX01, "ProcessCommand: !01", "\nCont: positive Response\n"}, // "$012" after requests
+        {BRAND_QARL, "ProcessCommand: ?01", "\nAbbruch: negative Response\n"}, // "$01A" refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        vnxhost::ModuleInstance* m = Create(kKr9008, "I9008_MODULE", 2);
+        Brand = c.brand;
+        Simulated(9008);
+        plat::ui::ClearRecords();
+        vnxhost::SendModuleMessage(m, MODMSG_START);
+        // The monitor's copies of the sent lines come first.
+        const std::string& output = plat::ui::DebugOutput();
+        const std::size_t at = output.find("ProcessCommand: ");
+        ASSERT_NE(at, std::string::npos) << output;
+        const std::string trace = output.substr(at);
+        EXPECT_EQ(trace.rfind(c.prefix, 0), 0u) << trace;
+        ASSERT_GE(trace.size(), c.verdict.size());
+        EXPECT_EQ(trace.substr(trace.size() - c.verdict.size()), c.verdict);
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 2) << "one command traced";
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        vnxhost::DeleteModule(m);
+        Brand = BRAND_QARL;
     }
 }
 
