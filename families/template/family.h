@@ -170,7 +170,7 @@ struct BrandRow {
 // A drop-down list bound to an int field of the settings: the range or sensor
 // type a dialog offers, module-wide or per channel, whose choice may also set
 // the unit. The frame fills it, stores a choice, and refuses at start a
-// worksheet value that no entry has.
+// worksheet value that no entry that applies has.
 struct ListChoice {
     int code;         // the field's value
     const char* text; // nullptr: string `textId`, formatted with `letter` when it has one
