@@ -113,8 +113,12 @@ LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT messa
 }
 
 void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command) {
-    StandardView s = View(family, module);
-    BasicRuntime& rt = Runtime(module);
+    // A slave's command goes to its master's module, and a failure pauses
+    // the master, whose cycle serves them both, by the master's reaction.
+    ModuleRecord* master = MasterOf(family, module);
+    ModuleRecord* bus = master ? master : module;
+    StandardView s = View(family, bus);
+    BasicRuntime& rt = Runtime(bus);
     char buffer[kActionReplyLimit + 1];
     std::snprintf(buffer, sizeof buffer, "%s", command);
     if (TransactCom(s.Port.Port_Number, buffer, kActionReplyLimit, rt.checksum, 0) != COMRES_OK ||

@@ -3,6 +3,7 @@
 // running experiment change in the dialog.
 #include "families/template/dialog_session.h"
 #include "families/template/services.h"
+#include "families/template/shared_module.h"
 #include "families/template/slot_card.h"
 #include "host/hostapi.h"
 #include "platform/dialog.h"
@@ -70,6 +71,20 @@ bool WatchdogButtonShown() {
     return session.family->watchdogBits > 0 && session.family->watchdogButtonBrands.Has(Brand);
 }
 
+void SelectPort(HWND dialog, int port) {
+    WPARAM entry = WPARAM(-1);
+    for (int i = 0; i < NumComPorts; ++i)
+        if (ComPortTable[i].Port_Number == port)
+            entry = static_cast<WPARAM>(i);
+    SendDlgItemMessage(dialog, IDC_COM_PORT, CB_SETCURSEL, entry, 0);
+}
+
+void SelectAddress(HWND dialog, int address) {
+    const bool listed = address >= LowestModuleAddress && address <= 255;
+    SendDlgItemMessage(dialog, IDC_ADDRESS, CB_SETCURSEL,
+                       listed ? static_cast<WPARAM>(address - LowestModuleAddress) : WPARAM(-1), 0);
+}
+
 void Hide(HWND dialog, int id) {
     if (HWND control = GetDlgItem(dialog, id))
         ShowWindow(control, SW_HIDE);
@@ -83,9 +98,8 @@ void FillPortList(HWND dialog) {
         char text[16];
         std::snprintf(text, sizeof text, "COM%d", ComPortTable[i].Port_Number);
         SendDlgItemMessage(dialog, IDC_COM_PORT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        if (ComPortTable[i].Port_Number == Work().Port.Port_Number)
-            SendDlgItemMessage(dialog, IDC_COM_PORT, CB_SETCURSEL, i, 0);
     }
+    SelectPort(dialog, Work().Port.Port_Number);
 }
 
 void FillAddressList(HWND dialog, unsigned channel) {
@@ -95,15 +109,35 @@ void FillAddressList(HWND dialog, unsigned channel) {
         std::snprintf(text, sizeof text, "%d", a);
         SendDlgItemMessage(dialog, IDC_ADDRESS, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
-    const int address = Work().AddressOf(static_cast<int>(channel));
-    if (address >= LowestModuleAddress && address <= 255)
-        SendDlgItemMessage(dialog, IDC_ADDRESS, CB_SETCURSEL, address - LowestModuleAddress, 0);
+    SelectAddress(dialog, Work().AddressOf(static_cast<int>(channel)));
 }
 
 void LockHardwareControls(HWND dialog) {
     for (int id : {IDC_COM_PORT, IDC_ADDRESS, IDC_TEST})
         EnableWindow(GetDlgItem(dialog, id), FALSE);
     for (int id : session.family->hardwareControls)
+        EnableWindow(GetDlgItem(dialog, id), FALSE);
+}
+
+void LockSlaveControls(HWND dialog) {
+    const FamilyDesc& family = *session.family;
+    const ModuleRecord* module = CurrentModule();
+    const ModuleRecord* master = MasterOf(family, module);
+    if (master == module)
+        return;
+    switch (family.shared ? family.shared->slaveLists : SlaveLists::Masters) {
+    case SlaveLists::Masters:
+        SelectPort(dialog, master ? View(family, master).Port.Port_Number : 0);
+        SelectAddress(dialog, master ? View(family, master).Module_Address() : -1);
+        break;
+    case SlaveLists::Empty:
+        SendDlgItemMessage(dialog, IDC_ADDRESS, CB_RESETCONTENT, 0, 0);
+        [[fallthrough]];
+    case SlaveLists::OwnAddress:
+        SendDlgItemMessage(dialog, IDC_COM_PORT, CB_RESETCONTENT, 0, 0);
+        break;
+    }
+    for (int id : {IDC_COM_PORT, IDC_ADDRESS, IDC_TEST, IDC_MEASUREMENT})
         EnableWindow(GetDlgItem(dialog, id), FALSE);
 }
 

@@ -36,6 +36,10 @@ void FillPortList(HWND dialog);
 void FillAddressList(HWND dialog, unsigned channel);
 // Locks port, address, Test and the family's hardware while an experiment runs.
 void LockHardwareControls(HWND dialog);
+// A slave's port, address and measurement settings are its master's: the COM
+// list stays empty, the address list shows the master's address, and both,
+// Test and Measurement are locked.
+void LockSlaveControls(HWND dialog);
 // Caption, hidden controls and the watchdog button by Brand.
 void DressForBrand(HWND dialog);
 // A command of a frame control (not OK, Cancel, the bar or the copy box);

@@ -228,6 +228,10 @@ struct StartContext {
     int checksum;
     int model;        // the model number read; -1 when the module was started without the check
     int channel = -1; // a per-channel step: the channel whose module it configures
+    // The module whose port and address the requests and commands use: a
+    // slave's master (hooks.masterOf); the module itself, or null, otherwise.
+    // A slave starts with its master's checksum flag and model -1.
+    ModuleRecord* master = nullptr;
 };
 
 // A request of one channel on the value in its channel record: one of the bus
@@ -314,7 +318,8 @@ struct FamilyHooks {
     const MeasureParams* (*timeBaseOf)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
 
     // ---- start ----
-    // Configuration commands at start, after the model check; 0 fails the start.
+    // Configuration commands at start, after the model check; 0 fails the
+    // start. A slave of a shared module has none: its master configures.
     int (*configure)(const StartContext& start) = nullptr;
     // A record with one address per channel: each channel's module is probed
     // and identified in turn, and configured by this step (with its checksum
@@ -325,7 +330,8 @@ struct FamilyHooks {
     // the state request (FamilyDesc::stateRequest) for one request per module.
     int (*addRequests)(const StartContext& start) = nullptr;
     // Commands after the requests are registered (the module's own watchdog);
-    // also on a start without the model check. 0 fails the start.
+    // also on a start without the model check, and on a slave's start (its
+    // master's port and address in StartContext::master). 0 fails the start.
     int (*afterRequests)(const StartContext& start) = nullptr;
 
     // ---- experiment cycle ----
@@ -368,6 +374,10 @@ struct FamilyHooks {
     // The kind of one module where its settings choose it (the instances of
     // one hardware module): the dialog's OK sizes and numbers it by that kind.
     FamilyKind (*instanceKind)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
+    // The module whose port, address and measurement settings count for this
+    // one (the master of a shared hardware module, which alone opens, probes
+    // and configures it); null for a slave without master. Default: itself.
+    ModuleRecord* (*masterOf)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
 };
 
 struct FamilyDesc {
@@ -477,6 +487,18 @@ struct FamilyDesc {
 inline FamilyKind KindOf(const FamilyDesc& family, const ModuleRecord* module) {
     return family.hooks.instanceKind ? family.hooks.instanceKind(family, module) : family.kind;
 }
+// The module whose port, address and measurement settings count for
+// `module`: its master where the family has one (null: a slave without
+// master), else the module itself.
+inline ModuleRecord* MasterOf(const FamilyDesc& family, const ModuleRecord* module) {
+    return family.hooks.masterOf ? family.hooks.masterOf(family, module)
+                                 : const_cast<ModuleRecord*>(module);
+}
+// The settings the bus uses for `module`: its master's, or its own when it has none.
+inline StandardView BusView(const FamilyDesc& family, const ModuleRecord* module) {
+    const ModuleRecord* master = MasterOf(family, module);
+    return View(family.layout, (master ? master : module)->settings);
+}
 // The bytes of run-time record the frame uses for this family (the basic
 // record, or the larger one its clock, due times, addresses or writes need);
 // a registration with less is refused.
@@ -574,7 +596,8 @@ void SaveChannelFields(HWND dialog, unsigned channel);
 void ShowChannelFields(HWND dialog, unsigned channel);
 unsigned CurrentChannel(); // 0xFFFF for none
 
-// The module's worksheet channels: outputs for the input kind, inputs for the output kind.
+// The module's worksheet channels: outputs for the input kind, inputs for the
+// output kind, by the module's own kind (KindOf).
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module);
 // The hardware channels in use: Channel_Mask, or the first n for a record without one.
 WORD UsedChannels(const FamilyDesc& family, const ModuleRecord* module);

@@ -35,17 +35,18 @@ bool IsInput(const FamilyDesc& family) {
     return family.kind == FamilyKind::Input;
 }
 
-// The record is packed, so its counts are read and written by value.
+// The record is packed, so its counts are read and written by value. The
+// module's own kind decides: an output instance of an input family gets inputs.
 void SetChannelCount(const FamilyDesc& family, ModuleRecord* module, int count) {
-    if (IsInput(family))
+    if (KindOf(family, module) == FamilyKind::Input)
         module->outputCount = count;
     else
         module->inputCount = count;
 }
 
-void MapChannels(const FamilyDesc& family, ModuleRecord* module) {
+void MapChannels(const FamilyDesc& family, ModuleRecord* module, FamilyKind kind) {
     const WORD mask = UsedChannels(family, module);
-    if (IsInput(family))
+    if (kind == FamilyKind::Input)
         MapOutputChannels(module, mask);
     else
         MapInputChannels(module, mask);
@@ -116,7 +117,7 @@ void SetCreationDefaults(const FamilyDesc& family, ModuleRecord* module) {
         *s.Module_Slot = LowestModuleAddress;
     GetPortConfig(&s.Port, DefaultComPort);
     if (family.numbering != Numbering::AtOkOnly)
-        MapChannels(family, module);
+        MapChannels(family, module, KindOf(family, module));
     NameChannels(family, s);
     if (family.hooks.setDefaults)
         family.hooks.setDefaults(family, module->settings);
@@ -277,7 +278,7 @@ void SetCopyFlags(const FamilyDesc& family, ModuleRecord* module, WPARAM flag) {
 } // namespace
 
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module) {
-    return IsInput(family) ? module->outputCount : module->inputCount;
+    return KindOf(family, module) == FamilyKind::Input ? module->outputCount : module->inputCount;
 }
 
 WORD UsedChannels(const FamilyDesc& family, const ModuleRecord* module) {
@@ -312,8 +313,10 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
         return 0;
     }
     PutPortConfig(&s.Port);
+    // Numbered by the family's kind: where instances differ in kind, one of
+    // the output kind has no outputs to number here.
     if (family.numbering == Numbering::Always)
-        MapChannels(family, module);
+        MapChannels(family, module, family.kind);
     return EnterScanList(family, module);
 }
 

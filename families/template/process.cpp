@@ -81,7 +81,7 @@ bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, fl
 }
 
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module) {
-    const StandardView s = View(family, module);
+    const StandardView s = BusView(family, module);
     if (family.watchdog != HostWatchdog::None && family.watchdogBrands.Has(Brand) &&
         s.Measure.Watchdog_On)
         WatchdogTick(s.Port.Port_Number);
@@ -308,7 +308,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             // The failed request is asked again at the next turn; passing the
             // turn first keeps one dead module from starving the others.
             WriteEnded(family, module, false);
-            ScanError(&View(family, module).Measure, &rt.errorWait, &rt.waitUntil);
+            ScanError(&BusView(family, module).Measure, &rt.errorWait, &rt.waitUntil);
             return PassTurn(1);
         default:
             return 1; // busy: the module keeps the turn

@@ -92,6 +92,7 @@ BOOL InitDialog(HWND dialog) {
     CenterDialog(dialog, GetParent(dialog));
     FillPortList(dialog);
     FillAddressList(dialog, ChannelBarState.current);
+    LockSlaveControls(dialog);
     FillSlotList(dialog, Work());
     FillModuleLists(family, dialog, session.work);
     if (family.hooks.dialogInit)

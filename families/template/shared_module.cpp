@@ -34,8 +34,8 @@ bool TableFull(const FamilyDesc& family, const ModuleRecord* module) {
 }
 
 // The master role passes to the first other module of the hardware module,
-// with the settings that count for the bus.
-void HandOver(const FamilyDesc& family, ModuleRecord* master) {
+// with the settings the family's hand-over names.
+void PassMasterRole(const FamilyDesc& family, ModuleRecord* master) {
     const SharedModule& link = LinkOf(family);
     for (ModuleRecord* other : InstancesOf(family).modules) {
         if (other == master ||
@@ -46,8 +46,10 @@ void HandOver(const FamilyDesc& family, ModuleRecord* master) {
         SharedField(link.configInput, other) = SharedField(link.configInput, master);
         const StandardView from = View(family, master);
         const StandardView to = View(family, other);
-        to.Module_Address() = from.Module_Address();
-        to.Port = from.Port;
+        if (link.handOver == HandOver::PortAddressMeasure) {
+            to.Module_Address() = from.Module_Address();
+            to.Port = from.Port;
+        }
         to.Measure = from.Measure;
         ScanListAdd(other, &to.Measure, ScanTag(family));
         return;
@@ -131,7 +133,7 @@ void LeaveSharedModule(const FamilyDesc& family, ModuleRecord* module) {
     } else {
         SharedField(link.portAssigned, module) &= ~bits;
         SharedField(link.configInput, module) &= ~bits;
-        HandOver(family, module);
+        PassMasterRole(family, module);
     }
     modules.erase(std::ranges::find(modules, module));
 }

@@ -9,7 +9,9 @@
 // takes these steps as its hooks:
 //   .beforeCreate = (its port dialog, then) JoinSharedModule,
 //   .beforeLoad = RejoinSharedModule, .afterDelete = LeaveSharedModule,
-//   .listed = IsSharedMaster, .timeBaseOf = MastersTimeBase.
+//   .listed = IsSharedMaster, .timeBaseOf = MastersTimeBase,
+//   .masterOf = FindMaster (a slave starts, talks to the module and shows its
+//   dialog through its master).
 #pragma once
 
 #include "families/template/family.h"
@@ -18,8 +20,21 @@
 
 namespace tmpl {
 
+// What a new master takes over from the deleted one, besides the link.
+enum class HandOver {
+    PortAddressMeasure, // Module_Address, the port block and the measurement block
+    MeasureOnly,        // the measurement block; it keeps its own port and address
+};
+
+// What a slave's dialog shows in its locked port and address lists.
+enum class SlaveLists {
+    Masters,    // the master's port and address
+    Empty,      // neither
+    OwnAddress, // no port; its own address, which it keeps when it becomes master
+};
+
 // Where a family's record keeps the link (int32 fields, TMPL_LIST_FIELD),
-// and the texts of its table's refusals.
+// the texts of its table's refusals, and what the master role passes on with.
 struct SharedModule {
     FieldRef isMaster;
     FieldRef isInput;
@@ -29,6 +44,8 @@ struct SharedModule {
     FieldRef portAssigned;  // master: the bits taken by any module of the hardware module
     const char* tableFull;  // "Max. number of 2027 modules supported by the driver reached"
     const char* notInTable; // "Deleting 2027 module"
+    HandOver handOver = HandOver::PortAddressMeasure;
+    SlaveLists slaveLists = SlaveLists::Masters;
 };
 
 inline constexpr int kSharedInstances = 32;

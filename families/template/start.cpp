@@ -72,19 +72,21 @@ bool ChannelAddressesValid(const FamilyDesc& family, const ModuleRecord* module)
 }
 
 // Settings come from a worksheet file: whatever would index a table or go
-// into a command is checked before it is used.
+// into a command is checked before it is used (a slave's address and time
+// base are its master's).
 const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) {
     StandardView s = View(family, module);
+    const StandardView bus = BusView(family, module);
     const int connections = ChannelCount(family, module);
     const WORD used = UsedChannels(family, module);
     for (int k = 0; k < connections && k < kMaxChannels; ++k)
-        if (s.AddressOf(ChannelOfConnection(used, k)) < 0 ||
-            s.AddressOf(ChannelOfConnection(used, k)) > 255)
+        if (bus.AddressOf(ChannelOfConnection(used, k)) < 0 ||
+            bus.AddressOf(ChannelOfConnection(used, k)) > 255)
             return "Module_Address";
     if (s.Module_Slot && (*s.Module_Slot < 0 || *s.Module_Slot > 7))
         return "Module_Slot";
     // A distance of 0 would stamp every sample alike, a negative one go back in time.
-    if (!s.Measure.Use_Global_Settings && !SampleDistanceAccepted(s.Measure.Sample_Distance))
+    if (!bus.Measure.Use_Global_Settings && !SampleDistanceAccepted(bus.Measure.Sample_Distance))
         return "Sample_Distance";
     const unsigned channels = (1u << family.channels) - 1;
     if (used & ~channels)
@@ -94,7 +96,7 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
         return "Channel_Mask";
     for (int k = 0; k < connections; ++k)
         if (!module->channelRuntime[k] ||
-            (family.kind == FamilyKind::Input && !module->outputConnector[k]))
+            (KindOf(family, module) == FamilyKind::Input && !module->outputConnector[k]))
             return "Channel_Mask";
     if (const char* field = CheckListFields(family, module->settings, used))
         return field;
@@ -111,9 +113,13 @@ void RefuseSetting(const ModuleRecord* module, const char* field) {
     Host.ShowWarning(module->name, text);
 }
 
+const ModuleRecord* BusModule(const StartContext& start) {
+    return start.master ? start.master : start.module;
+}
+
 // One request per used channel; the handle goes with the channel's value.
 int AddChannelRequests(const StartContext& start) {
-    StandardView s = View(start.family, start.module);
+    StandardView s = View(start.family, BusModule(start));
     const WORD used = UsedChannels(start.family, start.module);
     const int channels = std::min(ChannelCount(start.family, start.module), kMaxChannels);
     for (int k = 0; k < channels; ++k) {
@@ -132,7 +138,7 @@ int AddChannelRequests(const StartContext& start) {
 
 // The module's one request, on its I/O state.
 int AddStateRequest(const StartContext& start) {
-    StandardView s = View(start.family, start.module);
+    StandardView s = View(start.family, BusModule(start));
     BasicRuntime& rt = Runtime(start.module);
     rt.scanHandle = StateRequest(start.family)(s.Port.Port_Number, s.Module_Address(),
                                                &IoState(start.module), start.checksum);
@@ -156,13 +162,63 @@ void ArmWatchdog(const FamilyDesc& family, ModuleRecord* module) {
         WatchdogInit(s.Port.Port_Number, &s.Measure);
 }
 
+// A new run's cycle state, on the time base of `measure`.
+void ResetCycle(const FamilyDesc& family, ModuleRecord* module, const MeasureParams& measure) {
+    BasicRuntime& rt = Runtime(module);
+    SetTimeBase(measure, rt);
+    rt.nextDue = 0;
+    if (family.dueTimes == DueTimes::PerChannel)
+        for (double& due : RuntimeOf<ChannelDueRuntime>(module).laterDue)
+            due = 0;
+    if (family.requests == Requests::OnePerChannel)
+        rt.currentChannel = 0;
+    if (family.writePolicy == WritePolicy::OnChange)
+        RuntimeOf<ChangeRuntime>(module).forceWrite = kFirstWrite;
+}
+
+int RegisterRequests(const StartContext& start) {
+    if (AddRequests(start))
+        return 1;
+    Host.StopExperiment();
+    if (start.family.requestRefusedText)
+        ShowWarningId(start.module->name, start.family.requestRefusedText);
+    return 0;
+}
+
+// A slave of a shared hardware module: its master opens, probes and
+// configures the module. The slave takes the master's checksum flag and time
+// base and registers its own requests on the master's port and address.
+int StartSlave(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* master) {
+    if (const char* field = CheckSettings(family, module)) {
+        RefuseSetting(module, field);
+        return 0;
+    }
+    BasicRuntime& rt = Runtime(module);
+    rt.checksum = Runtime(master).checksum;
+    ResetCycle(family, module, View(family, master).Measure);
+    const StartContext context{family, module, module->settings, rt.checksum, -1, -1, master};
+    if (!RegisterRequests(context))
+        return 0;
+    if (family.hooks.afterRequests && !family.hooks.afterRequests(context))
+        return 0;
+    ScanListReset();
+    return 1;
+}
+
 int Start(const FamilyDesc& family, ModuleRecord* module) {
     if (!ScanInit())
         return 0;
-    StandardView s = View(family, module);
     BasicRuntime& rt = Runtime(module);
     rt.errorWait = 0; // a pause left from the last run ends with it
     rt.waitUntil = 0;
+    ModuleRecord* master = MasterOf(family, module);
+    if (!master) {
+        Host.ShowWarning(module->name, "Slave module has no master");
+        return 0;
+    }
+    if (master != module)
+        return StartSlave(family, module, master);
+    StandardView s = View(family, module);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
         Host.StopExperiment();
         ShowWarningId(module->name, IDS_NO_COM_PORT);
@@ -182,25 +238,13 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
                                       : IdentifyModule(family, module, model);
     if (identified == Identified::Refused)
         return 0;
-    const StartContext context{family, module, module->settings, rt.checksum, model};
+    const StartContext context{family, module, module->settings, rt.checksum, model, -1, module};
     if (identified != Identified::Unconfigured && family.hooks.configure &&
         !family.hooks.configure(context))
         return 0;
-    SetTimeBase(s.Measure, rt);
-    rt.nextDue = 0;
-    if (family.dueTimes == DueTimes::PerChannel)
-        for (double& due : RuntimeOf<ChannelDueRuntime>(module).laterDue)
-            due = 0;
-    if (family.requests == Requests::OnePerChannel)
-        rt.currentChannel = 0;
-    if (family.writePolicy == WritePolicy::OnChange)
-        RuntimeOf<ChangeRuntime>(module).forceWrite = kFirstWrite;
-    if (!AddRequests(context)) {
-        Host.StopExperiment();
-        if (family.requestRefusedText)
-            ShowWarningId(module->name, family.requestRefusedText);
+    ResetCycle(family, module, s.Measure);
+    if (!RegisterRequests(context))
         return 0;
-    }
     if (identified != Identified::Unconfigured &&
         !SetUpModuleWatchdog(context, family.moduleWatchdog))
         return 0;
@@ -236,7 +280,7 @@ Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module
                                k);
             return Identified::Refused;
         }
-        const StartContext channel{family, module, module->settings, flags[k], model, k};
+        const StartContext channel{family, module, module->settings, flags[k], model, k, module};
         if (family.hooks.configureChannel && !family.hooks.configureChannel(channel))
             return Identified::Refused;
     }
@@ -344,7 +388,7 @@ int StopModule(const FamilyDesc& family, ModuleRecord* module) {
     ScanExit();
     if (family.resetWatchdogAtStop)
         WatchdogReset();
-    CloseCom(View(family, module).Port.Port_Number);
+    CloseCom(BusView(family, module).Port.Port_Number);
     MonitorExperimentStopped();
     return 1;
 }
@@ -359,8 +403,8 @@ bool FormatCommand(char (&buffer)[40], const char* format, ...) {
 
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs) {
-    const int result =
-        TransactCom(View(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
+    const int result = TransactCom(BusView(family, module).Port.Port_Number, buffer, kReplyLimit,
+                                   checksum, waitMs);
     const bool positive = result == COMRES_OK && buffer[0] == expected;
     if (family.traceCommands) {
         Trace("ProcessCommand: ");
@@ -379,7 +423,7 @@ int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (
                           char expected, int checksum, int waitMs) {
     if (!family.lenientBrands.Has(Brand))
         return ProcessCommand(family, module, buffer, expected, checksum, waitMs);
-    TransactCom(View(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
+    TransactCom(BusView(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
     return 1;
 }
 
