@@ -13,15 +13,26 @@ int32_t& FieldOf(const BoundList& list, void* settings, int channel) {
     auto* bytes = static_cast<unsigned char*>(settings) + list.field.offset;
     return reinterpret_cast<int32_t*>(bytes)[list.perChannel ? channel : 0];
 }
+int32_t FieldOf(const BoundList& list, const void* settings, int channel) {
+    return FieldOf(list, const_cast<void*>(settings), channel);
+}
 
 bool Offered(const ListChoice& choice) {
     return choice.brands.Has(Brand);
 }
 
+// The entries that apply to one element of the list's field in this record.
+ListEntries EntriesOf(const FamilyDesc& family, const BoundList& list, const void* settings,
+                      int channel) {
+    if (!list.choicesFor)
+        return ListEntries{list.choices};
+    return list.choicesFor(family, settings, list.perChannel ? channel : 0);
+}
+
 // The list's entries under the current Brand, in order: the entry's index of a code.
-int EntryOf(const BoundList& list, int code) {
+int EntryOf(std::span<const ListChoice> choices, int code) {
     int entry = 0;
-    for (const ListChoice& choice : list.choices) {
+    for (const ListChoice& choice : choices) {
         if (!Offered(choice))
             continue;
         if (choice.code == code)
@@ -30,16 +41,27 @@ int EntryOf(const BoundList& list, int code) {
     }
     return -1;
 }
-const ListChoice* ChoiceAt(const BoundList& list, int entry) {
-    for (const ListChoice& choice : list.choices)
+const ListChoice* ChoiceAt(std::span<const ListChoice> choices, int entry) {
+    for (const ListChoice& choice : choices)
         if (Offered(choice) && entry-- == 0)
             return &choice;
     return nullptr;
 }
 
-void Fill(const BoundList& list, HWND dialog, int code) {
+bool LockedWhileRunning(const FamilyDesc& family, int control) {
+    if (!bExperimentIsRunning)
+        return false;
+    for (int id : family.hardwareControls)
+        if (id == control)
+            return true;
+    return false;
+}
+
+void Fill(const FamilyDesc& family, const BoundList& list, HWND dialog, const void* work,
+          int channel) {
+    const ListEntries entries = EntriesOf(family, list, work, channel);
     SendDlgItemMessage(dialog, list.control, CB_RESETCONTENT, 0, 0);
-    for (const ListChoice& choice : list.choices) {
+    for (const ListChoice& choice : entries.choices) {
         if (!Offered(choice))
             continue;
         char text[64] = "";
@@ -55,9 +77,20 @@ void Fill(const BoundList& list, HWND dialog, int code) {
         }
         SendDlgItemMessage(dialog, list.control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
-    const int entry = EntryOf(list, code);
+    const int entry = entries.locked ? 0 : EntryOf(entries.choices, FieldOf(list, work, channel));
     if (entry >= 0)
         SendDlgItemMessage(dialog, list.control, CB_SETCURSEL, entry, 0);
+    if (list.choicesFor)
+        EnableWindow(GetDlgItem(dialog, list.control),
+                     entries.locked || LockedWhileRunning(family, list.control) ? FALSE : TRUE);
+}
+
+// Lists whose entries follow other fields, after one of those changed; a
+// per-channel one follows when its channel is shown again.
+void RefillDependentLists(const FamilyDesc& family, HWND dialog, const void* work) {
+    for (const BoundList& list : family.lists)
+        if (list.choicesFor && !list.perChannel)
+            Fill(family, list, dialog, work, 0);
 }
 
 void SetUnit(const FamilyDesc& family, void* work, int channel, const char* unit) {
@@ -80,13 +113,13 @@ const char* FieldName(const FieldRef& field) {
 void FillModuleLists(const FamilyDesc& family, HWND dialog, void* work) {
     for (const BoundList& list : family.lists)
         if (!list.perChannel)
-            Fill(list, dialog, FieldOf(list, work, 0));
+            Fill(family, list, dialog, work, 0);
 }
 
 void FillChannelLists(const FamilyDesc& family, HWND dialog, void* work, int channel) {
     for (const BoundList& list : family.lists)
         if (list.perChannel && channel >= 0 && channel < kMaxChannels)
-            Fill(list, dialog, FieldOf(list, work, channel));
+            Fill(family, list, dialog, work, channel);
 }
 
 bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int code) {
@@ -96,8 +129,11 @@ bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int 
         const unsigned channel = CurrentChannel();
         if (code != CBN_SELCHANGE || (list.perChannel && channel >= kMaxChannels))
             return true;
+        const ListEntries entries = EntriesOf(family, list, work, static_cast<int>(channel));
         const LRESULT entry = SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0);
-        const ListChoice* choice = entry < 0 ? nullptr : ChoiceAt(list, static_cast<int>(entry));
+        const ListChoice* choice = entry < 0 || entries.locked
+                                       ? nullptr
+                                       : ChoiceAt(entries.choices, static_cast<int>(entry));
         if (!choice)
             return true;
         // What was typed for the current channel stays when its fields are shown again.
@@ -110,6 +146,7 @@ bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int 
                 for (int c = 0; c < list.unitChannels; ++c)
                     SetUnit(family, work, c, choice->unit);
         }
+        RefillDependentLists(family, dialog, work);
         ShowChannelFields(dialog, channel);
         return true;
     }
@@ -117,13 +154,13 @@ bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int 
 }
 
 const char* CheckListFields(const FamilyDesc& family, const void* settings, WORD usedChannels) {
-    void* record = const_cast<void*>(settings);
     for (const BoundList& list : family.lists) {
         const int channels = list.perChannel ? kMaxChannels : 1;
         for (int channel = 0; channel < channels; ++channel) {
             if (list.perChannel && !(usedChannels & (1u << channel)))
                 continue;
-            if (EntryOf(list, FieldOf(list, record, channel)) < 0)
+            const ListEntries entries = EntriesOf(family, list, settings, channel);
+            if (!entries.locked && EntryOf(entries.choices, FieldOf(list, settings, channel)) < 0)
                 return FieldName(list.field);
         }
     }

@@ -15,7 +15,8 @@ void FillChannelLists(const FamilyDesc& family, HWND dialog, void* work, int cha
 bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int code);
 
 // The start's part: the name of the first bound field whose worksheet value
-// no entry has (per-channel lists: the channels in use), else null.
+// no entry that applies has (per-channel lists: the channels in use; a locked
+// list checks nothing), else null.
 const char* CheckListFields(const FamilyDesc& family, const void* settings, WORD usedChannels);
 
 } // namespace tmpl

@@ -22,11 +22,12 @@ bool HasCopyBox() {
 }
 // A channel that takes its source's name keeps what the dialog shows.
 bool TakesSourceName(unsigned channel) {
-    return HasCopyBox() && Work().Copy_Channel_Name[channel];
+    const StandardView w = Work();
+    return HasCopyBox() && w.HasCopyFlag(static_cast<int>(channel)) && w.Copy_Channel_Name[channel];
 }
 
 void ShowCopyBox(HWND dialog, unsigned channel) {
-    const bool copies = Work().Copy_Channel_Name[channel] != 0;
+    const bool copies = TakesSourceName(channel);
     EnableWindow(GetDlgItem(dialog, IDC_CHANNEL_NAME), copies ? FALSE : TRUE);
     switch (session.family->copyBox) {
     case CopyBox::ShowsOwnName:
@@ -87,7 +88,7 @@ namespace dialog {
 
 void CopyBoxClicked(HWND dialog) {
     const unsigned current = ChannelBarState.current;
-    if (!InFieldRange(current))
+    if (!InFieldRange(current) || !Work().HasCopyFlag(static_cast<int>(current)))
         return;
     SaveChannelFields(dialog, current);
     BOOL& flag = Work().Copy_Channel_Name[current];
@@ -113,7 +114,7 @@ void CopyCurrentName(HWND dialog, bool onlyAfterFocus) {
             continue;
         if (name)
             std::memcpy(w.Channel_Name[i], w.Channel_Name[current], kChannelNameWidth);
-        if (flag)
+        if (flag && w.HasCopyFlag(static_cast<int>(i)) && w.HasCopyFlag(static_cast<int>(current)))
             w.Copy_Channel_Name[i] = w.Copy_Channel_Name[current];
     }
     if (onlyAfterFocus)

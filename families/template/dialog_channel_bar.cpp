@@ -26,10 +26,14 @@ unsigned ButtonIndex(WPARAM button) {
 }
 
 ChannelBar Rule() {
-    return session.family->channelBar;
+    return ChannelBarRule(*session.family);
 }
 bool MaskRule() {
     return Rule() != ChannelBar::Count;
+}
+// Whether Ctrl with a double-click switches every channel up to the clicked one.
+bool CtrlRanges() {
+    return Rule() != ChannelBar::MaskPlain && Rule() != ChannelBar::MaskOffOnly;
 }
 
 // The focus goes back to the module name, but help stays on the channel
@@ -113,7 +117,9 @@ void LeaveCurrent(HWND dialog) {
 // alone, or with Ctrl every channel from the current one to the clicked one.
 void ChannelsOn(HWND dialog, unsigned clicked, WORD state, bool ctrl) {
     const unsigned previous = ChannelBarState.current;
-    ctrl = ctrl && Rule() != ChannelBar::MaskPlain;
+    ctrl = ctrl && CtrlRanges();
+    if (Rule() == ChannelBar::MaskOffOnly)
+        return;
     if (Rule() == ChannelBar::MaskFromOff) {
         if (state != CHBTN_OFF)
             return;
@@ -137,7 +143,7 @@ void ChannelsOn(HWND dialog, unsigned clicked, WORD state, bool ctrl) {
 // A double-click with the right button switches channels off: the clicked
 // one, or with Ctrl every channel from the current one to the clicked one.
 void ChannelsOff(HWND dialog, unsigned clicked, WORD state, bool ctrl) {
-    ctrl = ctrl && Rule() != ChannelBar::MaskPlain;
+    ctrl = ctrl && CtrlRanges();
     if (!ctrl && (state == CHBTN_CURRENT || state == CHBTN_ON)) {
         if (clicked == ChannelBarState.current) {
             SaveChannelFields(dialog, ChannelBarState.current);

@@ -127,6 +127,9 @@ enum class ChannelBar {
     // A left double-click acts on an off channel only, with Ctrl from the
     // current one to it; the right one as with Mask.
     MaskFromOff,
+    // Only a right double-click switches a channel, off, Ctrl or not; help
+    // stays where it was (a Brand's bar whose channels are not added).
+    MaskOffOnly,
 };
 
 // What the check box 23930 of the output kind shows.
@@ -167,6 +170,7 @@ struct BrandRow {
     StateRequestFn stateRequest = nullptr;
     int stateBits = 0;
     ShownButtons shownButtons = {};
+    std::optional<ChannelBar> channelBar = {}; // the bar's rule; none: the family's
     // One request per channel: the request, and whether its command names the
     // channel, under this Brand; nullptr and no value: the family's.
     ChannelRequestFn channelRequest = nullptr;
@@ -178,7 +182,7 @@ struct BrandRow {
 // A drop-down list bound to an int field of the settings: the range or sensor
 // type a dialog offers, module-wide or per channel, whose choice may also set
 // the unit. The frame fills it, stores a choice, and refuses at start a
-// worksheet value that no entry has.
+// worksheet value that no entry that applies has.
 struct ListChoice {
     int code;         // the field's value
     const char* text; // nullptr: string `textId`, formatted with `letter` when it has one
@@ -191,12 +195,25 @@ struct FieldRef {
     uint32_t offset;    // an int32 field, or the first of a channel array of them
     const char* member; // its name in the record ("Family.Range")
 };
+// The entries a list offers for the record as it stands. A locked list shows
+// its entries with the first selected and takes no choice; its field is then
+// neither set by the dialog nor checked at start.
+struct ListEntries {
+    std::span<const ListChoice> choices;
+    bool locked = false;
+};
 struct BoundList {
     int control;
     FieldRef field;
     bool perChannel = false; // the list shows and sets the current channel's element
-    std::span<const ListChoice> choices;
+    std::span<const ListChoice> choices = {}; // unused with choicesFor
     int unitChannels = 0; // module-wide list: the channels whose unit a choice sets
+    // Entries that depend on other fields of the record (a gate time by the
+    // mode, a slew rate by the range), for `element` 0 of a module-wide list
+    // or the channel of a per-channel one; null: `choices`. The dialog fills
+    // the list again after every choice in a list.
+    ListEntries (*choicesFor)(const FamilyDesc& family, const void* settings,
+                              int element) = nullptr;
 };
 // TMPL_LIST_FIELD(Settings, Family.Range) or, for one per channel,
 // TMPL_LIST_FIELD16(Settings, Family.TC_Type).
@@ -350,6 +367,8 @@ struct FamilyHooks {
     void (*dialogLayout)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
     // Saves the family's per-channel fields along with name and unit.
     void (*saveChannel)(const FamilyDesc& family, HWND dialog, void* work, int channel) = nullptr;
+    // The family's steps at OK, before the frame's; false keeps the dialog open.
+    bool (*dialogOk)(const FamilyDesc& family, HWND dialog, void* work) = nullptr;
     // The dialog resource of one module, where its settings choose it;
     // nullptr opens none. Default: the Brand's, else the family's.
     const char* (*dialogResource)(const FamilyDesc& family, const ModuleRecord* module) = nullptr;
@@ -502,6 +521,7 @@ int RequiredChannelRuntimeSize(const FamilyDesc& family);
 // The numbers that default to another one.
 int ChannelLimit(const FamilyDesc& family); // by the Brand's row where it has one
 int BarButtons(const FamilyDesc& family);
+ChannelBar ChannelBarRule(const FamilyDesc& family); // by the Brand's row where it has one
 int ScanTag(const FamilyDesc& family);
 // The module's one request and the lines of its I/O state, by the Brand's row.
 StateRequestFn StateRequest(const FamilyDesc& family);

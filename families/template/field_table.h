@@ -52,6 +52,7 @@ consteval FieldDesc MakeField(const char* name, const char* type, std::size_t of
 // TMPL_FAMILY_FIELD(Settings, Range, "int")            -> row "Range" for Family.Range
 // TMPL_FAMILY_FIELD16(Settings, TC_Type, "int")        -> row "TC_Type[0..15]"
 // TMPL_AFTER_MASK_FIELD / TMPL_TAIL_FIELD(16): the same for FamilyAfterMask and FamilyTail.
+// TMPL_FIELD_ALL (below): a channel array by its own length.
 #define TMPL_FIELD_AS(S, name, member, type, count)                                                \
     ::tmpl::MakeField<std::remove_cvref_t<decltype(std::declval<S&>().member)>>(                   \
         name, type, offsetof(S, member), count)
@@ -67,6 +68,21 @@ consteval FieldDesc MakeField(const char* name, const char* type, std::size_t of
 #define TMPL_AFTER_MASK_FIELD16(S, member, type)                                                   \
     TMPL_FIELD_AS(S, #member "[0..15]", FamilyAfterMask.member, type, 16)
 #define TMPL_TAIL_FIELD(S, member, type) TMPL_FIELD_AS(S, #member, FamilyTail.member, type, 1)
+
+// A channel array of a record of its own order, named by its own length:
+// TMPL_FIELD_ALL(Settings, Channel_Name, "string[24]") is "Channel_Name[0..3]"
+// for four names and "Channel_Name[0..15]" for sixteen.
+template <class Member> consteval std::size_t ChannelArrayLength() {
+    constexpr std::size_t n = std::extent_v<Member>;
+    if (n != 4 && n != 16)
+        throw "a channel array holds 4 or 16 entries";
+    return n;
+}
+#define TMPL_FIELD_ALL(S, member, type)                                                            \
+    TMPL_FIELD_AS(S,                                                                               \
+                  ::tmpl::ChannelArrayLength<decltype(S::member)>() == 4 ? #member "[0..3]"        \
+                                                                         : #member "[0..15]",      \
+                  member, type, ::tmpl::ChannelArrayLength<decltype(S::member)>())
 
 // Rows joined in order, with the all-zero end.
 template <std::size_t... N>

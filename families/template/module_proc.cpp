@@ -68,7 +68,8 @@ void NameChannels(const FamilyDesc& family, const StandardView& s) {
         for (int i = 0; i < n; ++i) {
             CopyText(s.Channel_Name[i], kChannelNameWidth, family.channelDefaults[i].name);
             CopyText(s.Unit[i], kUnitWidth, family.channelDefaults[i].unit);
-            s.Copy_Channel_Name[i] = 0;
+            if (s.HasCopyFlag(i))
+                s.Copy_Channel_Name[i] = 0;
         }
         return;
     }
@@ -77,7 +78,8 @@ void NameChannels(const FamilyDesc& family, const StandardView& s) {
         std::snprintf(s.Channel_Name[i], kChannelNameWidth, name, i);
         if (family.defaultUnit)
             CopyText(s.Unit[i], kUnitWidth, family.defaultUnit);
-        s.Copy_Channel_Name[i] = 0;
+        if (s.HasCopyFlag(i))
+            s.Copy_Channel_Name[i] = 0;
     }
 }
 
@@ -182,7 +184,7 @@ int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
         if (IsInput(family))
             std::memcpy(names.units[i], s.Unit[i], kUnitWidth);
         else
-            names.copyFlags[i] = s.Copy_Channel_Name[i];
+            names.copyFlags[i] = s.HasCopyFlag(i) ? s.Copy_Channel_Name[i] : 0;
     }
     return 1;
 }
@@ -218,7 +220,7 @@ int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
             CopyField(s.Channel_Name[i], names.names[i]);
         if (TakesUnits(family) && names.unitsPresent && i < units)
             CopyField(s.Unit[i], names.units[i]);
-        if (!TakesUnits(family) && names.flagsPresent)
+        if (!TakesUnits(family) && names.flagsPresent && s.HasCopyFlag(i))
             s.Copy_Channel_Name[i] = names.copyFlags[i];
     }
     return 1;
@@ -262,13 +264,17 @@ bool InNameRange(const FamilyDesc& family, const StandardView& s, WPARAM channel
 
 void TakeInputName(const FamilyDesc& family, ModuleRecord* module, WPARAM input, LPARAM text) {
     StandardView s = View(family, module);
-    if (InNameRange(family, s, input) && s.Copy_Channel_Name[input] && text)
+    if (InNameRange(family, s, input) && s.HasCopyFlag(static_cast<int>(input)) &&
+        s.Copy_Channel_Name[input] && text)
         CopyText(s.Channel_Name[input], kChannelNameWidth, reinterpret_cast<const char*>(text));
 }
 
 void SetCopyFlags(const FamilyDesc& family, ModuleRecord* module, WPARAM flag) {
     StandardView s = View(family, module);
-    for (int i = 0; i < Reach(family.nameRange, s); ++i)
+    // Every flag the record holds, which may be more than the names it has.
+    const int flags =
+        family.nameRange > 0 ? std::min(family.nameRange, s.CopyFlags()) : s.CopyFlags();
+    for (int i = 0; i < flags; ++i)
         s.Copy_Channel_Name[i] = static_cast<BOOL>(flag);
 }
 

@@ -44,6 +44,11 @@ int BarButtons(const FamilyDesc& family) {
     return family.barButtons > 0 ? family.barButtons : family.channels;
 }
 
+ChannelBar ChannelBarRule(const FamilyDesc& family) {
+    const BrandRow* row = CurrentBrandRow(family);
+    return row && row->channelBar ? *row->channelBar : family.channelBar;
+}
+
 StateRequestFn StateRequest(const FamilyDesc& family) {
     const BrandRow* row = CurrentBrandRow(family);
     return row && row->stateRequest ? row->stateRequest : family.stateRequest;

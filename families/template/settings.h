@@ -87,7 +87,8 @@ struct SettingsLayout {
     uint32_t measure;
     uint32_t unit;
     uint32_t copyChannelName;
-    uint32_t channelSlots; // names, units and copy flags the record holds
+    uint32_t channelSlots;  // names and units the record holds
+    uint32_t copyFlagSlots; // copy flags it holds (a record may keep more than it names)
 };
 
 namespace detail {
@@ -108,13 +109,14 @@ concept HasFamilySlot = requires(S s) {
 // The layout of a record from its members: Version, Channel_Name[n][24],
 // Module_Address (an int, or one per channel), Module_Slot (its own or the
 // first family field), Channel_Mask (a WORD, or none), Port, Measure,
-// Unit[n][64] and Copy_Channel_Name[n].
+// Unit[n][64] and Copy_Channel_Name[f], where f may differ from n.
 template <class S> consteval SettingsLayout LayoutOf() {
     static_assert(std::is_standard_layout_v<S>);
     constexpr std::size_t slots = std::extent_v<decltype(S::Channel_Name)>;
     static_assert(slots == 4 || slots == 16);
-    static_assert(std::extent_v<decltype(S::Unit)> == slots &&
-                  std::extent_v<decltype(S::Copy_Channel_Name)> == slots);
+    constexpr std::size_t copyFlags = std::extent_v<decltype(S::Copy_Channel_Name)>;
+    static_assert(std::extent_v<decltype(S::Unit)> == slots);
+    static_assert(copyFlags == 4 || copyFlags == 16);
     static_assert(sizeof(S::Channel_Name[0]) == kChannelNameWidth &&
                   sizeof(S::Unit[0]) == kUnitWidth);
     using Address = decltype(S::Module_Address);
@@ -143,11 +145,13 @@ template <class S> consteval SettingsLayout LayoutOf() {
                           offsetof(S, Measure),
                           offsetof(S, Unit),
                           offsetof(S, Copy_Channel_Name),
-                          static_cast<uint32_t>(slots)};
+                          static_cast<uint32_t>(slots),
+                          static_cast<uint32_t>(copyFlags)};
 }
 
 // The shared fields of one settings record. The arrays hold exactly the
-// record's slots; a field the record does not have is null.
+// record's slots (the copy flags their own count); a field the record does
+// not have is null.
 struct StandardView {
     int32_t& Version;
     std::span<ChannelNameText> Channel_Name;
@@ -169,6 +173,8 @@ struct StandardView {
     }
     int Slots() const { return static_cast<int>(Channel_Name.size()); }
     bool HasSlot(int channel) const { return channel >= 0 && channel < Slots(); }
+    int CopyFlags() const { return static_cast<int>(Copy_Channel_Name.size()); }
+    bool HasCopyFlag(int channel) const { return channel >= 0 && channel < CopyFlags(); }
 };
 
 inline StandardView View(const SettingsLayout& l, void* settings) {
@@ -185,7 +191,7 @@ inline StandardView View(const SettingsLayout& l, void* settings) {
         *reinterpret_cast<ComPortConfig*>(at(l.port)),
         *reinterpret_cast<MeasureParams*>(at(l.measure)),
         {reinterpret_cast<UnitText*>(at(l.unit)), l.channelSlots},
-        {reinterpret_cast<BOOL*>(at(l.copyChannelName)), l.channelSlots}};
+        {reinterpret_cast<BOOL*>(at(l.copyChannelName)), l.copyFlagSlots}};
 }
 
 // The basic run-time record (registered with 56 bytes). Families with a larger

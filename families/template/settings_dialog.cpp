@@ -110,9 +110,14 @@ BOOL InitDialog(HWND dialog) {
 void CloseWithOK(HWND dialog) {
     ModuleRecord* module = CurrentModule();
     const FamilyDesc& family = *session.family;
+    if (family.hooks.dialogOk && !family.hooks.dialogOk(family, dialog, session.work))
+        return;
     FocusTo(dialog, IDOK);
     SaveChannelFields(dialog, ChannelBarState.current);
-    const WORD mask = WorkMask();
+    // Only channels of the bar's buttons are counted into the module's size,
+    // so only they stay in the mask (a worksheet's may hold others).
+    const WORD mask = static_cast<WORD>(WorkMask() & ((1u << ChannelBarState.buttons) - 1));
+    SetWorkMask(mask);
     if (family.okNeedsChannel && mask == 0)
         return; // a module without a channel is refused: the dialog stays open
     char name[13];
