@@ -9,6 +9,7 @@
 #include "families/template/services.h"
 #include "tests/bus/sim_fixture.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
 
 #include <string>
@@ -22,27 +23,10 @@ TMPL_DECLARE_ENTRY_POINTS(Kr9046);
 
 namespace {
 
-std::string Control(int id, const char* cls, int x, int y, const char* style = "WS_TABSTOP") {
-    return "CONTROL " + std::to_string(id) + " " + cls + " \"\" " + std::to_string(x) + " " +
-           std::to_string(y) + " 40 14 " + style + "\n";
-}
+using testdlg::Control;
+using testdlg::SettingsTemplate;
+
 // The frame's controls, eight channel buttons and the watchdog button.
-std::string SettingsTemplate(const std::string& name) {
-    std::string t = "DIALOG " + name + " 0 0 330 280\nCAPTION \"" + name + "\"\n";
-    t += Control(23018, "EDIT", 10, 10) + Control(23019, "EDIT", 10, 30);
-    t += Control(1050, "COMBOBOX", 10, 50, "CBS_DROPDOWNLIST") +
-         Control(1051, "COMBOBOX", 60, 50, "CBS_DROPDOWNLIST");
-    t += Control(1052, "BUTTON", 110, 50) + Control(1042, "BUTTON", 160, 50);
-    for (int i = 0; i < 8; ++i)
-        t += Control(23002 + i, "ZOZ:CONTROLKANAL", 70 + 24 * i, 80, "") +
-             Control(1700 + i, "STATIC", 70 + 24 * i, 70, "");
-    t += Control(23021, "EDIT", 10, 120) +
-         Control(23931, "COMBOBOX", 10, 140, "CBS_DROPDOWN|CBS_SORT");
-    t += Control(1149, "BUTTON", 200, 200, "BS_GROUPBOX") + Control(1150, "BUTTON", 210, 210);
-    t += Control(1, "BUTTON", 10, 250) + Control(2, "BUTTON", 60, 250) +
-         Control(9, "BUTTON", 110, 250);
-    return t + "END\n";
-}
 
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
@@ -125,7 +109,9 @@ class DialogBrandRows : public DialogFixture {
   protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        addTemplatesOnce(SettingsTemplate("DLG_KR9045"));
+        addTemplatesOnce(SettingsTemplate("DLG_KR9045", 8,
+                                          Control(1149, "BUTTON", 200, 200, "BS_GROUPBOX") +
+                                              Control(1150, "BUTTON", 210, 210)));
         LowestModuleAddress = 0;
     }
     void TearDown() override {

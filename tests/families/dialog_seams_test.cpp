@@ -7,6 +7,7 @@
 //           double-click under XX01 and XX06.
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ TMPL_DECLARE_ENTRY_POINTS(Kr9053);
 TMPL_DECLARE_ENTRY_POINTS(Kr9054);
 
 namespace {
+
+using testdlg::Control;
+using testdlg::SettingsTemplate;
 
 constexpr int kRangeList = 1054;
 constexpr int kSlewList = 1055;
@@ -184,26 +188,6 @@ namespace {
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
-std::string Control(int id, const char* cls, int x, int y, const char* style = "WS_TABSTOP") {
-    return "CONTROL " + std::to_string(id) + " " + cls + " \"\" " + std::to_string(x) + " " +
-           std::to_string(y) + " 40 14 " + style + "\n";
-}
-std::string SettingsTemplate(const std::string& name, int buttons, const std::string& own) {
-    std::string t = "DIALOG " + name + " 0 0 330 280\nCAPTION \"" + name + "\"\n";
-    t += Control(23018, "EDIT", 10, 10) + Control(23019, "EDIT", 10, 30);
-    t += Control(1050, "COMBOBOX", 10, 50, "CBS_DROPDOWNLIST") +
-         Control(1051, "COMBOBOX", 60, 50, "CBS_DROPDOWNLIST");
-    t += Control(1052, "BUTTON", 110, 50) + Control(1042, "BUTTON", 160, 50);
-    for (int i = 0; i < buttons; ++i)
-        t += Control(23002 + i, "ZOZ:CONTROLKANAL", 70 + 24 * i, 80, "") +
-             Control(1700 + i, "STATIC", 70 + 24 * i, 70, "");
-    t += Control(23021, "EDIT", 10, 120) +
-         Control(23931, "COMBOBOX", 10, 140, "CBS_DROPDOWN|CBS_SORT");
-    t += own;
-    t += Control(1, "BUTTON", 10, 250) + Control(2, "BUTTON", 60, 250) +
-         Control(9, "BUTTON", 110, 250);
-    return t + "END\n";
-}
 const std::string kRangeControl = Control(kRangeList, "COMBOBOX", 10, 170, "CBS_DROPDOWNLIST");
 
 // One module as the host keeps it, with the settings record of its family.

@@ -15,6 +15,7 @@
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
 
 #include <cstring>
@@ -33,32 +34,11 @@ TMPL_DECLARE_ENTRY_POINTS(Kr9025);
 
 namespace {
 
+using testdlg::Control;
+using testdlg::SettingsTemplate;
+
 // ---- dialog templates: the frame's controls with n channel buttons ----
 
-std::string Control(int id, const char* cls, int x, int y, const char* style = "WS_TABSTOP") {
-    return "CONTROL " + std::to_string(id) + " " + cls + " \"\" " + std::to_string(x) + " " +
-           std::to_string(y) + " 40 14 " + style + "\n";
-}
-std::string SettingsTemplate(const std::string& name, int buttons, const std::string& own = "",
-                             bool lessMore = false) {
-    std::string t = "DIALOG " + name + " 0 0 330 280\nCAPTION \"" + name + "\"\n";
-    t += Control(23018, "EDIT", 10, 10) + Control(23019, "EDIT", 10, 30);
-    t += Control(1050, "COMBOBOX", 10, 50, "CBS_DROPDOWNLIST") +
-         Control(1051, "COMBOBOX", 60, 50, "CBS_DROPDOWNLIST");
-    t += Control(1052, "BUTTON", 110, 50) + Control(1042, "BUTTON", 160, 50);
-    if (lessMore)
-        t += Control(23000, "ZOZ:CONTROLLESSMORE", 10, 80, "") +
-             Control(23001, "ZOZ:CONTROLLESSMORE", 40, 80, "");
-    for (int i = 0; i < buttons; ++i)
-        t += Control(23002 + i, "ZOZ:CONTROLKANAL", 70 + 24 * i, 80, "") +
-             Control(1700 + i, "STATIC", 70 + 24 * i, 70, "");
-    t += Control(23021, "EDIT", 10, 120) +
-         Control(23931, "COMBOBOX", 10, 140, "CBS_DROPDOWN|CBS_SORT");
-    t += own;
-    t += Control(1, "BUTTON", 10, 250) + Control(2, "BUTTON", 60, 250) +
-         Control(9, "BUTTON", 110, 250);
-    return t + "END\n";
-}
 const std::string kCopyBox = Control(23930, "BUTTON", 60, 120, "BS_AUTOCHECKBOX|WS_TABSTOP");
 const std::string kWatchdog =
     Control(1149, "BUTTON", 200, 200, "BS_GROUPBOX") + Control(1150, "BUTTON", 210, 210);

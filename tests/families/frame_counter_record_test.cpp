@@ -4,6 +4,7 @@
 // record for the names messages of the output kind.
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
 
 #include <cstring>
@@ -14,6 +15,9 @@ TMPL_DECLARE_ENTRY_POINTS(Kr9050);
 TMPL_DECLARE_ENTRY_POINTS(Kr9051);
 
 namespace {
+
+using testdlg::Control;
+using testdlg::SettingsTemplate;
 
 #pragma pack(push, 1)
 struct CounterSettings {
@@ -265,33 +269,14 @@ TEST_F(CounterRecord, TheStartChecksTheGateTimeOnlyWhereTheModeOffersIt) {
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
-std::string Control(int id, const char* cls, int x, int y, const char* style = "WS_TABSTOP") {
-    return "CONTROL " + std::to_string(id) + " " + cls + " \"\" " + std::to_string(x) + " " +
-           std::to_string(y) + " 40 14 " + style + "\n";
-}
-std::string CounterTemplate() {
-    std::string t = "DIALOG DLG_KR9050 0 0 330 280\nCAPTION \"DLG_KR9050\"\n";
-    t += Control(23018, "EDIT", 10, 10) + Control(23019, "EDIT", 10, 30);
-    t += Control(1050, "COMBOBOX", 10, 50, "CBS_DROPDOWNLIST") +
-         Control(1051, "COMBOBOX", 60, 50, "CBS_DROPDOWNLIST");
-    t += Control(1052, "BUTTON", 110, 50) + Control(1042, "BUTTON", 160, 50);
-    for (int i = 0; i < 4; ++i)
-        t += Control(23002 + i, "ZOZ:CONTROLKANAL", 70 + 24 * i, 80, "") +
-             Control(1700 + i, "STATIC", 70 + 24 * i, 70, "");
-    t += Control(23021, "EDIT", 10, 120) +
-         Control(23931, "COMBOBOX", 10, 140, "CBS_DROPDOWN|CBS_SORT");
-    t += Control(kModeList, "COMBOBOX", 10, 170, "CBS_DROPDOWNLIST") +
-         Control(kGateList, "COMBOBOX", 60, 170, "CBS_DROPDOWNLIST");
-    t += Control(1, "BUTTON", 10, 250) + Control(2, "BUTTON", 60, 250) +
-         Control(9, "BUTTON", 110, 250);
-    return t + "END\n";
-}
-
 class CounterDialog : public DialogFixture {
   protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        addTemplatesOnce(CounterTemplate());
+        addTemplatesOnce(
+            SettingsTemplate("DLG_KR9050", 4,
+                             Control(kModeList, "COMBOBOX", 10, 170, "CBS_DROPDOWNLIST") +
+                                 Control(kGateList, "COMBOBOX", 60, 170, "CBS_DROPDOWNLIST")));
         Brand = BRAND_DEFAULT;
         LowestModuleAddress = 0;
         record.settings = &settings;

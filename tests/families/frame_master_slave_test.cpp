@@ -12,6 +12,7 @@
 #include "host/hostapi.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
 
 #include <cstdio>
@@ -22,6 +23,9 @@ TMPL_DECLARE_ENTRY_POINTS(Kr9061);
 TMPL_DECLARE_ENTRY_POINTS(Kr9062);
 
 namespace {
+
+using testdlg::Control;
+using testdlg::SettingsTemplate;
 
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
@@ -428,26 +432,6 @@ TEST_F(FrameMasterSlave, TheNewMasterTakesWhatTheFamilysHandOverNames) {
 
 // ---- the settings dialog of a master and of a slave ----
 
-std::string Control(int id, const char* cls, int x, int y, const char* style = "WS_TABSTOP") {
-    return "CONTROL " + std::to_string(id) + " " + cls + " \"\" " + std::to_string(x) + " " +
-           std::to_string(y) + " 40 14 " + style + "\n";
-}
-std::string Kr9060Template() {
-    std::string t = "DIALOG DLG_KR9060 0 0 330 280\nCAPTION \"DLG_KR9060\"\n";
-    t += Control(23018, "EDIT", 10, 10) + Control(23019, "EDIT", 10, 30);
-    t += Control(1050, "COMBOBOX", 10, 50, "CBS_DROPDOWNLIST") +
-         Control(1051, "COMBOBOX", 60, 50, "CBS_DROPDOWNLIST");
-    t += Control(1052, "BUTTON", 110, 50) + Control(1042, "BUTTON", 160, 50);
-    for (int i = 0; i < 4; ++i)
-        t += Control(23002 + i, "ZOZ:CONTROLKANAL", 70 + 24 * i, 80, "") +
-             Control(1700 + i, "STATIC", 70 + 24 * i, 70, "");
-    t += Control(23021, "EDIT", 10, 120) +
-         Control(23931, "COMBOBOX", 10, 140, "CBS_DROPDOWN|CBS_SORT");
-    t += Control(1, "BUTTON", 10, 250) + Control(2, "BUTTON", 60, 250) +
-         Control(9, "BUTTON", 110, 250);
-    return t + "END\n";
-}
-
 // A module as the host keeps it, linked to a hardware module without the host.
 using ModuleProcFn = LRESULT (*)(ModuleRecord*, UINT, WPARAM, LPARAM);
 struct Module {
@@ -474,7 +458,7 @@ class MasterSlaveDialog : public DialogFixture {
   protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        addTemplatesOnce(Kr9060Template());
+        addTemplatesOnce(SettingsTemplate("DLG_KR9060", 4));
         for (const tmpl::FamilyDesc* family : kDialogFamilies)
             tmpl::ResetSharedModules(*family);
         Brand = BRAND_QARL;
