@@ -9,6 +9,7 @@
 #include "host/framework/scanlist.h"
 #include "host/hostapi.h"
 #include "tests/families/frame_family_fixture.h"
+#include "tests/families/shared_link_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,33 +109,11 @@ constexpr tmpl::FamilyDesc kKr9013 = DescribeKr9013();
 
 // ---- kr9007: worksheet modules sharing one hardware module ----
 
-struct Link {
-    BOOL IsMaster;
-    BOOL IsInput;
-    int32_t Port_Mask;
-    int32_t MasterID;
-    int32_t ConfigInput;
-    int32_t PortAssigned;
-};
-using SharedSettings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields, tmpl::NoFieldsAfterMask, Link>;
-constexpr auto kSharedTable = tmpl::StandardFieldTable<SharedSettings>(
-    {}, {},
-    std::array{TMPL_TAIL_FIELD(SharedSettings, IsMaster, "BOOL"),
-               TMPL_TAIL_FIELD(SharedSettings, IsInput, "BOOL"),
-               TMPL_TAIL_FIELD(SharedSettings, Port_Mask, "int"),
-               TMPL_TAIL_FIELD(SharedSettings, MasterID, "int"),
-               TMPL_TAIL_FIELD(SharedSettings, ConfigInput, "int"),
-               TMPL_TAIL_FIELD(SharedSettings, PortAssigned, "int")});
-constexpr tmpl::SharedModule kLink{
-    TMPL_LIST_FIELD(SharedSettings, FamilyTail.IsMaster),
-    TMPL_LIST_FIELD(SharedSettings, FamilyTail.IsInput),
-    TMPL_LIST_FIELD(SharedSettings, FamilyTail.Port_Mask),
-    TMPL_LIST_FIELD(SharedSettings, FamilyTail.MasterID),
-    TMPL_LIST_FIELD(SharedSettings, FamilyTail.ConfigInput),
-    TMPL_LIST_FIELD(SharedSettings, FamilyTail.PortAssigned),
-    "Max. number of 9007 modules supported by the driver reached",
-    "Deleting 9007 module",
-};
+using sharedlink::Link;
+using sharedlink::LinkOf;
+using SharedSettings = sharedlink::Settings;
+constexpr tmpl::SharedModule kLink = sharedlink::LinkFields(
+    "Max. number of 9007 modules supported by the driver reached", "Deleting 9007 module");
 
 // What the port dialog would have chosen: a hardware module (null: a new
 // one), the function bit, and whether it is an input.
@@ -147,9 +126,6 @@ struct PortChoice {
 int JoinChosen(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     return tmpl::JoinSharedModule(family, module, choice.master, choice.bits, choice.isInput);
 }
-Link& LinkOf(const ModuleRecord* module) {
-    return static_cast<SharedSettings*>(module->settings)->FamilyTail;
-}
 
 constexpr tmpl::BrandRow kKr9007Brands[] = {
     {BRAND_QARL, "I9007_MODULE", "I9007-00", nullptr, nullptr, 0},
@@ -159,7 +135,7 @@ constexpr tmpl::FamilyDesc DescribeKr9007() {
     family.restartNote = "Restart 9007";
     family.modelNumber = 9007;
     family.layout = tmpl::LayoutOf<SharedSettings>();
-    family.fieldTable = kSharedTable.data();
+    family.fieldTable = sharedlink::kFieldTable.data();
     family.defaultUnit = "V";
     family.importedUnits = 0;
     family.exchangesNames = false;

@@ -12,6 +12,7 @@
 #include "host/hostapi.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/frame_family_fixture.h"
+#include "tests/families/shared_link_record.h"
 #include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
 
@@ -30,49 +31,24 @@ using testdlg::SettingsTemplate;
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
-struct Link {
-    BOOL IsMaster;
-    BOOL IsInput;
-    int32_t Port_Mask;
-    int32_t MasterID;
-    int32_t ConfigInput;
-    int32_t PortAssigned;
-};
-using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields, tmpl::NoFieldsAfterMask, Link>;
-constexpr auto kFieldTable =
-    tmpl::StandardFieldTable<Settings>({}, {},
-                                       std::array{TMPL_TAIL_FIELD(Settings, IsMaster, "BOOL"),
-                                                  TMPL_TAIL_FIELD(Settings, IsInput, "BOOL"),
-                                                  TMPL_TAIL_FIELD(Settings, Port_Mask, "int"),
-                                                  TMPL_TAIL_FIELD(Settings, MasterID, "int"),
-                                                  TMPL_TAIL_FIELD(Settings, ConfigInput, "int"),
-                                                  TMPL_TAIL_FIELD(Settings, PortAssigned, "int")});
+using sharedlink::kFieldTable;
+using sharedlink::Link;
+using sharedlink::LinkOf;
+using sharedlink::Settings;
 
 constexpr int32_t kAnalogIn = 1;
 constexpr int32_t kDigitalOut = 2;
 
-constexpr tmpl::SharedModule kKr9060Link{
-    TMPL_LIST_FIELD(Settings, FamilyTail.IsMaster),
-    TMPL_LIST_FIELD(Settings, FamilyTail.IsInput),
-    TMPL_LIST_FIELD(Settings, FamilyTail.Port_Mask),
-    TMPL_LIST_FIELD(Settings, FamilyTail.MasterID),
-    TMPL_LIST_FIELD(Settings, FamilyTail.ConfigInput),
-    TMPL_LIST_FIELD(Settings, FamilyTail.PortAssigned),
-    "Max. number of 9060 modules supported by the driver reached",
-    "Deleting 9060 module",
-};
-constexpr tmpl::SharedModule kKr9061Link{
-    TMPL_LIST_FIELD(Settings, FamilyTail.IsMaster),
-    TMPL_LIST_FIELD(Settings, FamilyTail.IsInput),
-    TMPL_LIST_FIELD(Settings, FamilyTail.Port_Mask),
-    TMPL_LIST_FIELD(Settings, FamilyTail.MasterID),
-    TMPL_LIST_FIELD(Settings, FamilyTail.ConfigInput),
-    TMPL_LIST_FIELD(Settings, FamilyTail.PortAssigned),
-    "Max. number of 9061 modules supported by the driver reached",
-    "Deleting 9061 module",
-    tmpl::HandOver::MeasureOnly,
-    tmpl::SlaveLists::OwnAddress,
-};
+constexpr tmpl::SharedModule kKr9060Link = sharedlink::LinkFields(
+    "Max. number of 9060 modules supported by the driver reached", "Deleting 9060 module");
+constexpr tmpl::SharedModule DescribeKr9061Link() {
+    tmpl::SharedModule link = sharedlink::LinkFields(
+        "Max. number of 9061 modules supported by the driver reached", "Deleting 9061 module");
+    link.handOver = tmpl::HandOver::MeasureOnly;
+    link.slaveLists = tmpl::SlaveLists::OwnAddress;
+    return link;
+}
+constexpr tmpl::SharedModule kKr9061Link = DescribeKr9061Link();
 constexpr tmpl::SharedModule DescribeKr9062Link() {
     tmpl::SharedModule link = kKr9061Link;
     link.tableFull = "Max. number of 9062 modules supported by the driver reached";
@@ -81,10 +57,6 @@ constexpr tmpl::SharedModule DescribeKr9062Link() {
     return link;
 }
 constexpr tmpl::SharedModule kKr9062Link = DescribeKr9062Link();
-
-Link& LinkOf(const ModuleRecord* module) {
-    return static_cast<Settings*>(module->settings)->FamilyTail;
-}
 
 // What the port dialog would have chosen: a hardware module (null: a new
 // one) and the function.
