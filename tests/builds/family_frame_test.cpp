@@ -5,9 +5,8 @@
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
-#include "tests/bus/bus_fixture.h"
+#include "tests/bus/host_bus_fixture.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,41 +47,24 @@ TMPL_ENTRY_POINTS(Kr9003, kKr9003)
 
 namespace {
 
-class FamilyFrame : public bustest::BusTest {
+class FamilyFrame : public bustest::HostBusTest {
   protected:
     void SetUp() override {
-        BusTest::SetUp();
-        // A blocking transaction waits a real millisecond per look at the port.
-        plat::clock::UseTestClock(100000, 20);
-        Brand = BRAND_QARL;
-        LowestModuleAddress = 0;
-        vnxhost::SetExperimentTime(0);
-        ASSERT_TRUE(sim().AddPort(1));
-        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
-        ASSERT_EQ(PutPortConfig(&port), 1);
-    }
-    void TearDown() override {
-        vnxhost::Reset(); // the module instances go, and leave the scan list
-        BusTest::TearDown();
+        HostBusTest::SetUp();
+        UseCom1();
     }
 
     // The host's cycles until every output of `m` has had a block (false after
     // three seconds of real time).
-    bool MeasureOnce(vnxhost::ModuleInstance* m) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    static bool MeasureOnce(vnxhost::ModuleInstance* m) {
         auto measured = [&] {
             for (int k = 0; k < m->record.outputCount; ++k)
                 if (vnxhost::ReleasedBlocks(&m->connectors[k]).empty())
                     return false;
             return true;
         };
-        while (!measured()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            vnxhost::ProcessModule(m);
-            pauseClock();
-        }
-        return true;
+        return CycleUntil(
+            measured, [&] { vnxhost::ProcessModule(m); }, 3);
     }
 };
 

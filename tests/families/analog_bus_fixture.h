@@ -6,10 +6,9 @@
 #include "builds/families_5k.h"
 #include "families/template/settings.h"
 #include "host/framework/scanlist.h"
-#include "tests/bus/bus_fixture.h"
+#include "tests/bus/host_bus_fixture.h"
 
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -61,24 +60,18 @@ struct HostModule {
     tmpl::BasicRuntime& Runtime() { return *reinterpret_cast<tmpl::BasicRuntime*>(runtime.data()); }
 };
 
-class AnalogBusTest : public bustest::BusTest {
+class AnalogBusTest : public bustest::HostBusTest {
   protected:
+    // With 20 ms of the test clock a look at the port, a silent module costs
+    // 100 real ms a try.
     void SetUp() override {
-        BusTest::SetUp();
-        // A blocking transaction waits a real millisecond per look at the
-        // port: with 20 ms a look, a silent module costs 100 real ms a try.
-        plat::clock::UseTestClock(100000, 20);
-        Brand = BRAND_QARL;
-        LowestModuleAddress = 0;
-        vnxhost::SetExperimentTime(0);
-        ASSERT_TRUE(sim().AddPort(1));
-        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
-        ASSERT_EQ(PutPortConfig(&port), 1);
+        HostBusTest::SetUp();
+        UseCom1();
     }
     void TearDown() override {
         for (auto& m : modules)
             m->Send(MODMSG_DELETE);
-        BusTest::TearDown();
+        BusTest::TearDown(); // no host instances to reset: the modules are the test's own
     }
 
     // A module created by the family with `outputs` channels (`inputs` for
@@ -103,15 +96,13 @@ class AnalogBusTest : public bustest::BusTest {
     // The host's cycles: every module's process function in turn, until
     // `done` holds (false after three seconds of real time).
     bool CycleUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            for (auto& m : modules)
-                m->Process();
-            pauseClock();
-        }
-        return true;
+        return HostBusTest::CycleUntil(
+            done,
+            [&] {
+                for (auto& m : modules)
+                    m->Process();
+            },
+            3);
     }
 
     modsim::SimModule* Simulated(int address, int model, const std::string& config = "080600",

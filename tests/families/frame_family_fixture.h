@@ -6,37 +6,22 @@
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
-#include "tests/bus/bus_fixture.h"
+#include "tests/bus/host_bus_fixture.h"
 #include "vnxhost/worksheet.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
-class FrameFamilyTest : public bustest::BusTest {
+class FrameFamilyTest : public bustest::HostBusTest {
   protected:
     using Lines = std::vector<std::string>;
 
-    void SetUp() override {
-        BusTest::SetUp();
-        // A blocking transaction waits a real millisecond per look at the port.
-        plat::clock::UseTestClock(100000, 20);
-        vnxhost::SetExperimentTime(0);
-        ASSERT_TRUE(sim().AddPort(1));
-    }
-    void TearDown() override {
-        vnxhost::Reset(); // the module instances go, and leave the scan list
-        BusTest::TearDown();
-    }
-
     // The library, linked in, with the given registrations under `brand`.
-    void Register(void (*registrations)(), BrandCode brand = BRAND_QARL) {
+    static void Register(void (*registrations)(), BrandCode brand = BRAND_QARL) {
         Brand = brand;
         vnxhost::AddLinkedPlugin("QarLink_5K.so", registrations);
-        LowestModuleAddress = 0;
-        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
-        ASSERT_EQ(PutPortConfig(&port), 1);
+        UseCom1(brand);
     }
 
     // A module of `className` with the host's channel counts, at address 1 on COM1.
@@ -89,16 +74,14 @@ class FrameFamilyTest : public bustest::BusTest {
 
     // The host's cycles over every module until `done` holds (false after ten
     // seconds of real time: the emulator under load is slow).
-    bool CycleUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            for (const auto& m : vnxhost::Modules())
-                vnxhost::ProcessModule(m.get());
-            pauseClock();
-        }
-        return true;
+    static bool CycleUntil(const std::function<bool()>& done) {
+        return HostBusTest::CycleUntil(
+            done,
+            [] {
+                for (const auto& m : vnxhost::Modules())
+                    vnxhost::ProcessModule(m.get());
+            },
+            10);
     }
     // Cycles until output `k` of `m` has had `count` blocks.
     bool BlocksUntil(vnxhost::ModuleInstance* m, int k, size_t count) {

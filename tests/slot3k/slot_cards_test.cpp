@@ -10,11 +10,10 @@
 #include "host/framework/probe.h"
 #include "platform/testing_ui.h"
 #include "resources/frame_ids.h"
-#include "tests/bus/bus_fixture.h"
+#include "tests/bus/host_bus_fixture.h"
 #include "vnxhost/worksheet.h"
 
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -245,18 +244,11 @@ std::string DialogTemplate(const char* name) {
            "END\n";
 }
 
-class SlotCards : public bustest::BusTest {
+class SlotCards : public bustest::HostBusTest {
   protected:
     void SetUp() override {
-        BusTest::SetUp();
-        // A blocking transaction waits a real millisecond per look at the port.
-        plat::clock::UseTestClock(100000, 20);
-        Brand = BRAND_QARL;
-        LowestModuleAddress = 0;
-        vnxhost::SetExperimentTime(0);
-        ASSERT_TRUE(sim().AddPort(1));
-        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
-        ASSERT_EQ(PutPortConfig(&port), 1);
+        HostBusTest::SetUp();
+        UseCom1();
         vnxhost::AddLinkedPlugin("QarLink_3K.so", [] {
             Kr9030_Register();
             Kr9031_Register();
@@ -278,9 +270,8 @@ class SlotCards : public bustest::BusTest {
         EXPECT_EQ(ui::StepsLeft(), 0u) << "the script was not used up";
         ui::ClearScript();
         bExperimentIsRunning = 0;
-        MonitorStop();    // its ring is the host's memory, which Reset forgets
-        vnxhost::Reset(); // the module instances go, and leave the scan list
-        BusTest::TearDown();
+        MonitorStop(); // its ring is the host's memory, which Reset forgets
+        HostBusTest::TearDown();
     }
 
     // A controller at `address` with `card` in `slot`.
@@ -313,15 +304,9 @@ class SlotCards : public bustest::BusTest {
 
     // The host's cycles until the module's first pass is done (false after
     // three seconds of real time).
-    bool OnePass(vnxhost::ModuleInstance* m) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (tmpl::Runtime(&m->record).nextDue <= 0) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            vnxhost::ProcessModule(m);
-            pauseClock();
-        }
-        return true;
+    static bool OnePass(vnxhost::ModuleInstance* m) {
+        return CycleUntil([&] { return tmpl::Runtime(&m->record).nextDue > 0; },
+                          [&] { vnxhost::ProcessModule(m); }, 3);
     }
 };
 

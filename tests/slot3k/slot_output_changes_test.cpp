@@ -6,10 +6,9 @@
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
-#include "tests/bus/bus_fixture.h"
+#include "tests/bus/host_bus_fixture.h"
 #include "vnxhost/host.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,39 +61,30 @@ TMPL_ENTRY_POINTS(Kr9047, kKr9047)
 
 namespace {
 
-class SlotOutputChanges : public bustest::BusTest {
+class SlotOutputChanges : public bustest::HostBusTest {
   protected:
     void SetUp() override {
-        BusTest::SetUp();
-        plat::clock::UseTestClock(100000, 20);
-        Brand = BRAND_QARL;
-        LowestModuleAddress = 0;
+        HostBusTest::SetUp();
         vnxhost::SetExperimentTime(kStart);
-        ASSERT_TRUE(sim().AddPort(1));
-        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
-        ASSERT_EQ(PutPortConfig(&port), 1);
+        UseCom1();
         vnxhost::AddLinkedPlugin("QarLink_3K.so", [] { Kr9047_Register(); });
     }
     void TearDown() override {
         ScanExit();
         MonitorStop(); // their memory is the host's, which Reset forgets
-        vnxhost::Reset();
-        BusTest::TearDown();
+        HostBusTest::TearDown();
     }
 
     // Cycles at `t` seconds after the start until both channels' due times
     // have moved past it (false after ten seconds of real time).
-    bool PassAt(vnxhost::ModuleInstance* m, double t) {
+    static bool PassAt(vnxhost::ModuleInstance* m, double t) {
         vnxhost::SetExperimentTime(kStart + t);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (tmpl::DueTime(kKr9047, &m->record, 0) <= t ||
-               tmpl::DueTime(kKr9047, &m->record, 1) <= t) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            vnxhost::ProcessModule(m);
-            pauseClock();
-        }
-        return true;
+        return CycleUntil(
+            [&] {
+                return tmpl::DueTime(kKr9047, &m->record, 0) > t &&
+                       tmpl::DueTime(kKr9047, &m->record, 1) > t;
+            },
+            [&] { vnxhost::ProcessModule(m); }, 10);
     }
     void IdleAt(vnxhost::ModuleInstance* m, double t) {
         vnxhost::SetExperimentTime(kStart + t);
