@@ -1,8 +1,7 @@
 // The digital input families against simulated modules on the real serial
 // layer: the start transcript of each family under its Brands, the refusals,
 // the lines of one reading into every output block, and lines that change.
-#include "host/framework/watchdog.h"
-#include "tests/families/analog_bus_fixture.h"
+#include "tests/families/digital_bus_fixture.h"
 
 #include <climits>
 #include <functional>
@@ -35,18 +34,8 @@ struct Watchdog {
 };
 constexpr Watchdog kWatchdogOff{false, 6, 0x1A5};
 
-class DigitalInputs : public AnalogBusTest {
+class DigitalInputs : public DigitalBusTest {
   protected:
-    void SetUp() override {
-        AnalogBusTest::SetUp();
-        plat::clock::UseTestClock(100000, 1); // see the process tests
-        WatchdogReset();
-    }
-    void TearDown() override {
-        AnalogBusTest::TearDown();
-        WatchdogReset();
-    }
-
     // A module of `outputs` lines from `mask` at `address`, one sample a second.
     HostModule& Placed(const FamilyEntry& family, WORD mask, int outputs, int address,
                        Watchdog watchdog = kWatchdogOff) {
@@ -62,11 +51,6 @@ class DigitalInputs : public AnalogBusTest {
             m.Send(MODMSG_TIMEBASE, k);
         return m;
     }
-    // Cycles until the module's reading at experiment time `t` is delivered.
-    bool PassAt(HostModule& m, double t) {
-        vnxhost::SetExperimentTime(t);
-        return CycleUntil([&] { return m.Runtime().nextDue > t; });
-    }
     // The newest sample of every output.
     static std::vector<float> Outputs(HostModule& m) {
         std::vector<float> values;
@@ -77,12 +61,8 @@ class DigitalInputs : public AnalogBusTest {
         return values;
     }
     void Remove(HostModule& m, modsim::SimModule* s) {
-        m.Send(MODMSG_STOP);
-        m.Send(MODMSG_DELETE);
-        modules.clear();
-        WatchdogReset();
+        Discard(m, s);
         vnxhost::ClearRecords();
-        sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
     }
 };
 

@@ -2,8 +2,7 @@
 // start sends per family, Brand and model (the module's own watchdog), the
 // outputs each period writes from the worksheet inputs, the change-writing
 // families, and the module watchdog kept alive by the port's keep-alive.
-#include "host/framework/watchdog.h"
-#include "tests/families/analog_bus_fixture.h"
+#include "tests/families/digital_bus_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,18 +37,8 @@ struct ChangeFields {
     uint32_t lastState;
 };
 
-class DigitalOutputs : public AnalogBusTest {
+class DigitalOutputs : public DigitalBusTest {
   protected:
-    void SetUp() override {
-        AnalogBusTest::SetUp();
-        plat::clock::UseTestClock(100000, 1); // see the process tests
-        WatchdogReset();
-    }
-    void TearDown() override {
-        AnalogBusTest::TearDown();
-        WatchdogReset();
-    }
-
     // A module with `inputs` worksheet inputs on outputs `mask`, on COM1 at
     // address 1, writing every 2 s.
     HostModule& Output(const FamilyEntry& family, int inputs, WORD mask) {
@@ -59,11 +48,6 @@ class DigitalOutputs : public AnalogBusTest {
         m.Measure().Sample_Distance = 2.0;
         m.Measure().Watchdog_On = 0;
         return m;
-    }
-    // Cycles until the module's write at experiment time `t` is done.
-    bool PassAt(HostModule& m, double t) {
-        vnxhost::SetExperimentTime(t);
-        return CycleUntil([&] { return m.Runtime().nextDue > t; });
     }
     // Cycles at experiment time `t` until the module has passed its turn
     // `turns` times without work left (a change-writing module that writes
@@ -87,13 +71,6 @@ class DigitalOutputs : public AnalogBusTest {
             if (line != "~**")
                 writes.push_back(line);
         return writes;
-    }
-    void Discard(HostModule& m, modsim::SimModule* s) {
-        m.Send(MODMSG_STOP);
-        m.Send(MODMSG_DELETE);
-        modules.clear();
-        WatchdogReset();
-        sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
     }
 };
 

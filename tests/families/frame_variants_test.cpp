@@ -6,7 +6,7 @@
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "host/hostapi.h"
-#include "tests/families/analog_bus_fixture.h"
+#include "tests/families/digital_bus_fixture.h"
 
 #include <algorithm>
 
@@ -83,18 +83,8 @@ namespace {
 const FamilyEntry kKr9001Entry{Kr9001_ModuleProc, Kr9001_ProcessModule, 1576, 392, 392, 396, 432};
 const FamilyEntry kKr9002Entry{Kr9002_ModuleProc, Kr9002_ProcessModule, 1576, 392, 392, 396, 432};
 
-class FrameVariants : public AnalogBusTest {
+class FrameVariants : public DigitalBusTest {
   protected:
-    void SetUp() override {
-        AnalogBusTest::SetUp();
-        plat::clock::UseTestClock(100000, 1); // see the process tests
-        WatchdogReset();
-    }
-    void TearDown() override {
-        AnalogBusTest::TearDown();
-        WatchdogReset();
-    }
-
     // A module on COM1 at address 1 that measures every 2 s, with a 4 s
     // watchdog when `watchdog` is set.
     HostModule& Started(const FamilyEntry& family, bool watchdog, int inputs = 0) {
@@ -104,11 +94,6 @@ class FrameVariants : public AnalogBusTest {
         m.Measure().Watchdog_On = watchdog;
         m.Measure().Watchdog_Time = 4;
         return m;
-    }
-    // Cycles until the module's pass at experiment time `t` is done.
-    bool PassAt(HostModule& m, double t) {
-        vnxhost::SetExperimentTime(t);
-        return CycleUntil([&] { return m.Runtime().nextDue > t; });
     }
     int KeepAlives() { return std::ranges::count(sentTexts(), std::string("~**")); }
 };
@@ -161,11 +146,7 @@ TEST_F(FrameVariants, OnlyModulesWithAWatchdogArmAndKeepThePortAlive) {
         ASSERT_TRUE(PassAt(m, 0.0));
         ASSERT_TRUE(PassAt(m, 2.0));
         EXPECT_EQ(KeepAlives(), c.interval > 0 ? 1 : 0);
-        m.Send(MODMSG_STOP);
-        m.Send(MODMSG_DELETE);
-        modules.clear();
-        WatchdogReset();
-        sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
+        Discard(m, s);
     }
 }
 
