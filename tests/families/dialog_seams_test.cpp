@@ -6,6 +6,7 @@
 //   kr9054  an RTD-like input whose bar switches no channel on by a
 //           double-click under XX01 and XX06.
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/families/dialog_module.h"
 #include "tests/families/frame_family_fixture.h"
 #include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
@@ -189,22 +190,6 @@ namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
 const std::string kRangeControl = Control(kRangeList, "COMBOBOX", 10, 170, "CBS_DROPDOWNLIST");
-
-// One module as the host keeps it, with the settings record of its family.
-template <class S> struct Module {
-    ModuleRecord record{};
-    S settings{};
-    ModuleProcFn proc;
-
-    explicit Module(ModuleProcFn p) : proc(p) {
-        std::snprintf(record.name, sizeof record.name, "M");
-        record.settings = &settings;
-    }
-    LRESULT Open() {
-        vnxhost::SetCurrentModule(&record);
-        return proc(&record, MODMSG_SETTINGS, 0, 0);
-    }
-};
 
 class DialogSeams : public DialogFixture {
   protected:

@@ -15,6 +15,7 @@
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/families/dialog_module.h"
 #include "tests/support/settings_template.h"
 #include "vnxhost/state.h"
 
@@ -262,22 +263,6 @@ TMPL_ENTRY_POINTS(Kr9024, kKr9024)
 TMPL_ENTRY_POINTS(Kr9025, kKr9025)
 
 namespace {
-
-// One module as the host keeps it, with the settings record of its family.
-template <class S> struct Module {
-    ModuleRecord record{};
-    S settings{};
-    ModuleProcFn proc;
-
-    explicit Module(ModuleProcFn p) : proc(p) {
-        std::snprintf(record.name, sizeof record.name, "M");
-        record.settings = &settings;
-    }
-    LRESULT Open() {
-        vnxhost::SetCurrentModule(&record);
-        return proc(&record, MODMSG_SETTINGS, 0, 0);
-    }
-};
 
 WORD ButtonState(HWND dialog, int channel) {
     return GetWindowWord(GetDlgItem(dialog, 23002 + channel), 0);
