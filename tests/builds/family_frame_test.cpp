@@ -6,6 +6,7 @@
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "tests/bus/host_bus_fixture.h"
+#include "tests/support/test_family.h"
 
 #include <string>
 #include <vector>
@@ -14,32 +15,17 @@ namespace {
 
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
-constexpr int kModels[] = {9003};
-constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_QARL, "I9003_MODULE", "I9003-00", nullptr, nullptr, 0},
-};
-
-constexpr tmpl::FamilyDesc kKr9003{
-    .restartNote = "Restart 9003",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 4,
-    .modelNumber = 9003,
-    .acceptedModels = kModels,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "AI %d",
-    .defaultUnit = "V",
-    .dialogName = nullptr, // no dialog in this test
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2999,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kBrands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9003() {
+    tmpl::FamilyDesc family = testfamily::Base<9003>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 4;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "AI %d";
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9003 = DescribeKr9003();
 
 } // namespace
 

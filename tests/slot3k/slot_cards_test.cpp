@@ -11,6 +11,7 @@
 #include "platform/testing_ui.h"
 #include "resources/frame_ids.h"
 #include "tests/bus/host_bus_fixture.h"
+#include "tests/support/test_family.h"
 #include "vnxhost/worksheet.h"
 
 #include <bit>
@@ -72,93 +73,68 @@ constexpr int kOutputCards32[] = {3034, 0};
 constexpr int kOutputCards8[] = {3036, 0};
 constexpr int kSlotLocked[] = {IDC_SLOT};
 
-constexpr tmpl::BrandRow kKr9030Brands[] = {
-    {BRAND_QARL, "I9030_MODULE", "I9030-00", nullptr, nullptr, 0}};
-constexpr tmpl::BrandRow kKr9031Brands[] = {
-    {BRAND_QARL, "I9031_MODULE", "I9031-00", nullptr, nullptr, 0}};
-constexpr tmpl::BrandRow kKr9032Brands[] = {
-    {BRAND_QARL, "I9032_MODULE", "I9032-00", nullptr, nullptr, 0}};
-constexpr tmpl::BrandRow kKr9033Brands[] = {
-    {BRAND_QARL, "I9033_MODULE", "I9033-00", nullptr, nullptr, 0}};
-constexpr tmpl::BrandRow kKr9034Brands[] = {
-    {BRAND_QARL, "I9034_MODULE", "I9034-00", nullptr, nullptr, 0}};
-constexpr tmpl::BrandRow kKr9035Brands[] = {
-    {BRAND_QARL, "I9035_MODULE", "I9035-00", nullptr, nullptr, 0}};
-constexpr tmpl::BrandRow kKr9036Brands[] = {
-    {BRAND_QARL, "I9036_MODULE", "I9036-00", nullptr, nullptr, 0}};
-
 // An analog input card: one slot read per channel (the frame's default for a
 // slot card), its slot list left enabled while running.
-constexpr tmpl::FamilyDesc kKr9030{
-    .restartNote = "Restart 9030",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 8,
-    .modelNumber = 3030,
-    .scanTag = 9030,
-    .acceptedModels = kAnalogCards,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<AnalogCard>(),
-    .fieldTable = kAnalogTable.data(),
-    .defaultChannelName = "Vin %d",
-    .defaultUnit = "V",
-    .dialogName = "DLG_KR9030",
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2990,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9030Brands,
-    .hooks = {.setDefaults = RangeDefault, .configure = ConfigureRange},
-};
+constexpr tmpl::FamilyDesc DescribeKr9030() {
+    tmpl::FamilyDesc family = testfamily::Base<9030>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 8;
+    family.modelNumber = 3030;
+    family.scanTag = 9030;
+    family.acceptedModels = kAnalogCards;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.layout = tmpl::LayoutOf<AnalogCard>();
+    family.fieldTable = kAnalogTable.data();
+    family.defaultChannelName = "Vin %d";
+    family.dialogName = "DLG_KR9030";
+    family.menuCommand = 2990;
+    family.hooks = {.setDefaults = RangeDefault, .configure = ConfigureRange};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9030 = DescribeKr9030();
 
 // A digital input card: one slot read per module; the others follow it.
-constexpr tmpl::FamilyDesc kKr9031{
-    .restartNote = "Restart 9031",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 16,
-    .modelNumber = 3031,
-    .scanTag = 9031,
-    .acceptedModels = kInputCards32,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .requests = tmpl::Requests::OnePerModule,
-    .stateBits = 16,
-    .slotRequests = {.state = TMPL_SLOT_STATE_REQUEST(ScanAddReadSlotDi16)},
-    .layout = tmpl::LayoutOf<DigitalCard>(),
-    .fieldTable = kDigitalTable.data(),
-    .channelRuntimeSize = tmpl::kUnusedChannelRuntimeSize,
-    .defaultChannelName = "DI %d",
-    .defaultUnit = "V",
-    .dialogName = "DLG_KR9031",
-    .hardwareControls = kSlotLocked,
-    .helpId = 0,
-    .menuCommand = 2991,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9031Brands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9031() {
+    tmpl::FamilyDesc family = testfamily::Base<9031>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 16;
+    family.modelNumber = 3031;
+    family.scanTag = 9031;
+    family.acceptedModels = kInputCards32;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.requests = tmpl::Requests::OnePerModule;
+    family.stateBits = 16;
+    family.slotRequests = {.state = TMPL_SLOT_STATE_REQUEST(ScanAddReadSlotDi16)};
+    family.layout = tmpl::LayoutOf<DigitalCard>();
+    family.fieldTable = kDigitalTable.data();
+    family.channelRuntimeSize = tmpl::kUnusedChannelRuntimeSize;
+    family.defaultChannelName = "DI %d";
+    family.dialogName = "DLG_KR9031";
+    family.hardwareControls = kSlotLocked;
+    family.menuCommand = 2991;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9031 = DescribeKr9031();
 
-constexpr tmpl::FamilyDesc Variant(const tmpl::FamilyDesc& base, int number, int card,
-                                   std::span<const int> cards,
-                                   std::span<const tmpl::BrandRow> brands) {
+template <int Number>
+constexpr tmpl::FamilyDesc Variant(const tmpl::FamilyDesc& base, int card,
+                                   std::span<const int> cards) {
     tmpl::FamilyDesc family = base;
     family.modelNumber = card;
-    family.scanTag = number;
+    family.scanTag = Number;
     family.acceptedModels = cards;
-    family.brands = brands;
-    family.menuCommand = 2990 + number % 10;
+    family.brands = testfamily::kQarlOnly<Number>;
+    family.menuCommand = 2990 + Number % 10;
     return family;
 }
 
 constexpr tmpl::FamilyDesc DescribeKr9032() {
-    tmpl::FamilyDesc family = Variant(kKr9031, 9032, 3031, kInputCards32, kKr9032Brands);
+    tmpl::FamilyDesc family = Variant<9032>(kKr9031, 3031, kInputCards32);
     family.slotRequests = {.state = TMPL_SLOT_STATE_REQUEST(ScanAddReadSlotDi16Hi)};
     return family;
 }
 constexpr tmpl::FamilyDesc DescribeKr9033() {
-    tmpl::FamilyDesc family = Variant(kKr9031, 9033, 3033, kInputCards8, kKr9033Brands);
+    tmpl::FamilyDesc family = Variant<9033>(kKr9031, 3033, kInputCards8);
     family.channels = 8;
     family.stateBits = 8;
     family.slotRequests = {.state = TMPL_SLOT_STATE_REQUEST(ScanAddReadSlotDi8)};
@@ -176,14 +152,13 @@ constexpr tmpl::FamilyDesc Output(tmpl::FamilyDesc family, tmpl::SlotStateReques
 constexpr tmpl::FamilyDesc kKr9032 = DescribeKr9032();
 constexpr tmpl::FamilyDesc kKr9033 = DescribeKr9033();
 constexpr tmpl::FamilyDesc kKr9034 =
-    Output(Variant(kKr9031, 9034, 3034, kOutputCards32, kKr9034Brands),
+    Output(Variant<9034>(kKr9031, 3034, kOutputCards32),
            TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo16), kWideMaskTable.data());
 constexpr tmpl::FamilyDesc kKr9035 =
-    Output(Variant(kKr9031, 9035, 3034, kOutputCards32, kKr9035Brands),
+    Output(Variant<9035>(kKr9031, 3034, kOutputCards32),
            TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo16Hi), kWideMaskTable.data());
-constexpr tmpl::FamilyDesc kKr9036 =
-    Output(Variant(kKr9033, 9036, 3036, kOutputCards8, kKr9036Brands),
-           TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo));
+constexpr tmpl::FamilyDesc kKr9036 = Output(Variant<9036>(kKr9033, 3036, kOutputCards8),
+                                            TMPL_SLOT_STATE_REQUEST(ScanAddWriteSlotDo));
 
 // An analog output card: one slot write per channel, of the input's newest
 // sample, which the family's own step takes before the frame's loop.
@@ -195,10 +170,8 @@ int WriteNewestSamples(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     return tmpl::ProcessModule(family, module);
 }
 constexpr int kOutputCardsAnalog[] = {3037, 0};
-constexpr tmpl::BrandRow kKr9037Brands[] = {
-    {BRAND_QARL, "I9037_MODULE", "I9037-00", nullptr, nullptr, 0}};
 constexpr tmpl::FamilyDesc DescribeKr9037() {
-    tmpl::FamilyDesc family = Variant(kKr9030, 9037, 3037, kOutputCardsAnalog, kKr9037Brands);
+    tmpl::FamilyDesc family = Variant<9037>(kKr9030, 3037, kOutputCardsAnalog);
     family.kind = tmpl::FamilyKind::Output;
     family.channels = 2;
     family.slotRequests = {.channel = ScanAddWriteSlotAo};

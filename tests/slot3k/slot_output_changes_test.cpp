@@ -7,6 +7,7 @@
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "tests/bus/host_bus_fixture.h"
+#include "tests/support/test_family.h"
 #include "vnxhost/host.h"
 
 #include <string>
@@ -24,36 +25,27 @@ constexpr auto kFieldTable =
     tmpl::StandardFieldTable<Card>(std::array{TMPL_FAMILY_FIELD(Card, Module_Slot, "int")});
 
 constexpr int kCards[] = {3047, 0};
-constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_QARL, "I9047_MODULE", "I9047-00", nullptr, nullptr, 0}};
-constexpr tmpl::FamilyDesc kKr9047{
-    .restartNote = "Restart 9047",
-    .kind = tmpl::FamilyKind::Output,
-    .channels = 2,
-    .modelNumber = 3047,
-    .scanTag = 9047,
-    .acceptedModels = kCards,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .slotRequests = {.channel = ScanAddWriteSlotAo},
-    .writePolicy = tmpl::WritePolicy::OnChange,
-    .clock = tmpl::Clock::SinceStart,
-    .dueTimes = tmpl::DueTimes::PerChannel,
-    .layout = tmpl::LayoutOf<Card>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = tmpl::kChannelDueRuntimeSize,
-    .channelRuntimeSize = tmpl::kChangeChannelRuntimeSize,
-    .defaultChannelName = "AO %d",
-    .defaultUnit = "V",
-    .dialogName = nullptr, // no dialog in these tests
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2989,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kBrands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9047() {
+    tmpl::FamilyDesc family = testfamily::Base<9047>();
+    family.kind = tmpl::FamilyKind::Output;
+    family.channels = 2;
+    family.modelNumber = 3047;
+    family.scanTag = 9047;
+    family.acceptedModels = kCards;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.slotRequests = {.channel = ScanAddWriteSlotAo};
+    family.writePolicy = tmpl::WritePolicy::OnChange;
+    family.clock = tmpl::Clock::SinceStart;
+    family.dueTimes = tmpl::DueTimes::PerChannel;
+    family.layout = tmpl::LayoutOf<Card>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = tmpl::kChannelDueRuntimeSize;
+    family.channelRuntimeSize = tmpl::kChangeChannelRuntimeSize;
+    family.defaultChannelName = "AO %d";
+    family.menuCommand = 2989;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9047 = DescribeKr9047();
 
 } // namespace
 
