@@ -3,6 +3,7 @@
 // an input read with one state request, and a counter) that offers a counter
 // reset and the setting of its two outputs.
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/test_family.h"
 
 #include <bit>
 #include <cstdio>
@@ -118,37 +119,23 @@ constexpr tmpl::ActionRow kActions[] = {
     {16, "KR9004_RESET_DOUT", 1333, kWritePattern, nullptr, ResetOutputs},
 };
 
-constexpr int kModels[] = {9004};
-constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_QARL, "I9004_MODULE", "I9004-00", nullptr, nullptr, 0},
-};
-
-constexpr tmpl::FamilyDesc kKr9004{
-    .restartNote = "Restart 9004",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 5,
-    .modelNumber = 9004,
-    .acceptedModels = kModels,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = 120,
-    .channelRuntimeSize = 4,
-    .defaultChannelName = "F %d",
-    .defaultUnit = "V",
-    .actions = {.rows = kActions,
-                .ring = [](ModuleRecord* m) { return &Rt(m).actions; },
-                .send = Send},
-    .dialogName = nullptr, // no dialog in these tests
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2999,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kBrands,
-    .hooks = {.addRequests = AddRequests, .outputRequest = OutputRequest, .deliverReply = Deliver},
-};
+constexpr tmpl::FamilyDesc DescribeKr9004() {
+    tmpl::FamilyDesc family = testfamily::Base<9004>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 5;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = 120;
+    family.channelRuntimeSize = 4;
+    family.defaultChannelName = "F %d";
+    family.actions = {
+        .rows = kActions, .ring = [](ModuleRecord* m) { return &Rt(m).actions; }, .send = Send};
+    family.hooks = {
+        .addRequests = AddRequests, .outputRequest = OutputRequest, .deliverReply = Deliver};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9004 = DescribeKr9004();
 
 } // namespace
 

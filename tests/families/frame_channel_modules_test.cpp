@@ -3,6 +3,7 @@
 // identified and configured with its own checksum flag, and then read
 // (kr9011) or written with the newest sample of its input (kr9012).
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/test_family.h"
 
 TMPL_DECLARE_ENTRY_POINTS(Kr9011);
 TMPL_DECLARE_ENTRY_POINTS(Kr9012);
@@ -49,37 +50,21 @@ int AddRequests(const tmpl::StartContext& start) {
     return 1;
 }
 
-constexpr int kModels[] = {9011};
-constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_QARL, "I9011_MODULE", "I9011-00", nullptr, nullptr, 0},
-};
-constexpr tmpl::FamilyDesc kKr9011{
-    .restartNote = "Restart 9011",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 16,
-    .modelNumber = 9011,
-    .acceptedModels = kModels,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = tmpl::kChannelChecksumRuntimeSize,
-    .defaultChannelName = "AO %d",
-    .defaultUnit = "V",
-    .dialogName = nullptr, // no dialog in these tests
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2999,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kBrands,
-    .hooks = {.configureChannel = ConfigureChannel, .addRequests = AddRequests},
-};
+constexpr tmpl::FamilyDesc DescribeKr9011() {
+    tmpl::FamilyDesc family = testfamily::Base<9011>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 16;
+    family.noAnswer = tmpl::NoAnswer::Refuse;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = tmpl::kChannelChecksumRuntimeSize;
+    family.defaultChannelName = "AO %d";
+    family.hooks = {.configureChannel = ConfigureChannel, .addRequests = AddRequests};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9011 = DescribeKr9011();
 
 constexpr int kKr9012Models[] = {9012};
-constexpr tmpl::BrandRow kKr9012Brands[] = {
-    {BRAND_QARL, "I9012_MODULE", "I9012-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9012() {
     tmpl::FamilyDesc family = kKr9011;
     family.restartNote = "Restart 9012";
@@ -89,7 +74,7 @@ constexpr tmpl::FamilyDesc DescribeKr9012() {
     family.channelRequest = ScanAddWriteAo;
     family.channelInCommand = false;
     family.menuCommand = 2998;
-    family.brands = kKr9012Brands;
+    family.brands = testfamily::kQarlOnly<9012>;
     family.hooks = {};
     return family;
 }

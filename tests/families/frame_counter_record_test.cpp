@@ -5,6 +5,7 @@
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/frame_family_fixture.h"
 #include "tests/support/settings_template.h"
+#include "tests/support/test_family.h"
 #include "vnxhost/state.h"
 
 #include <cstring>
@@ -106,9 +107,6 @@ constexpr tmpl::FamilyDesc kKr9050{
     .hooks = {},
 };
 
-constexpr tmpl::BrandRow kKr9051Brands[] = {
-    {BRAND_QARL, "I9051_MODULE", "I9051-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9051() {
     tmpl::FamilyDesc family = kKr9050;
     family.restartNote = "Restart 9051";
@@ -122,7 +120,7 @@ constexpr tmpl::FamilyDesc DescribeKr9051() {
     family.defaultUnit = "V";
     family.copyBox = tmpl::CopyBox::ShowsCopyFlag;
     family.menuCommand = 2951;
-    family.brands = kKr9051Brands;
+    family.brands = testfamily::kQarlOnly<9051>;
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9051 = DescribeKr9051();

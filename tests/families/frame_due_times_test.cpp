@@ -2,6 +2,7 @@
 // kr9010, a test-only analog input of three channels: a turn reads every
 // output that is due and passes over the others.
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/test_family.h"
 
 #include <algorithm>
 
@@ -12,46 +13,30 @@ namespace {
 
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
-constexpr int kModels[] = {9010};
-constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_QARL, "I9010_MODULE", "I9010-00", nullptr, nullptr, 0},
-};
 
-constexpr tmpl::FamilyDesc kKr9010{
-    .restartNote = "Restart 9010",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 3,
-    .modelNumber = 9010,
-    .acceptedModels = kModels,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .clock = tmpl::Clock::SinceStart,
-    .dueTimes = tmpl::DueTimes::PerChannel,
-    .passOverTrace = "NextChannel",
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = tmpl::kChannelDueRuntimeSize,
-    .defaultChannelName = "RTD %d",
-    .defaultUnit = "\xB0"
-                   "C",
-    .dialogName = nullptr, // no dialog in these tests
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2999,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kBrands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9010() {
+    tmpl::FamilyDesc family = testfamily::Base<9010>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 3;
+    family.noAnswer = tmpl::NoAnswer::Refuse;
+    family.clock = tmpl::Clock::SinceStart;
+    family.dueTimes = tmpl::DueTimes::PerChannel;
+    family.passOverTrace = "NextChannel";
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = tmpl::kChannelDueRuntimeSize;
+    family.defaultChannelName = "RTD %d";
+    family.defaultUnit = "\xB0"
+                         "C";
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9010 = DescribeKr9010();
 
-constexpr tmpl::BrandRow kKr9014Brands[] = {
-    {BRAND_QARL, "I9014_MODULE", "I9014-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9014() {
     tmpl::FamilyDesc family = kKr9010;
     family.runtimeSize = tmpl::kBasicRuntimeSize; // too small for its due times
     family.menuCommand = 2998;
-    family.brands = kKr9014Brands;
+    family.brands = testfamily::kQarlOnly<9014>;
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9014 = DescribeKr9014();

@@ -10,6 +10,7 @@
 #include "host/hostapi.h"
 #include "tests/families/frame_family_fixture.h"
 #include "tests/families/shared_link_record.h"
+#include "tests/support/test_family.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,38 +27,25 @@ constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
 
 constexpr tmpl::ChannelDefault kKr9005Channels[] = {
     {"Counter 0", ""}, {"Counter 1", ""}, {"Output 0", "V"}, {"Output 1", "V"}};
-constexpr int kKr9005Models[] = {9005};
-constexpr tmpl::BrandRow kKr9005Brands[] = {
-    {BRAND_QARL, "I9005_MODULE", "I9005-00", nullptr, nullptr, 0},
-};
 
-constexpr tmpl::FamilyDesc kKr9005{
-    .restartNote = "Restart 9005",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 4,
-    .modelNumber = 9005,
-    .acceptedModels = kKr9005Models,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "unused %d",
-    .defaultUnit = "unused",
-    .exchangesNames = false,
-    .numbering = tmpl::Numbering::NotAtLoad,
-    .answer172 = 0,
-    .createdChannels = 1,
-    .channelDefaults = kKr9005Channels,
-    .connectorTimeBase = tmpl::ConnectorTimeBase::OwnOnly,
-    .dialogName = nullptr, // no dialog in these tests
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2999,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9005Brands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9005() {
+    tmpl::FamilyDesc family = testfamily::Base<9005>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 4;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "unused %d";
+    family.defaultUnit = "unused";
+    family.exchangesNames = false;
+    family.numbering = tmpl::Numbering::NotAtLoad;
+    family.answer172 = 0;
+    family.createdChannels = 1;
+    family.channelDefaults = kKr9005Channels;
+    family.connectorTimeBase = tmpl::ConnectorTimeBase::OwnOnly;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9005 = DescribeKr9005();
 
 void TwoScales(const tmpl::FamilyDesc& family, void* settings) {
     const tmpl::StandardView s = tmpl::View(family.layout, settings);
@@ -69,9 +57,6 @@ void TwoScales(const tmpl::FamilyDesc& family, void* settings) {
                   "F");
 }
 
-constexpr tmpl::BrandRow kKr9006Brands[] = {
-    {BRAND_QARL, "I9006_MODULE", "I9006-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9006() {
     tmpl::FamilyDesc family = kKr9005;
     family.restartNote = "Restart 9006";
@@ -87,22 +72,19 @@ constexpr tmpl::FamilyDesc DescribeKr9006() {
     family.importedUnits = 2;
     family.connectorTimeBase = tmpl::ConnectorTimeBase::GlobalOrOwn;
     family.menuCommand = 2998;
-    family.brands = kKr9006Brands;
+    family.brands = testfamily::kQarlOnly<9006>;
     family.hooks = {.setDefaults = TwoScales};
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9006 = DescribeKr9006();
 
-constexpr tmpl::BrandRow kKr9013Brands[] = {
-    {BRAND_QARL, "I9013_MODULE", "I9013-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9013() {
     tmpl::FamilyDesc family = kKr9006;
     family.restartNote = "Restart 9013";
     family.modelNumber = 9013;
     family.numbering = tmpl::Numbering::AtOkOnly;
     family.menuCommand = 2996;
-    family.brands = kKr9013Brands;
+    family.brands = testfamily::kQarlOnly<9013>;
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9013 = DescribeKr9013();
@@ -127,9 +109,6 @@ int JoinChosen(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     return tmpl::JoinSharedModule(family, module, choice.master, choice.bits, choice.isInput);
 }
 
-constexpr tmpl::BrandRow kKr9007Brands[] = {
-    {BRAND_QARL, "I9007_MODULE", "I9007-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9007() {
     tmpl::FamilyDesc family = kKr9006;
     family.restartNote = "Restart 9007";
@@ -141,7 +120,7 @@ constexpr tmpl::FamilyDesc DescribeKr9007() {
     family.exchangesNames = false;
     family.answer172 = 0;
     family.menuCommand = 2997;
-    family.brands = kKr9007Brands;
+    family.brands = testfamily::kQarlOnly<9007>;
     family.shared = &kLink;
     family.hooks = {.beforeCreate = JoinChosen,
                     .beforeLoad = tmpl::RejoinSharedModule,

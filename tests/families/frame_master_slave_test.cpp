@@ -14,6 +14,7 @@
 #include "tests/families/frame_family_fixture.h"
 #include "tests/families/shared_link_record.h"
 #include "tests/support/settings_template.h"
+#include "tests/support/test_family.h"
 #include "vnxhost/state.h"
 
 #include <cstdio>
@@ -121,40 +122,30 @@ constexpr tmpl::FamilyHooks kSharedHooks{.beforeCreate = JoinChosen,
                                          .instanceKind = KindByFunction,
                                          .masterOf = tmpl::FindMaster};
 
-constexpr tmpl::BrandRow kKr9060Brands[] = {
-    {BRAND_QARL, "I9060_MODULE", "I9060-00", nullptr, nullptr, 0},
-};
-constexpr tmpl::FamilyDesc kKr9060{
-    .restartNote = "Restart 9060",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 4,
-    .modelNumber = 9060,
-    .acceptedModels = {},
-    .modelRule = {.modulus = 100, .remainder = 60},
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsWithChecksumHint,
-    .channelInCommand = false,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "AI %d",
-    .defaultUnit = "V",
-    .exchangesNames = false,
-    .answer172 = 0,
-    .shared = &kKr9060Link,
-    .dialogName = "DLG_KR9060",
-    .hardwareControls = {},
-    .helpId = 1960,
-    .okNeedsChannel = true,
-    .menuCommand = 2960,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9060Brands,
-    .hooks = kSharedHooks,
-};
+constexpr tmpl::FamilyDesc DescribeKr9060() {
+    tmpl::FamilyDesc family = testfamily::Base<9060>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 4;
+    family.acceptedModels = {};
+    family.modelRule = {.modulus = 100, .remainder = 60};
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.modelTexts = tmpl::kTextsWithChecksumHint;
+    family.channelInCommand = false;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "AI %d";
+    family.exchangesNames = false;
+    family.answer172 = 0;
+    family.shared = &kKr9060Link;
+    family.dialogName = "DLG_KR9060";
+    family.helpId = 1960;
+    family.okNeedsChannel = true;
+    family.menuCommand = 2960;
+    family.hooks = kSharedHooks;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9060 = DescribeKr9060();
 
-constexpr tmpl::BrandRow kKr9061Brands[] = {
-    {BRAND_QARL, "I9061_MODULE", "I9061-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9061() {
     tmpl::FamilyDesc family = kKr9060;
     family.restartNote = "Restart 9061";
@@ -162,7 +153,7 @@ constexpr tmpl::FamilyDesc DescribeKr9061() {
     family.modelRule = {.modulus = 100, .remainder = 61};
     family.shared = &kKr9061Link;
     family.menuCommand = 2961;
-    family.brands = kKr9061Brands;
+    family.brands = testfamily::kQarlOnly<9061>;
     family.hooks.addRequests = nullptr; // the frame's reads, one per output
     family.hooks.afterRequests = nullptr;
     return family;

@@ -9,6 +9,7 @@
 //   kr9043  kr9040 with a channel record too small for its writes;
 //   kr9044  an output never numbered by the frame.
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/test_family.h"
 
 #include <cstdio>
 #include <optional>
@@ -85,9 +86,6 @@ constexpr tmpl::FamilyDesc kKr9040{
 };
 
 constexpr int kKr9041Models[] = {9041};
-constexpr tmpl::BrandRow kKr9041Brands[] = {
-    {BRAND_QARL, "I9041_MODULE", "I9041-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9041() {
     tmpl::FamilyDesc family = kKr9040;
     family.restartNote = "Restart 9041";
@@ -99,7 +97,7 @@ constexpr tmpl::FamilyDesc DescribeKr9041() {
     family.dueTimes = tmpl::DueTimes::PerChannel;
     family.runtimeSize = tmpl::kChannelDueRuntimeSize;
     family.menuCommand = 2998;
-    family.brands = kKr9041Brands;
+    family.brands = testfamily::kQarlOnly<9041>;
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9041 = DescribeKr9041();
@@ -137,26 +135,20 @@ constexpr tmpl::FamilyDesc kKr9042{
     .hooks = {},
 };
 
-constexpr tmpl::BrandRow kKr9043Brands[] = {
-    {BRAND_QARL, "I9043_MODULE", "I9043-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9043() {
     tmpl::FamilyDesc family = kKr9040;
     family.channelRuntimeSize = tmpl::kChannelRuntimeSize; // no room for the last value sent
     family.menuCommand = 2996;
-    family.brands = kKr9043Brands;
+    family.brands = testfamily::kQarlOnly<9043>;
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9043 = DescribeKr9043();
 
-constexpr tmpl::BrandRow kKr9044Brands[] = {
-    {BRAND_QARL, "I9044_MODULE", "I9044-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9044() {
     tmpl::FamilyDesc family = kKr9041;
     family.numbering = tmpl::Numbering::Never;
     family.menuCommand = 2995;
-    family.brands = kKr9044Brands;
+    family.brands = testfamily::kQarlOnly<9044>;
     return family;
 }
 constexpr tmpl::FamilyDesc kKr9044 = DescribeKr9044();

@@ -3,6 +3,7 @@
 // silent module, and reads a setting it may do without; kr9009 refuses a
 // silent or wrong module without stopping the experiment.
 #include "tests/families/frame_family_fixture.h"
+#include "tests/support/test_family.h"
 
 #include <algorithm>
 
@@ -32,39 +33,24 @@ int AfterRequests(const tmpl::StartContext& start) {
     return tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0);
 }
 
-constexpr int kKr9008Models[] = {9008};
-constexpr tmpl::BrandRow kKr9008Brands[] = {
-    {BRAND_QARL, "I9008_MODULE", "I9008-00", nullptr, nullptr, 0},
-};
-constexpr tmpl::FamilyDesc kKr9008{
-    .restartNote = "Restart 9008",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 2,
-    .modelNumber = 9008,
-    .acceptedModels = kKr9008Models,
-    .modelRule = {.modulus = 100, .remainder = 8},
-    .noAnswer = tmpl::NoAnswer::AskToContinue,
-    .modelTexts = tmpl::kTextsWithChecksumHint,
-    .lenientBrands = {BRAND_XX01},
-    .traceCommands = true,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "AI %d",
-    .defaultUnit = "V",
-    .dialogName = nullptr, // no dialog in these tests
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2999,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9008Brands,
-    .hooks = {.configure = Configure, .afterRequests = AfterRequests},
-};
+constexpr tmpl::FamilyDesc DescribeKr9008() {
+    tmpl::FamilyDesc family = testfamily::Base<9008>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 2;
+    family.modelRule = {.modulus = 100, .remainder = 8};
+    family.noAnswer = tmpl::NoAnswer::AskToContinue;
+    family.modelTexts = tmpl::kTextsWithChecksumHint;
+    family.lenientBrands = {BRAND_XX01};
+    family.traceCommands = true;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "AI %d";
+    family.hooks = {.configure = Configure, .afterRequests = AfterRequests};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9008 = DescribeKr9008();
 
 constexpr int kKr9009Models[] = {9009};
-constexpr tmpl::BrandRow kKr9009Brands[] = {
-    {BRAND_QARL, "I9009_MODULE", "I9009-00", nullptr, nullptr, 0},
-};
 constexpr tmpl::FamilyDesc DescribeKr9009() {
     tmpl::FamilyDesc family = kKr9008;
     family.restartNote = "Restart 9009";
@@ -78,7 +64,7 @@ constexpr tmpl::FamilyDesc DescribeKr9009() {
     family.traceCommands = false;
     family.addressRefusedText = 1171;
     family.menuCommand = 2998;
-    family.brands = kKr9009Brands;
+    family.brands = testfamily::kQarlOnly<9009>;
     family.hooks = {};
     return family;
 }
