@@ -10,6 +10,7 @@
 #include "tests/bus/sim_fixture.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/support/settings_template.h"
+#include "tests/support/test_family.h"
 #include "vnxhost/state.h"
 
 #include <string>
@@ -30,7 +31,6 @@ using testdlg::SettingsTemplate;
 
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
-constexpr int kModels[] = {9045};
 constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_DEFAULT, "KR9045_MODULE", nullptr, nullptr, nullptr, 0},
     {.brand = BRAND_XX06,
@@ -48,29 +48,22 @@ constexpr tmpl::BrandRow kBrands[] = {
      .descriptionId = 0,
      .watchdogBits = 3},
 };
-constexpr tmpl::FamilyDesc kKr9045{
-    .restartNote = "Restart 9045",
-    .kind = tmpl::FamilyKind::Output,
-    .channels = 8,
-    .modelNumber = 9045,
-    .acceptedModels = kModels,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "DO %d",
-    .defaultUnit = "V",
-    .numbering = tmpl::Numbering::Never,
-    .dialogName = "DLG_KR9045",
-    .hardwareControls = {},
-    .helpId = 0,
-    .watchdogBits = 8,
-    .menuCommand = 0,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kBrands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9045() {
+    tmpl::FamilyDesc family = testfamily::Base<9045>();
+    family.kind = tmpl::FamilyKind::Output;
+    family.channels = 8;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "DO %d";
+    family.numbering = tmpl::Numbering::Never;
+    family.dialogName = "DLG_KR9045";
+    family.watchdogBits = 8;
+    family.menuCommand = 0;
+    family.brands = kBrands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9045 = DescribeKr9045();
 constexpr tmpl::FamilyDesc DescribeKr9046() {
     tmpl::FamilyDesc family = kKr9045;
     family.numbering = tmpl::Numbering::AtOkOnly;

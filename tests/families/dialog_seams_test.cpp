@@ -9,6 +9,7 @@
 #include "tests/families/dialog_module.h"
 #include "tests/families/frame_family_fixture.h"
 #include "tests/support/settings_template.h"
+#include "tests/support/test_family.h"
 #include "vnxhost/state.h"
 
 #include <algorithm>
@@ -66,34 +67,27 @@ constexpr tmpl::BoundList kKr9052Lists[] = {
      .choicesFor = SlewsOfRange},
 };
 
-constexpr int kKr9052Models[] = {9052};
 constexpr tmpl::BrandRow kKr9052Brands[] = {
     {BRAND_QARL, "I9052_MODULE", "I9052-00", nullptr, nullptr, 0},
     {BRAND_DEFAULT, "KR9052_MODULE", "KR9052-00", nullptr, nullptr, 0},
 };
-constexpr tmpl::FamilyDesc kKr9052{
-    .restartNote = "Restart 9052",
-    .kind = tmpl::FamilyKind::Output,
-    .channels = 4,
-    .modelNumber = 9052,
-    .acceptedModels = kKr9052Models,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .channelRequest = ScanAddWriteAo,
-    .layout = tmpl::LayoutOf<Kr9052Settings>(),
-    .fieldTable = kKr9052Table.data(),
-    .defaultChannelName = "AO %d",
-    .defaultUnit = "V",
-    .dialogName = "DLG_KR9052",
-    .hardwareControls = {},
-    .lists = kKr9052Lists,
-    .helpId = 1952,
-    .menuCommand = 2952,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9052Brands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9052() {
+    tmpl::FamilyDesc family = testfamily::Base<9052>();
+    family.kind = tmpl::FamilyKind::Output;
+    family.channels = 4;
+    family.noAnswer = tmpl::NoAnswer::Refuse;
+    family.channelRequest = ScanAddWriteAo;
+    family.layout = tmpl::LayoutOf<Kr9052Settings>();
+    family.fieldTable = kKr9052Table.data();
+    family.defaultChannelName = "AO %d";
+    family.dialogName = "DLG_KR9052";
+    family.lists = kKr9052Lists;
+    family.helpId = 1952;
+    family.menuCommand = 2952;
+    family.brands = kKr9052Brands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9052 = DescribeKr9052();
 
 // ---- kr9053: the limit clamped to the range at OK ----
 

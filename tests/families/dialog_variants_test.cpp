@@ -17,6 +17,7 @@
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/dialog_module.h"
 #include "tests/support/settings_template.h"
+#include "tests/support/test_family.h"
 #include "vnxhost/state.h"
 
 #include <cstring>
@@ -71,30 +72,25 @@ constexpr tmpl::BrandRow kKr9020Brands[] = {
      0,
      {3, kCentreButtons}},
 };
-constexpr tmpl::FamilyDesc kKr9020{
-    .restartNote = "Restart 9020",
-    .kind = tmpl::FamilyKind::Output,
-    .channels = 8,
-    .modelNumber = 9020,
-    .acceptedModels = kNoModels,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Standard>(),
-    .fieldTable = kStandardFields.data(),
-    .defaultChannelName = "DO %d",
-    .defaultUnit = "V",
-    .dialogName = "DLG_KR9020",
-    .hardwareControls = {},
-    .helpId = 1920,
-    .copyBox = tmpl::CopyBox::ShowsOwnName,
-    .watchdogBits = 8,
-    .watchdogButtonBrands = {BRAND_DEFAULT, BRAND_XX03, BRAND_QARL},
-    .menuCommand = 0,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9020Brands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9020() {
+    tmpl::FamilyDesc family = testfamily::Base<9020>();
+    family.kind = tmpl::FamilyKind::Output;
+    family.channels = 8;
+    family.acceptedModels = kNoModels;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.layout = tmpl::LayoutOf<Standard>();
+    family.fieldTable = kStandardFields.data();
+    family.defaultChannelName = "DO %d";
+    family.dialogName = "DLG_KR9020";
+    family.helpId = 1920;
+    family.copyBox = tmpl::CopyBox::ShowsOwnName;
+    family.watchdogBits = 8;
+    family.watchdogButtonBrands = {BRAND_DEFAULT, BRAND_XX03, BRAND_QARL};
+    family.menuCommand = 0;
+    family.brands = kKr9020Brands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9020 = DescribeKr9020();
 
 // ---- kr9021: instances of one hardware module ----
 

@@ -74,38 +74,33 @@ constexpr int kHardwareControls[] = {kModeList, kGateList};
 
 constexpr tmpl::ChannelDefault kChannels[] = {
     {"Counter 0", ""}, {"Counter 1", ""}, {"Alarm 0 / DO0", "V"}, {"Alarm 1 / DO1", "V"}};
-constexpr int kKr9050Models[] = {9050};
 constexpr tmpl::BrandRow kKr9050Brands[] = {
     {BRAND_QARL, "I9050_MODULE", "I9050-00", nullptr, nullptr, 0},
     {BRAND_DEFAULT, "KR9050_MODULE", "KR9050-00", nullptr, nullptr, 0},
 };
-constexpr tmpl::FamilyDesc kKr9050{
-    .restartNote = "Restart 9050",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 4,
-    .modelNumber = 9050,
-    .acceptedModels = kKr9050Models,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<S>(),
-    .fieldTable = kCounterTable.data(),
-    .defaultChannelName = "unused %d",
-    .defaultUnit = "unused",
-    .exchangesNames = false,
-    .numbering = tmpl::Numbering::NotAtLoad,
-    .createdChannels = 1,
-    .channelDefaults = kChannels,
-    .dialogName = "DLG_KR9050",
-    .hardwareControls = kHardwareControls,
-    .lists = kLists,
-    .helpId = 1950,
-    .channelBar = tmpl::ChannelBar::MaskPlain,
-    .menuCommand = 2950,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9050Brands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9050() {
+    tmpl::FamilyDesc family = testfamily::Base<9050>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 4;
+    family.noAnswer = tmpl::NoAnswer::Refuse;
+    family.layout = tmpl::LayoutOf<S>();
+    family.fieldTable = kCounterTable.data();
+    family.defaultChannelName = "unused %d";
+    family.defaultUnit = "unused";
+    family.exchangesNames = false;
+    family.numbering = tmpl::Numbering::NotAtLoad;
+    family.createdChannels = 1;
+    family.channelDefaults = kChannels;
+    family.dialogName = "DLG_KR9050";
+    family.hardwareControls = kHardwareControls;
+    family.lists = kLists;
+    family.helpId = 1950;
+    family.channelBar = tmpl::ChannelBar::MaskPlain;
+    family.menuCommand = 2950;
+    family.brands = kKr9050Brands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9050 = DescribeKr9050();
 
 constexpr tmpl::FamilyDesc DescribeKr9051() {
     tmpl::FamilyDesc family = kKr9050;

@@ -27,7 +27,6 @@ namespace {
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
 
-constexpr int kKr9040Models[] = {9040};
 constexpr tmpl::BrandRow kKr9040Brands[] = {
     {.brand = BRAND_DEFAULT,
      .className = "KR9040_MODULE",
@@ -57,33 +56,24 @@ constexpr tmpl::BrandRow kKr9040Brands[] = {
      .channelRequest = ScanAddWriteAoCh},
 };
 
-constexpr tmpl::FamilyDesc kKr9040{
-    .restartNote = "Restart 9040",
-    .kind = tmpl::FamilyKind::Output,
-    .channels = 4,
-    .modelNumber = 9040,
-    .acceptedModels = kKr9040Models,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .channelRequest = ScanAddWriteAo,
-    .writePolicy = tmpl::WritePolicy::OnChange,
-    .clock = tmpl::Clock::SinceStart,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = 64,
-    .channelRuntimeSize = tmpl::kChangeChannelRuntimeSize,
-    .defaultChannelName = "AO %d",
-    .defaultUnit = "V",
-    .numbering = tmpl::Numbering::AtOkOnly,
-    .dialogName = nullptr, // no dialog in these tests
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2999,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9040Brands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9040() {
+    tmpl::FamilyDesc family = testfamily::Base<9040>();
+    family.kind = tmpl::FamilyKind::Output;
+    family.channels = 4;
+    family.noAnswer = tmpl::NoAnswer::Refuse;
+    family.channelRequest = ScanAddWriteAo;
+    family.writePolicy = tmpl::WritePolicy::OnChange;
+    family.clock = tmpl::Clock::SinceStart;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = 64;
+    family.channelRuntimeSize = tmpl::kChangeChannelRuntimeSize;
+    family.defaultChannelName = "AO %d";
+    family.numbering = tmpl::Numbering::AtOkOnly;
+    family.brands = kKr9040Brands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9040 = DescribeKr9040();
 
 constexpr int kKr9041Models[] = {9041};
 constexpr tmpl::FamilyDesc DescribeKr9041() {
@@ -102,7 +92,6 @@ constexpr tmpl::FamilyDesc DescribeKr9041() {
 }
 constexpr tmpl::FamilyDesc kKr9041 = DescribeKr9041();
 
-constexpr int kKr9042Models[] = {9042};
 constexpr tmpl::BrandRow kKr9042Brands[] = {
     {BRAND_DEFAULT, "KR9042_MODULE", nullptr, nullptr, nullptr, 0},
     {.brand = BRAND_QARL,
@@ -113,27 +102,19 @@ constexpr tmpl::BrandRow kKr9042Brands[] = {
      .descriptionId = 0,
      .channelInCommand = false},
 };
-constexpr tmpl::FamilyDesc kKr9042{
-    .restartNote = "Restart 9042",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 3,
-    .modelNumber = 9042,
-    .acceptedModels = kKr9042Models,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "RTD %d",
-    .defaultUnit = "V",
-    .dialogName = nullptr,
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 2997,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = kKr9042Brands,
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9042() {
+    tmpl::FamilyDesc family = testfamily::Base<9042>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 3;
+    family.noAnswer = tmpl::NoAnswer::Refuse;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "RTD %d";
+    family.menuCommand = 2997;
+    family.brands = kKr9042Brands;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9042 = DescribeKr9042();
 
 constexpr tmpl::FamilyDesc DescribeKr9043() {
     tmpl::FamilyDesc family = kKr9040;

@@ -7,6 +7,7 @@
 #include "families/template/services.h"
 #include "host/hostapi.h"
 #include "tests/families/digital_bus_fixture.h"
+#include "tests/support/test_family.h"
 
 #include <algorithm>
 
@@ -29,34 +30,26 @@ int ArmByModel(const tmpl::StartContext& start) {
     return 1;
 }
 
-constexpr int kKr9001Models[] = {9001};
 constexpr int kKr9002Models[] = {9002, 1002};
 
-constexpr tmpl::FamilyDesc kKr9001{
-    .restartNote = "Restart 9001",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 1,
-    .modelNumber = 9001,
-    .acceptedModels = kKr9001Models,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .requests = tmpl::Requests::OnePerModule,
-    .stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3),
-    .watchdog = tmpl::HostWatchdog::ArmAtStart,
-    .resetWatchdogAtStop = true,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "DI %d",
-    .defaultUnit = "V",
-    .dialogName = nullptr, // never registered, so no dialog and no registration values
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 0,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = {},
-    .hooks = {.deliverReply = DeliverBit0},
-};
+constexpr tmpl::FamilyDesc DescribeKr9001() {
+    tmpl::FamilyDesc family = testfamily::Base<9001>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 1;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.requests = tmpl::Requests::OnePerModule;
+    family.stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3);
+    family.watchdog = tmpl::HostWatchdog::ArmAtStart;
+    family.resetWatchdogAtStop = true;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "DI %d";
+    family.menuCommand = 0; // never registered, so no registration values
+    family.brands = {};
+    family.hooks = {.deliverReply = DeliverBit0};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9001 = DescribeKr9001();
 
 constexpr tmpl::FamilyDesc DescribeKr9002() {
     tmpl::FamilyDesc family = kKr9001;

@@ -4,6 +4,7 @@
 #include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "tests/families/analog_bus_fixture.h"
+#include "tests/support/test_family.h"
 
 #include <climits>
 
@@ -23,31 +24,24 @@ constexpr tmpl::ModuleWatchdog kWatchdogs[] = {
     {{BRAND_XX03}, tmpl::kAnyModel, &tmpl::kWatchdogSetupC},
 };
 
-constexpr tmpl::FamilyDesc kKr9003{
-    .restartNote = "Restart 9003",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 8,
-    .modelNumber = 9003,
-    .acceptedModels = kModels,
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsBySign,
-    .requests = tmpl::Requests::OnePerModule,
-    .stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3),
-    .watchdog = tmpl::HostWatchdog::ArmedByFamily,
-    .moduleWatchdog = kWatchdogs,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .defaultChannelName = "DI %d",
-    .defaultUnit = "V",
-    .dialogName = nullptr,
-    .hardwareControls = {},
-    .helpId = 0,
-    .menuCommand = 0,
-    .nameId = 0,
-    .iconBitmap = nullptr,
-    .brands = {},
-    .hooks = {},
-};
+constexpr tmpl::FamilyDesc DescribeKr9003() {
+    tmpl::FamilyDesc family = testfamily::Base<9003>();
+    family.kind = tmpl::FamilyKind::Input;
+    family.channels = 8;
+    family.acceptedModels = kModels;
+    family.noAnswer = tmpl::NoAnswer::Stop;
+    family.requests = tmpl::Requests::OnePerModule;
+    family.stateRequest = TMPL_STATE_REQUEST(ScanAddReadDiAt3);
+    family.watchdog = tmpl::HostWatchdog::ArmedByFamily;
+    family.moduleWatchdog = kWatchdogs;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.defaultChannelName = "DI %d";
+    family.menuCommand = 0;
+    family.brands = {};
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr9003 = DescribeKr9003();
 
 } // namespace
 
