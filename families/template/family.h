@@ -536,6 +536,21 @@ int WatchdogBits(const FamilyDesc& family);
 // The row of the current Brand, or null when the family is not offered under it.
 const BrandRow* CurrentBrandRow(const FamilyDesc& family);
 
+// A BrandRow field under the current Brand where its row gives one, else
+// `fallback`: a row leaves a field to the family with nullptr, 0 or no value.
+template <class F, class T> T ByBrand(const FamilyDesc& family, F BrandRow::*field, T fallback) {
+    const BrandRow* row = CurrentBrandRow(family);
+    if (!row)
+        return fallback;
+    const F& value = row->*field;
+    if constexpr (requires { value.has_value(); })
+        return value ? T(*value) : fallback;
+    else if constexpr (std::is_pointer_v<F>)
+        return value ? T(value) : fallback;
+    else
+        return value > 0 ? T(value) : fallback;
+}
+
 inline StandardView View(const FamilyDesc& family, const ModuleRecord* module) {
     return View(family.layout, module->settings);
 }
