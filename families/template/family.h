@@ -195,6 +195,10 @@ struct FieldRef {
     uint32_t offset;    // an int32 field, or the first of a channel array of them
     const char* member; // its name in the record ("Family.Range")
 };
+// The field in a settings record, or element `index` of its channel array.
+inline int32_t& FieldAt(const FieldRef& field, void* settings, int index = 0) {
+    return reinterpret_cast<int32_t*>(static_cast<unsigned char*>(settings) + field.offset)[index];
+}
 // The entries a list offers for the record as it stands. A locked list shows
 // its entries with the first selected and takes no choice; its field is then
 // neither set by the dialog nor checked at start.
