@@ -509,10 +509,14 @@ inline ModuleRecord* MasterOf(const FamilyDesc& family, const ModuleRecord* modu
     return family.hooks.masterOf ? family.hooks.masterOf(family, module)
                                  : const_cast<ModuleRecord*>(module);
 }
-// The settings the bus uses for `module`: its master's, or its own when it has none.
+// The module the bus works through for `module`: its master, or itself when it has none.
+inline ModuleRecord* BusModule(const FamilyDesc& family, const ModuleRecord* module) {
+    ModuleRecord* master = MasterOf(family, module);
+    return master ? master : const_cast<ModuleRecord*>(module);
+}
+// The settings the bus uses for `module`.
 inline StandardView BusView(const FamilyDesc& family, const ModuleRecord* module) {
-    const ModuleRecord* master = MasterOf(family, module);
-    return View(family.layout, (master ? master : module)->settings);
+    return View(family.layout, BusModule(family, module)->settings);
 }
 // The bytes of run-time record the frame uses for this family (the basic
 // record, or the larger one its clock, due times, addresses or writes need);
