@@ -48,11 +48,16 @@ constexpr tmpl::FamilyDesc OutputFamily(int outputs, tmpl::StateRequestFn reques
 
 // The change-writing variant: the state goes out at the first due turn once
 // every input has given a sample, then only when a used line changed, and
-// again after a write that failed.
+// again after a write that failed. A silent module is asked about; one
+// without a name reply gets 1177, as no channel goes with it.
 constexpr tmpl::FamilyDesc ChangeWritingFamily(int outputs, tmpl::StateRequestFn request) {
     tmpl::FamilyDesc family = OutputFamily(outputs, request);
     family.writePolicy = tmpl::WritePolicy::OnChange;
     family.runtimeSize = tmpl::kChangeRuntimeSize;
+    family.scanTag = 2152;
+    family.noAnswer = tmpl::NoAnswer::AskToContinue;
+    family.modelTexts = tmpl::kTextsWithChecksumHint;
+    family.requestRefusedText = 1179;
     return family;
 }
 
