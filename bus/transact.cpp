@@ -242,53 +242,22 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
         MonitorLogNote(text);
         ShowProgrammingNotice(waitMs);
     }
+    // The reply is read by the scheduler's own rules: one line alone, not too
+    // long, and after a command given up only once it has stood alone.
     SerialHandle handle = ComHandle(com);
-    const DWORD settle = ReplySettleMs(com);
-    DWORD start = GetTickCount();
-    DWORD lastByte = start;
-    int length = 0;
-    bool ended = false;  // a line ended; on a port with an unanswered command it must stand alone
-    bool spoilt = false; // no single reply line: wait for quiet, then fail
+    const DWORD start = GetTickCount();
     for (;;) {
-        COMSTAT status{};
-        SerialGetStatus(handle, &status);
-        const bool queued = status.cbInQue > 0;
-        if (queued) {
-            char chunk[24];
-            DWORD n = SerialRead(handle, chunk, std::min<DWORD>(status.cbInQue, sizeof chunk));
-            if (n > 0)
-                lastByte = GetTickCount();
-            for (DWORD i = 0; i < n && !spoilt; ++i) {
-                if (ended) {
-                    note(kSeveralLines);
-                    spoilt = true;
-                } else if (chunk[i] == '\r') {
-                    buffer[length] = '\0';
-                    ended = true;
-                } else {
-                    buffer[length++] = chunk[i];
-                    if (length >= limit) {
-                        note(kTooLong);
-                        spoilt = true;
-                    }
-                }
-            }
-        }
-        if (ended && !spoilt && queuedBytes(handle) == 0 &&
-            (!isUnanswered(com) || GetTickCount() - lastByte >= settle)) {
-            ComResult result = finishReply(com, buffer, checksum);
+        const ComResult result = ReadCom(com, buffer, limit, checksum);
+        if (result != COMRES_PENDING) {
             if (result != COMRES_OK)
                 NoteUnansweredCommand(com);
-            return result;
-        }
-        if (spoilt && !queued && GetTickCount() - lastByte >= settle) {
-            buffer[0] = '\0';
-            NoteUnansweredCommand(com);
-            return COMRES_FAILED;
+            return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
         }
         // Checked after every read: a reply still coming in when the time is up
         // is no reply.
         if (GetTickCount() - start >= TRANSACT_TIMEOUT_MS) {
+            const bool spoilt = accumulator.spoilt;
+            ResetReplyAccumulator();
             buffer[0] = '\0';
             NoteUnansweredCommand(com);
             if (spoilt)
@@ -296,7 +265,7 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
             MonitorLogNote("Time Out");
             return COMRES_TIMEOUT;
         }
-        if (!queued)
+        if (queuedBytes(handle) == 0)
             SerialWaitInput(handle, 2); // returns as soon as a byte arrives
     }
 }

@@ -1,29 +1,13 @@
-// What the digital input families share: a settings record without family
-// fields, its field tables, and the frame's values of one request per module
-// whose reply gives every line as a bit (5.0 set, 0.0 clear). A family file
-// starts from InputFamily() and sets its own numbers, texts and Brand rows.
+// What the digital input families share: the digital record, and the frame's
+// values of one request per module whose reply gives every line as a bit (5.0
+// set, 0.0 clear). A family file starts from InputFamily() and sets its own
+// numbers, texts and Brand rows.
 #pragma once
 
+#include "families/digital/digital_record.h"
 #include "families/template/family.h"
-#include "families/template/field_table.h"
 
 namespace digital {
-
-using InputSettings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
-static_assert(sizeof(InputSettings) == 1576);
-
-inline constexpr auto kInputFields = tmpl::StandardFieldTable<InputSettings>();
-// The families with a module watchdog name its three fields again at the end.
-inline constexpr auto kInputFieldsWithWatchdog =
-    tmpl::StandardFieldTable<InputSettings>({}, {}, tmpl::WatchdogRowsAgain<InputSettings>());
-static_assert(tmpl::RowCount(kInputFields) == 24);
-static_assert(tmpl::RowCount(kInputFieldsWithWatchdog) == 27);
-static_assert(tmpl::HasStandardOffsets(kInputFields, {392, 396, 432, 488, 1512}));
-static_assert(tmpl::HasStandardOffsets(kInputFieldsWithWatchdog, {392, 396, 432, 488, 1512}));
-static_assert(tmpl::FieldOffset(kInputFields, "Error_Var_Nr") == 460);
-static_assert(kInputFieldsWithWatchdog[24].offset == 464 &&
-              kInputFieldsWithWatchdog[25].offset == 468 &&
-              kInputFieldsWithWatchdog[26].offset == 472);
 
 // The module's own watchdog of the families that have one: under BRAND_QARL,
 // for the one model that has it.
@@ -43,8 +27,8 @@ constexpr tmpl::FamilyDesc InputFamily() {
         .noAnswer = tmpl::NoAnswer::Stop,
         .modelTexts = tmpl::kTextsBySign,
         .requests = tmpl::Requests::OnePerModule,
-        .layout = tmpl::LayoutOf<InputSettings>(),
-        .fieldTable = kInputFields.data(),
+        .layout = tmpl::LayoutOf<DigitalSettings>(),
+        .fieldTable = kDigitalFields.data(),
         .channelRuntimeSize = tmpl::kUnusedChannelRuntimeSize,
         .defaultChannelName = "DI %d",
         .defaultUnit = "V",
@@ -78,7 +62,7 @@ template <int Model> constexpr tmpl::FamilyDesc WithQarlWatchdog(tmpl::FamilyDes
     family.watchdog = tmpl::HostWatchdog::ArmedByFamily;
     family.watchdogBrands = {BRAND_QARL};
     family.moduleWatchdog = kQarlWatchdog<Model>;
-    family.fieldTable = kInputFieldsWithWatchdog.data();
+    family.fieldTable = kDigitalFieldsWithWatchdog.data();
     return family;
 }
 

@@ -1,23 +1,13 @@
-// What the digital and relay output families share: the standard settings
-// record without family fields, and the output variant of the frame (one
-// write request per module on the output state, the port's keep-alive while
-// the watchdog is on, no start question). A family takes this description
-// and sets its own values.
+// What the digital and relay output families share: the digital record, and
+// the output variant of the frame (one write request per module on the output
+// state, the port's keep-alive while the watchdog is on, no start question).
+// A family takes this description and sets its own values.
 #pragma once
 
+#include "families/digital/digital_record.h"
 #include "families/template/family.h"
-#include "families/template/field_table.h"
 
 namespace digital {
-
-using OutputSettings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
-inline constexpr auto kOutputFieldTable = tmpl::StandardFieldTable<OutputSettings>();
-static_assert(sizeof(OutputSettings) == 1576);
-static_assert(tmpl::RowCount(kOutputFieldTable) == 24);
-static_assert(tmpl::HasStandardOffsets(kOutputFieldTable, {392, 396, 432, 488, 1512}));
-static_assert(tmpl::FieldOffset(kOutputFieldTable, "Watchdog_On") == 464 &&
-              tmpl::FieldOffset(kOutputFieldTable, "Watchdog_Time") == 468 &&
-              tmpl::FieldOffset(kOutputFieldTable, "Watchdog_Value") == 472);
 
 // Where the watchdog button is shown, for most output families.
 inline constexpr tmpl::BrandSet kWatchdogButtonBrands{BRAND_DEFAULT, BRAND_XX03, BRAND_QARL};
@@ -37,8 +27,8 @@ constexpr tmpl::FamilyDesc OutputFamily(int outputs, tmpl::StateRequestFn reques
         .stateBits = outputs,
         .watchdog = tmpl::HostWatchdog::ArmedByFamily,
         .resetWatchdogAtStop = true,
-        .layout = tmpl::LayoutOf<OutputSettings>(),
-        .fieldTable = kOutputFieldTable.data(),
+        .layout = tmpl::LayoutOf<DigitalSettings>(),
+        .fieldTable = kDigitalFields.data(),
         .channelRuntimeSize = tmpl::kUnusedChannelRuntimeSize,
         .defaultChannelName = "DO %d",
         .defaultUnit = "V",
@@ -58,11 +48,16 @@ constexpr tmpl::FamilyDesc OutputFamily(int outputs, tmpl::StateRequestFn reques
 
 // The change-writing variant: the state goes out at the first due turn once
 // every input has given a sample, then only when a used line changed, and
-// again after a write that failed.
+// again after a write that failed. A silent module is asked about; one
+// without a name reply gets 1177, as no channel goes with it.
 constexpr tmpl::FamilyDesc ChangeWritingFamily(int outputs, tmpl::StateRequestFn request) {
     tmpl::FamilyDesc family = OutputFamily(outputs, request);
     family.writePolicy = tmpl::WritePolicy::OnChange;
     family.runtimeSize = tmpl::kChangeRuntimeSize;
+    family.scanTag = 2152;
+    family.noAnswer = tmpl::NoAnswer::AskToContinue;
+    family.modelTexts = tmpl::kTextsWithChecksumHint;
+    family.requestRefusedText = 1179;
     return family;
 }
 

@@ -35,12 +35,7 @@ constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::ChangeWritingFamily(4, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2052";
     f.modelNumber = 2052;
-    f.scanTag = 2152;
     f.acceptedModels = kAcceptedModels;
-    f.noAnswer = tmpl::NoAnswer::AskToContinue;
-    // A module without a name reply gets 1177: no channel goes with it.
-    f.modelTexts = tmpl::kTextsWithChecksumHint;
-    f.requestRefusedText = 1179;
     f.dialogName = "DLG_KR2052O";
     f.helpId = 1140;
     f.menuCommand = 2962;

@@ -24,12 +24,7 @@ constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::ChangeWritingFamily(5, TMPL_STATE_REQUEST(ScanAddWriteDo));
     f.restartNote = "Restart 2069";
     f.modelNumber = 2069;
-    f.scanTag = 2152;
     f.acceptedModels = kAcceptedModels;
-    f.noAnswer = tmpl::NoAnswer::AskToContinue;
-    // A module without a name reply gets 1177: no channel goes with it.
-    f.modelTexts = tmpl::kTextsWithChecksumHint;
-    f.requestRefusedText = 1179;
     f.dialogName = "DLG_KR2069O";
     f.helpId = 1230;
     f.menuCommand = 2964;

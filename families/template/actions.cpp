@@ -115,8 +115,7 @@ LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT messa
 void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command) {
     // A slave's command goes to its master's module, and a failure pauses
     // the master, whose cycle serves them both, by the master's reaction.
-    ModuleRecord* master = MasterOf(family, module);
-    ModuleRecord* bus = master ? master : module;
+    ModuleRecord* bus = BusModule(family, module);
     StandardView s = View(family, bus);
     BasicRuntime& rt = Runtime(bus);
     char buffer[kActionReplyLimit + 1];

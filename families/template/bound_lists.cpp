@@ -10,8 +10,7 @@ namespace tmpl {
 namespace {
 
 int32_t& FieldOf(const BoundList& list, void* settings, int channel) {
-    auto* bytes = static_cast<unsigned char*>(settings) + list.field.offset;
-    return reinterpret_cast<int32_t*>(bytes)[list.perChannel ? channel : 0];
+    return FieldAt(list.field, settings, list.perChannel ? channel : 0);
 }
 int32_t FieldOf(const BoundList& list, const void* settings, int channel) {
     return FieldOf(list, const_cast<void*>(settings), channel);

@@ -195,6 +195,10 @@ struct FieldRef {
     uint32_t offset;    // an int32 field, or the first of a channel array of them
     const char* member; // its name in the record ("Family.Range")
 };
+// The field in a settings record, or element `index` of its channel array.
+inline int32_t& FieldAt(const FieldRef& field, void* settings, int index = 0) {
+    return reinterpret_cast<int32_t*>(static_cast<unsigned char*>(settings) + field.offset)[index];
+}
 // The entries a list offers for the record as it stands. A locked list shows
 // its entries with the first selected and takes no choice; its field is then
 // neither set by the dialog nor checked at start.
@@ -505,10 +509,14 @@ inline ModuleRecord* MasterOf(const FamilyDesc& family, const ModuleRecord* modu
     return family.hooks.masterOf ? family.hooks.masterOf(family, module)
                                  : const_cast<ModuleRecord*>(module);
 }
-// The settings the bus uses for `module`: its master's, or its own when it has none.
+// The module the bus works through for `module`: its master, or itself when it has none.
+inline ModuleRecord* BusModule(const FamilyDesc& family, const ModuleRecord* module) {
+    ModuleRecord* master = MasterOf(family, module);
+    return master ? master : const_cast<ModuleRecord*>(module);
+}
+// The settings the bus uses for `module`.
 inline StandardView BusView(const FamilyDesc& family, const ModuleRecord* module) {
-    const ModuleRecord* master = MasterOf(family, module);
-    return View(family.layout, (master ? master : module)->settings);
+    return View(family.layout, BusModule(family, module)->settings);
 }
 // The bytes of run-time record the frame uses for this family (the basic
 // record, or the larger one its clock, due times, addresses or writes need);
@@ -535,6 +543,21 @@ int WatchdogBits(const FamilyDesc& family);
 
 // The row of the current Brand, or null when the family is not offered under it.
 const BrandRow* CurrentBrandRow(const FamilyDesc& family);
+
+// A BrandRow field under the current Brand where its row gives one, else
+// `fallback`: a row leaves a field to the family with nullptr, 0 or no value.
+template <class F, class T> T ByBrand(const FamilyDesc& family, F BrandRow::*field, T fallback) {
+    const BrandRow* row = CurrentBrandRow(family);
+    if (!row)
+        return fallback;
+    const F& value = row->*field;
+    if constexpr (requires { value.has_value(); })
+        return value ? T(*value) : fallback;
+    else if constexpr (std::is_pointer_v<F>)
+        return value ? T(value) : fallback;
+    else
+        return value > 0 ? T(value) : fallback;
+}
 
 inline StandardView View(const FamilyDesc& family, const ModuleRecord* module) {
     return View(family.layout, module->settings);

@@ -58,8 +58,7 @@ int Reach(int range, const StandardView& s) {
 }
 
 const char* DefaultChannelName(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    return row && row->channelName ? row->channelName : family.defaultChannelName;
+    return ByBrand(family, &BrandRow::channelName, family.defaultChannelName);
 }
 
 void NameChannels(const FamilyDesc& family, const StandardView& s) {

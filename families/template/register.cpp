@@ -45,41 +45,33 @@ int BarButtons(const FamilyDesc& family) {
 }
 
 ChannelBar ChannelBarRule(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    return row && row->channelBar ? *row->channelBar : family.channelBar;
+    return ByBrand(family, &BrandRow::channelBar, family.channelBar);
 }
 
 StateRequestFn StateRequest(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    return row && row->stateRequest ? row->stateRequest : family.stateRequest;
+    return ByBrand(family, &BrandRow::stateRequest, family.stateRequest);
 }
 
 uint32_t StateLines(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    const int bits = row && row->stateBits > 0 ? row->stateBits : family.stateBits;
+    const int bits = ByBrand(family, &BrandRow::stateBits, family.stateBits);
     return bits >= 32 ? ~0u : (1u << bits) - 1;
 }
 
 ChannelRequestFn ChannelRequest(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    if (row && row->channelRequest)
-        return row->channelRequest;
-    return family.channelRequest ? family.channelRequest : ScanAddReadAi;
+    return ByBrand(family, &BrandRow::channelRequest,
+                   family.channelRequest ? family.channelRequest : ScanAddReadAi);
 }
 
 bool ChannelInCommand(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    return row && row->channelInCommand ? *row->channelInCommand : family.channelInCommand;
+    return ByBrand(family, &BrandRow::channelInCommand, family.channelInCommand);
 }
 
 int TestModel(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    return row && row->testModel > 0 ? row->testModel : family.modelNumber;
+    return ByBrand(family, &BrandRow::testModel, family.modelNumber);
 }
 
 int WatchdogBits(const FamilyDesc& family) {
-    const BrandRow* row = CurrentBrandRow(family);
-    return row && row->watchdogBits > 0 ? row->watchdogBits : family.watchdogBits;
+    return ByBrand(family, &BrandRow::watchdogBits, family.watchdogBits);
 }
 
 int ScanTag(const FamilyDesc& family) {

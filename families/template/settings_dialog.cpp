@@ -187,8 +187,7 @@ BOOL Command(HWND dialog, int id, WORD code) {
 const char* DialogResource(const FamilyDesc& family, const ModuleRecord* module) {
     if (family.hooks.dialogResource)
         return family.hooks.dialogResource(family, module);
-    const BrandRow* row = CurrentBrandRow(family);
-    return row && row->dialogName ? row->dialogName : family.dialogName;
+    return ByBrand(family, &BrandRow::dialogName, family.dialogName);
 }
 
 } // namespace

@@ -59,8 +59,7 @@ void PassMasterRole(const FamilyDesc& family, ModuleRecord* master) {
 } // namespace
 
 int32_t& SharedField(const FieldRef& field, const ModuleRecord* module) {
-    return *reinterpret_cast<int32_t*>(static_cast<unsigned char*>(module->settings) +
-                                       field.offset);
+    return FieldAt(field, module->settings);
 }
 
 std::span<ModuleRecord* const> SharedInstances(const FamilyDesc& family) {
