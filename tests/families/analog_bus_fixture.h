@@ -60,6 +60,16 @@ struct HostModule {
     tmpl::BasicRuntime& Runtime() { return *reinterpret_cast<tmpl::BasicRuntime*>(runtime.data()); }
 };
 
+// A start refused: what the module does, and what the family says.
+struct Refusal {
+    const char* what;
+    const FamilyEntry* family;
+    int model;  // 0: the module does not answer
+    int answer; // to the start question; 0 when none is asked
+    const char* warning;
+    int stops;
+};
+
 class AnalogBusTest : public bustest::HostBusTest {
   protected:
     // With 20 ms of the test clock a look at the port, a silent module costs
@@ -103,6 +113,15 @@ class AnalogBusTest : public bustest::HostBusTest {
                     m->Process();
             },
             3);
+    }
+
+    // The module stopped and deleted, and its simulated one moved out of the
+    // way of the next case.
+    void Discard(HostModule& m, modsim::SimModule* s) {
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+        sim().Edit([&] { s->address = 0x7F; });
     }
 
     modsim::SimModule* Simulated(int address, int model, const std::string& config = "080600",

@@ -22,13 +22,9 @@ class DigitalBusTest : public AnalogBusTest {
         vnxhost::SetExperimentTime(t);
         return CycleUntil([&] { return m.Runtime().nextDue > t; });
     }
-    // The module stopped and deleted, and its simulated one moved out of the
-    // way of the next case.
+    // The module discarded, and the port's keep-alive with it.
     void Discard(HostModule& m, modsim::SimModule* s) {
-        m.Send(MODMSG_STOP);
-        m.Send(MODMSG_DELETE);
-        modules.clear();
+        AnalogBusTest::Discard(m, s);
         WatchdogReset();
-        sim().Edit([&] { s->address = 0x7F; });
     }
 };

@@ -317,15 +317,7 @@ TEST_F(DigitalOutputs, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel) {
 
 TEST_F(DigitalOutputs, StartRefusesWithTheFamilysText) {
     const char* noReply = "Module does not reply!\n\xB7 Connected ?\n\xB7 Switched on ?";
-    struct Case {
-        const char* what;
-        const FamilyEntry* family;
-        int model;  // 0: the module does not answer
-        int answer; // to the start question; 0 when none is asked
-        const char* warning;
-        int stops;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"kr2094o wrong model", &kKr2094o, 2045, 0, "Wrong module type connected.", 1},
         {"kr2094o silent: no question", &kKr2094o, 0, 0, noReply, 1},
         {"kr2071 another series: not stopped", &kKr2071, 2072, 0, "Wrong module type connected.",
@@ -339,7 +331,7 @@ TEST_F(DigitalOutputs, StartRefusesWithTheFamilysText) {
     };
     // A silent module costs a real millisecond per look at the port.
     plat::clock::UseTestClock(100000, 20);
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         Brand = BRAND_QARL;
         if (c.family == &kKr2071)

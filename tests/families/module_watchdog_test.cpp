@@ -179,11 +179,8 @@ TEST_F(ModuleWatchdogStart, SendsTheSetUpOfTheBrandAndModel) {
                 EXPECT_GT(s->watchdog.timeMs, 0.0);
             }
         });
-        m.Send(MODMSG_STOP);
-        m.Send(MODMSG_DELETE);
-        modules.clear();
+        Discard(m, s);
         WatchdogReset();
-        sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
     }
     EXPECT_TRUE(vnxhost::Warnings().empty());
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);

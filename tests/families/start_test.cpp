@@ -104,23 +104,11 @@ TEST_F(Start, ConfiguresOnlyWhereTheModuleDiffers) {
         sim().WaitIdle();
         EXPECT_EQ(sentTexts(), c.lines);
         EXPECT_EQ(ScanRequestCount(), int{m.record.outputCount}) << "one read per used channel";
-        m.Send(MODMSG_STOP);
-        m.Send(MODMSG_DELETE);
-        modules.clear();
-        sim().Edit([&] { s->address = 0x7F; }); // out of the way of the next case
+        Discard(m, s);
     }
     EXPECT_TRUE(vnxhost::Warnings().empty());
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 }
-
-struct Refusal {
-    const char* what;
-    const FamilyEntry* family;
-    int model;  // 0: the module does not answer
-    int answer; // to the start question; 0 when none is asked
-    const char* warning;
-    int stops;
-};
 
 TEST_F(Start, RefusesWrongOrSilentModulesWithTheFamilysText) {
     const char* noReply = "Module does not reply!\n\xB7 Connected ?\n\xB7 Switched on ?";
@@ -150,10 +138,7 @@ TEST_F(Start, RefusesWrongOrSilentModulesWithTheFamilysText) {
         EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
         EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
         EXPECT_EQ(plat::ui::MessageBoxes().size(), c.answer ? 1u : 0u);
-        m.Send(MODMSG_STOP);
-        m.Send(MODMSG_DELETE);
-        modules.clear();
-        sim().Edit([&] { s->address = 0x7F; });
+        Discard(m, s);
     }
 }
 
