@@ -32,6 +32,16 @@ class HostBusTest : public BusTest {
         ASSERT_EQ(PutPortConfig(&port), 1);
     }
 
+    // A hundred turns of `m` at experiment time `time`, then the bus idle.
+    void TurnsAt(vnxhost::ModuleInstance* m, double time) {
+        vnxhost::SetExperimentTime(time);
+        for (int i = 0; i < 100; ++i) {
+            vnxhost::ProcessModule(m);
+            pauseClock();
+        }
+        sim().WaitIdle();
+    }
+
     // The host's cycles (`cycle`) until `done` holds; false after `seconds`
     // of real time.
     static bool CycleUntil(const std::function<bool()>& done, const std::function<void()>& cycle,

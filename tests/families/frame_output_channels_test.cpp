@@ -186,14 +186,7 @@ class FrameOutputChannels : public FrameFamilyTest {
         });
     }
     // Turns at `t` seconds after the start that find nothing to do.
-    void IdleAt(vnxhost::ModuleInstance* m, double t) {
-        vnxhost::SetExperimentTime(kStart + t);
-        for (int i = 0; i < 100; ++i) {
-            vnxhost::ProcessModule(m);
-            pauseClock();
-        }
-        sim().WaitIdle();
-    }
+    void IdleAt(vnxhost::ModuleInstance* m, double t) { TurnsAt(m, kStart + t); }
     static void Feed(vnxhost::ModuleInstance* m, int input, float value) {
         vnxhost::QueueInputBlock(&m->record, input, {0.0f, value});
     }

@@ -78,14 +78,7 @@ class SlotOutputChanges : public bustest::HostBusTest {
             },
             [&] { vnxhost::ProcessModule(m); }, 10);
     }
-    void IdleAt(vnxhost::ModuleInstance* m, double t) {
-        vnxhost::SetExperimentTime(kStart + t);
-        for (int i = 0; i < 100; ++i) {
-            vnxhost::ProcessModule(m);
-            pauseClock();
-        }
-        sim().WaitIdle();
-    }
+    void IdleAt(vnxhost::ModuleInstance* m, double t) { TurnsAt(m, kStart + t); }
     static void Feed(vnxhost::ModuleInstance* m, int input, float value) {
         vnxhost::QueueInputBlock(&m->record, input, {value});
     }
