@@ -16,6 +16,7 @@
 #include "families/template/services.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/dialog_module.h"
+#include "tests/support/channel_buttons.h"
 #include "tests/support/settings_template.h"
 #include "tests/support/test_family.h"
 #include "vnxhost/state.h"
@@ -260,15 +261,6 @@ TMPL_ENTRY_POINTS(Kr9025, kKr9025)
 
 namespace {
 
-WORD ButtonState(HWND dialog, int channel) {
-    return GetWindowWord(GetDlgItem(dialog, 23002 + channel), 0);
-}
-std::vector<WORD> ButtonStates(HWND dialog, int n) {
-    std::vector<WORD> states;
-    for (int i = 0; i < n; ++i)
-        states.push_back(ButtonState(dialog, i));
-    return states;
-}
 ui::Step Send(UINT message) {
     return step::Inspect([message](HWND d) { SendMessage(d, message, 0, 0); });
 }

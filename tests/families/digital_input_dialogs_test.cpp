@@ -3,6 +3,7 @@
 #include "host/framework/channel_bar.h"
 #include "platform/window.h"
 #include "tests/families/family_fixture.h"
+#include "tests/support/channel_buttons.h"
 
 #include <functional>
 
@@ -10,10 +11,6 @@ namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
 namespace {
-
-WORD ButtonState(HWND dialog, int channel) {
-    return GetWindowWord(GetDlgItem(dialog, 23002 + channel), 0);
-}
 
 class DigitalInputDialogs : public FamilyTest {
   protected:

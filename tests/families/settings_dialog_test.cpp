@@ -4,6 +4,7 @@
 #include "platform/window.h"
 #include "tests/bus/sim_fixture.h"
 #include "tests/families/family_fixture.h"
+#include "tests/support/channel_buttons.h"
 
 #include <fstream>
 
@@ -11,10 +12,6 @@ namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
 namespace {
-
-WORD ButtonState(HWND dialog, int channel) {
-    return GetWindowWord(GetDlgItem(dialog, 23002 + channel), 0);
-}
 
 class SettingsDialog : public FamilyTest {
   protected:
