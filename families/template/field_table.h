@@ -126,9 +126,8 @@ template <class S> consteval std::array<FieldDesc, 11> MeasureRows() {
 // The measurement block's watchdog rows once more, as the digital input
 // families with a module watchdog list them after the copy flags.
 template <class S> consteval std::array<FieldDesc, 3> WatchdogRowsAgain() {
-    return {TMPL_FIELD_AS(S, "Watchdog_On", Measure.Watchdog_On, "BOOL", 1),
-            TMPL_FIELD_AS(S, "Watchdog_Time", Measure.Watchdog_Time, "int", 1),
-            TMPL_FIELD_AS(S, "Watchdog_Value", Measure.Watchdog_Value, "WORD", 1)};
+    const auto measure = MeasureRows<S>();
+    return {measure[7], measure[8], measure[9]};
 }
 
 // The standard table of a ModuleSettingsOf<> record: the shared rows, the
