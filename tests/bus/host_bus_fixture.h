@@ -20,6 +20,10 @@ class HostBusTest : public BusTest {
         ASSERT_TRUE(sim().AddPort(1));
     }
     void TearDown() override {
+        // The scheduler's and the monitor's memory is the host's: freed
+        // before Reset forgets what the host gave out.
+        ScanExit();
+        MonitorStop();
         vnxhost::Reset(); // the module instances go, and leave the scan list
         BusTest::TearDown();
     }

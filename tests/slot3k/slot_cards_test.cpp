@@ -243,7 +243,6 @@ class SlotCards : public bustest::HostBusTest {
         EXPECT_EQ(ui::StepsLeft(), 0u) << "the script was not used up";
         ui::ClearScript();
         bExperimentIsRunning = 0;
-        MonitorStop(); // its ring is the host's memory, which Reset forgets
         HostBusTest::TearDown();
     }
 

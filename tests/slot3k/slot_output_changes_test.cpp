@@ -61,11 +61,6 @@ class SlotOutputChanges : public bustest::HostBusTest {
         UseCom1();
         vnxhost::AddLinkedPlugin("QarLink_3K.so", [] { Kr9047_Register(); });
     }
-    void TearDown() override {
-        ScanExit();
-        MonitorStop(); // their memory is the host's, which Reset forgets
-        HostBusTest::TearDown();
-    }
 
     // Cycles at `t` seconds after the start until both channels' due times
     // have moved past it (false after ten seconds of real time).
