@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
 # Installs the 32-bit toolchain, the test libraries and clang-format (for the
-# format check) when they are missing.
+# format check) when they are missing, and makes sure 32-bit programs start.
 set -euo pipefail
+SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+install() {
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@" >/dev/null
+}
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'int main(){}' >"$probe/m32.c"
+build_probe() { g++ -m32 -x c++ "$probe/m32.c" -o "$probe/m32" 2>/dev/null; }
+
 need=()
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 command -v cmake >/dev/null || need+=(cmake)
 [ -d /usr/src/googletest ] || need+=(googletest)
 command -v clang-format >/dev/null || command -v clang-format-14 >/dev/null || need+=(clang-format)
-echo 'int main(){}' >/tmp/vnx-m32.c
-if ! g++ -m32 -x c++ /tmp/vnx-m32.c -o /tmp/vnx-m32 2>/dev/null; then need+=(g++-multilib); fi
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+# The probe is built only once g++ is there; without it, multilib comes too.
+if ! command -v g++ >/dev/null || ! build_probe; then need+=(g++-multilib); fi
+[ ${#need[@]} -eq 0 ] || install "${need[@]}"
+build_probe || { echo "cannot build 32-bit programs (g++ -m32)" >&2; exit 1; }
 
 # Some machines' kernels cannot start 32-bit programs. There the programs run
 # through the user-mode emulator, which the kernel starts for them.
-if ! /tmp/vnx-m32 2>/dev/null; then
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  if ! command -v qemu-i386 >/dev/null; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq qemu-user >/dev/null
-  fi
+if ! "$probe/m32" 2>/dev/null; then
+  command -v qemu-i386 >/dev/null || install qemu-user
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e $binfmt/register ] || $SUDO mount -t binfmt_misc binfmt_misc $binfmt
   if [ ! -e $binfmt/qemu-i386 ]; then
@@ -31,5 +34,5 @@ if ! /tmp/vnx-m32 2>/dev/null; then
     mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
     echo ":qemu-i386:M::$magic:$mask:$(command -v qemu-i386):" | $SUDO tee $binfmt/register >/dev/null
   fi
-  /tmp/vnx-m32 || { echo "32-bit programs cannot run on this machine" >&2; exit 1; }
+  "$probe/m32" || { echo "32-bit programs cannot run on this machine" >&2; exit 1; }
 fi
