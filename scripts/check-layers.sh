@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The library's layers include one way only: the host binding (host/) at the
-# bottom, the bus (bus/) above it, the module framework (host/framework/)
+# bottom, the bus (bus/) above it, the module framework (framework/)
 # above the bus, the families (families/) and the builds (builds/) on top.
 # Fails, naming each line, when an include runs down from a higher layer.
 set -euo pipefail
@@ -23,12 +23,12 @@ check() {
 }
 
 shopt -s nullglob
-check host/*.h host/*.cpp -- bus/ host/framework/ families/ builds/
-check bus/*.h bus/*.cpp -- host/framework/ families/ builds/
-check host/framework/*.h host/framework/*.cpp -- families/ builds/
+check host/*.h host/*.cpp -- bus/ framework/ families/ builds/
+check bus/*.h bus/*.cpp -- framework/ families/ builds/
+check framework/*.h framework/*.cpp -- families/ builds/
 
 if [ $status -ne 0 ]; then
   echo "check-layers: each include above runs up from a lower layer" \
-       "(from the bottom: host/, bus/, host/framework/, families/ and builds/)" >&2
+       "(from the bottom: host/, bus/, framework/, families/ and builds/)" >&2
 fi
 exit $status

@@ -2,7 +2,7 @@
 // type of its own. Its due times count from its own start.
 #include "families/digital/digital_input.h"
 #include "families/template/services.h"
-#include "host/framework/channel_bar.h"
+#include "framework/channel_bar.h"
 
 TMPL_DECLARE_ENTRY_POINTS(Kr2061di);
 void Kr2061di_RelayoutChannelButtons(HWND dialog);

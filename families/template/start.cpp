@@ -3,7 +3,7 @@
 #include "families/template/family.h"
 #include "families/template/services.h"
 #include "families/template/slot_card.h"
-#include "host/framework/measure_dialogs.h"
+#include "framework/measure_dialogs.h"
 #include "host/hostapi.h"
 #include "platform/resources.h"
 #include "platform/ui.h"

@@ -4,7 +4,7 @@
 
 #include "bus/scan_kinds.h"
 #include "bus/scan_slots.h"
-#include "host/framework/probe.h"
+#include "framework/probe.h"
 
 #include <cstring>
 #include <string>

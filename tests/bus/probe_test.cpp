@@ -1,7 +1,7 @@
 // Module probing and the module test against simulated modules.
 #include "tests/bus/bus_fixture.h"
 
-#include "host/framework/probe.h"
+#include "framework/probe.h"
 
 namespace {
 

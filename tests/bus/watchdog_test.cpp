@@ -1,7 +1,7 @@
 // The per-port keep-alive "~**" against simulated modules.
 #include "tests/bus/bus_fixture.h"
 
-#include "host/framework/watchdog.h"
+#include "framework/watchdog.h"
 #include "host/measure_params.h"
 
 namespace {

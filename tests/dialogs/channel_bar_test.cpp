@@ -1,4 +1,4 @@
-#include "host/framework/channel_bar.h"
+#include "framework/channel_bar.h"
 #include "host/hostapi.h"
 #include "host/library.h"
 #include "platform/dialog.h"

@@ -4,8 +4,8 @@
 // scripted user with nothing left over.
 #pragma once
 
+#include "framework/channel_bar.h"
 #include "host/dialog_frame.h"
-#include "host/framework/channel_bar.h"
 #include "host/hostapi.h"
 #include "host/hostlookup.h"
 #include "host/library.h"

@@ -1,6 +1,6 @@
-#include "host/framework/measure_defaults.h"
-#include "host/framework/measure_dialogs.h"
-#include "host/framework/scanlist.h"
+#include "framework/measure_defaults.h"
+#include "framework/measure_dialogs.h"
+#include "framework/scanlist.h"
 #include "platform/ui.h"
 #include "tests/dialogs/dialog_fixture.h"
 

@@ -1,6 +1,6 @@
 // The built plug-ins register the channel-bar classes at set-up and take them
 // away at unload.
-#include "host/framework/channel_bar.h"
+#include "framework/channel_bar.h"
 #include "platform/gdi.h"
 #include "platform/ui.h"
 #include "platform/window.h"

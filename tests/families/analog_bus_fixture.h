@@ -5,7 +5,7 @@
 
 #include "builds/families_5k.h"
 #include "families/template/settings.h"
-#include "host/framework/scanlist.h"
+#include "framework/scanlist.h"
 #include "tests/bus/host_bus_fixture.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // table empty around each test, the modules' passes by experiment time.
 #pragma once
 
-#include "host/framework/watchdog.h"
+#include "framework/watchdog.h"
 #include "tests/families/analog_bus_fixture.h"
 
 class DigitalBusTest : public AnalogBusTest {

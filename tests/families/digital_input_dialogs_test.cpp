@@ -1,6 +1,6 @@
 // The settings dialogs of the digital input types, driven by the scripted
 // user in the plug-in as the host loads it under a Brand.
-#include "host/framework/channel_bar.h"
+#include "framework/channel_bar.h"
 #include "platform/window.h"
 #include "tests/families/family_fixture.h"
 #include "tests/support/channel_buttons.h"

@@ -6,7 +6,7 @@
 // only the first (its master) stands in the ScanList; kr9013, numbered only
 // by its settings dialog.
 #include "families/template/shared_module.h"
-#include "host/framework/scanlist.h"
+#include "framework/scanlist.h"
 #include "host/hostapi.h"
 #include "tests/families/frame_family_fixture.h"
 #include "tests/families/shared_link_record.h"

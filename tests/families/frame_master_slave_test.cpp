@@ -8,7 +8,7 @@
 //           is deleted, so a slave's dialog shows its own address;
 //   kr9062  kr9061 whose slave dialog shows neither port nor address.
 #include "families/template/shared_module.h"
-#include "host/framework/scanlist.h"
+#include "framework/scanlist.h"
 #include "host/hostapi.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/families/frame_family_fixture.h"

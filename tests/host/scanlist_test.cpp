@@ -1,4 +1,4 @@
-#include "host/framework/scanlist.h"
+#include "framework/scanlist.h"
 #include "host/hostapi.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/services.h"
-#include "host/framework/probe.h"
+#include "framework/probe.h"
 #include "platform/testing_ui.h"
 #include "resources/frame_ids.h"
 #include "tests/bus/host_bus_fixture.h"

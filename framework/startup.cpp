@@ -1,10 +1,10 @@
 // The start-up step: Brand, driver menu, menu commands, settings and the
 // registration of the build's module types.
-#include "host/framework/startup.h"
+#include "framework/startup.h"
 
 #include "bus/port_dialogs.h"
 #include "bus/settings_file.h"
-#include "host/framework/watchdog.h"
+#include "framework/watchdog.h"
 #include "host/hostapi.h"
 #include "platform/menu.h"
 #include "platform/module.h"

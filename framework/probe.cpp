@@ -1,4 +1,4 @@
-#include "host/framework/probe.h"
+#include "framework/probe.h"
 
 #include "bus/com_port.h"
 #include "bus/transact.h"

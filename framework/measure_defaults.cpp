@@ -1,6 +1,6 @@
-#include "host/framework/measure_defaults.h"
+#include "framework/measure_defaults.h"
 
-#include "host/framework/scanlist.h"
+#include "framework/scanlist.h"
 
 #include <cstring>
 

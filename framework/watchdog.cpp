@@ -1,4 +1,4 @@
-#include "host/framework/watchdog.h"
+#include "framework/watchdog.h"
 
 #include "bus/transact.h"
 #include "host/hostapi.h"

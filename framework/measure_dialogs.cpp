@@ -1,7 +1,7 @@
-#include "host/framework/measure_dialogs.h"
+#include "framework/measure_dialogs.h"
 
+#include "framework/scanlist.h"
 #include "host/dialog_frame.h"
-#include "host/framework/scanlist.h"
 #include "host/library.h"
 #include "host/numtext.h"
 #include "host/utility.h"

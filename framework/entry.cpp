@@ -1,9 +1,9 @@
 // The library's entry point and its three exports.
-#include "host/framework/startup.h"
+#include "framework/startup.h"
 
 #include "bus/monitor.h"
+#include "framework/channel_bar.h"
 #include "host/dialog_frame.h"
-#include "host/framework/channel_bar.h"
 #include "host/hostapi.h"
 #include "host/hostlookup.h"
 #include "platform/module.h"

@@ -1,4 +1,4 @@
-#include "host/framework/channel_bar.h"
+#include "framework/channel_bar.h"
 
 #include "host/dialog_frame.h"
 #include "host/hostapi.h"
