@@ -22,9 +22,12 @@ const std::vector<Command>& Commands() {
     return commandTable();
 }
 
-bool LoadPluginsOrComplain(const std::vector<std::string>& paths) {
+bool LoadPluginsOrComplain(const std::vector<std::string>& given) {
+    // Without plug-ins named, those the host's ini file enters, as at its start.
+    const std::vector<std::string> paths = given.empty() ? ExtendPlugins() : given;
     if (paths.empty()) {
-        std::fprintf(stderr, "vnxhost: no plug-in given\n");
+        std::fprintf(stderr, "vnxhost: no plug-in given, and %s enters none in [Extend]\n",
+                     IniFile().c_str());
         return false;
     }
     for (const std::string& path : paths) {
@@ -60,7 +63,8 @@ void usage() {
     std::fprintf(stderr, "usage: vnxhost [--host-dir DIR] COMMAND ARGS...\n"
                          "  DIR is the host's program folder, where the drivers keep their\n"
                          "  settings file; without it: $XDG_CONFIG_HOME/vnxhost or\n"
-                         "  ~/.config/vnxhost\n");
+                         "  ~/.config/vnxhost\n"
+                         "  Without PLUGIN, the plug-ins that DIR/Varnex.ini enters in [Extend]\n");
     for (const vnxhost::Command& c : vnxhost::Commands())
         std::fprintf(stderr, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
 }
