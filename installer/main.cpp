@@ -2,9 +2,9 @@
 // host whose ini file INI is, or the one chosen in the file-open dialog.
 #include "installer/install.h"
 #include "platform/ui.h"
+#include "vnxhost/default_folder.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,13 +20,10 @@ void usage() {
                  VKOM_DEFAULT_SOURCE);
 }
 
-// Where the dialog opens: the stand-in host's own folder when it has no other.
+// Where the dialog opens: the stand-in host's own folder.
 std::string initialFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/vnxhost/";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.config/vnxhost/";
-    return "";
+    const std::string folder = vnxhost::DefaultHostFolder();
+    return folder.empty() ? folder : folder + "/";
 }
 
 } // namespace

@@ -11,39 +11,37 @@
 
 namespace {
 
-constexpr const char* kTemplates = R"(
-DIALOG PLAT_SAVEFILE 0 0 280 84
-CAPTION "Save As"
+// The two dialogs differ only in their names and texts.
+std::string fileDialogTemplate(const char* name, const char* caption, const char* typeLabel,
+                               const char* button) {
+    char text[1024];
+    std::snprintf(text, sizeof text, R"(
+DIALOG %s 0 0 280 84
+CAPTION "%s"
 FONT 8 400 "Sans"
 CONTROL -1 STATIC "Folder:" 6 6 40 10
 CONTROL 1088 STATIC "" 50 6 224 10
 CONTROL -1 STATIC "File name:" 6 24 40 10
 CONTROL 1152 EDIT "" 50 22 224 12 WS_TABSTOP|ES_AUTOHSCROLL
-CONTROL -1 STATIC "Save as type:" 6 42 44 10
+CONTROL -1 STATIC "%s" 6 42 44 10
 CONTROL 1089 STATIC "" 50 42 224 10
-CONTROL 1 BUTTON "&Save" 170 62 50 14 BS_DEFPUSHBUTTON|WS_TABSTOP
+CONTROL 1 BUTTON "%s" 170 62 50 14 BS_DEFPUSHBUTTON|WS_TABSTOP
 CONTROL 2 BUTTON "Cancel" 224 62 50 14 WS_TABSTOP
 END
-DIALOG PLAT_OPENFILE 0 0 280 84
-CAPTION "Open"
-FONT 8 400 "Sans"
-CONTROL -1 STATIC "Folder:" 6 6 40 10
-CONTROL 1088 STATIC "" 50 6 224 10
-CONTROL -1 STATIC "File name:" 6 24 40 10
-CONTROL 1152 EDIT "" 50 22 224 12 WS_TABSTOP|ES_AUTOHSCROLL
-CONTROL -1 STATIC "Files of type:" 6 42 44 10
-CONTROL 1089 STATIC "" 50 42 224 10
-CONTROL 1 BUTTON "&Open" 170 62 50 14 BS_DEFPUSHBUTTON|WS_TABSTOP
-CONTROL 2 BUTTON "Cancel" 224 62 50 14 WS_TABSTOP
-END
-)";
+)",
+                  name, caption, typeLabel, button);
+    return text;
+}
 
 // The platform's own templates live under an instance of their own.
 HINSTANCE commonDialogInstance() {
     static const char tag = 0;
     static HINSTANCE instance = [] {
         auto inst = reinterpret_cast<HINSTANCE>(const_cast<char*>(&tag));
-        plat::AddDialogTemplates(inst, kTemplates);
+        plat::AddDialogTemplates(
+            inst,
+            fileDialogTemplate(plat::kSaveFileDialogName, "Save As", "Save as type:", "&Save") +
+                fileDialogTemplate(plat::kOpenFileDialogName, "Open", "Files of type:", "&Open"));
         return inst;
     }();
     return instance;

@@ -1,5 +1,6 @@
 // vnxhost: the stand-in host on the command line.
 #include "vnxhost/commands.h"
+#include "vnxhost/default_folder.h"
 #include "vnxhost/host.h"
 
 #include <cstdio>
@@ -69,16 +70,6 @@ void usage() {
         std::fprintf(stderr, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
 }
 
-// The drivers write their settings file into the host folder: without one
-// given, a folder of the user's own, never the current folder.
-std::string defaultHostFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/vnxhost";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.config/vnxhost";
-    return "";
-}
-
 // The folder given, or the user's own (made when missing and named on
 // standard error); false with a message when there is none to use.
 bool chooseHostFolder(const std::string* given) {
@@ -91,7 +82,7 @@ bool chooseHostFolder(const std::string* given) {
         vnxhost::SetHostFolder(*given);
         return true;
     }
-    const std::string folder = defaultHostFolder();
+    const std::string folder = vnxhost::DefaultHostFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "vnxhost: no HOME to keep a host folder in: give --host-dir DIR\n");
         return false;

@@ -1,11 +1,10 @@
 // The installer driven in-process: the file-open dialog answered by the
 // scripted user, stand-in files as the installation folder's content.
-#include "installer/ini_dialog.h"
 #include "installer/install.h"
 #include "platform/file_dialog.h"
 #include "platform/window.h"
+#include "tests/installer/install_folders.h"
 #include "tests/support/scripted_user.h"
-#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +23,17 @@ constexpr const char* kEntries = "DLL8=QarLink_3K.so\nDLL7=QarLink_5K.so\nDLL6=Q
 const std::vector<std::string> kInstalledNames = {"QarLink_5K.so", "QarLink_3K.so",
                                                   "QarLink_24K.so", "Ombra1.hlp"};
 
-class Installer : public ::testing::Test {
+class Installer : public testsupport::InstallFolders {
   protected:
     void SetUp() override {
-        folder = testsupport::MakeTestFolder("installer");
-        source = folder / "driver";
-        host = folder / "host";
-        fs::create_directories(source);
-        fs::create_directories(host);
+        InstallFolders::SetUp();
         fillSource("v1");
         testsupport::StartScriptedUser();
     }
     void TearDown() override {
         testsupport::FinishScriptedUser();
         ui::ClearRecords();
-        fs::remove_all(folder);
+        InstallFolders::TearDown();
     }
     void fillSource(const std::string& version) {
         for (const std::string& name : kInstalledNames)
@@ -63,10 +58,6 @@ class Installer : public ::testing::Test {
         for (const std::string& name : kInstalledNames)
             EXPECT_EQ(ReadFile(target / name), name + " " + version) << name;
     }
-
-    fs::path folder;
-    fs::path source; // the installation folder
-    fs::path host;
 };
 
 TEST_F(Installer, DialogChoiceInstallsIntoAFreshHostFolder) {

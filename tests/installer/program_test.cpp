@@ -1,6 +1,6 @@
 // The installer program end to end: it installs the built plug-ins, and the
 // stand-in host started without plug-ins loads what the ini file enters.
-#include "tests/support/test_files.h"
+#include "tests/installer/install_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +14,14 @@ namespace fs = std::filesystem;
 using testsupport::BuiltPlugin;
 using testsupport::ReadFile;
 
-class InstallerProgram : public ::testing::Test {
+class InstallerProgram : public testsupport::InstallFolders {
   protected:
     void SetUp() override {
-        folder = testsupport::MakeTestFolder("installer-program");
-        source = folder / "driver";
-        host = folder / "host";
-        fs::create_directories(source);
-        fs::create_directories(host);
+        InstallFolders::SetUp();
         for (const char* build : {"5K", "3K", "24K"})
             fs::create_symlink(BuiltPlugin(build),
                                source / ("QarLink_" + std::string(build) + ".so"));
     }
-    void TearDown() override { fs::remove_all(folder); }
     // The exit status of a shell command.
     static int run(const std::string& command) {
         int status = std::system(command.c_str());
@@ -40,7 +35,6 @@ class InstallerProgram : public ::testing::Test {
         return std::string(VNXHOST_PROGRAM) + " --host-dir " + host.string() + " " + args +
                " 2>/dev/null >" + (folder / out).string();
     }
-    fs::path folder, source, host;
 };
 
 TEST_F(InstallerProgram, InstalledPluginsLoadWhenTheHostStarts) {
