@@ -57,8 +57,9 @@ struct Result {
 };
 
 // Asks for the ini file unless one is given, copies the files and writes the
-// entries. All or nothing: on a failure no copy stays and the ini file is as
-// it was; the error message box is shown then, not on Cancel.
+// entries. All or nothing: the copies take their place only after every copy
+// and entry succeeded; on a failure none stays and the ini file is as it was.
+// The error message box comes then, not on Cancel.
 Result InstallDrivers(const Options& options);
 
 } // namespace vkom

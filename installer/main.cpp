@@ -60,6 +60,6 @@ int main(int argc, char** argv) {
     case vkom::Outcome::Failed:
         break;
     }
-    std::fprintf(stderr, "VkomIniSetup: %s; nothing installed\n", result.error.c_str());
+    std::fprintf(stderr, "VkomIniSetup: install failed: %s\n", result.error.c_str());
     return 1;
 }

@@ -34,13 +34,17 @@ bool StagedCopies::Stage(const std::string& source, const std::string& destinati
 }
 
 bool StagedCopies::Commit(std::string* error) {
+    std::string replaced;
     while (!copies_.empty()) {
         std::error_code ec;
         fs::rename(copies_.front().staged, copies_.front().destination, ec);
         if (ec) {
             *error = "cannot replace " + copies_.front().destination + ": " + ec.message();
+            if (!replaced.empty())
+                *error += "; replaced before it:" + replaced;
             return false;
         }
+        replaced += " " + copies_.front().destination;
         copies_.erase(copies_.begin());
     }
     return true;

@@ -19,7 +19,7 @@ class StagedCopies {
     // Copies source beside destination; false with *error when it cannot.
     bool Stage(const std::string& source, const std::string& destination, std::string* error);
     // Renames every staged copy into place, in staging order; false with
-    // *error at the first that fails.
+    // *error (naming those already in place) at the first that fails.
     bool Commit(std::string* error);
     // Removes what is still staged.
     void Discard();
