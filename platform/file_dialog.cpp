@@ -11,33 +11,45 @@
 
 namespace {
 
-constexpr const char* kTemplate = R"(
-DIALOG PLAT_SAVEFILE 0 0 280 84
-CAPTION "Save As"
+// The two dialogs differ only in their names and texts.
+std::string fileDialogTemplate(const char* name, const char* caption, const char* typeLabel,
+                               const char* button) {
+    char text[1024];
+    std::snprintf(text, sizeof text, R"(
+DIALOG %s 0 0 280 84
+CAPTION "%s"
 FONT 8 400 "Sans"
 CONTROL -1 STATIC "Folder:" 6 6 40 10
 CONTROL 1088 STATIC "" 50 6 224 10
 CONTROL -1 STATIC "File name:" 6 24 40 10
 CONTROL 1152 EDIT "" 50 22 224 12 WS_TABSTOP|ES_AUTOHSCROLL
-CONTROL -1 STATIC "Save as type:" 6 42 44 10
+CONTROL -1 STATIC "%s" 6 42 44 10
 CONTROL 1089 STATIC "" 50 42 224 10
-CONTROL 1 BUTTON "&Save" 170 62 50 14 BS_DEFPUSHBUTTON|WS_TABSTOP
+CONTROL 1 BUTTON "%s" 170 62 50 14 BS_DEFPUSHBUTTON|WS_TABSTOP
 CONTROL 2 BUTTON "Cancel" 224 62 50 14 WS_TABSTOP
 END
-)";
+)",
+                  name, caption, typeLabel, button);
+    return text;
+}
 
 // The platform's own templates live under an instance of their own.
 HINSTANCE commonDialogInstance() {
     static const char tag = 0;
     static HINSTANCE instance = [] {
         auto inst = reinterpret_cast<HINSTANCE>(const_cast<char*>(&tag));
-        plat::AddDialogTemplates(inst, kTemplate);
+        plat::AddDialogTemplates(
+            inst,
+            fileDialogTemplate(plat::kSaveFileDialogName, "Save As", "Save as type:", "&Save") +
+                fileDialogTemplate(plat::kOpenFileDialogName, "Open", "Files of type:", "&Open"));
         return inst;
     }();
     return instance;
 }
 
-OPENFILENAME* g_request = nullptr; // the dialog is modal and never nested in itself
+// The dialogs are modal and never nested in one another.
+OPENFILENAME* g_request = nullptr;
+bool g_saving = false;
 
 bool isAbsolute(const std::string& name) {
     return !name.empty() &&
@@ -66,6 +78,8 @@ std::string firstPattern(const char* filter) {
 }
 
 bool mayUse(HWND dialog, const OPENFILENAME& ofn, const std::string& path) {
+    if (!g_saving)
+        return true;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return true;
@@ -97,7 +111,7 @@ bool deliver(OPENFILENAME& ofn, const std::string& path) {
     return true;
 }
 
-BOOL SaveFileProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+BOOL FileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     OPENFILENAME& ofn = *g_request;
     switch (msg) {
     case WM_INITDIALOG:
@@ -128,14 +142,23 @@ BOOL SaveFileProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-} // namespace
-
-BOOL GetSaveFileName(OPENFILENAME* ofn) {
+BOOL runFileDialog(OPENFILENAME* ofn, bool saving) {
     if (!ofn || g_request)
         return FALSE;
     g_request = ofn;
-    INT_PTR result =
-        DialogBox(commonDialogInstance(), plat::kSaveFileDialogName, ofn->hwndOwner, SaveFileProc);
+    g_saving = saving;
+    const char* name = saving ? plat::kSaveFileDialogName : plat::kOpenFileDialogName;
+    INT_PTR result = DialogBox(commonDialogInstance(), name, ofn->hwndOwner, FileDialogProc);
     g_request = nullptr;
     return result == 1;
+}
+
+} // namespace
+
+BOOL GetSaveFileName(OPENFILENAME* ofn) {
+    return runFileDialog(ofn, true);
+}
+
+BOOL GetOpenFileName(OPENFILENAME* ofn) {
+    return runFileDialog(ofn, false);
 }

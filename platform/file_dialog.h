@@ -1,6 +1,6 @@
-// The common save-file dialog, headless. It is a dialog of this layer, so the
-// scripted user answers it like any other: type a name into the file-name
-// field and press OK, or Cancel.
+// The common save-file and open-file dialogs, headless. They are dialogs of
+// this layer, so the scripted user answers them like any other: type a name
+// into the file-name field and press OK, or Cancel.
 //
 //   ui::Script({ui::step::Click(1033),                       // File...
 //               ui::step::Type(plat::kFileNameField, "run.txt"),
@@ -9,7 +9,8 @@
 // A name without a folder is taken in the initial folder. With
 // OFN_OVERWRITEPROMPT an existing file asks first (a message box, answered
 // from its queue); with OFN_NOREADONLYRETURN a read-only file is refused. Both
-// leave the dialog open for another name.
+// leave the dialog open for another name. The open dialog takes any name, as
+// with no flags; those two flags are the save dialog's.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -50,11 +51,13 @@ struct OPENFILENAME {
 // TRUE with the path in lpstrFile; FALSE when the user cancels or the path
 // does not fit lpstrFile.
 BOOL GetSaveFileName(OPENFILENAME* ofn);
+BOOL GetOpenFileName(OPENFILENAME* ofn);
 
 namespace plat {
 // Control ids of the save-file dialog, for the scripted user.
 inline constexpr int kFileNameField = 1152;
 inline constexpr int kFolderLabel = 1088;
-// Its template name, as ui::DialogName reports it.
+// Their template names, as ui::DialogName reports them.
 inline constexpr const char* kSaveFileDialogName = "PLAT_SAVEFILE";
+inline constexpr const char* kOpenFileDialogName = "PLAT_OPENFILE";
 } // namespace plat

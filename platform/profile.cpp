@@ -166,6 +166,29 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
     return static_cast<UINT>(std::strtol(value->c_str(), nullptr, 10));
 }
 
+DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD capacity,
+                               const char* fileName) {
+    if (!buffer || capacity < 2) {
+        if (buffer && capacity)
+            buffer[0] = '\0';
+        return 0;
+    }
+    std::string list;
+    auto file = section && fileName ? readFile(fileName) : std::nullopt;
+    auto range = file ? findSection(*file, section) : std::nullopt;
+    for (size_t i = range ? range->header + 1 : 0; range && i < range->end; ++i)
+        if (auto key = keyName(file->lines[i]))
+            list += *key + "=" + valueOf(file->lines[i]) + '\0';
+    if (list.size() + 1 > capacity) {
+        std::memcpy(buffer, list.data(), capacity - 2);
+        buffer[capacity - 2] = buffer[capacity - 1] = '\0';
+        return capacity - 2;
+    }
+    std::memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    return static_cast<DWORD>(list.size());
+}
+
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* fileName) {
     if (!section || !fileName)

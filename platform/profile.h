@@ -16,6 +16,11 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
 // when the key is missing.
 UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
                           const char* fileName);
+// Every key line of the section as "key=value" (the value as read above), each
+// ended by a NUL, the list by a second NUL; returns the length without that
+// last NUL. A list that does not fit is cut and answers capacity - 2.
+DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD capacity,
+                               const char* fileName);
 // A null value removes the key; a null key removes the section.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* fileName);

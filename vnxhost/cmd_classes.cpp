@@ -20,7 +20,7 @@ int runClasses(const std::vector<std::string>& args) {
 }
 
 const CommandRegistrar
-    kClasses({"classes", "PLUGIN...",
+    kClasses({"classes", "[PLUGIN...]",
               "prints each registered type: menu command, class name, default name, "
               "description, settings/run-time/channel sizes, help context",
               runClasses});

@@ -17,7 +17,7 @@ int runMenu(const std::vector<std::string>& args) {
 }
 
 const CommandRegistrar kMenu(
-    {"menu", "PLUGIN...",
+    {"menu", "[PLUGIN...]",
      "prints the host's main menu after set-up, one item per line, with command ids", runMenu});
 
 } // namespace

@@ -13,7 +13,7 @@
 namespace vnxhost {
 namespace {
 
-// PLUGIN... WORKSHEET and options: the last plain argument is the worksheet.
+// [PLUGIN...] WORKSHEET and options: the last plain argument is the worksheet.
 struct Arguments {
     std::vector<std::string> plugins;
     std::string worksheet;
@@ -40,8 +40,8 @@ bool Split(const std::vector<std::string>& args, Arguments& out) {
             plain.push_back(args[i]);
         }
     }
-    if (plain.size() < 2) {
-        std::fprintf(stderr, "vnxhost: give PLUGIN... WORKSHEET\n");
+    if (plain.empty()) {
+        std::fprintf(stderr, "vnxhost: give [PLUGIN...] WORKSHEET\n");
         return false;
     }
     out.worksheet = plain.back();
@@ -175,14 +175,14 @@ int RunRun(const std::vector<std::string>& args) {
     return result.Clean() && quiet ? 0 : 1;
 }
 
-const CommandRegistrar kCreate({"create", "PLUGIN... WORKSHEET --module CLASS[:CHANNELS]...",
+const CommandRegistrar kCreate({"create", "[PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...",
                                 "creates the modules (MODMSG_CREATE) and saves them as a worksheet",
                                 RunCreate});
-const CommandRegistrar kResave({"resave", "PLUGIN... WORKSHEET [--output FILE]",
+const CommandRegistrar kResave({"resave", "[PLUGIN...] WORKSHEET [--output FILE]",
                                 "loads a worksheet through the field tables and saves it again",
                                 RunResave});
 const CommandRegistrar
-    kRun({"run", "PLUGIN... WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]",
+    kRun({"run", "[PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]",
           "runs the experiment and writes every output's samples as CSV (standard output "
           "without --csv); exit status 0 when it ran cleanly",
           RunRun});

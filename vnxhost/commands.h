@@ -21,8 +21,9 @@ struct CommandRegistrar {
 
 const std::vector<Command>& Commands();
 
-// Loads every plug-in named by args (set-up included); false with a message
-// on stderr when one cannot be loaded or its set-up fails.
+// Loads every plug-in named by args, or else those the host's ini file enters
+// (set-up included); false with a message on stderr when there is none, one
+// cannot be loaded or its set-up fails.
 bool LoadPluginsOrComplain(const std::vector<std::string>& paths);
 // Unloads every plug-in; reports memory the plug-ins did not give back.
 void UnloadAll();

@@ -94,6 +94,12 @@ void Reset();
 void SetHostFolder(const std::string& folder);
 const std::string& HostFolder(); // with a trailing '/'
 
+// The host's ini file, Varnex.ini in its folder, and the plug-ins its
+// [Extend] section enters, in file order; a name without a folder lies in the
+// host folder.
+std::string IniFile();
+std::vector<std::string> ExtendPlugins();
+
 HWND MainWindow();
 HMENU MainMenu();
 HINSTANCE HostInstance();

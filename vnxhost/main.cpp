@@ -1,5 +1,6 @@
 // vnxhost: the stand-in host on the command line.
 #include "vnxhost/commands.h"
+#include "vnxhost/default_folder.h"
 #include "vnxhost/host.h"
 
 #include <cstdio>
@@ -22,9 +23,12 @@ const std::vector<Command>& Commands() {
     return commandTable();
 }
 
-bool LoadPluginsOrComplain(const std::vector<std::string>& paths) {
+bool LoadPluginsOrComplain(const std::vector<std::string>& given) {
+    // Without plug-ins named, those the host's ini file enters, as at its start.
+    const std::vector<std::string> paths = given.empty() ? ExtendPlugins() : given;
     if (paths.empty()) {
-        std::fprintf(stderr, "vnxhost: no plug-in given\n");
+        std::fprintf(stderr, "vnxhost: no plug-in given, and %s enters none in [Extend]\n",
+                     IniFile().c_str());
         return false;
     }
     for (const std::string& path : paths) {
@@ -60,19 +64,10 @@ void usage() {
     std::fprintf(stderr, "usage: vnxhost [--host-dir DIR] COMMAND ARGS...\n"
                          "  DIR is the host's program folder, where the drivers keep their\n"
                          "  settings file; without it: $XDG_CONFIG_HOME/vnxhost or\n"
-                         "  ~/.config/vnxhost\n");
+                         "  ~/.config/vnxhost\n"
+                         "  Without PLUGIN, the plug-ins that DIR/Varnex.ini enters in [Extend]\n");
     for (const vnxhost::Command& c : vnxhost::Commands())
         std::fprintf(stderr, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-}
-
-// The drivers write their settings file into the host folder: without one
-// given, a folder of the user's own, never the current folder.
-std::string defaultHostFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/vnxhost";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.config/vnxhost";
-    return "";
 }
 
 // The folder given, or the user's own (made when missing and named on
@@ -87,7 +82,7 @@ bool chooseHostFolder(const std::string* given) {
         vnxhost::SetHostFolder(*given);
         return true;
     }
-    const std::string folder = defaultHostFolder();
+    const std::string folder = vnxhost::DefaultHostFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "vnxhost: no HOME to keep a host folder in: give --host-dir DIR\n");
         return false;

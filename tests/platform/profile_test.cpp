@@ -54,6 +54,18 @@ TEST_F(Profile, ReadsByTheWindowsRules) {
     EXPECT_STREQ(small, "1,9");
 }
 
+TEST_F(Profile, SectionListsItsKeyLinesInFileOrder) {
+    write("[Extend]\nDLL8 = a.so\n; DLL9=commented\nplain line\nDLL7=\"b c.so\"\n[Other]\nX=1\n");
+    char buffer[64];
+    DWORD n = GetPrivateProfileSection("extend", buffer, sizeof buffer, path.c_str());
+    EXPECT_EQ(std::string(buffer, n + 1), std::string("DLL8=a.so\0DLL7=b c.so\0\0", 23));
+    char small[8];
+    EXPECT_EQ(GetPrivateProfileSection("Extend", small, sizeof small, path.c_str()), 6u);
+    EXPECT_EQ(std::string(small, 8), std::string("DLL8=a\0\0", 8)) << "cut, still ended twice";
+    EXPECT_EQ(GetPrivateProfileSection("Nowhere", buffer, sizeof buffer, path.c_str()), 0u);
+    EXPECT_EQ(buffer[0], '\0');
+}
+
 TEST_F(Profile, WritesInPlaceAndKeepsEveryOtherLine) {
     write("; settings\r\n[Com "
           "Ports]\r\nNumComPorts=1\r\nComPort#1=old\r\n\r\n[Settings]\r\nBusyTimeOut=100\r\n");

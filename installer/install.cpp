@@ -1,0 +1,108 @@
+#include "installer/install.h"
+
+#include "installer/ini_dialog.h"
+#include "installer/staged_copies.h"
+#include "platform/profile.h"
+#include "platform/ui.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace vkom {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The ini file as it was before the writes, to put back when one fails.
+class IniSnapshot {
+  public:
+    explicit IniSnapshot(const std::string& path) : path_(path) {
+        std::error_code ec;
+        existed_ = fs::exists(path, ec);
+        wasFile_ = fs::is_regular_file(path, ec);
+        if (wasFile_) {
+            std::ifstream in(path, std::ios::binary);
+            bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            readable_ = in.is_open() && !in.bad();
+        }
+    }
+    bool Readable() const { return readable_; }
+    void Restore() const {
+        std::error_code ec;
+        if (wasFile_)
+            std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes_;
+        else if (!existed_ && fs::is_regular_file(path_, ec))
+            fs::remove(path_, ec);
+    }
+
+  private:
+    std::string path_;
+    std::string bytes_;
+    bool existed_ = false;
+    bool wasFile_ = false;
+    bool readable_ = true;
+};
+
+void ReportIniNotFound() {
+    MessageBox(nullptr, kErrorText, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+Result Fail(Result result, std::string error) {
+    result.outcome = Outcome::Failed;
+    result.error = std::move(error);
+    result.installed.clear();
+    ReportIniNotFound();
+    return result;
+}
+
+} // namespace
+
+Result InstallDrivers(const Options& options) {
+    Result result;
+    std::optional<std::string> chosen = options.iniFile;
+    if (!chosen)
+        chosen = ChooseIniFile(options.initialFolder);
+    if (!chosen) {
+        result.outcome = Outcome::Cancelled;
+        return result;
+    }
+    std::error_code ec;
+    result.iniFile = fs::absolute(*chosen, ec).string();
+    // The folder is the path's folder part, whatever the file and folders are called.
+    result.hostFolder = result.iniFile.substr(0, result.iniFile.find_last_of('/') + 1);
+
+    StagedCopies copies;
+    std::string error;
+    for (const SourceFile& file : kSourceFiles) {
+        const std::string source = (fs::path(options.sourceFolder) / file.name).string();
+        if (!file.required && !fs::exists(source, ec)) {
+            result.notes.push_back("no " + source + ": installed without it");
+            continue;
+        }
+        const std::string destination = result.hostFolder + file.name;
+        if (!copies.Stage(source, destination, &error))
+            return Fail(result, error);
+        result.installed.push_back(destination);
+    }
+
+    const IniSnapshot before(result.iniFile);
+    if (!before.Readable())
+        return Fail(result, "cannot read " + result.iniFile);
+    for (const IniEntry& entry : kIniEntries)
+        if (!WritePrivateProfileString(kIniSection, entry.key, entry.value,
+                                       result.iniFile.c_str())) {
+            before.Restore();
+            return Fail(result, std::string("cannot write ") + entry.key + "=" + entry.value +
+                                    " into [" + kIniSection + "] of " + result.iniFile);
+        }
+    if (!copies.Commit(&error)) {
+        before.Restore();
+        return Fail(result, error);
+    }
+    result.outcome = Outcome::Installed;
+    return result;
+}
+
+} // namespace vkom
