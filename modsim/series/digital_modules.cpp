@@ -1,16 +1,13 @@
 // The digital input, output and relay modules: their line reads, output
-// writes and their own watchdog. A model series is the last three digits of
-// the model number; its 1xxx, 2xxx, 3xxx and 5xxx models answer alike.
-#include "modsim/modsim.h"
+// writes and their own watchdog. One row per series; its 1xxx, 2xxx, 3xxx
+// and 5xxx models answer alike.
+#include "modsim/series.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstdio>
-#include <mutex>
 
 namespace modsim {
 namespace {
-
-using Reply = std::optional<std::string>;
 
 enum class Read {
     None,
@@ -30,7 +27,7 @@ enum Write : unsigned {
 };
 
 struct Series {
-    int series;
+    int series;     // the last three digits of the model numbers
     uint32_t lines; // input lines the module has
     Read read;
     int outputs;
@@ -62,56 +59,21 @@ constexpr Series kSeries[] = {
     {96, 0xFFFFFF0F, Read::Dword32, 24, T24, false, 0, true},
 };
 
-const Series* FindSeries(int model) {
-    for (const Series& s : kSeries)
-        if (s.series == model % 1000)
-            return &s;
-    return nullptr;
-}
-
 uint32_t OutputMask(int outputs) {
     return outputs >= 32 ? 0xFFFFFFFFu : (1u << outputs) - 1;
-}
-
-std::string Hex2(uint32_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value & 0xFF));
-    return text;
-}
-
-// The value of a run of upper-case hexadecimal digits, as the command forms
-// write them; nothing for an empty run or any other character.
-std::optional<uint32_t> Hex(std::string_view digits) {
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (char c : digits) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<uint32_t>(d);
-    }
-    return value;
-}
-
-Reply Ack(SimModule& m) {
-    return "!" + m.Addr();
-}
-Reply Refuse(SimModule& m) {
-    return "?" + m.Addr();
 }
 
 Reply ReadLines(const Series& s, SimModule& m) {
     const uint32_t v = m.digitalIn & s.lines;
     switch (s.read) {
     case Read::Word16:
-        return "!" + Hex2(v >> 8) + Hex2(v) + "00";
+        return "!" + Hex(v >> 8) + Hex(v) + "00";
     case Read::At1:
-        return "!" + Hex2(v) + "0000";
+        return "!" + Hex(v) + "0000";
     case Read::Dword32:
-        return "!00" + Hex2(v) + Hex2(v >> 8) + Hex2(v >> 16) + Hex2(v >> 24);
+        return "!00" + Hex(v) + Hex(v >> 8) + Hex(v >> 16) + Hex(v >> 24);
     case Read::AlarmDio:
-        return "!" + m.Addr() + Hex2(v);
+        return "!" + m.Addr() + Hex(v);
     case Read::None:
         break;
     }
@@ -130,11 +92,11 @@ Reply SetOutputs(const Series& s, SimModule& m, std::string_view command,
 // "#AA00DD", "#AATDDDD" and "#AATDDDDDD", as the series takes them.
 Reply HashWrite(const Series& s, SimModule& m, std::string_view rest) {
     if ((s.writes & Byte) && rest.size() == 4 && rest.substr(0, 2) == "00")
-        return SetOutputs(s, m, rest, Hex(rest.substr(2)));
+        return SetOutputs(s, m, rest, HexValue(rest.substr(2)));
     if ((s.writes & TWord) && rest.size() == 5 && rest[0] == 'T')
-        return SetOutputs(s, m, rest, Hex(rest.substr(1)));
+        return SetOutputs(s, m, rest, HexValue(rest.substr(1)));
     if ((s.writes & T24) && rest.size() == 7 && rest[0] == 'T') {
-        auto b0 = Hex(rest.substr(1, 2)), b1 = Hex(rest.substr(3, 2)), b2 = Hex(rest.substr(5, 2));
+        auto b0 = HexAt(rest, 1, 2), b1 = HexAt(rest, 3, 2), b2 = HexAt(rest, 5, 2);
         if (!b0 || !b1 || !b2)
             return Refuse(m);
         return SetOutputs(s, m, rest, *b0 | *b1 << 8 | *b2 << 16);
@@ -145,17 +107,8 @@ Reply HashWrite(const Series& s, SimModule& m, std::string_view rest) {
 // "@AAD" and "@AADDDD".
 Reply AtWrite(const Series& s, SimModule& m, std::string_view rest) {
     if (((s.writes & Nibble) && rest.size() == 1) || ((s.writes & Word) && rest.size() == 4))
-        return SetOutputs(s, m, rest, Hex(rest));
+        return SetOutputs(s, m, rest, HexValue(rest));
     return Refuse(m);
-}
-
-void SwitchWatchdog(SimModule& m, bool on, double timeMs) {
-    ModuleWatchdog& w = m.watchdog;
-    w.on = on;
-    w.timeMs = timeMs;
-    w.lastSignMs = m.clockMs;
-    w.counting = on;
-    w.tripped = false;
 }
 
 // "~AA2ETTVV" (or "~AA2ETTVVVV"): on (E 1) or off, the time in the unit that
@@ -163,21 +116,21 @@ void SwitchWatchdog(SimModule& m, bool on, double timeMs) {
 Reply WatchdogWithUnit(const Series& s, SimModule& m, std::string_view rest) {
     if (rest.size() != 3 + static_cast<size_t>(s.safeDigits) || (rest[0] != '0' && rest[0] != '1'))
         return Refuse(m);
-    auto time = Hex(rest.substr(1, 2));
-    auto safe = Hex(rest.substr(3));
+    auto time = HexAt(rest, 1, 2);
+    auto safe = HexValue(rest.substr(3));
     if (!time || !safe)
         return Refuse(m);
     m.watchdog.safeValue = *safe;
-    SwitchWatchdog(m, rest[0] == '1', *time * (m.watchdog.units53ms ? 53.0 : 100.0));
+    m.watchdog.Switch(rest[0] == '1', *time * (m.watchdog.units53ms ? 53.0 : 100.0), m.clockMs);
     return Ack(m);
 }
 
 // "~AA3ETT": on (E 1) or off, the time in units of 100 ms.
 Reply WatchdogIn100ms(const Series&, SimModule& m, std::string_view rest) {
-    auto time = rest.size() == 3 ? Hex(rest.substr(1)) : std::nullopt;
+    auto time = rest.size() == 3 ? HexValue(rest.substr(1)) : std::nullopt;
     if (!time || (rest[0] != '0' && rest[0] != '1'))
         return Refuse(m);
-    SwitchWatchdog(m, rest[0] == '1', *time * 100.0);
+    m.watchdog.Switch(rest[0] == '1', *time * 100.0, m.clockMs);
     return Ack(m);
 }
 
@@ -187,7 +140,7 @@ Reply SafeValue(const Series&, SimModule& m, std::string_view rest) {
         m.watchdog.safeValue = m.digitalOut;
         return Ack(m);
     }
-    auto value = rest.size() == 4 ? Hex(rest) : std::nullopt;
+    auto value = rest.size() == 4 ? HexValue(rest) : std::nullopt;
     if (!value)
         return Refuse(m);
     m.watchdog.safeValue = *value;
@@ -210,7 +163,7 @@ Reply ClearTripped(const Series&, SimModule& m, std::string_view) {
 
 // "$AASDD": the direction code of the module's ports.
 Reply Direction(const Series&, SimModule& m, std::string_view rest) {
-    return rest.size() == 2 && Hex(rest) ? Ack(m) : Refuse(m);
+    return rest.size() == 2 && HexValue(rest) ? Ack(m) : Refuse(m);
 }
 
 std::vector<CommandRule> RulesOf(const Series& series) {
@@ -251,40 +204,38 @@ std::vector<CommandRule> RulesOf(const Series& series) {
     return rules;
 }
 
+// "8 inputs, 8 outputs, watchdog" for the help text.
+std::string Describe(const Series& s) {
+    const int inputs = std::popcount(s.lines);
+    std::string what = "digital: ";
+    if (s.read == Read::AlarmDio)
+        what += std::to_string(s.outputs) + " alarm outputs, read back";
+    else
+        what += (inputs ? std::to_string(inputs) + " inputs" : "no inputs") +
+                (s.outputs ? ", " + std::to_string(s.outputs) + " outputs" : "");
+    what += s.watchdog ? ", watchdog" : "";
+    return what;
+}
+
+SeriesTable TableOf(const Series& s) {
+    char name[8];
+    std::snprintf(name, sizeof name, "x%03d", s.series);
+    SeriesTable table{name, Describe(s), {{{1, 2, 3, 5}, s.series}}, RulesOf(s), {}};
+    if (s.watchdog)
+        table.tick = [mask = OutputMask(s.outputs)](SimModule& m, double nowMs) {
+            if (m.watchdog.FallsDue(nowMs))
+                m.digitalOut = m.watchdog.safeValue & mask;
+        };
+    return table;
+}
+
 } // namespace
 
-void SimModule::Tick(double nowMs) {
-    clockMs = nowMs;
-    const auto& patterns = inputSchedule.patterns;
-    if (!patterns.empty()) {
-        const double step = std::max(inputSchedule.stepMs, 1.0);
-        digitalIn = patterns[static_cast<size_t>(std::max(nowMs, 0.0) / step) % patterns.size()];
-    }
-    ModuleWatchdog& w = watchdog;
-    if (w.on && w.counting && nowMs - w.lastSignMs >= w.timeMs) {
-        w.counting = false;
-        w.tripped = true;
-        ++w.trips;
-        const Series* s = FindSeries(model);
-        digitalOut = w.safeValue & (s ? OutputMask(s->outputs) : 0xFFFFFFFFu);
-    }
-}
-
-void SimModule::KeepAlive(double nowMs) {
-    clockMs = nowMs;
-    if (watchdog.on) {
-        watchdog.lastSignMs = nowMs;
-        watchdog.counting = true;
-    }
-}
-
-void AddDigitalModuleCommands() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const Series& s : kSeries)
-            for (int thousands : {1000, 2000, 3000, 5000})
-                AddModelCommands(thousands + s.series, RulesOf(s));
-    });
+std::vector<SeriesTable> DigitalModuleSeries() {
+    std::vector<SeriesTable> tables;
+    for (const Series& s : kSeries)
+        tables.push_back(TableOf(s));
+    return tables;
 }
 
 } // namespace modsim

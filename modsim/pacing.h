@@ -1,0 +1,56 @@
+// Character pacing: the bytes due to leave a port, each at the end of its own
+// wire time, and when a reply may start.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace modsim {
+
+// The frame of one character on the line: a start bit, the data bits, a
+// parity bit when there is parity, the stop bits.
+struct LineFrame {
+    int dataBits = 8;
+    bool parity = false;
+    int stopBits = 1;
+};
+// Wire time of one character at `baud` bits per second (0: none).
+double CharacterMs(int baud, const LineFrame& frame);
+
+struct OutByte {
+    double dueMs;
+    char byte;
+    bool close = false;   // the port goes away at this point instead
+    double reopenMs = -1; // and comes back that much later (negative: never)
+};
+
+// What may leave a port now.
+struct DueOutput {
+    std::string bytes;
+    bool close = false; // the port goes away after them
+    double reopenMs = -1;
+};
+
+struct Pacing {
+    double charMs = 0; // wire time of one character; 0: no pacing
+    double turnaroundMs = 0;
+    double lineFreeMs = 0; // the simulated wire is busy sending until then
+    double rxFirstMs = 0;  // arrival of the first character of the line being received
+    std::deque<OutByte> out;
+    std::optional<size_t> allowance; // characters that may still leave while held
+
+    bool Held() const { return allowance && *allowance == 0; }
+    // When a reply to a command of `commandLength` characters whose CR
+    // arrived at `arrivalMs` starts.
+    double ReplyStart(double arrivalMs, size_t commandLength) const;
+    // Queues `bytes` from `start` on; `split` pauses in the middle.
+    void Queue(const std::string& bytes, double start, bool split);
+    // Queues bytes nobody asked for, spread over `overMs` from `nowMs` on.
+    void QueueUnasked(const std::string& bytes, double nowMs, double overMs);
+    // Takes what is due by `nowMs` and not held back.
+    DueOutput TakeDue(double nowMs);
+};
+
+} // namespace modsim

@@ -1,0 +1,74 @@
+#include "modsim/pty.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace modsim {
+
+bool Terminal::Open() {
+    int m = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m < 0)
+        return false;
+    if (grantpt(m) != 0 || unlockpt(m) != 0) {
+        close(m);
+        return false;
+    }
+    const char* name = ptsname(m);
+    if (!name) {
+        close(m);
+        return false;
+    }
+    std::string slavePath = name;
+    int s = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (s < 0) {
+        close(m);
+        return false;
+    }
+    termios t{};
+    if (tcgetattr(s, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        tcsetattr(s, TCSANOW, &t);
+    }
+    fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
+    unlink(link_.c_str());
+    if (symlink(slavePath.c_str(), link_.c_str()) != 0) {
+        close(s);
+        close(m);
+        return false;
+    }
+    master_ = m;
+    slaveKeep_ = s;
+    return true;
+}
+
+void Terminal::Close() {
+    if (master_ >= 0)
+        close(master_);
+    if (slaveKeep_ >= 0)
+        close(slaveKeep_);
+    master_ = slaveKeep_ = -1;
+}
+
+void Terminal::Unlink() const {
+    unlink(link_.c_str());
+}
+
+ssize_t Terminal::Read(char* buffer, size_t size) const {
+    return read(master_, buffer, size);
+}
+
+size_t Terminal::Write(const std::string& bytes) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+} // namespace modsim

@@ -1,0 +1,117 @@
+// Module simulator: plays serial I/O modules on pseudo-terminals. Each port is
+// linked as "COMn" into a folder, which the library finds through VNX_COM_DIR.
+// The simulator runs on a thread of its own; the code under test keeps the
+// caller's thread.
+#pragma once
+
+#include "modsim/faults.h"
+#include "modsim/module.h"
+#include "modsim/pacing.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace modsim {
+
+struct ReceivedLine {
+    int com = 0;
+    std::string text; // as received, without the CR
+    double ms = 0.0;  // arrival of the CR, since the simulator was made
+};
+
+class Port;
+
+class Simulator {
+  public:
+    // Ports are linked into `folder` (made when missing) as "COMn".
+    explicit Simulator(std::string folder);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Creates a pseudo-terminal and links it as COMn. Returns false on failure.
+    bool AddPort(int com);
+    // Adds a module on a port; the returned pointer stays valid. Change its
+    // fields only through Edit, which holds the simulator's lock.
+    SimModule* AddModule(int com, const SimModule& module);
+    void Edit(const std::function<void()>& change);
+
+    // Line pacing of a port: each character leaves at the end of its wire
+    // time at `baud` in `frame` (0 sends at once), and a command is taken as
+    // received after its own wire time.
+    void SetPacing(int com, int baud, double turnaroundMs, LineFrame frame = {});
+
+    void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
+    // Faults at random on every port, besides those injected one by one.
+    void SetRandomFaults(const RandomFaults& faults);
+    // How many replies went wrong by each kind so far.
+    std::vector<std::pair<Fault, uint64_t>> FaultCounts() const;
+    // Closes a port's pseudo-terminal and removes its link, or makes a fresh
+    // one under the same link. The old terminal is hung up on return.
+    void ClosePort(int com);
+    bool ReopenPort(int com);
+    // Lets only the next `bytes` characters of a port leave until ResumeOutput,
+    // so a test decides when the rest of a reply arrives. Held characters count
+    // as not sent for WaitIdle.
+    void HoldOutputAfter(int com, size_t bytes);
+    void ResumeOutput(int com);
+    // Bytes that leave a port unasked, now and spread over `overMs`: noise on
+    // the line, or a module's line that nobody waits for.
+    void SendUnasked(int com, const std::string& bytes, double overMs = 0);
+
+    void Start();
+    void Stop();
+
+    std::vector<ReceivedLine> Lines() const;
+    void ClearLines();
+    // Waits (real time) until `count` lines have arrived; false on time-out.
+    bool WaitForLines(size_t count, int timeoutMs = 3000) const;
+    // Waits until every reply due so far has left the simulator.
+    bool WaitIdle(int timeoutMs = 3000) const;
+    // Bytes sent by the simulator so far (all ports).
+    uint64_t BytesSent() const;
+    uint64_t BytesReceived() const;
+
+    const std::string& Folder() const { return folder_; }
+    double NowMs() const;
+
+    // The modules' own clock (input schedules, module watchdogs). It follows
+    // NowMs until a test holds it at 0; then only AdvanceModuleTime moves it,
+    // and a watchdog that falls due trips before that call returns.
+    void HoldModuleTime();
+    void AdvanceModuleTime(double ms);
+    double ModuleTimeMs() const;
+
+  private:
+    void Run();
+    void ReadCommands(Port& port);
+    void SendDue(Port& port);
+    void HandleLine(Port& port, const std::string& line, double arrivalMs);
+    Port* FindPort(int com);
+    void CloseAndAwaitRelease(Port& port, std::unique_lock<std::mutex>& lock);
+    double ModuleTime() const; // with the lock held
+    void TickModules();
+
+    std::string folder_;
+    std::vector<std::unique_ptr<Port>> ports_;
+    mutable std::mutex mutex_;
+    std::condition_variable polled_;
+    uint64_t pollRounds_ = 0; // polls the simulator thread has come back from
+    std::vector<ReceivedLine> lines_;
+    std::thread thread_;
+    bool running_ = false;
+    uint64_t sent_ = 0, received_ = 0;
+    std::chrono::steady_clock::time_point origin_;
+    std::optional<double> heldModuleMs_;
+    FaultSource faults_;
+};
+
+} // namespace modsim

@@ -1,0 +1,126 @@
+// Which table plays a module, found by its full model number, and the
+// modsim program's command line that places modules and cards by number.
+#include "modsim/cli.h"
+#include "modsim/modsim.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ModuleTypes, AFullModelNumberFindsTheTableOfItsSeries) {
+    struct Case {
+        int model;
+        const char* series; // nullptr: no table, the common commands alone
+    } cases[] = {
+        {1094, "x094"},
+        {2094, "x094"},
+        {3094, "x094"},
+        {5094, "x094"},
+        {2096, "x096"},
+        {5019, "x019"},
+        {3007, "x007"},
+        {1054, "x054"},
+        // Never by the last digits alone: a 24K module is not its 2xxx kin.
+        {24096, nullptr},
+        {24094, nullptr},
+        {96, nullptr},
+        {4096, nullptr},
+        {5017, nullptr},
+        {0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const modsim::SeriesTable* table = modsim::FindSeries(c.model);
+        EXPECT_EQ(table ? table->name : "", c.series ? c.series : "");
+    }
+}
+
+TEST(ModuleTypes, EachModelNumberAndCardNumberBelongsToOneTable) {
+    std::map<int, std::string> owner;
+    for (const modsim::SeriesTable& table : modsim::AllSeries())
+        for (int model : table.Models())
+            EXPECT_TRUE(owner.emplace(model, table.name).second)
+                << model << " in " << owner[model] << " and " << table.name;
+    std::map<int, std::string> cardOwner;
+    for (const modsim::CardTable& table : modsim::AllCards())
+        for (int number : table.cards)
+            EXPECT_TRUE(cardOwner.emplace(number, table.name).second) << number;
+}
+
+TEST(ModuleTypes, ASeriesKeepsItsOwnStateWithTheModule) {
+    struct Counter {
+        int counts = 0;
+    };
+    modsim::SimModule m;
+    m.state.Get<Counter>().counts = 3;
+    modsim::SimModule copy = m;
+    EXPECT_EQ(copy.state.Get<Counter>().counts, 3);
+    EXPECT_EQ(copy.state.Get<double>(), 0.0) << "another series starts afresh";
+    EXPECT_EQ(copy.state.Get<Counter>().counts, 0);
+}
+
+std::string ParseWithDir(std::vector<std::string> args, modsim::cli::Options* out) {
+    args.insert(args.begin(), {"--dir", "/tmp/com"});
+    return modsim::cli::Parse(args, out);
+}
+
+TEST(ModsimCommandLine, PlacesAControllerWithCardsInItsSlots) {
+    modsim::cli::Options o;
+    ASSERT_EQ(
+        ParseWithDir({"--card", "1:0A:2:3019:value=4.5", "--module", "1:0A:controller:checksum",
+                      "--card", "1:0A:7:3049", "--module", "2:01:5094"},
+                     &o),
+        "");
+    ASSERT_EQ(o.modules.size(), 2u);
+    const modsim::SimModule& controller = o.modules[0].module;
+    EXPECT_TRUE(controller.controller);
+    EXPECT_TRUE(controller.checksum);
+    EXPECT_EQ(controller.address, 0x0A);
+    EXPECT_EQ(controller.cards[2].kind, modsim::CardKind::AnalogIn);
+    EXPECT_EQ(controller.cards[2].code, "19");
+    EXPECT_EQ(controller.cards[2].analog[0].value, 4.5);
+    EXPECT_EQ(controller.cards[7].kind, modsim::CardKind::DigitalOut32);
+    EXPECT_EQ(controller.cards[7].code, "49");
+    EXPECT_EQ(controller.cards[0].kind, modsim::CardKind::None);
+    EXPECT_EQ(o.modules[1].com, 2);
+    EXPECT_EQ(o.modules[1].module.model, 5094);
+}
+
+TEST(ModsimCommandLine, RefusesWhatNoTableKnowsAndWrongPlaces) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--module", "1:01:24096"}, // not played as a 2096
+        {"--module", "1:01:5017"},
+        {"--module", "1:01:2094x"},
+        {"--module", "17:01:5094"},
+        {"--module", "1:01:5094", "--card", "1:01:0:3019"}, // no controller
+        {"--module", "1:01:controller", "--card", "1:01:8:3019"},
+        {"--module", "1:01:controller", "--card", "1:01:0:3099"},
+        {"--module", "1:01:controller", "--card", "1:02:0:3019"},
+        {"--module", "1:01:5094", "--module", "1:01:5052"},
+        {"--module", "1:01:5094", "--digital-in", "1:02:0x1"},
+        {"--module", "1:01:5094:loud"},
+        {"--module", "1:01:5094", "--frobnicate", "1"},
+    };
+    for (const auto& args : wrong) {
+        modsim::cli::Options o;
+        EXPECT_NE(ParseWithDir(args, &o), "") << ::testing::PrintToString(args);
+    }
+}
+
+TEST(ModsimCommandLine, HelpListsEveryModuleTypeAndCard) {
+    modsim::cli::Options o;
+    EXPECT_EQ(modsim::cli::Parse({"--help"}, &o), "");
+    EXPECT_TRUE(o.help);
+    const std::string help = modsim::cli::Help();
+    for (const modsim::SeriesTable& table : modsim::AllSeries())
+        for (int model : table.Models())
+            EXPECT_NE(help.find(std::to_string(model)), std::string::npos) << model;
+    for (const modsim::CardTable& table : modsim::AllCards())
+        EXPECT_NE(help.find(table.name), std::string::npos) << table.name;
+}
+
+} // namespace
