@@ -8,6 +8,10 @@ namespace vnxhost {
 namespace {
 
 int runClasses(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        std::fprintf(stderr, "vnxhost: give PLUGIN...\n");
+        return 2;
+    }
     if (!LoadPluginsOrComplain(args))
         return 1;
     for (auto& plugin : Plugins())

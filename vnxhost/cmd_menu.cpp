@@ -9,6 +9,10 @@ namespace vnxhost {
 namespace {
 
 int runMenu(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        std::fprintf(stderr, "vnxhost: give PLUGIN...\n");
+        return 2;
+    }
     if (!LoadPluginsOrComplain(args))
         return 1;
     std::fputs(plat::MenuTree(MainMenu()).c_str(), stdout);
