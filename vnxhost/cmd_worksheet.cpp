@@ -65,6 +65,17 @@ int BadArgument(const std::string& text) {
     return 2;
 }
 
+// The arguments of a command whose one option is `known`, and its plug-ins
+// loaded: 0, else the exit status.
+int Prepare(const std::vector<std::string>& args, Arguments& a, const std::string& known) {
+    if (!Split(args, a))
+        return 2;
+    for (const auto& [option, value] : a.options)
+        if (option != known)
+            return BadArgument("unknown option " + option);
+    return LoadPluginsOrComplain(a.plugins) ? 0 : 1;
+}
+
 worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
                              const worksheet::Worksheet* connections) {
     worksheet::Worksheet sheet;
@@ -79,13 +90,8 @@ worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
 // create PLUGIN... WORKSHEET --module CLASS[:CHANNELS]...
 int RunCreate(const std::vector<std::string>& args) {
     Arguments a;
-    if (!Split(args, a))
-        return 2;
-    for (const auto& [option, value] : a.options)
-        if (option != "--module")
-            return BadArgument("unknown option " + option);
-    if (!LoadPluginsOrComplain(a.plugins))
-        return 1;
+    if (int status = Prepare(args, a, "--module"))
+        return status;
     std::vector<ModuleInstance*> modules;
     for (const auto& [option, value] : a.options) {
         std::string className = value;
@@ -124,13 +130,8 @@ bool Load(const Arguments& a, worksheet::Worksheet& sheet, std::vector<ModuleIns
 // resave PLUGIN... WORKSHEET [--output FILE]
 int RunResave(const std::vector<std::string>& args) {
     Arguments a;
-    if (!Split(args, a))
-        return 2;
-    for (const auto& [option, value] : a.options)
-        if (option != "--output")
-            return BadArgument("unknown option " + option);
-    if (!LoadPluginsOrComplain(a.plugins))
-        return 1;
+    if (int status = Prepare(args, a, "--output"))
+        return status;
     worksheet::Worksheet sheet;
     std::vector<ModuleInstance*> modules;
     if (!Load(a, sheet, modules))
