@@ -1,10 +1,12 @@
 // vnxhost create / resave / run: worksheets and experiments.
 #include "platform/ui.h"
+#include "vnxhost/actions.h"
 #include "vnxhost/commands.h"
 #include "vnxhost/experiment.h"
 #include "vnxhost/host.h"
 #include "vnxhost/worksheet.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +58,24 @@ int Complain(const std::string& text) {
     return 1;
 }
 
+// A bad command line: exit status 2.
+int BadArgument(const std::string& text) {
+    std::fprintf(stderr, "vnxhost: %s\n", text.c_str());
+    UnloadAll();
+    return 2;
+}
+
+// The arguments of a command whose one option is `known`, and its plug-ins
+// loaded: 0, else the exit status.
+int Prepare(const std::vector<std::string>& args, Arguments& a, const std::string& known) {
+    if (!Split(args, a))
+        return 2;
+    for (const auto& [option, value] : a.options)
+        if (option != known)
+            return BadArgument("unknown option " + option);
+    return LoadPluginsOrComplain(a.plugins) ? 0 : 1;
+}
+
 worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
                              const worksheet::Worksheet* connections) {
     worksheet::Worksheet sheet;
@@ -67,15 +87,13 @@ worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
     return sheet;
 }
 
-// create PLUGIN... WORKSHEET --module CLASS[:CHANNELS]...
+// create [PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...
 int RunCreate(const std::vector<std::string>& args) {
     Arguments a;
-    if (!Split(args, a) || !LoadPluginsOrComplain(a.plugins))
-        return 1;
+    if (int status = Prepare(args, a, "--module"))
+        return status;
     std::vector<ModuleInstance*> modules;
     for (const auto& [option, value] : a.options) {
-        if (option != "--module")
-            return Complain("unknown option " + option);
         std::string className = value;
         int channels = 0;
         if (size_t colon = value.find(':'); colon != std::string::npos) {
@@ -109,11 +127,11 @@ bool Load(const Arguments& a, worksheet::Worksheet& sheet, std::vector<ModuleIns
     return true;
 }
 
-// resave PLUGIN... WORKSHEET [--output FILE]
+// resave [PLUGIN...] WORKSHEET [--output FILE]
 int RunResave(const std::vector<std::string>& args) {
     Arguments a;
-    if (!Split(args, a) || !LoadPluginsOrComplain(a.plugins))
-        return 1;
+    if (int status = Prepare(args, a, "--output"))
+        return status;
     worksheet::Worksheet sheet;
     std::vector<ModuleInstance*> modules;
     if (!Load(a, sheet, modules))
@@ -127,34 +145,71 @@ int RunResave(const std::vector<std::string>& args) {
     return 0;
 }
 
-// run PLUGIN... WORKSHEET [--blocks N] [--seconds S] [--cycle-ms MS] [--csv FILE]
-int RunRun(const std::vector<std::string>& args) {
-    Arguments a;
-    if (!Split(args, a) || !LoadPluginsOrComplain(a.plugins))
-        return 1;
-    RunLimits limits;
-    std::string csv;
+// The options of run; false with the reason.
+bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv,
+                std::vector<ActionPress>& presses, std::string& error) {
     for (const auto& [option, value] : a.options) {
-        if (option == "--blocks")
-            limits.blocks = std::atoi(value.c_str());
-        else if (option == "--seconds")
-            limits.seconds = std::atof(value.c_str());
-        else if (option == "--cycle-ms")
-            limits.cycleSeconds = std::atof(value.c_str()) / 1000.0;
+        double number = 0;
+        const bool numeric = ParseNonNegative(value, number);
+        if (option == "--blocks" && numeric && number == std::floor(number) && number <= 1e9)
+            limits.blocks = static_cast<int>(number);
+        else if (option == "--seconds" && numeric)
+            limits.seconds = number;
+        else if (option == "--cycle-ms" && numeric)
+            limits.cycleSeconds = number / 1000.0;
         else if (option == "--csv")
             csv = value;
-        else
-            return Complain("unknown option " + option);
+        else if (option == "--action") {
+            if (!ParseActionPress(value, presses.emplace_back(), &error))
+                return false;
+        } else {
+            const bool known =
+                option == "--blocks" || option == "--seconds" || option == "--cycle-ms";
+            error = known ? option + " " + value + ": not a number" : "unknown option " + option;
+            return false;
+        }
     }
     if (limits.blocks <= 0 && limits.seconds <= 0)
-        return Complain("give --blocks or --seconds");
+        error = "give --blocks or --seconds";
+    return error.empty();
+}
+
+// Whatever a press did not reach is said; false when one was not pressed.
+bool AllPressed(const std::vector<ActionPress>& presses) {
+    bool all = true;
+    for (const ActionPress& press : presses)
+        if (!press.pressedAt) {
+            std::fprintf(stderr, "vnxhost: the action %s of %s at %g s was not pressed\n",
+                         press.action.c_str(), press.module.c_str(), press.time);
+            all = false;
+        }
+    return all;
+}
+
+// run [PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]
+//     [--action TIME:MODULE:ACTION[:ARGUMENT]]...
+int RunRun(const std::vector<std::string>& args) {
+    Arguments a;
+    if (!Split(args, a))
+        return 2;
+    RunLimits limits;
+    std::string csv;
+    std::vector<ActionPress> presses;
+    std::string error;
+    if (!RunOptions(a, limits, csv, presses, error))
+        return BadArgument(error);
+    if (!LoadPluginsOrComplain(a.plugins))
+        return 1;
     worksheet::Worksheet sheet;
     std::vector<ModuleInstance*> modules;
     if (!Load(a, sheet, modules))
         return Complain("the worksheet was not loaded");
+    for (ActionPress& press : presses)
+        if (!FindAction(press, modules, &error))
+            return BadArgument(error);
     plat::ui::SetEcho(true); // message boxes (the start question) show on stderr
     const size_t warningsBefore = Warnings().size() + InternalErrors().size();
-    RunResult result = RunExperiment(sheet, modules, limits);
+    RunResult result = RunExperiment(sheet, modules, limits, presses);
     if (csv.empty() || csv == "-") {
         WriteSamplesCsv(modules, std::cout);
     } else {
@@ -169,10 +224,11 @@ int RunRun(const std::vector<std::string>& args) {
     else if (result.stoppedByModule)
         std::fprintf(stderr, "vnxhost: a module stopped the experiment at %.3f s\n",
                      result.endTime);
+    const bool pressed = AllPressed(presses);
     for (ModuleInstance* m : std::vector<ModuleInstance*>(modules))
         DeleteModule(m);
     UnloadAll();
-    return result.Clean() && quiet ? 0 : 1;
+    return result.Clean() && quiet && pressed ? 0 : 1;
 }
 
 const CommandRegistrar kCreate({"create", "[PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...",
@@ -182,9 +238,13 @@ const CommandRegistrar kResave({"resave", "[PLUGIN...] WORKSHEET [--output FILE]
                                 "loads a worksheet through the field tables and saves it again",
                                 RunResave});
 const CommandRegistrar
-    kRun({"run", "[PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]",
+    kRun({"run",
+          "[PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]\n"
+          "      [--action TIME:MODULE:ACTION[:ARGUMENT]]...",
           "runs the experiment and writes every output's samples as CSV (standard output "
-          "without --csv); exit status 0 when it ran cleanly",
+          "without --csv); --action presses the action (its number or name) of the module "
+          "at experiment time TIME s, with ARGUMENT (default 0); exit status 0 when it ran "
+          "cleanly",
           RunRun});
 
 } // namespace

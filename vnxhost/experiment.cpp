@@ -92,8 +92,13 @@ double NextDueTime(const std::vector<ModuleInstance*>& modules, double now) {
 } // namespace
 
 RunResult RunExperiment(const worksheet::Worksheet& sheet,
-                        const std::vector<ModuleInstance*>& modules, const RunLimits& limits) {
+                        const std::vector<ModuleInstance*>& modules, const RunLimits& limits,
+                        std::span<ActionPress> presses) {
     RunResult result;
+    std::vector<ActionPress*> waiting;
+    for (ActionPress& press : presses)
+        waiting.push_back(&press);
+    std::ranges::stable_sort(waiting, {}, &ActionPress::time);
     for (ModuleInstance* m : modules) {
         for (int k = 0; k < m->record.outputCount; ++k)
             SendModuleMessage(m, MODMSG_TIMEBASE, static_cast<WPARAM>(k));
@@ -119,6 +124,8 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
         if (limits.seconds > 0 && now >= limits.seconds)
             break;
         SetExperimentTime(now);
+        for (; !waiting.empty() && waiting.front()->time <= now; waiting.erase(waiting.begin()))
+            PressAction(*waiting.front(), now);
         bool worked = false;
         for (ModuleInstance* m : modules)
             worked |= ProcessModule(m) != 0;

@@ -3,9 +3,11 @@
 // along the worksheet's connections, stop, and keep every output's samples.
 #pragma once
 
+#include "vnxhost/actions.h"
 #include "vnxhost/worksheet.h"
 
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,12 @@ struct RunResult {
     bool Clean() const { return started && !stoppedByModule; }
 };
 
-// Runs the modules (in worksheet order) of an instantiated worksheet.
+// Runs the modules (in worksheet order) of an instantiated worksheet. Each
+// press (its module and action found) is made, in the order of their times,
+// at the first cycle that reaches its time, before the process calls.
 RunResult RunExperiment(const worksheet::Worksheet& sheet,
-                        const std::vector<ModuleInstance*>& modules, const RunLimits& limits);
+                        const std::vector<ModuleInstance*>& modules, const RunLimits& limits,
+                        std::span<ActionPress> presses = {});
 
 // Every released sample of every output as CSV: "time" and one column per
 // output ("MODULE.CHANNEL"), one row per sample time, empty where an output has

@@ -60,14 +60,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void usage() {
-    std::fprintf(stderr, "usage: vnxhost [--host-dir DIR] COMMAND ARGS...\n"
-                         "  DIR is the host's program folder, where the drivers keep their\n"
-                         "  settings file; without it: $XDG_CONFIG_HOME/vnxhost or\n"
-                         "  ~/.config/vnxhost\n"
-                         "  Without PLUGIN, the plug-ins that DIR/Varnex.ini enters in [Extend]\n");
+void usage(std::FILE* out) {
+    std::fprintf(out, "usage: vnxhost [--host-dir DIR] COMMAND ARGS...\n"
+                      "       vnxhost --help\n"
+                      "  DIR is the host's program folder, where the drivers keep their\n"
+                      "  settings file; without it: $XDG_CONFIG_HOME/vnxhost or\n"
+                      "  ~/.config/vnxhost. A bad command line exits with status 2.\n"
+                      "  Without PLUGIN, the plug-ins that DIR/Varnex.ini enters in [Extend]\n");
     for (const vnxhost::Command& c : vnxhost::Commands())
-        std::fprintf(stderr, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+        std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
 }
 
 // The folder given, or the user's own (made when missing and named on
@@ -109,8 +110,12 @@ int main(int argc, char** argv) {
         hostDir = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        usage(stdout);
+        return 0;
+    }
     if (args.empty()) {
-        usage();
+        usage(stderr);
         return 2;
     }
     vnxhost::SetEcho(true);
@@ -121,6 +126,6 @@ int main(int argc, char** argv) {
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
     std::fprintf(stderr, "vnxhost: unknown command %s\n", args[0].c_str());
-    usage();
+    usage(stderr);
     return 2;
 }

@@ -319,7 +319,16 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     // the output kind has no outputs to number here.
     if (family.numbering == Numbering::Always)
         MapChannels(family, module, family.kind);
-    return EnterScanList(family, module);
+    const bool listedBefore = ScanListContains(module);
+    if (!EnterScanList(family, module))
+        return 0;
+    if (family.hooks.afterLoad && !family.hooks.afterLoad(family, module)) {
+        // A refused load leaves no entry behind, as one the list refused.
+        if (!listedBefore)
+            ScanListRemove(module);
+        return 0;
+    }
+    return 1;
 }
 
 LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,

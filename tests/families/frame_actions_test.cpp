@@ -4,10 +4,13 @@
 // reset and the setting of its two outputs.
 #include "tests/families/frame_family_fixture.h"
 #include "tests/support/test_family.h"
+#include "vnxhost/experiment.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 TMPL_DECLARE_ENTRY_POINTS(Kr9004);
 
@@ -270,6 +273,78 @@ TEST_F(FrameActions, ARingFromTheHostOutsideItsBoundsStartsEmpty) {
     EXPECT_EQ(Rt(&m->record).actions.count, 1);
     ASSERT_TRUE(BlocksUntil(m, 0, 1));
     EXPECT_EQ(sentTexts(), (Lines{"@01CE", "@01RE"}));
+}
+
+// The host learns a module's actions by query and description, and finds
+// the one a user names by its number or its name.
+TEST_F(FrameActions, TheHostFindsAnActionByItsNumberOrName) {
+    vnxhost::ModuleInstance* m = Create(kKr9004, "I9004_MODULE", 1);
+    const std::vector<vnxhost::ModuleInstance*> modules = {m};
+    struct Case {
+        const char* module;
+        const char* action;
+        int number; // 0: not found
+        const char* nameOrError;
+    };
+    const Case cases[] = {
+        {"M1", "13", 13, "KR9004_RESET_COUNTER"},
+        {"M1", "kr9004_set_digital_output", 15, "KR9004_SET_DIGITAL_O"}, // the host's 20
+        {"M1", "14", 0,
+         "M1 offers no action 14; it offers 13 KR9004_RESET_COUNTER, 15 KR9004_SET_DIGITAL_O, "
+         "16 KR9004_RESET_DOUT"},
+        {"M2", "13", 0, "the worksheet has no module M2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        vnxhost::ActionPress press;
+        press.module = c.module;
+        press.action = c.action;
+        std::string error;
+        EXPECT_EQ(vnxhost::FindAction(press, modules, &error), c.number != 0);
+        if (c.number) {
+            EXPECT_EQ(press.target, m);
+            EXPECT_EQ(press.number, c.number);
+            EXPECT_EQ(press.name, c.nameOrError);
+        } else {
+            EXPECT_NE(error.find(c.nameOrError), std::string::npos) << error;
+        }
+    }
+}
+
+// A user presses the counter reset during a run: the module answers, and the
+// command goes out at its next idle turn, between two readings of the counter.
+TEST_F(FrameActions, AnActionPressedDuringARunGoesOutBetweenTwoReadings) {
+    vnxhost::ModuleInstance* m = Create(kKr9004, "I9004_MODULE", 1);
+    *tmpl::View(kKr9004, &m->record).Channel_Mask = 0x10;
+    tmpl::View(kKr9004, &m->record).Measure.Use_Global_Settings = 0;
+    tmpl::View(kKr9004, &m->record).Measure.Sample_Distance = 0.1;
+    modsim::SimModule* s = Simulated(9004);
+    sim().Edit([&] { s->eventCount = 42; });
+    // The run spins through its cycles: the scheduler's time-out needs real time.
+    plat::clock::UseRealClock();
+
+    const std::vector<vnxhost::ModuleInstance*> modules = {m};
+    std::vector<vnxhost::ActionPress> presses(1);
+    std::string error;
+    ASSERT_TRUE(vnxhost::ParseActionPress("0.15:M1:KR9004_RESET_COUNTER", presses[0], &error));
+    ASSERT_TRUE(vnxhost::FindAction(presses[0], modules, &error)) << error;
+    vnxhost::RunLimits limits;
+    limits.blocks = 6;
+    const vnxhost::RunResult result = vnxhost::RunExperiment({}, modules, limits, presses);
+    ASSERT_TRUE(result.Clean());
+
+    ASSERT_TRUE(presses[0].pressedAt);
+    EXPECT_GE(*presses[0].pressedAt, 0.15);
+    EXPECT_EQ(presses[0].answer, 1);
+    const Lines sent = sentTexts();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "@01CE"), 1);
+    std::vector<float> counts;
+    for (const vnxhost::ReleasedBlock& b : vnxhost::ReleasedBlocks(&m->connectors[0]))
+        counts.push_back(b.samples.at(0));
+    ASSERT_EQ(counts.size(), 6u);
+    EXPECT_EQ(counts.front(), 42) << "read before the press";
+    EXPECT_EQ(counts.back(), 0) << "read after it";
+    EXPECT_TRUE(std::ranges::is_sorted(counts, std::greater<>())) << "reset once, not again";
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+// The vnxhost program's command line: its help, and a bad command line's
+// message and status 2.
+#include "tests/support/test_files.h"
+#include "vnxhost/actions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-program");
+    testsupport::WriteFile(folder / "sheet.vws", "module SHAPES_TAIL\n"
+                                                 "  name \"Partial\"\n"
+                                                 "  outputs 1\n"
+                                                 "end\n");
+    const std::string run = "run " + std::string(SHAPES_PLUGIN) + " " +
+                            (folder / "sheet.vws").string() + " --seconds 1 ";
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--help", 0, "[--action TIME:MODULE:ACTION[:ARGUMENT]]"},
+        {"", 2, "usage: vnxhost"},
+        {run + "--csv", 2, "--csv wants a value"},
+        {run + "--speed 2", 2, "unknown option --speed"},
+        {run + "--action 0.5:Partial", 2, "give TIME:MODULE:ACTION[:ARGUMENT]"},
+        {run + "--action 0.5:Partial:13", 2, "Partial offers no action 13; it offers none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string command = std::string(VNXHOST_PROGRAM) + " --host-dir " +
+                                    folder.string() + " " + c.args + " >" +
+                                    (folder / "out.txt").string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string out = testsupport::ReadFile(folder / "out.txt");
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(VnxhostProgram, AnActionPressIsTimeModuleActionAndArgument) {
+    struct Case {
+        const char* text;
+        bool parsed;
+        double time;
+        const char* module;
+        const char* action;
+        WPARAM argument;
+    };
+    const Case cases[] = {
+        {"2.5:Alarms:13", true, 2.5, "Alarms", "13", 0},
+        {"0:Lamps:KR2072_SET_DOUT:0x3", true, 0, "Lamps", "KR2072_SET_DOUT", 3},
+        {"1:Lamps:15:2", true, 1, "Lamps", "15", 2},
+        {"-1:Lamps:15", false, 0, "", "", 0},
+        {"soon:Lamps:15", false, 0, "", "", 0},
+        {"1::15", false, 0, "", "", 0},
+        {"1:Lamps:15:-1", false, 0, "", "", 0},
+        {"1:Lamps:15:2:3", false, 0, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        vnxhost::ActionPress press;
+        std::string error;
+        ASSERT_EQ(vnxhost::ParseActionPress(c.text, press, &error), c.parsed);
+        if (!c.parsed) {
+            EXPECT_EQ(error.rfind(std::string("--action ") + c.text + ": ", 0), 0u) << error;
+            continue;
+        }
+        EXPECT_EQ(press.time, c.time);
+        EXPECT_EQ(press.module, c.module);
+        EXPECT_EQ(press.action, c.action);
+        EXPECT_EQ(press.argument, c.argument);
+    }
+}
+
+} // namespace
