@@ -606,8 +606,11 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
         lateMs = std::uniform_int_distribution<int>(0, std::max(0, random_.lateMs))(randomEngine_);
         reopenMs = random_.reopenMs;
     }
-    if (fault != Fault::None)
+    if (fault != Fault::None) {
         ++faultCounts_[fault];
+        lines_.back().fault = fault;
+        lines_.back().lateMs = fault == Fault::Late ? lateMs : 0;
+    }
     if (fault == Fault::Silent)
         return;
 
