@@ -219,7 +219,7 @@ bool dioBytes(const ScanRequest& r, char* reply) {
 bool eventCount(const ScanRequest& r, char* reply) {
     const char* count = reply + std::min<size_t>(3, std::strlen(reply));
     if (*count == '\0' || !std::all_of(count, count + std::strlen(count),
-                                        [](char c) { return c >= '0' && c <= '9'; }))
+                                       [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     return store(r, static_cast<WORD>(std::atoi(count)));
 }

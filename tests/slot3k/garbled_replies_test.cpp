@@ -26,8 +26,8 @@ class GarbledReplies : public BusTest {
             auto answer = [](modsim::SimModule&, std::string_view) {
                 return std::optional<std::string>(garbled);
             };
-            modsim::AddModelCommands(kGarbler, {{'#', "", answer}, {'$', "", answer},
-                                                {'@', "", answer}});
+            modsim::AddModelCommands(kGarbler,
+                                     {{'#', "", answer}, {'$', "", answer}, {'@', "", answer}});
             return true;
         }();
         (void)added;
@@ -82,9 +82,8 @@ TEST_F(GarbledReplies, AreWrongRepliesNeverValues) {
         std::array<BYTE, 8> data;
         data.fill(0xA5);
         const bool slotKind = c.kind >= REQ_WRITE_SLOT_DO;
-        const int handle = slotKind
-                               ? ScanAddSlotRequest(c.kind, 1, 0x12, 2, 1, data.data(), FALSE)
-                               : ScanAddRequest(c.kind, 1, 0x12, 1, data.data(), FALSE);
+        const int handle = slotKind ? ScanAddSlotRequest(c.kind, 1, 0x12, 2, 1, data.data(), FALSE)
+                                    : ScanAddRequest(c.kind, 1, 0x12, 1, data.data(), FALSE);
         ASSERT_EQ(ScanBegin(handle, &record), 1);
         EXPECT_EQ(stepUntilSettled(), SS_ERROR);
         EXPECT_STREQ(ScanErrorText(), "M12: Communication problem. Module on COM1, address 18.");
