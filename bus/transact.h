@@ -8,7 +8,8 @@
 inline constexpr DWORD TRANSACT_TIMEOUT_MS = 2000;
 inline constexpr int READCOM_ACCUMULATOR_SIZE = 400;
 
-// 1 when the whole line left; 0 otherwise, also for a text over 24 characters.
+// 1 when the whole line left; 0 otherwise, also for a text that is empty or
+// over 24 characters.
 // What waits in the port's input when the line leaves is discarded first: on a
 // polled bus it can only be a late or unasked line, never this line's reply.
 int WriteCom(int com, const char* text, BOOL checksum);

@@ -53,6 +53,9 @@ TEST_F(Transact, FramesCommandLinesWithAndWithoutChecksum) {
         EXPECT_EQ(WriteCom(1, c.text, c.checksum), 1) << c.text;
     // A text over 24 characters is refused, so the line buffer cannot overrun.
     EXPECT_EQ(WriteCom(1, "$012345678901234567890123", TRUE), 0);
+    // No text is no command: no bare CR leaves, with a checksum or without.
+    EXPECT_EQ(WriteCom(1, "", FALSE), 0);
+    EXPECT_EQ(WriteCom(1, "", TRUE), 0);
     EXPECT_EQ(WriteCom(2, "$012", FALSE), 0); // a port that is not open
     ASSERT_TRUE(sim().WaitForLines(std::size(cases)));
     sim().WaitIdle();
