@@ -22,8 +22,9 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum);
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs);
 
 // A command on the port was given up without its reply, which may still come.
-// Until a reply has been taken again, a line is only taken once the port has
-// stayed quiet after it for the time a reply of its own would need.
+// Until two lines have been taken again without a further give-up, a line is
+// only taken once the port has stayed quiet after it for the time a reply of
+// its own would need.
 void NoteUnansweredCommand(int com);
 // Milliseconds a reply line must stand alone on a port with an unanswered command.
 DWORD ReplySettleMs(int com);

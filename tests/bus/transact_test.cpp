@@ -338,3 +338,43 @@ TEST_F(Transact, TheProgrammingNoticeShowsItsTextsAndGoesOnCancel) {
 }
 
 } // namespace
+
+namespace {
+
+// After a command was given up, a request sent again takes whichever of its
+// two replies comes first; the other may still come, so the next line must
+// stand alone too before it is taken.
+TEST_F(Transact, AfterAGiveUpTwoLinesMustStandAlone) {
+    auto read = [](char(&reply)[121]) {
+        ComResult r = COMRES_PENDING;
+        for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            r = ReadCom(1, reply, 120, FALSE);
+        }
+        return r;
+    };
+    char reply[121];
+    NoteUnansweredCommand(1);
+    for (int line = 0; line < 2; ++line) {
+        SCOPED_TRACE(line);
+        // To an address nobody has: only the late line comes.
+        ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+        sim().SendUnasked(1, ">+01.250\r");
+        sim().WaitIdle();
+        waitForQueued(9);
+        EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_PENDING);
+        EXPECT_TRUE(ReplyLineHeld());
+        plat::clock::Advance(ReplySettleMs(1));
+        EXPECT_EQ(read(reply), COMRES_OK);
+        EXPECT_STREQ(reply, ">+01.250");
+    }
+    // Two lines taken: the port is clear again.
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    sim().SendUnasked(1, ">+01.250\r");
+    sim().WaitIdle();
+    waitForQueued(9);
+    EXPECT_EQ(read(reply), COMRES_OK);
+    EXPECT_FALSE(ReplyLineHeld());
+}
+
+} // namespace
