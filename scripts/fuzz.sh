@@ -35,17 +35,17 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVNX_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+cmake --build "$build" -j 4 --target "${targets[@]/#/fuzz_}" >/dev/null
 
+# Under the emulator AddressSanitizer takes a 32-bit program's memory to end
+# at 3 GB, while the emulator hands out addresses up to 4 GB: sooner or later
+# the allocator gets one and fails its check "AddrIsInMem". The emulator keeps
+# the program below 3 GB (a native run ignores the setting).
+export QEMU_RESERVED_VA=0xc0000000
 # Under the emulator a corpus folder on a file system with 64-bit directory
 # offsets (ext4, for one) reads as empty: the runs work in a folder in memory.
 scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo /tmp)/vnxfuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-
-# ASan of an emulated 32-bit program may find its shadow memory's place taken
-# unless the emulator keeps the lowest megabyte out of the program's way.
-runs() { "$@" -runs=0 "$scratch/empty" >/dev/null 2>&1; }
-mkdir -p "$scratch/empty"
 
 failed=0
 for target in "${targets[@]}"; do
@@ -57,19 +57,16 @@ for target in "${targets[@]}"; do
     worksheet_*) cp "$root"/soak/*.vws "$root"/demo/*.vws "$corpus/" 2>/dev/null || true ;;
   esac
   cp -r "$corpus/." "$scratch/$target/"
-  prefix=()
-  if ! runs "$program" && QEMU_GUEST_BASE=0x100000 runs "$program"; then
-    prefix=(env QEMU_GUEST_BASE=0x100000)
-  fi
   status=0
-  "${prefix[@]}" "$program" -max_total_time="$seconds" -print_final_stats=1 \
+  "$program" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$scratch/$target" >"$scratch/$target.log" 2>&1 || status=$?
   cp -r "$scratch/$target/." "$corpus/"
   summary=$(grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units)' "$scratch/$target.log" |
     tail -1 || true)
   if [ $status -ne 0 ]; then
     failed=1
-    echo "fuzz: $target FAILED (status $status); inputs in $crashes"
+    cp "$scratch/$target.log" "$crashes/last-run.log"
+    echo "fuzz: $target FAILED (status $status); inputs and last-run.log in $crashes"
     grep -E 'ERROR|check failed|SUMMARY' "$scratch/$target.log" | head -5 | sed 's/^/fuzz:   /'
   else
     echo "fuzz: $target ok: ${summary:-no summary}; corpus $(ls "$corpus" | wc -l) inputs"
