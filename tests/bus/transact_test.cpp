@@ -33,6 +33,15 @@ class Transact : public BusTest {
             SerialGetStatus(ComHandle(1), &st);
         }
     }
+    // ReadCom on port 1 until it has a result (real time, bounded).
+    static ComResult readUntilDone(char (&reply)[121]) {
+        ComResult r = COMRES_PENDING;
+        for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            r = ReadCom(1, reply, 120, FALSE);
+        }
+        return r;
+    }
     modsim::SimModule* plain = nullptr;
     modsim::SimModule* withChecksum = nullptr;
 };
@@ -215,14 +224,6 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
 // A line over the limit is read to its CR and dropped, whether it comes at
 // once or in pieces, and the port answers the next command with its own reply.
 TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
-    auto readUntilDone = [](char(&reply)[121]) {
-        ComResult r = COMRES_PENDING;
-        for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            r = ReadCom(1, reply, 120, FALSE);
-        }
-        return r;
-    };
     for (int baud : {0, 9600}) {
         SCOPED_TRACE(baud);
         sim().SetPacing(1, baud, 1);
@@ -345,14 +346,6 @@ namespace {
 // two replies comes first; the other may still come, so the next line must
 // stand alone too before it is taken.
 TEST_F(Transact, AfterAGiveUpTwoLinesMustStandAlone) {
-    auto read = [](char(&reply)[121]) {
-        ComResult r = COMRES_PENDING;
-        for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-            r = ReadCom(1, reply, 120, FALSE);
-        }
-        return r;
-    };
     char reply[121];
     NoteUnansweredCommand(1);
     for (int line = 0; line < 2; ++line) {
@@ -365,7 +358,7 @@ TEST_F(Transact, AfterAGiveUpTwoLinesMustStandAlone) {
         EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_PENDING);
         EXPECT_TRUE(ReplyLineHeld());
         plat::clock::Advance(ReplySettleMs(1));
-        EXPECT_EQ(read(reply), COMRES_OK);
+        EXPECT_EQ(readUntilDone(reply), COMRES_OK);
         EXPECT_STREQ(reply, ">+01.250");
     }
     // Two lines taken: the port is clear again.
@@ -373,7 +366,7 @@ TEST_F(Transact, AfterAGiveUpTwoLinesMustStandAlone) {
     sim().SendUnasked(1, ">+01.250\r");
     sim().WaitIdle();
     waitForQueued(9);
-    EXPECT_EQ(read(reply), COMRES_OK);
+    EXPECT_EQ(readUntilDone(reply), COMRES_OK);
     EXPECT_FALSE(ReplyLineHeld());
 }
 
