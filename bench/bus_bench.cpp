@@ -9,7 +9,7 @@
 // max(gap, command + reply wire time). Every value is checked against the
 // channel it was asked of.
 //
-//   bus_bench [seconds per scenario] [ports] [modules per port]
+//   bus_bench [SECONDS [PORTS [MODULES]]]
 #include "modsim/modsim.h"
 #include "platform/serial.h"
 #include "vnxhost/experiment.h"
@@ -17,6 +17,7 @@
 #include "vnxhost/worksheet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -233,12 +235,51 @@ Figures RunIdealPoller(const std::vector<Module>& modules, bool checksum, double
     return f;
 }
 
+void Usage(std::FILE* to) {
+    std::fprintf(to, "usage: bus_bench [SECONDS [PORTS [MODULES]]]\n"
+                     "  SECONDS  run time of each scenario, 0.001 to 1000000 (default 5)\n"
+                     "  PORTS    serial ports, 1 to 16 (default 2)\n"
+                     "  MODULES  8-channel voltage modules per port, 1 to 15 (default 2)\n");
+}
+
+// The whole text as a number within [low, high]; nothing else.
+bool ParseArgument(const char* text, double low, double high, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    const int ports = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 16) : 2;
-    const int perPort = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 15) : 2;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+    struct Argument {
+        const char* name;
+        double low, high, value;
+    } arguments[] = {{"SECONDS", 1e-3, 1e6, 5}, {"PORTS", 1, 16, 2}, {"MODULES", 1, 15, 2}};
+    if (argc - 1 > static_cast<int>(std::size(arguments))) {
+        std::fprintf(stderr, "bus_bench: too many arguments\n");
+        Usage(stderr);
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        Argument& a = arguments[i - 1];
+        const bool whole = i == 1 || std::strspn(argv[i], "0123456789") == std::strlen(argv[i]);
+        if (!whole || !ParseArgument(argv[i], a.low, a.high, a.value)) {
+            std::fprintf(stderr, "bus_bench: %s must be %s from %.10g to %.10g, not \"%s\"\n",
+                         a.name, i == 1 ? "a number" : "a whole number", a.low, a.high, argv[i]);
+            Usage(stderr);
+            return 2;
+        }
+    }
+    const double seconds = arguments[0].value;
+    const int ports = static_cast<int>(arguments[1].value);
+    const int perPort = static_cast<int>(arguments[2].value);
     const Scenario scenarios[] = {
         {9600, 3, false},
         {9600, 3, true},

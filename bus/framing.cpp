@@ -16,7 +16,7 @@ int FormatCommandLine(const char* text, BOOL checksum, char (&line)[COMMAND_LINE
     if (!text)
         return 0;
     size_t length = strnlen(text, MAX_COMMAND_TEXT + 1);
-    if (length > MAX_COMMAND_TEXT)
+    if (length == 0 || length > MAX_COMMAND_TEXT)
         return 0;
     int n = checksum ? std::snprintf(line, sizeof line, "%.*s%02X\r", static_cast<int>(length),
                                      text, CommandChecksum({text, length}))

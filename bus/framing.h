@@ -24,7 +24,7 @@ inline constexpr int COMMAND_LINE_SIZE = 28;
 BYTE CommandChecksum(std::string_view text);
 
 // Builds "text[checksum]CR" into `line`; its length, or 0 when the text is
-// missing or longer than MAX_COMMAND_TEXT.
+// missing, empty (a command that did not fit) or longer than MAX_COMMAND_TEXT.
 int FormatCommandLine(const char* text, BOOL checksum, char (&line)[COMMAND_LINE_SIZE]);
 
 // Checks the last two characters of a reply line against the sum of the rest

@@ -102,6 +102,10 @@ bool requestCommand() {
     const ScanRequest& r = scan.queue[scan.current];
     char command[SCAN_COMMAND_SIZE];
     ComResult formatted = FormatScanCommand(r, command);
+    if (formatted == COMRES_WRONG_REPLY) {
+        scan.state = SS_WRONG_REPLY;
+        return false;
+    }
     if (formatted != COMRES_OK) {
         failRequest(errorIdOf(formatted));
         return false;

@@ -39,6 +39,12 @@ BYTE reducedByte(const ScanRequest& r) {
     return value;
 }
 
+// `count` upper-case hex digits from `position` on.
+bool hexDigitsAt(const char* reply, size_t position, size_t count) {
+    return std::strlen(reply) >= position + count &&
+           std::all_of(reply + position, reply + position + count, IsHexDigit);
+}
+
 // Out-of-range values make texts too long for a command: nothing is sent.
 ComResult written(int length) {
     return length > 0 && length <= MAX_COMMAND_TEXT ? COMRES_OK : COMRES_FAILED;
@@ -87,15 +93,16 @@ ComResult writeAoChannel(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE
 // A half of a 32-channel slot card is written with the other half as the
 // card reports it: the read-back reply holds outputs 16 to 31 in characters
 // 1 to 4 and outputs 0 to 15 in characters 5 to 8. COMRES_OK with the four
-// characters kept, or the result that ends the request.
+// characters kept; COMRES_WRONG_REPLY when the reply is not '>' and eight hex
+// digits; else the transaction's result.
 ComResult readBackHalf(const ScanRequest& r, size_t from, char (&kept)[5]) {
     char buffer[SCAN_COMMAND_SIZE];
     std::snprintf(buffer, sizeof buffer, "@%02XS%01X", r.address, r.slot);
     ComResult result = TransactCom(r.com, buffer, sizeof buffer, r.checksum, 80);
     if (result != COMRES_OK)
         return result;
-    if (std::strlen(buffer) < from + 4)
-        return COMRES_FAILED;
+    if (buffer[0] != '>' || !hexDigitsAt(buffer, 1, 8))
+        return COMRES_WRONG_REPLY;
     std::memcpy(kept, buffer + from, 4);
     kept[4] = '\0';
     return COMRES_OK;
@@ -163,14 +170,13 @@ char channelOutReply() {
     return ThisBrand().channelOutReply;
 }
 
-// ---- decoding: each kind reads fixed positions, a shorter reply is a wrong one ----
+// ---- decoding: each kind reads fixed positions. A reply whose characters
+// there are not of the kind's form (too short, a hex field with another
+// character than an upper-case hex digit, a value that is no number) is a
+// wrong reply: never read as a value, where a stray character would count 0.
 
 BYTE hexByteAt(const char* reply, int position) {
     return static_cast<BYTE>(ParseHexByte(reply + position));
-}
-
-bool shorterThan(const char* reply, size_t length) {
-    return std::strlen(reply) < length;
 }
 
 template <typename T> bool store(const ScanRequest& r, T value) {
@@ -179,23 +185,28 @@ template <typename T> bool store(const ScanRequest& r, T value) {
     return true;
 }
 
+// A value from position 1 on: the channel's, or the first of all channels'
+// values one after the other, each with its sign.
 bool valueAt1(const ScanRequest& r, char* reply) {
-    return !shorterThan(reply, 2) && store(r, static_cast<float>(ParseValue(reply + 1)));
+    const char* end = ValueTextEnd(reply + 1);
+    while (end && (*end == '+' || *end == '-'))
+        end = ValueTextEnd(end);
+    return end && *end == '\0' && store(r, static_cast<float>(ParseValue(reply + 1)));
 }
 
 template <int Position> bool byteAt(const ScanRequest& r, char* reply) {
-    return !shorterThan(reply, Position + 2) && store(r, hexByteAt(reply, Position));
+    return hexDigitsAt(reply, Position, 2) && store(r, hexByteAt(reply, Position));
 }
 
 // The high byte from positions 1 and 2, the low byte from 3 and 4.
 bool wordAt1(const ScanRequest& r, char* reply) {
-    return !shorterThan(reply, 5) &&
+    return hexDigitsAt(reply, 1, 4) &&
            store(r, static_cast<WORD>(hexByteAt(reply, 1) << 8 | hexByteAt(reply, 3)));
 }
 
 // Byte 0 from positions 6 and 7, byte 1 from 4 and 5.
 bool dioBytes(const ScanRequest& r, char* reply) {
-    if (shorterThan(reply, 8))
+    if (!hexDigitsAt(reply, 4, 4))
         return false;
     if (r.data) {
         dataOf<BYTE>(r)[0] = hexByteAt(reply, 6);
@@ -204,35 +215,42 @@ bool dioBytes(const ScanRequest& r, char* reply) {
     return true;
 }
 
+// A count in decimal digits from position 3 to the end.
 bool eventCount(const ScanRequest& r, char* reply) {
-    return !shorterThan(reply, 4) && store(r, static_cast<WORD>(std::atoi(reply + 3)));
+    const char* count = reply + std::min<size_t>(3, std::strlen(reply));
+    if (*count == '\0' || !std::all_of(count, count + std::strlen(count),
+                                       [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return store(r, static_cast<WORD>(std::atoi(count)));
 }
 
-// A hexadecimal count, or under the default Brand a decimal value.
+// A hexadecimal count (of which the first eight digits are read), or under
+// the default Brand a decimal value.
 bool counterValue(const ScanRequest& r, char* reply) {
-    if (shorterThan(reply, 2))
-        return false;
-    return store(r, ThisBrand().counterReplyHex ? static_cast<float>(ParseHex(reply + 1))
-                                                : static_cast<float>(ParseValue(reply + 1)));
+    if (!ThisBrand().counterReplyHex)
+        return valueAt1(r, reply);
+    const size_t digits = std::min<size_t>(std::strlen(reply), 9);
+    return digits > 1 && hexDigitsAt(reply, 1, digits - 1) &&
+           store(r, static_cast<float>(ParseHex(reply + 1)));
 }
 
 // Bits 0-7, 8-15, 16-23, 24-31 from the bytes at 3, 5, 7 and 9.
 bool dwordAt3(const ScanRequest& r, char* reply) {
-    return !shorterThan(reply, 11) && store(r, static_cast<DWORD>(hexByteAt(reply, 3)) |
-                                                   static_cast<DWORD>(hexByteAt(reply, 5)) << 8 |
-                                                   static_cast<DWORD>(hexByteAt(reply, 7)) << 16 |
-                                                   static_cast<DWORD>(hexByteAt(reply, 9)) << 24);
+    return hexDigitsAt(reply, 3, 8) && store(r, static_cast<DWORD>(hexByteAt(reply, 3)) |
+                                                    static_cast<DWORD>(hexByteAt(reply, 5)) << 8 |
+                                                    static_cast<DWORD>(hexByteAt(reply, 7)) << 16 |
+                                                    static_cast<DWORD>(hexByteAt(reply, 9)) << 24);
 }
 
 // A 32-channel input card's inputs 0 to 15: the high byte from positions 5
 // and 6, the low byte from 7 and 8.
 bool wordAt5(const ScanRequest& r, char* reply) {
-    return !shorterThan(reply, 9) &&
+    return hexDigitsAt(reply, 5, 4) &&
            store(r, static_cast<WORD>(hexByteAt(reply, 5) << 8 | hexByteAt(reply, 7)));
 }
 
 bool digitAt3(const ScanRequest& r, char* reply) {
-    return !shorterThan(reply, 4) && store(r, static_cast<BYTE>(HexDigitValue(reply[3])));
+    return hexDigitsAt(reply, 3, 1) && store(r, static_cast<BYTE>(HexDigitValue(reply[3])));
 }
 
 using V = CommandValues;

@@ -76,8 +76,9 @@ struct ScanKindRow {
     // The reply's first character; `replyOf` instead where the Brand decides.
     char reply = '>';
     char (*replyOf)() = nullptr;
-    // Into the data; false when the reply is too short for the kind (a wrong
-    // reply). None for writes: their reply only confirms.
+    // Into the data; false when the reply's characters where the kind reads
+    // are not of its form (a wrong reply). None for writes: their reply only
+    // confirms.
     bool (*decode)(const ScanRequest& request, char* reply) = nullptr;
 };
 
@@ -85,8 +86,9 @@ struct ScanKindRow {
 const ScanKindRow* FindScanKind(int kind);
 
 // The scheduler's steps by the request's row. FormatScanCommand may run a
-// blocking read-back first; COMRES_OK, or the result whose error text ends
-// the request (COMRES_FAILED: no command, also for a kind the build lacks).
+// blocking read-back first; COMRES_OK, COMRES_WRONG_REPLY for a read-back not
+// of its form, or the result whose error text ends the request
+// (COMRES_FAILED: no command, also for a kind the build lacks).
 ComResult FormatScanCommand(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
 char ExpectedReply(const ScanRequest& request);
 bool DecodeScanReply(const ScanRequest& request, char* reply);

@@ -33,16 +33,28 @@ struct ReplyAccumulator {
 };
 ReplyAccumulator accumulator;
 
-// Ports with a command given up before its reply came.
-std::array<bool, MAX_COM_PORTS> unanswered{};
+// A port with a command given up before its reply came owes a line that may
+// still come. The first line taken after the give-up may itself be that one
+// (a request sent again takes whichever of its two replies comes first), so
+// the port is clear only at the second line taken without a give-up between.
+struct Doubt {
+    bool on = false;
+    int linesTaken = 0;
+};
+std::array<Doubt, MAX_COM_PORTS> doubts{};
 
 bool isUnanswered(int com) {
-    return com >= 1 && com <= MAX_COM_PORTS && unanswered[com - 1];
+    return com >= 1 && com <= MAX_COM_PORTS && doubts[com - 1].on;
 }
 
-void setUnanswered(int com, bool on) {
+void setUnanswered(int com) {
     if (com >= 1 && com <= MAX_COM_PORTS)
-        unanswered[com - 1] = on;
+        doubts[com - 1] = {true, 0};
+}
+
+void lineTaken(int com) {
+    if (com >= 1 && com <= MAX_COM_PORTS && doubts[com - 1].on && ++doubts[com - 1].linesTaken >= 2)
+        doubts[com - 1] = {};
 }
 
 void note(const char* text) {
@@ -99,7 +111,7 @@ void discardInput(SerialHandle handle) {
 }
 
 ComResult finishReply(int com, char* line, BOOL checksum) {
-    setUnanswered(com, false);
+    lineTaken(com);
     if (MonitorIsOn())
         MonitorLogLine(com, FALSE, line);
     return checksum ? CutReplyChecksum(line) : COMRES_OK;
@@ -143,7 +155,7 @@ bool ReplyLineHeld() {
 }
 
 void NoteUnansweredCommand(int com) {
-    setUnanswered(com, true);
+    setUnanswered(com);
 }
 
 DWORD ReplySettleMs(int com) {

@@ -8,7 +8,8 @@
 inline constexpr DWORD TRANSACT_TIMEOUT_MS = 2000;
 inline constexpr int READCOM_ACCUMULATOR_SIZE = 400;
 
-// 1 when the whole line left; 0 otherwise, also for a text over 24 characters.
+// 1 when the whole line left; 0 otherwise, also for a text that is empty or
+// over 24 characters.
 // What waits in the port's input when the line leaves is discarded first: on a
 // polled bus it can only be a late or unasked line, never this line's reply.
 int WriteCom(int com, const char* text, BOOL checksum);
@@ -21,8 +22,9 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum);
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs);
 
 // A command on the port was given up without its reply, which may still come.
-// Until a reply has been taken again, a line is only taken once the port has
-// stayed quiet after it for the time a reply of its own would need.
+// Until two lines have been taken again without a further give-up, a line is
+// only taken once the port has stayed quiet after it for the time a reply of
+// its own would need.
 void NoteUnansweredCommand(int com);
 // Milliseconds a reply line must stand alone on a port with an unanswered command.
 DWORD ReplySettleMs(int com);

@@ -37,6 +37,35 @@ double ParseValue(char* text) {
     return std::atof(text);
 }
 
+const char* ValueTextEnd(const char* text) {
+    const char separator = hostSeparator();
+    auto digits = [&text] {
+        const char* from = text;
+        while (*text >= '0' && *text <= '9')
+            ++text;
+        return text - from;
+    };
+    if (!text)
+        return nullptr;
+    if (*text == '+' || *text == '-')
+        ++text;
+    auto mantissa = digits();
+    if (*text == '.' || *text == ',' || (separator != '\0' && *text == separator)) {
+        ++text;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return nullptr;
+    if (*text == 'e' || *text == 'E') {
+        ++text;
+        if (*text == '+' || *text == '-')
+            ++text;
+        if (digits() == 0)
+            return nullptr;
+    }
+    return text;
+}
+
 void ApplyDecimalSeparator(char* text) {
     char separator = hostSeparator();
     if (separator == '.' || separator == '\0') // an empty separator would cut the text

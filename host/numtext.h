@@ -9,6 +9,10 @@ void FormatValue(char* buffer, double value, int decimals);
 // Reads a number written with '.', ',' or the host's separator; the text's
 // separators become '.' in place.
 double ParseValue(char* text);
+// Where the number that starts the text ends (a sign, digits with at most one
+// of those separators, an exponent), or null when no number starts there;
+// blanks are no part of a number.
+const char* ValueTextEnd(const char* text);
 // The first '.' becomes the host's separator.
 void ApplyDecimalSeparator(char* text);
 // Without the host's leading zero, "0.x" and "-0.x" lose that 0 to a blank.

@@ -74,18 +74,16 @@ int HexDigitValue(char c) {
     return 0;
 }
 
-namespace {
-bool isHexDigit(char c) {
+bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
-} // namespace
 
 int ParseHexByte(const char* text) {
-    if (!text || !isHexDigit(text[0]))
+    if (!text || !IsHexDigit(text[0]))
         return 0;
     if (text[1] == '\0')
         return HexDigitValue(text[0]);
-    if (!isHexDigit(text[1]))
+    if (!IsHexDigit(text[1]))
         return 0;
     return HexDigitValue(text[0]) * 16 + HexDigitValue(text[1]);
 }

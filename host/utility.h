@@ -20,6 +20,8 @@ void SetArrowCursor();
 
 // Upper-case hexadecimal digits only; any other character counts as 0.
 int HexDigitValue(char c);
+// A character HexDigitValue reads as itself: '0' to '9' and 'A' to 'F'.
+bool IsHexDigit(char c);
 // Two hex digits (or one followed by the end of the text); 0 when invalid.
 int ParseHexByte(const char* text);
 // Up to the first eight characters, each read with HexDigitValue.

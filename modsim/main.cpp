@@ -59,9 +59,15 @@ int main(int argc, char** argv) {
     while (sigtimedwait(&stopSignals, nullptr, &noWait) < 0) {
         sim.WaitForLines(shown + 1, 100);
         auto lines = sim.Lines();
-        for (; shown < lines.size(); ++shown)
-            std::printf("%10.3f ms  COM%d  %s\n", lines[shown].ms, lines[shown].com,
-                        lines[shown].text.c_str());
+        for (; shown < lines.size(); ++shown) {
+            const modsim::ReceivedLine& line = lines[shown];
+            std::printf("%10.3f ms  COM%d  %s", line.ms, line.com, line.text.c_str());
+            if (line.fault == modsim::Fault::Late)
+                std::printf("  (fault: late, %d ms)", line.lateMs);
+            else if (line.fault != modsim::Fault::None)
+                std::printf("  (fault: %s)", modsim::FaultName(line.fault));
+            std::printf("\n");
+        }
         sim.Edit([&] {
             for (size_t i = 0; i < placed.size(); ++i) {
                 const modsim::SimModule& m = *placed[i].second;

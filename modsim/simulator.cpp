@@ -255,6 +255,8 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
         text = *checked;
     }
     const DrawnFault drawn = faults_.Next(port.faults, m->address);
+    lines_.back().fault = drawn.fault;
+    lines_.back().lateMs = drawn.fault == Fault::Late ? drawn.lateMs : 0;
     if (drawn.fault == Fault::Silent)
         return;
 

@@ -23,8 +23,10 @@ namespace modsim {
 
 struct ReceivedLine {
     int com = 0;
-    std::string text; // as received, without the CR
-    double ms = 0.0;  // arrival of the CR, since the simulator was made
+    std::string text;          // as received, without the CR
+    double ms = 0.0;           // arrival of the CR, since the simulator was made
+    Fault fault = Fault::None; // what went wrong with the reply to it
+    int lateMs = 0;            // how much later a late reply left
 };
 
 class Port;

@@ -623,13 +623,16 @@ bool AcceptsModel(const FamilyDesc& family, int model);
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs);
 // ProcessCommand for a command the family may do without: under the family's
-// lenient Brands any reply, or none, answers 1.
+// lenient Brands any reply, or none, answers 1 (but a command that did not fit
+// fails as in ProcessCommand).
 int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                           char expected, int checksum, int waitMs);
 // A line of the family's own to the debugger output (never the RS-232 monitor).
 void Trace(const char* text);
 // Formats a command into `buffer`; false when it would not fit a command
-// line, and ProcessCommand then fails on it without sending anything.
+// line. The buffer is then left empty, and ProcessCommand and
+// ProcessLenientCommand fail on it as on a module's error (the experiment
+// stopped with string 1178) without sending anything.
 bool FormatCommand(char (&buffer)[40], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // The byte written as two hexadecimal digits at `position` of a reply, or -1

@@ -14,7 +14,7 @@
 namespace tmpl {
 
 // Bytes of one element of a field-table type text; 0 for an unknown text.
-consteval std::size_t TypeTextSize(std::string_view type) {
+constexpr std::size_t TypeTextSize(std::string_view type) {
     if (type == "int" || type == "BOOL" || type == "DWORD" || type == "float")
         return 4;
     if (type == "WORD" || type == "short")

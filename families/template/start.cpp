@@ -415,13 +415,18 @@ bool FormatCommand(char (&buffer)[40], const char* format, ...) {
     va_start(args, format);
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    return n >= 0 && n <= kCommandLimit;
+    if (n >= 0 && n <= kCommandLimit)
+        return true;
+    buffer[0] = '\0';
+    return false;
 }
 
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs) {
-    const int result = TransactCom(BusView(family, module).Port.Port_Number, buffer, kReplyLimit,
-                                   checksum, waitMs);
+    // An empty command is one that did not fit: it is never sent cut short.
+    const int result = buffer[0] != '\0' ? TransactCom(BusView(family, module).Port.Port_Number,
+                                                       buffer, kReplyLimit, checksum, waitMs)
+                                         : COMRES_FAILED;
     const bool positive = result == COMRES_OK && buffer[0] == expected;
     if (family.traceCommands) {
         Trace("ProcessCommand: ");
@@ -438,7 +443,7 @@ int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer
 
 int ProcessLenientCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                           char expected, int checksum, int waitMs) {
-    if (!family.lenientBrands.Has(Brand))
+    if (!family.lenientBrands.Has(Brand) || buffer[0] == '\0')
         return ProcessCommand(family, module, buffer, expected, checksum, waitMs);
     TransactCom(BusView(family, module).Port.Port_Number, buffer, kReplyLimit, checksum, waitMs);
     return 1;

@@ -33,6 +33,15 @@ class Transact : public BusTest {
             SerialGetStatus(ComHandle(1), &st);
         }
     }
+    // ReadCom on port 1 until it has a result (real time, bounded).
+    static ComResult readUntilDone(char (&reply)[121]) {
+        ComResult r = COMRES_PENDING;
+        for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            r = ReadCom(1, reply, 120, FALSE);
+        }
+        return r;
+    }
     modsim::SimModule* plain = nullptr;
     modsim::SimModule* withChecksum = nullptr;
 };
@@ -53,6 +62,9 @@ TEST_F(Transact, FramesCommandLinesWithAndWithoutChecksum) {
         EXPECT_EQ(WriteCom(1, c.text, c.checksum), 1) << c.text;
     // A text over 24 characters is refused, so the line buffer cannot overrun.
     EXPECT_EQ(WriteCom(1, "$012345678901234567890123", TRUE), 0);
+    // No text is no command: no bare CR leaves, with a checksum or without.
+    EXPECT_EQ(WriteCom(1, "", FALSE), 0);
+    EXPECT_EQ(WriteCom(1, "", TRUE), 0);
     EXPECT_EQ(WriteCom(2, "$012", FALSE), 0); // a port that is not open
     ASSERT_TRUE(sim().WaitForLines(std::size(cases)));
     sim().WaitIdle();
@@ -212,14 +224,6 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
 // A line over the limit is read to its CR and dropped, whether it comes at
 // once or in pieces, and the port answers the next command with its own reply.
 TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
-    auto readUntilDone = [](char(&reply)[121]) {
-        ComResult r = COMRES_PENDING;
-        for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            r = ReadCom(1, reply, 120, FALSE);
-        }
-        return r;
-    };
     for (int baud : {0, 9600}) {
         SCOPED_TRACE(baud);
         sim().SetPacing(1, baud, 1);
@@ -332,6 +336,38 @@ TEST_F(Transact, TheProgrammingNoticeShowsItsTextsAndGoesOnCancel) {
     EXPECT_STREQ(text, "Module");
     SendMessage(box, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(IsWindow(box));
+}
+
+} // namespace
+
+namespace {
+
+// After a command was given up, a request sent again takes whichever of its
+// two replies comes first; the other may still come, so the next line must
+// stand alone too before it is taken.
+TEST_F(Transact, AfterAGiveUpTwoLinesMustStandAlone) {
+    char reply[121];
+    NoteUnansweredCommand(1);
+    for (int line = 0; line < 2; ++line) {
+        SCOPED_TRACE(line);
+        // To an address nobody has: only the late line comes.
+        ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+        sim().SendUnasked(1, ">+01.250\r");
+        sim().WaitIdle();
+        waitForQueued(9);
+        EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_PENDING);
+        EXPECT_TRUE(ReplyLineHeld());
+        plat::clock::Advance(ReplySettleMs(1));
+        EXPECT_EQ(readUntilDone(reply), COMRES_OK);
+        EXPECT_STREQ(reply, ">+01.250");
+    }
+    // Two lines taken: the port is clear again.
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    sim().SendUnasked(1, ">+01.250\r");
+    sim().WaitIdle();
+    waitForQueued(9);
+    EXPECT_EQ(readUntilDone(reply), COMRES_OK);
+    EXPECT_FALSE(ReplyLineHeld());
 }
 
 } // namespace

@@ -15,7 +15,8 @@ namespace {
 using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>();
 
-int modelSeen = 0; // the model the configuration step was given
+int modelSeen = 0;      // the model the configuration step was given
+std::string gateSuffix; // what the gate-mode read carries after its "A"
 
 // A gate-mode read the family may do without, skipped for an unchecked module.
 int Configure(const tmpl::StartContext& start) {
@@ -23,7 +24,8 @@ int Configure(const tmpl::StartContext& start) {
     if (start.model < 0)
         return 1;
     char buffer[40];
-    tmpl::FormatCommand(buffer, "$%02XA", tmpl::View(start.family, start.module).Module_Address());
+    tmpl::FormatCommand(buffer, "$%02XA%s", tmpl::View(start.family, start.module).Module_Address(),
+                        gateSuffix.c_str());
     return tmpl::ProcessLenientCommand(start.family, start.module, buffer, '!', start.checksum, 0);
 }
 // A command after the requests, sent whatever the model.
@@ -81,6 +83,7 @@ class FrameStartVariants : public FrameFamilyTest {
   protected:
     void SetUp() override {
         FrameFamilyTest::SetUp();
+        gateSuffix.clear();
         Register([] {
             Kr9008_Register();
             Kr9009_Register();
@@ -104,6 +107,7 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
         Lines lines;
         int modelSeen;
         int address = 1;
+        std::string gateSuffix = "";
     };
     const Case cases[] = {
         {"last two digits", &kKr9008, BRAND_QARL, 5108, 0, 0,
@@ -126,6 +130,11 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
          "Module address not configurated.", 1, Lines{}, 0, 256},
         {"an address out of range, the frame's refusal", &kKr9008, BRAND_QARL, 9008, 0, 0,
          "The setting Module_Address of this module is out of range.", 1, Lines{}, 0, 256},
+        // 4 + 21 characters: one over a command line, so never sent cut short,
+        // not even where the family may do without the command.
+        {"a command that does not fit", &kKr9008, BRAND_XX01, 9008, 0, 0,
+         "Communication problem with this module occured.", 1, Lines{"$012", "$01M"}, 9008, 1,
+         std::string(21, '0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,6 +151,7 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
             plat::ui::QueueMessageBoxAnswer(c.answer);
         sim().ClearLines();
         modelSeen = 0;
+        gateSuffix = c.gateSuffix;
 
         EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), c.started);
         sim().WaitIdle();

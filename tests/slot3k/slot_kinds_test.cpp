@@ -167,12 +167,14 @@ TEST_F(SlotKinds, AFailedOrShortReadBackEndsTheRequestWithoutAWrite) {
         modsim::CardKind card;
         modsim::Fault fault;
         const char* error;
+        size_t readBacks;
     } cases[] = {
         {"no reply", modsim::CardKind::DigitalOut32, modsim::Fault::Silent,
-         "I3049-O-00: Module on COM1 , address 1 doesn't reply."},
-        // An 8-channel card reports two digits: there is no half to keep.
+         "I3049-O-00: Module on COM1 , address 1 doesn't reply.", 1},
+        // An 8-channel card reports two digits: there is no half to keep, and
+        // a wrong reply is asked again once.
         {"too short a reply", modsim::CardKind::DigitalOut8, modsim::Fault::None,
-         "I3049-O-00: Communication problem. Module on COM1, address 1."},
+         "I3049-O-00: Communication problem. Module on COM1, address 1.", 2},
     };
     int address = 0;
     for (const Case& c : cases) {
@@ -187,10 +189,10 @@ TEST_F(SlotKinds, AFailedOrShortReadBackEndsTheRequestWithoutAWrite) {
         std::string expected = c.error;
         expected.replace(expected.find("address 1"), 9, "address " + std::to_string(address));
         EXPECT_EQ(ScanErrorText(), expected);
-        sim().WaitForLines(1, 1000);
+        sim().WaitForLines(c.readBacks, 1000);
         char readBack[8];
         std::snprintf(readBack, sizeof readBack, "@%02XS2", address);
-        EXPECT_EQ(sentTexts(), (std::vector<std::string>{readBack}));
+        EXPECT_EQ(sentTexts(), std::vector<std::string>(c.readBacks, readBack));
     }
 }
 
