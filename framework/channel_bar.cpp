@@ -70,7 +70,6 @@ void sendCommand(HWND dialog, int id) {
     SendMessage(dialog, WM_COMMAND, MAKELONG(static_cast<WORD>(id), 0), 0);
 }
 
-constexpr int kChannelLabelFirst = 1700;
 constexpr int kCentredGap = 3;
 
 // A control's rectangle in its dialog's coordinates.
@@ -96,11 +95,11 @@ void ShowFirstChannelButtons(HWND dialog, unsigned buttons, unsigned shown, int 
     const int width = firstButton.right - firstButton.left;
     const int span = last ? placeOf(dialog, last).right - firstButton.left : 0;
     const int freeWidth = span - static_cast<int>(shown) * (width + kCentredGap) + kCentredGap;
-    HWND firstLabel = GetDlgItem(dialog, kChannelLabelFirst);
+    HWND firstLabel = GetDlgItem(dialog, IDC_CHBAR_LABEL_FIRST);
     const RECT labelPlace = firstLabel ? placeOf(dialog, firstLabel) : RECT{};
     for (unsigned i = 0; i < buttons; ++i) {
         HWND button = GetDlgItem(dialog, IDC_CHBAR_FIRST + static_cast<int>(i));
-        HWND label = GetDlgItem(dialog, kChannelLabelFirst + static_cast<int>(i));
+        HWND label = GetDlgItem(dialog, IDC_CHBAR_LABEL_FIRST + static_cast<int>(i));
         if (i >= shown) {
             for (HWND w : {button, label})
                 if (w)

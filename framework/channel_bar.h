@@ -53,7 +53,7 @@ void ChannelBarSelect(HWND dialog, HWND button);
 void ChannelBarStep(HWND dialog, int command, int target);
 
 // Shows only the first `shown` of the dialog's `buttons` channel buttons and
-// their labels (ids 1700 + i), the others hidden: the shown ones moved `shift`
+// their labels (IDC_CHBAR_LABEL_FIRST + i), the others hidden: the shown ones moved `shift`
 // pixels to the right, or with kCentreButtons side by side 3 pixels apart,
 // centred on the row that all `buttons` take.
 inline constexpr int kCentreButtons = -1;

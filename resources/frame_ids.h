@@ -5,10 +5,12 @@
 #pragma once
 
 enum : int {
-    // The channel bar: less and more, then one button per channel (to 23017).
+    // The channel bar: less and more, then one button per channel (to 23017),
+    // each with its label (to 1715).
     IDC_CHBAR_LESS = 23000,
     IDC_CHBAR_MORE = 23001,
     IDC_CHBAR_FIRST = 23002,
+    IDC_CHBAR_LABEL_FIRST = 1700,
     // The module's name and comment, the current channel's name and unit.
     IDC_MODULE_NAME = 23018,
     IDC_COMMENT = 23019,

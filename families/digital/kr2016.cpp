@@ -6,16 +6,10 @@ namespace {
 
 constexpr int kAcceptedModels[] = {2016, 1016, 5016, 3016, 0};
 
-// The frame has eight channel buttons; the module has seven outputs.
-constexpr int kUnusedButtons[] = {23009};
-
 constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_XX03, "S5016O_MODULE", "S5016O-00", "S5016O_IN", "XX03-5016-O", 1619, nullptr, nullptr,
-     -1, kUnusedButtons},
-    {BRAND_XX06, "S3016_MODULE", "S3016-00", "HB3016_IN", "VA06-3016 Output", 1158, nullptr,
-     nullptr, -1, kUnusedButtons},
-    {BRAND_QARL, "I5016O_MODULE", "I5016O-00", "I5016O_IN", "QARD-5016-O", 1158, nullptr, nullptr,
-     -1, kUnusedButtons},
+    {BRAND_XX03, "S5016O_MODULE", "S5016O-00", "S5016O_IN", "XX03-5016-O", 1619},
+    {BRAND_XX06, "S3016_MODULE", "S3016-00", "HB3016_IN", "VA06-3016 Output", 1158},
+    {BRAND_QARL, "I5016O_MODULE", "I5016O-00", "I5016O_IN", "QARD-5016-O", 1158},
 };
 
 // The module's own watchdog: model 2016 tells its time unit, models 5016 and

@@ -9,18 +9,18 @@ constexpr int kAcceptedModels[] = {2028, 1028, 5028, 0};
 
 constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_DEFAULT, "KR2028_MODULE", nullptr, "KR2028_IN", nullptr, 1148},
-    {BRAND_QARL,
-     "5028_MODULE",
-     "5028-00",
-     "I5028_IN",
-     "QAR-5028 Output",
-     1148,
-     nullptr,
-     nullptr,
-     -1,
-     {},
-     TMPL_STATE_REQUEST(ScanAddWriteDo4),
-     4},
+    // Three relays: three of the eight buttons, centred on the bar, and three
+    // safe-value bits.
+    {.brand = BRAND_QARL,
+     .className = "5028_MODULE",
+     .fixedName = "5028-00",
+     .inputBitmap = "I5028_IN",
+     .caption = "QAR-5028 Output",
+     .descriptionId = 1148,
+     .stateRequest = TMPL_STATE_REQUEST(ScanAddWriteDo4),
+     .stateBits = 4,
+     .shownButtons = {3, kCentreButtons},
+     .watchdogBits = 3},
 };
 
 // The module's own watchdog: the QARL variant (model 5028) keeps the outputs

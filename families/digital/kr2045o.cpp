@@ -5,7 +5,8 @@
 namespace {
 
 constexpr int kAcceptedModels[] = {2045, 1045, 5045, 3045, 0};
-// Under XX04 the module offers seven outputs in the dialog.
+// Under XX04 the module offers seven outputs in the dialog: the last button
+// goes, and its label with it.
 constexpr int kSevenButtons[] = {23009};
 
 constexpr tmpl::BrandRow kBrands[] = {

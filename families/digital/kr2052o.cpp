@@ -7,22 +7,13 @@ namespace {
 
 constexpr int kAcceptedModels[] = {2052, 1052, 5052, 3052, 0};
 
-// The frame has eight channel buttons; the module has four relays.
-constexpr int kUnusedButtons[] = {23006, 23007, 23008, 23009};
-
 constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_DEFAULT, "KR2052O_MODULE", nullptr, "KR2052O_IN", nullptr, 1143, nullptr, nullptr, -1,
-     kUnusedButtons},
-    {BRAND_XX01, "1052O_MODULE", "1052-00", "A1052O_IN", "XX01-1052 Output", 1143, nullptr, nullptr,
-     -1, kUnusedButtons},
-    {BRAND_XX03, "S5052O_MODULE", "S5052O-00", "S5052O_IN", "XX03-5052 Output", 1601, nullptr,
-     nullptr, -1, kUnusedButtons},
-    {BRAND_XX06, "S3052O_MODULE", "S3052O-00", "HB3052_IN", "VA06-3052 Output", 1143, nullptr,
-     nullptr, -1, kUnusedButtons},
-    {BRAND_XX05, "O2052O_MODULE", "O2052-00", "TVL2052O_IN", "TVL-2052 Output", 1143, nullptr,
-     nullptr, -1, kUnusedButtons},
-    {BRAND_QARL, "I5052O_MODULE", "I5052O-00", "I5052O_IN", "QARD-5052 Output", 1143, nullptr,
-     nullptr, -1, kUnusedButtons},
+    {BRAND_DEFAULT, "KR2052O_MODULE", nullptr, "KR2052O_IN", nullptr, 1143},
+    {BRAND_XX01, "1052O_MODULE", "1052-00", "A1052O_IN", "XX01-1052 Output", 1143},
+    {BRAND_XX03, "S5052O_MODULE", "S5052O-00", "S5052O_IN", "XX03-5052 Output", 1601},
+    {BRAND_XX06, "S3052O_MODULE", "S3052O-00", "HB3052_IN", "VA06-3052 Output", 1143},
+    {BRAND_XX05, "O2052O_MODULE", "O2052-00", "TVL2052O_IN", "TVL-2052 Output", 1143},
+    {BRAND_QARL, "I5052O_MODULE", "I5052O-00", "I5052O_IN", "QARD-5052 Output", 1143},
 };
 
 // The module's own watchdog by Brand, whatever model answered (or none).

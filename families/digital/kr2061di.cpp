@@ -61,12 +61,13 @@ void Kr2061di_RelayoutChannelButtons(HWND dialog) {
     Kr2061di_RedrawChannelButtons(dialog);
 }
 
-// The buttons repaint in the states the bar gave them; the dialog is centred anew.
+// The buttons repaint in the states the bar gave them; the dialog is centred
+// anew, over the host's main window.
 void Kr2061di_RedrawChannelButtons(HWND dialog) {
     for (int i = 0; i < kButtons; ++i)
         if (HWND button = GetDlgItem(dialog, IDC_CHBAR_FIRST + i))
             InvalidateRect(button, nullptr, TRUE);
-    CenterDialog(dialog, GetParent(dialog));
+    CenterDialog(dialog, HostWindow);
 }
 
 TMPL_ENTRY_POINTS(Kr2061di, kKr2061di)

@@ -7,12 +7,8 @@ namespace {
 
 constexpr int kAcceptedModels[] = {5069, 0};
 
-// The frame has eight channel buttons; the module has five relays.
-constexpr int kUnusedButtons[] = {23007, 23008, 23009};
-
 constexpr tmpl::BrandRow kBrands[] = {
-    {BRAND_QARL, "I5069O_MODULE", "I5069O-00", "I5069O_IN", "QARD-5069 Output", 2002, nullptr,
-     nullptr, -1, kUnusedButtons},
+    {BRAND_QARL, "I5069O_MODULE", "I5069O-00", "I5069O_IN", "QARD-5069 Output", 2002},
 };
 
 // The module's own watchdog, whatever model answered (or none).

@@ -5,7 +5,8 @@
 namespace {
 
 constexpr int kAcceptedModels[] = {2094, 1094, 5094, 3094, 0};
-// Under XX04 the module offers seven outputs in the dialog.
+// Under XX04 the module offers seven outputs in the dialog: the last button
+// goes, and its label with it.
 constexpr int kSevenButtons[] = {23009};
 
 constexpr tmpl::BrandRow kBrands[] = {

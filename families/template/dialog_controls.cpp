@@ -90,6 +90,14 @@ void Hide(HWND dialog, int id) {
         ShowWindow(control, SW_HIDE);
 }
 
+// A channel button the Brand hides takes its label with it.
+void HideWithLabel(HWND dialog, int id) {
+    Hide(dialog, id);
+    const int channel = id - IDC_CHBAR_FIRST;
+    if (channel >= 0 && channel < kMaxChannels)
+        Hide(dialog, IDC_CHBAR_LABEL_FIRST + channel);
+}
+
 } // namespace
 
 void FillPortList(HWND dialog) {
@@ -147,7 +155,7 @@ void DressForBrand(HWND dialog) {
         SetWindowText(dialog, row->caption);
     if (row)
         for (int id : row->hiddenControls)
-            Hide(dialog, id);
+            HideWithLabel(dialog, id);
     if (row && row->shownButtons.count > 0)
         ShowFirstChannelButtons(dialog, ChannelBarState.buttons, row->shownButtons.count,
                                 row->shownButtons.shift);

@@ -51,7 +51,7 @@ const std::string kWatchdog =
 using Standard = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields>;
 constexpr auto kStandardFields = tmpl::StandardFieldTable<Standard>();
 constexpr int kNoModels[] = {0};
-constexpr int kHiddenUnderXX04[] = {23009, 1707};
+constexpr int kHiddenUnderXX04[] = {23009}; // its label goes with it
 constexpr tmpl::BrandRow kKr9020Brands[] = {
     {BRAND_DEFAULT, "KR9020_MODULE", nullptr, nullptr, nullptr, 0},
     {BRAND_XX03, "S9020_MODULE", nullptr, nullptr, "XX03-9020", 0},

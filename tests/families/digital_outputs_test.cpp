@@ -610,13 +610,19 @@ TEST_F(DigitalOutputs, AnInputsNameReachesOnlyChannelsThatCopyItWithinTheFamilys
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
         HostModule& m = Output(*c.family, 1, 0x01);
-        char* name = reinterpret_cast<char*>(m.settings.data() + 4 + 24 * (c.channel & 15));
-        std::snprintf(name, 24, "old");
-        if (c.channel < 16)
+        // Where Channel_Name[channel] lies; for 16, past the names, on the address.
+        const size_t name = 4 + 24 * static_cast<size_t>(c.channel);
+        if (c.channel < 16) {
+            std::snprintf(reinterpret_cast<char*>(m.settings.data() + name), 24, "old");
             m.At<BOOL>(1512 + 4 * c.channel) = c.copies;
+        }
+        std::vector<BYTE> expected = m.settings;
+        if (c.named)
+            std::snprintf(reinterpret_cast<char*>(&expected[name]), 24, "Source");
         m.Send(MODMSG_INPUT_NAME, static_cast<WPARAM>(c.channel),
                reinterpret_cast<LPARAM>("Source"));
-        EXPECT_EQ(std::string(name), c.named ? "Source" : "old");
+        EXPECT_TRUE(m.settings == expected)
+            << (c.named ? "only this channel's name is the source's" : "the record is untouched");
         m.Send(MODMSG_DELETE);
         modules.clear();
     }
