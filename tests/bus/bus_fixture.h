@@ -39,6 +39,9 @@ class BusTest : public ::testing::Test {
         plat::clock::UseTestClock(100000, 1);
         MonitorStart();
         sim().Start();
+        current = &sim();
+        written = skipped = 0;
+        plat::SetSerialTap(CountWritten);
     }
 
     void TearDown() override {
@@ -47,6 +50,8 @@ class BusTest : public ::testing::Test {
         ScanExit();
         MonitorStop();
         plat::clock::UseRealClock();
+        plat::SetSerialTap(nullptr);
+        current = nullptr;
         sims.sim().Stop();
     }
 
@@ -68,10 +73,23 @@ class BusTest : public ::testing::Test {
         return sim().AddModule(com, m);
     }
 
-    // Stops the test clock while real time passes for the simulator.
+    // Stops the test clock while real time passes for the simulator, and on a
+    // loaded machine until its thread has taken every command written and sent
+    // every reply due: otherwise the clock outruns it into a time-out.
     static void pauseClock(int microseconds = 200) {
         DWORD now = GetTickCount();
         std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+        if (current) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (current->BytesReceived() + skipped < written || current->RepliesDue()) {
+                if (std::chrono::steady_clock::now() > until) {
+                    // Bytes to a port the simulator closed never arrive.
+                    skipped = written - std::min(written, current->BytesReceived());
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
         plat::clock::Set(now);
     }
 
@@ -114,6 +132,15 @@ class BusTest : public ::testing::Test {
     }
 
     SimFolder sims;
+
+  private:
+    static void CountWritten(SerialHandle, bool isWrite, const char*, DWORD count) {
+        if (isWrite)
+            written += count;
+    }
+    static inline modsim::Simulator* current = nullptr;
+    static inline uint64_t written = 0;
+    static inline uint64_t skipped = 0;
 };
 
 } // namespace bustest
