@@ -303,7 +303,15 @@ int CreateModule(const FamilyDesc& family, ModuleRecord* module) {
     if (family.hooks.beforeCreate && !family.hooks.beforeCreate(family, module))
         return 0;
     SetCreationDefaults(family, module);
-    return EnterScanList(family, module);
+    const bool listedBefore = ScanListContains(module);
+    if (!EnterScanList(family, module))
+        return 0;
+    if (family.hooks.afterCreate && !family.hooks.afterCreate(family, module)) {
+        if (!listedBefore)
+            ScanListRemove(module);
+        return 0;
+    }
+    return 1;
 }
 
 int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
