@@ -330,6 +330,8 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     const bool listedBefore = ScanListContains(module);
     if (!EnterScanList(family, module))
         return 0;
+    // The host's run-time record of a loaded module holds anything.
+    EmptyActionRing(family, module);
     if (family.hooks.afterLoad && !family.hooks.afterLoad(family, module)) {
         // A refused load leaves no entry behind, as one the list refused.
         if (!listedBefore)
