@@ -20,8 +20,8 @@ namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
-    for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries,
-                      RtdThermistorSeries, AnalogOutputSeries})
+    for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
+                      AnalogOutputSeries})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;
