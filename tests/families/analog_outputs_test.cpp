@@ -415,3 +415,90 @@ TEST_F(Kr2061Outputs, ALoadedMaskThatDoesNotCountTheInputsIsRebuilt) {
 }
 
 } // namespace
+
+namespace {
+
+// kr2036's record, by its documented offsets.
+struct Kr2036Fields {
+    WORD* mask;
+    BOOL* watchdogOn;
+    float* safeValue;
+    ComPortConfig* port;
+    MeasureParams* measure;
+    int32_t* range;
+    int32_t* slew;
+};
+Kr2036Fields Kr2036(vnxhost::ModuleInstance* m) {
+    auto* b = static_cast<unsigned char*>(m->record.settings);
+    return {reinterpret_cast<WORD*>(b + 392),          reinterpret_cast<BOOL*>(b + 396),
+            reinterpret_cast<float*>(b + 404),         reinterpret_cast<ComPortConfig*>(b + 468),
+            reinterpret_cast<MeasureParams*>(b + 504), reinterpret_cast<int32_t*>(b + 1648),
+            reinterpret_cast<int32_t*>(b + 1712)};
+}
+
+class Kr2036Outputs : public AnalogOutputs {
+  protected:
+    // Both channels in use, channel 0 on 0-10 V, channel 1 on 0-20 mA with
+    // slew rate 12, at address 1 on COM1, every second.
+    vnxhost::ModuleInstance* Kr2036Module() {
+        Register([] { Kr2036_Register(); }, BRAND_QARL);
+        vnxhost::ModuleShape shape{"M" + std::to_string(++created), "", 2, 0};
+        LRESULT answer = 0;
+        vnxhost::ModuleInstance* m = vnxhost::CreateModule("I2036O_MODULE", &answer, &shape);
+        EXPECT_TRUE(m && answer);
+        const Kr2036Fields f = Kr2036(m);
+        *reinterpret_cast<int32_t*>(static_cast<unsigned char*>(m->record.settings) + 388) = 1;
+        *f.port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+        f.measure->Use_Global_Settings = 0;
+        f.measure->Sample_Distance = 1.0;
+        f.measure->Error_Stop = 0;
+        f.range[0] = 2;
+        f.range[1] = 0;
+        f.slew[1] = 12;
+        return m;
+    }
+};
+
+TEST_F(Kr2036Outputs, StartSetsEachChannelsRangeAndItsSafeValueWithinIt) {
+    vnxhost::ModuleInstance* m = Kr2036Module();
+    const Kr2036Fields f = Kr2036(m);
+    EXPECT_EQ(*f.mask, 0x03);
+    *f.watchdogOn = 1;
+    f.safeValue[0] = 12.0f; // beyond 10 V
+    f.safeValue[1] = -1.0f; // below 0 mA
+    modsim::SimModule* s = Output(1, 5036);
+    EXPECT_EQ(Start(m), (Lines{"$012", "$01M", "$0190", "$0191", "$01910C", "~011", "#01010.000",
+                               "~0150", "#01100.000", "~0151", "~01313C"}))
+        << "channel 0 already holds range 2 and no slew rate";
+    EXPECT_EQ(Received(s), (std::vector<double>{10, 0}));
+    EXPECT_EQ(f.measure->Watchdog_On, 1);
+}
+
+TEST_F(Kr2036Outputs, EachChannelWritesItsChangedValueWithinItsRange) {
+    vnxhost::ModuleInstance* m = Kr2036Module();
+    modsim::SimModule* s = Output(1, 5036);
+    Start(m);
+    struct Step {
+        float input0, input1;
+    };
+    const Step steps[] = {{5.0f, kNaN}, {12.0f, 25.0f}, {12.0f, -3.0f}, {kNaN, -3.0f}};
+    double t = 0;
+    for (const Step& step : steps) {
+        vnxhost::QueueInputBlock(&m->record, 0, {step.input0});
+        vnxhost::QueueInputBlock(&m->record, 1, {step.input1});
+        vnxhost::SetExperimentTime(t);
+        ASSERT_TRUE(CycleUntil([&] {
+            return tmpl::Runtime(&m->record).nextDue > t ||
+                   static_cast<tmpl::ChangeChannelRuntime*>(m->record.channelRuntime[1])->value ==
+                       tmpl::kNothingSent;
+        }));
+        TurnsAt(m, t);
+        t += 1.0;
+    }
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"#01005.000", "#01010.000", "#01120.000", "#01100.000"}));
+    EXPECT_EQ(Received(s), (std::vector<double>{5, 10, 20, 0}));
+    EXPECT_EQ(tmpl::Runtime(&m->record).errorWait, 0);
+}
+
+} // namespace
