@@ -9,14 +9,18 @@
 #include "host/library.h"
 #include "platform/resources.h"
 #include "platform/testing_ui.h"
+#include "tests/bus/sim_fixture.h"
 #include "tests/families/family_fixture.h"
 #include "tests/families/frame_family_fixture.h"
 #include "vnxhost/experiment.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
@@ -503,11 +507,11 @@ TEST_F(AlarmInputs, TheRecordTravelsThroughAWorksheetAndLoadsWithNoActionWaiting
     EXPECT_EQ(R(back).actions.count, 0);
 }
 
-// The alarm types of the 5K build under each Brand, in the order the host
-// learns them.
-class AlarmRegistrations : public FamilyTest {};
+// The alarm types in the host: registered under each Brand in the order the
+// host learns them, and pressed by the host program during a run.
+class AlarmsInTheHost : public FamilyTest {};
 
-TEST_F(AlarmRegistrations, EachBrandRegistersItsAlarmTypesInOrder) {
+TEST_F(AlarmsInTheHost, EachBrandRegistersItsAlarmTypesInOrder) {
     struct Type {
         const char* className;
         const char* defaultName;
@@ -572,6 +576,58 @@ TEST_F(AlarmRegistrations, EachBrandRegistersItsAlarmTypesInOrder) {
         }
         EXPECT_EQ(next, expected.size());
     }
+}
+
+// The user's buttons through the host program: "vnxhost run --action".
+TEST_F(AlarmsInTheHost, TheHostProgramPressesTheActionsDuringARun) {
+    bustest::SimFolder sims;
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    modsim::SimModule alarm;
+    alarm.address = 0;
+    alarm.model = 5072;
+    modsim::SimModule* s = sims.sim().AddModule(1, alarm);
+    sims.sim().Start();
+    {
+        std::ofstream ini(folder / "XX02.ini");
+        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n";
+    }
+    std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so",
+                               folder / "QarLink_5K.so");
+    const std::string host = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() + " ";
+    const std::string plugin = (folder / "QarLink_5K.so").string();
+    const std::string sheet = (folder / "alarms.vws").string();
+    const std::string errors = (folder / "errors.txt").string();
+    ASSERT_EQ(std::system(
+                  (host + "create " + plugin + " " + sheet + " --module I5072_I_MODULE:5").c_str()),
+              0);
+    const std::string presses = " --action 0.5:I5072-I-00:KR2072_RESET_COUNTER"
+                                " --action 0.5:I5072-I-00:KR2072_SET_DOUT:3"
+                                " --action 0.5:I5072-I-00:16:0x1"
+                                " --action 0.5:I5072-I-00:14";
+    ASSERT_EQ(std::system((host + "run " + plugin + " " + sheet +
+                           " --blocks 3 --cycle-ms 100 --csv /dev/null" + presses + " 2>" + errors)
+                              .c_str()),
+              0);
+    std::ifstream in(errors);
+    std::string line;
+    std::vector<std::string> answers;
+    while (std::getline(in, line))
+        if (line.rfind("[action]", 0) == 0)
+            answers.push_back(line.substr(line.find("I5072-I-00:")));
+    EXPECT_EQ(answers, (std::vector<std::string>{
+                           "I5072-I-00: 13 KR2072_RESET_COUNTER, argument 0: answered 1",
+                           "I5072-I-00: 15 KR2072_SET_DOUT, argument 3: answered 1",
+                           "I5072-I-00: 16 KR2072_RESET_DOUT, argument 1: answered 1",
+                           "I5072-I-00: 14 KR2072_RESET_ALARM, argument 0: answered 0",
+                       }));
+    sims.sim().WaitIdle();
+    std::vector<std::string> sent;
+    for (const auto& l : sims.sim().Lines())
+        sent.push_back(l.text);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "@00CE"), 2) << "at start and pressed";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "@00DO02"), 1) << "one write for both presses";
+    sims.sim().Edit([&] { EXPECT_EQ(s->digitalOut, 0x02u); });
+    sims.sim().Stop();
 }
 
 } // namespace
