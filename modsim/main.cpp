@@ -3,8 +3,8 @@
 // plays; a wrong argument ends it with status 2.
 //
 // Every received line is printed with its time stamp, and so is every change
-// of a module's output lines or watchdog. Ctrl-C ends it, with a count of the
-// faults it injected.
+// of a module's output lines or watchdog and every value an analog output
+// took. Ctrl-C ends it, with a count of the faults it injected.
 #include "modsim/cli.h"
 #include "modsim/simulator.h"
 
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     }
     // What each module's outputs and watchdog showed when last printed.
     std::vector<std::pair<uint32_t, bool>> shownState(placed.size());
+    std::vector<size_t> shownAnalog(placed.size()); // analog values printed so far
     sim.SetRandomFaults(options.faults);
     std::fflush(stdout);
     // The stop signals are taken here, between two rounds, never by a handler
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
         sim.Edit([&] {
             for (size_t i = 0; i < placed.size(); ++i) {
                 const modsim::SimModule& m = *placed[i].second;
+                for (; shownAnalog[i] < m.analogReceived.size(); ++shownAnalog[i]) {
+                    const modsim::AnalogReceived& r = m.analogReceived[shownAnalog[i]];
+                    std::printf("%10.3f ms  COM%d  module %02X: output %d %s %.3f\n", sim.NowMs(),
+                                placed[i].first, m.address, r.channel,
+                                r.safe ? "took its safe value" : "received", r.value);
+                }
                 std::pair<uint32_t, bool> now{m.digitalOut, m.watchdog.tripped};
                 if (now == shownState[i])
                     continue;

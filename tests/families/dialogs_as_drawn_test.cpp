@@ -72,6 +72,7 @@ const Row kRows[] = {
     {"Kr2054", kAll, 8},
     {"Kr2054p", {BRAND_QARL}, 8},
     {"Kr2007", kAll, 8},
+    {"Kr2083", kAll, 16},
     {"Kr2061di", {BRAND_DEFAULT, BRAND_XX06}, 7},
     {"Kr2061di", {BRAND_XX01}, 4, 0, Moved(40), Over::HostWindow}, // re-laid and centred anew
     {"Kr2049i", {BRAND_XX03, BRAND_XX06, BRAND_QARL}, 14},
