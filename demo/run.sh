@@ -68,4 +68,6 @@ if [ -n "$sim" ]; then
   grep 'module 06: output' "$work/modsim.log" |
     sed -E 's/^ *([0-9.]+) ms +COM[0-9]+ +module 06: /  \1 ms  /' || echo "  never written"
 fi
+( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
+( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?
 exit $status
