@@ -36,10 +36,13 @@ ReplyAccumulator accumulator;
 // A port with a command given up before its reply came owes a line that may
 // still come. The first line taken after the give-up may itself be that one
 // (a request sent again takes whichever of its two replies comes first), so
-// the port is clear only at the second line taken without a give-up between.
+// the port is clear only at the second line taken without a give-up between,
+// and not before the longest wait for any reply has passed since the give-up:
+// a busy module's late line can follow several quick replies of others.
 struct Doubt {
     bool on = false;
     int linesTaken = 0;
+    DWORD since = 0;
 };
 std::array<Doubt, MAX_COM_PORTS> doubts{};
 
@@ -49,12 +52,15 @@ bool isUnanswered(int com) {
 
 void setUnanswered(int com) {
     if (com >= 1 && com <= MAX_COM_PORTS)
-        doubts[com - 1] = {true, 0};
+        doubts[com - 1] = {true, 0, GetTickCount()};
 }
 
 void lineTaken(int com) {
-    if (com >= 1 && com <= MAX_COM_PORTS && doubts[com - 1].on && ++doubts[com - 1].linesTaken >= 2)
-        doubts[com - 1] = {};
+    if (com < 1 || com > MAX_COM_PORTS || !doubts[com - 1].on)
+        return;
+    Doubt& doubt = doubts[com - 1];
+    if (++doubt.linesTaken >= 2 && GetTickCount() - doubt.since >= TRANSACT_TIMEOUT_MS)
+        doubt = {};
 }
 
 void note(const char* text) {

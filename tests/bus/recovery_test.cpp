@@ -213,6 +213,31 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
     }
 }
 
+// A module's late line can follow several quick replies on its port: until
+// the longest wait for a reply has passed, a line must still stand alone.
+TEST_F(Recovery, ALateLineAfterTwoQuickRepliesIsNoReply) {
+    float value = 0, next = 0;
+    const int faultedRead = ScanAddReadAi(1, 0x01, 0, &value, FALSE);
+    const int nextRead = ScanAddReadAi(1, 0x02, 1, &next, FALSE);
+    sim().InjectFault(1, 0x01, Fault::Silent, 2);
+    ASSERT_EQ(run(faultedRead), SS_ERROR);
+    ScanRelease();
+    const DWORD gaveUp = GetTickCount();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(run(nextRead), SS_READY);
+        ScanRelease();
+    }
+    ASSERT_LT(GetTickCount() - gaveUp, TRANSACT_TIMEOUT_MS);
+    // The module's own reply comes after the late line.
+    sim().SetPacing(1, 0, 30);
+    next = 0;
+    ScanState s = run(nextRead, [&] { sim().SendUnasked(1, ">+01.250\r"); });
+    if (s == SS_READY)
+        EXPECT_FLOAT_EQ(next, kNeighbour);
+    ScanRelease();
+    sim().WaitIdle(5000);
+}
+
 } // namespace
 
 namespace {
