@@ -142,6 +142,10 @@ TEST_F(FamilyTest, SomeRowsExactly) {
          "KR2058I_ICO", ""},
         {"XX01_5K", "1061I_MODULE", "1061-Inp00", "KR2061 Digitsl Input", 2969, 1576, 1155,
          "KR2061I_ICO", "A1061I_IN"},
+        {"Plain_5K", "KR2096_MODULE", "KR2096-00", "KR2096 Multi-Port Digital I/O", 2975, 1600,
+         1140, "KR2096_ICO", ""},
+        {"XX05_5K", "O2096_MODULE", "O2096-00", "KR2096 Multi-Port Digital I/O", 2975, 1600, 1140,
+         "KR2096_ICO", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.className);
