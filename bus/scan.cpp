@@ -39,15 +39,19 @@ void note(const char* text) {
         MonitorLogNote(text);
 }
 
-void setErrorText(UINT id) {
-    const ScanRequest& r = scan.queue[scan.current];
+void formatErrorText(UINT id, const ModuleRecord* module, int com, int address) {
     char format[256] = "";
     LoadString(LibraryInstance, id, format, sizeof format);
     // The host's name field need not be terminated.
     char name[sizeof(ModuleRecord::name) + 1] = "";
-    if (scan.module)
-        std::memcpy(name, scan.module->name, sizeof scan.module->name);
-    std::snprintf(scan.errorText, sizeof scan.errorText, format, name, r.com, r.address);
+    if (module)
+        std::memcpy(name, module->name, sizeof module->name);
+    std::snprintf(scan.errorText, sizeof scan.errorText, format, name, com, address);
+}
+
+void setErrorText(UINT id) {
+    const ScanRequest& r = scan.queue[scan.current];
+    formatErrorText(id, scan.module, r.com, r.address);
 }
 
 // A request attempt that ends without its reply leaves a line that may still
@@ -314,6 +318,10 @@ int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime) {
     }
     ScanRelease();
     return goesOn;
+}
+
+void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComResult result) {
+    formatErrorText(errorIdOf(result), module, com, address);
 }
 
 ScanState ScanCurrentState() {

@@ -2,6 +2,7 @@
 // without blocking, resend, port reopen and the module's error reaction.
 #pragma once
 
+#include "bus/framing.h"
 #include "host/records.h"
 #include "platform/wintypes.h"
 
@@ -56,6 +57,11 @@ void ScanRelease();
 // passes the scan-list turn before it begins another request, so a dead module
 // cannot starve the others (nor their keep-alives).
 int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime);
+// The error text of a blocking command of `module` that failed outside the
+// scheduler (a host action), as a request's failure words it: string 1400,
+// 1401 or 1402 by the transaction's result (a reply of another kind counts as
+// COMRES_WRONG_REPLY), with the module's name, COM and address.
+void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComResult result);
 
 // Read access for the families and tests.
 ScanState ScanCurrentState();
