@@ -14,13 +14,14 @@ std::vector<SeriesTable> AnalogInputSeries();
 std::vector<SeriesTable> DigitalModuleSeries();
 std::vector<SeriesTable> AlarmInputSeries();
 std::vector<SeriesTable> RtdThermistorSeries();
+std::vector<SeriesTable> MultiPortSeries();
 
 namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
-    for (auto file :
-         {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries})
+    for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
+                      MultiPortSeries})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,38 @@ TEST_F(Kr2096, ThePortDialogOffersWhatTheHardwareModuleHasFree) {
     vnxhost::DeleteModule(vnxhost::CreateModule("KR2096_MODULE", &created));
     EXPECT_EQ(created, 0) << "cancelled";
     EXPECT_EQ(LinkOf(master).PortAssigned, kA | kB | kCL | kCH);
+}
+
+// The module from its side: the direction command makes A and B inputs and
+// CL and CH outputs, which a write drives and a read reports back.
+TEST_F(Kr2096, TheModuleDrivesAndReadsEachPortAsItsDirectionSays) {
+    modsim::SimModule* hardware = Hardware(0xFFFFFFFF);
+    ASSERT_EQ(OpenCom(1, "test"), 1);
+    struct Case {
+        const char* command;
+        const char* reply;
+        uint32_t driven; // the output lines after it
+    };
+    const Case cases[] = {
+        {"$01S10", "?01", 0}, // no such code
+        {"$01S0C", "!01", 0},
+        {"#01TFFFFFF", ">", 0xFF0000}, // A and B are inputs: not driven
+        {"$016", "!000FFFFFFF", 0xFF0000},
+        {"#01T000010", ">", 0x100000}, // CH line 0
+        {"$016", "!000FFFFF01", 0x100000},
+        {"$01S00", "!01", 0x100000},
+        {"#01T0102FF", ">", 0xFF0201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%s", c.command);
+        TransactCom(1, buffer, 40, 0, 0);
+        EXPECT_STREQ(buffer, c.reply);
+        uint32_t driven = 0;
+        sim().Edit([&] { driven = hardware->digitalOut; });
+        EXPECT_EQ(driven, c.driven);
+    }
 }
 
 // The list is sorted by name; the instance joins the master its entry names.
