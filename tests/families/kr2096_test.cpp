@@ -6,6 +6,7 @@
 #include "framework/scanlist.h"
 #include "platform/testing_ui.h"
 #include "tests/bus/host_bus_fixture.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 #include <algorithm>
 #include <bit>
@@ -297,6 +298,63 @@ TEST_F(Kr2096, TheInputsAreReadEveryPeriodBesideTheWrites) {
     ASSERT_EQ(blocks.size(), 4u);
     for (size_t i = 0; i < blocks.size(); ++i)
         EXPECT_DOUBLE_EQ(blocks[i].startTime, i + 1.0) << "one block a second";
+}
+
+} // namespace
+
+namespace {
+
+// The settings dialog of a master and of a slave.
+class Kr2096Dialog : public DialogFixture {
+  protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        Brand = BRAND_DEFAULT;
+        NumComPorts = 0;
+        ComPortConfig port{1, 3, 8, 1, 0, 1, {}};
+        ASSERT_EQ(PutPortConfig(&port), 1);
+        vnxhost::AddLinkedPlugin("QarLink_5K.so", [] { Kr2096_Register(); });
+    }
+    void TearDown() override {
+        while (!vnxhost::Modules().empty())
+            vnxhost::DeleteModule(vnxhost::Modules().back().get());
+        DialogFixture::TearDown();
+    }
+    static vnxhost::ModuleInstance* Make(const char* name, std::vector<ui::Step> steps) {
+        steps.push_back(step::OK());
+        ui::Script(std::move(steps));
+        vnxhost::ModuleShape shape{name, "", 0, 0};
+        LRESULT created = 0;
+        vnxhost::ModuleInstance* m = vnxhost::CreateModule("KR2096_MODULE", &created, &shape);
+        EXPECT_EQ(created, 1);
+        return m;
+    }
+};
+
+TEST_F(Kr2096Dialog, ItShowsTheInstancesPortsItsMasterAndTheCurrentLine) {
+    vnxhost::ModuleInstance* master = Make("Inputs", {});
+    vnxhost::ModuleInstance* slave =
+        Make("Outs", {step::Click(kOutput), step::Click(kBoxCH)}); // CL and CH
+    struct Case {
+        vnxhost::ModuleInstance* module;
+        const char* ports;
+        const char* line; // of the first channel, current when the dialog opens
+        bool unlocked;
+    };
+    for (const Case& c : {Case{master, "Port A + B", "Port A, Line 0 (SCSI-II Pin 1)", true},
+                          Case{slave, "Port CL + CH", "Port CL, Line 0 (SCSI-II Pin 17)", false}}) {
+        SCOPED_TRACE(c.ports);
+        ui::Script({step::Inspect([&](HWND d) {
+                        EXPECT_EQ(ui::Read(d, 1304).text, c.ports);
+                        EXPECT_EQ(ui::Read(d, 1305).text, "Inputs");
+                        EXPECT_EQ(ui::Read(d, 1306).text, c.line);
+                        for (int id : {1050, 1051, 1052, 1042})
+                            EXPECT_EQ(ui::Read(d, id).enabled, c.unlocked) << id;
+                    }),
+                    step::Cancel()});
+        vnxhost::SendModuleMessage(c.module, MODMSG_SETTINGS);
+        EXPECT_TRUE(ui::Log().empty()) << ui::Log().front();
+    }
 }
 
 } // namespace
