@@ -16,13 +16,14 @@ std::vector<SeriesTable> AlarmInputSeries();
 std::vector<SeriesTable> RtdThermistorSeries();
 std::vector<SeriesTable> AnalogOutputSeries();
 std::vector<SeriesTable> Series24kModules();
+std::vector<SeriesTable> MultiPortSeries();
 
 namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
     for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
-                      AnalogOutputSeries, Series24kModules})
+                      AnalogOutputSeries, Series24kModules, MultiPortSeries})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;

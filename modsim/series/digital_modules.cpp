@@ -27,8 +27,7 @@ constexpr Series kSeries[] = {
     {67, 0xFF, Read::At1, 0, NoWrite, false, 0, false},
     {22, 0xFFFF, Read::Word16, 0, NoWrite, false, 0, false},
     {89, 0x7FFF, Read::Word16, 0, NoWrite, false, 0, false},
-    // Five ports: DI at 0-3, A 8-15, B 16-23, CH 24-27, CL 28-31; 24 outputs.
-    {96, 0xFFFFFF0F, Read::Dword32, 24, T24, false, 0, true},
+    // The five-port module x096 is in multiport.cpp.
 };
 
 uint32_t OutputMask(int outputs) {

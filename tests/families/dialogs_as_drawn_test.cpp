@@ -50,6 +50,7 @@ struct Row {
     int watchdogBits = 0;    // the watchdog dialog's safe-value bits; 0: no watchdog button
     Place place = kAsDrawn;  // of the shown buttons and labels, against the resource
     Over over = Over::Owner; // the module's owner, or the host's main window
+    const char* createDialog = nullptr; // asked at create, answered with OK; nullptr: none
 };
 
 constexpr BrandSet kAll = BrandSet::All();
@@ -95,6 +96,8 @@ const Row kRows[] = {
     {"Kr2045o", {BRAND_XX04}, 7}, // "DE04 ZEL-DO7"
     {"Kr2071", {BRAND_DEFAULT}, 15, 15},
     {"Kr2071", {BRAND_XX05}, 15},
+    // A new hardware module's ports A and B: 16 channels.
+    {"Kr2096", {BRAND_DEFAULT, BRAND_XX05}, 16, 0, kAsDrawn, Over::Owner, "DLG_PORT_2096"},
     {"Kr2052i", {BRAND_DEFAULT, BRAND_XX03, BRAND_XX05, BRAND_XX06, BRAND_QARL}, 4},
     {"Kr2052o", {BRAND_DEFAULT, BRAND_XX03, BRAND_QARL}, 4, 4},
     {"Kr2052o", {BRAND_XX01, BRAND_XX05, BRAND_XX06}, 4},
@@ -233,7 +236,10 @@ class DialogsAsDrawn : public DialogFixture, public ::testing::WithParamInterfac
 
     // Opens the settings of a new module of the one type the plug-in
     // registered and reads what the dialog shows; Cancel closes it.
-    Seen Open(const vnxhost::RegisteredClass& cls, Over over) {
+    Seen Open(const vnxhost::RegisteredClass& cls, const Row& row) {
+        const Over over = row.over;
+        if (row.createDialog)
+            ui::Script({step::In(row.createDialog, step::OK())});
         vnxhost::ModuleShape shape{"M", "", 0, 0};
         LRESULT created = 0;
         vnxhost::ModuleInstance* m = vnxhost::CreateModule(cls.className, &created, &shape);
@@ -321,7 +327,7 @@ TEST_P(DialogsAsDrawn, UnderEveryBrandThatRegistersIt) {
             ADD_FAILURE() << (rows.empty() ? "registered, but kRows has no row for it"
                                            : "more than one row");
         } else {
-            Compare(*rows[0], Open(plugin->classes[0], rows[0]->over));
+            Compare(*rows[0], Open(plugin->classes[0], *rows[0]));
             ++opened;
         }
         vnxhost::UnloadPlugin(plugin);
