@@ -362,6 +362,11 @@ struct FamilyHooks {
     bool (*deliverReply)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     // The host's process call in place of the frame's loop.
     int (*process)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // An output family with a request per channel: what the newest sample of
+    // worksheet input `input` gives its channel record (held in the channel's
+    // range); false skips the sample, and the channel keeps its value.
+    bool (*inputValue)(const FamilyDesc& family, const ModuleRecord* module, int input,
+                       float& value) = nullptr;
 
     // ---- settings dialog ----
     // Fills and selects the family's controls when the dialog opens.
@@ -491,6 +496,9 @@ struct FamilyDesc {
     int watchdogBits = 0;                            // the watchdog button's lines; 0: no button
     BrandSet watchdogButtonBrands = BrandSet::All(); // where the button is shown
     bool okNeedsChannel = false; // OK keeps the dialog open while no channel is in use
+    // Messages 1031 and 1032 copy to the other channels of Channel_Mask, not to
+    // the first channels of the active count.
+    bool copiesToMask = false;
 
     // ---- registration ----
     int menuCommand;

@@ -275,15 +275,19 @@ void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) 
 
 // An output family with a request per channel writes the value in the
 // channel's record: the newest sample of the current channel's input, taken
-// on every step of the turn (without one the value stays).
+// on every step of the turn (without one, or one the family skips, the value
+// stays).
 void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module) {
     if (family.kind != FamilyKind::Output || OnePerModule(family))
         return;
     const int k = Runtime(module).currentChannel;
     float value = 0;
-    if (k >= 0 && k < kMaxChannels && module->channelRuntime[k] &&
-        NewestInputSample(module, k, value))
-        static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
+    if (k < 0 || k >= kMaxChannels || !module->channelRuntime[k] ||
+        !NewestInputSample(module, k, value))
+        return;
+    if (family.hooks.inputValue && !family.hooks.inputValue(family, module, k, value))
+        return;
+    static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
 }
 
 // The turn passes: not due, pausing, or the pass is complete.

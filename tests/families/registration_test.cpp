@@ -148,6 +148,8 @@ TEST_F(FamilyTest, SomeRowsExactly) {
          "KR2919_ICO", ""},
         {"QarLink_3K", "I24054_I_MODULE", "I24054-I-00", "KR2954 Thermocouple", 2959, 1584, 1141,
          "KR2054_ICO", "I5954I_IN"},
+        {"QarLink_3K", "I2936O_MODULE", "I24036-00", "i5036 Analog Output", 2960, 1776, 1136,
+         "KR2936_ICO", "I5936O_IN"},
         {"XX03_3K", "S5964-I_MODULE", "S5964-I-00", "S5964-I 8 Analog Input", 2961, 1584, 1142,
          "KR2964_ICO", ""},
     };
