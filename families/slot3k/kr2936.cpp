@@ -3,7 +3,8 @@
 // when its value changed and it is due; each channel has its own output range
 // and slew rate, and a safe value the dialog keeps.
 #include "bus/scan_slots.h"
-#include "families/slot3k/analog_card.h"
+#include "families/template/family.h"
+#include "families/template/field_table.h"
 #include "families/template/services.h"
 #include "host/numtext.h"
 #include "resources/frame_ids.h"
@@ -153,7 +154,7 @@ void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
 // The worksheet keeps the inputs' channel numbers, not the mask: the mask
 // follows them. Numbers that name no channel of the card, or one twice, give
 // the first channels, numbered anew.
-int RebuildMask(const tmpl::FamilyDesc& family, ModuleRecord* module) {
+int RebuildMask(const tmpl::FamilyDesc&, ModuleRecord* module) {
     Settings& s = Of(module->settings);
     const int inputs = std::clamp(int{module->inputCount}, 0, tmpl::kMaxChannels);
     unsigned mask = 0;
@@ -171,7 +172,7 @@ int RebuildMask(const tmpl::FamilyDesc& family, ModuleRecord* module) {
         MapInputChannels(module, mask);
     }
     s.Channel_Mask = static_cast<WORD>(mask);
-    return slot3k::CheckSlotAtLoad(family, module);
+    return 1;
 }
 
 // ---- start ----

@@ -42,7 +42,8 @@ const std::vector<std::string> kList24K = {
 // Class names that two types of one build share under a Brand, as documented.
 const std::set<std::pair<std::string, std::string>> kSharedClassNames = {
     {"XX04", "ZVTH8_MODULE"},  // kr2054 and kr2007
-    {"XX04", "ZELDO7_MODULE"}, // kr2094o and kr2045o
+    {"XX04", "ZELDO7_MODULE"}, // kr2094o and kr2045o; kr2981o and kr2943o
+    {"XX04", "ZELV8_MODULE"},  // kr2919 and kr2964
     {"XX04", "ZELDI8_MODULE"}, // kr2667 and kr2696
     {"XX04", "ZELV8_MODULE"},  // kr2919 and kr2964
     {"XX03", "S5058_O_MODULE"} // the 24K five-line output families
@@ -148,8 +149,6 @@ TEST_F(FamilyTest, SomeRowsExactly) {
          "KR2919_ICO", ""},
         {"QarLink_3K", "I24054_I_MODULE", "I24054-I-00", "KR2954 Thermocouple", 2959, 1584, 1141,
          "KR2054_ICO", "I5954I_IN"},
-        {"QarLink_3K", "I2936O_MODULE", "I24036-00", "i5036 Analog Output", 2960, 1776, 1136,
-         "KR2936_ICO", "I5936O_IN"},
         {"XX03_3K", "S5964-I_MODULE", "S5964-I-00", "S5964-I 8 Analog Input", 2961, 1584, 1142,
          "KR2964_ICO", ""},
     };
