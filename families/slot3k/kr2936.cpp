@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -134,10 +133,6 @@ float HeldInRange(int range, double value) {
     }
 }
 
-int ChannelOfInput(const Settings& s, int input) {
-    return tmpl::ChannelOfConnection(s.Channel_Mask, input);
-}
-
 // ---- module life ----
 
 void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
@@ -198,16 +193,11 @@ int AfterRequests(const tmpl::StartContext& start) {
     return 1;
 }
 
-// A sample that is no number is not written; any other is held in the
-// channel's range, so the card never gets a value it cannot put out.
-bool InputValue(const tmpl::FamilyDesc&, const ModuleRecord* module, int input, float& value) {
-    if (std::isnan(value))
-        return false;
-    const Settings& s = Of(module->settings);
-    const int channel = ChannelOfInput(s, input);
-    if (channel >= 0 && channel < tmpl::kMaxChannels)
-        value = HeldInRange(s.Range[channel], value);
-    return true;
+// The card never gets a value its channel's range cannot put out.
+float OutputValue(const tmpl::FamilyDesc&, const void* settings, int channel, float sample) {
+    if (channel < 0 || channel >= tmpl::kMaxChannels)
+        return sample;
+    return HeldInRange(Of(settings).Range[channel], sample);
 }
 
 // ---- settings dialog ----
@@ -350,7 +340,7 @@ const tmpl::FamilyDesc kKr2936{
               .afterLoad = RebuildMask,
               .configure = Configure,
               .afterRequests = AfterRequests,
-              .inputValue = InputValue,
+              .outputValue = OutputValue,
               .dialogCommand = DialogCommand,
               .showChannel = ShowChannel,
               .saveChannel = SaveChannel},
