@@ -27,12 +27,12 @@ printf '[Com Ports]\nNumComPorts=2\nComPort#0=1,3,8,1,0,1\nComPort#1=2,3,8,1,0,1
 
 if [ -z "${VNX_COM_DIR:-}" ]; then
   export VNX_COM_DIR="$work/com"
-  # A voltage module (address 01, a ramp) and a thermocouple module (02, a
-  # steady 23.5) on COM1; a universal input module (03, a ramp), a digital
-  # input module (04) whose door lines open and close every second, and a
-  # relay output module (05) on COM2.
+  # A voltage module (address 01, a ramp), a thermocouple module (02, a
+  # steady 23.5) and an analog output module (06) on COM1; a universal input
+  # module (03, a ramp), a digital input module (04) whose door lines open and
+  # close every second, and a relay output module (05) on COM2.
   "$dir/modsim/modsim" --dir "$VNX_COM_DIR" --baud 9600 \
-    --module 1:01:5019:ramp --module 1:02:5054:value=23.5 --module 2:03:5007:ramp \
+    --module 1:01:5019:ramp --module 1:02:5054:value=23.5 --module 1:06:5083 --module 2:03:5007:ramp \
     --module 2:04:5094 --module 2:05:5052 --digital-in 2:04:0x1,0x3,0x2,0x0:every=1000 \
     >"$work/modsim.log" &
   sim=$!
@@ -63,6 +63,10 @@ if [ -n "$sim" ]; then
   # The relay module's outputs as the writes left them.
   echo "Relays of module 05 (bit 0 front lamp, bit 1 back lamp):"
   grep 'module 05: outputs' "$work/modsim.log" | sed 's/^/  /' || echo "  never written"
+  # What the analog output module 06 received from "Voltages.Supply".
+  echo "Analog output of module 06 (\"Follower\", from Voltages.Supply):"
+  grep 'module 06: output' "$work/modsim.log" |
+    sed -E 's/^ *([0-9.]+) ms +COM[0-9]+ +module 06: /  \1 ms  /' || echo "  never written"
 fi
 ( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
 ( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?

@@ -281,3 +281,224 @@ TEST_F(AnalogOutputs, Kr2083ModuleTakesItsSafeValueWhenTheKeepAliveStops) {
 }
 
 } // namespace
+
+namespace {
+
+// kr2061's record, by its documented offsets.
+struct Kr2061Fields {
+    int32_t* address;
+    WORD* mask;
+    BOOL* watchdogOn;
+    int32_t* watchdogTime;
+    float* safeValue;
+    ComPortConfig* port;
+    MeasureParams* measure;
+    int32_t* range;
+};
+Kr2061Fields Kr2061(vnxhost::ModuleInstance* m) {
+    auto* b = static_cast<unsigned char*>(m->record.settings);
+    return {reinterpret_cast<int32_t*>(b + 100),       reinterpret_cast<WORD*>(b + 104),
+            reinterpret_cast<BOOL*>(b + 108),          reinterpret_cast<int32_t*>(b + 112),
+            reinterpret_cast<float*>(b + 116),         reinterpret_cast<ComPortConfig*>(b + 132),
+            reinterpret_cast<MeasureParams*>(b + 168), reinterpret_cast<int32_t*>(b + 496)};
+}
+
+class Kr2061Outputs : public AnalogOutputs {
+  protected:
+    // A kr2061 module under `brand` with inputs on the hardware channels of
+    // `mask`, at address 1 on COM1, every second.
+    vnxhost::ModuleInstance* Kr2061Module(BrandCode brand, WORD mask) {
+        Register([] { Kr2061_Register(); }, brand);
+        const char* className = brand == BRAND_QARL   ? "I2061O_MODULE"
+                                : brand == BRAND_XX03 ? "S2061O_MODULE"
+                                : brand == BRAND_XX05 ? "O2061_MODULE"
+                                                      : "KR2061_MODULE";
+        vnxhost::ModuleShape shape{"M" + std::to_string(++created), "", CountBits(mask), 0};
+        LRESULT answer = 0;
+        vnxhost::ModuleInstance* m = vnxhost::CreateModule(className, &answer, &shape);
+        EXPECT_TRUE(m && answer) << className;
+        const Kr2061Fields f = Kr2061(m);
+        *f.address = 1;
+        *f.mask = mask;
+        *f.port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+        f.measure->Use_Global_Settings = 0;
+        f.measure->Sample_Distance = 1.0;
+        f.measure->Error_Stop = 0;
+        return m;
+    }
+    // Cycles at `t` seconds after the start (at experiment time 0) until the
+    // module's due time has moved past it.
+    bool DueAt(vnxhost::ModuleInstance* m, double t) { return PassAt(m, t); }
+};
+
+struct Kr2061WatchdogCase {
+    const char* what;
+    BrandCode brand;
+    bool on;
+    std::vector<std::string> watchdog; // after the configuration read-back
+};
+class Kr2061Start : public Kr2061Outputs,
+                    public ::testing::WithParamInterface<Kr2061WatchdogCase> {};
+
+// Safe values 10.0, -10.0 and 12.5 (beyond the range) on channels 0 to 2,
+// channel 3 not in use.
+TEST_P(Kr2061Start, SetsUpTheModulesWatchdogByBrand) {
+    const Kr2061WatchdogCase& c = GetParam();
+    vnxhost::ModuleInstance* m = Kr2061Module(c.brand, 0x07);
+    const Kr2061Fields f = Kr2061(m);
+    *f.watchdogOn = c.on;
+    const float safe[] = {10.0f, -10.0f, 12.5f, 3.0f};
+    for (int i = 0; i < 4; ++i)
+        f.safeValue[i] = safe[i];
+    Output(1, 2061, "330600");
+    Lines expected = {"$012", "$01M", "$012"};
+    expected.insert(expected.end(), c.watchdog.begin(), c.watchdog.end());
+    EXPECT_EQ(Start(m), expected);
+    EXPECT_EQ(f.measure->Watchdog_On, c.on && c.brand != BRAND_XX05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Brands, Kr2061Start,
+    ::testing::Values(
+        Kr2061WatchdogCase{"DefaultOn", BRAND_DEFAULT, true, {"$01F", "~01213CFFF001FFF800"}},
+        Kr2061WatchdogCase{"DefaultOff", BRAND_DEFAULT, false, {"~012080800800800800"}},
+        Kr2061WatchdogCase{"QarlOn",
+                           BRAND_QARL,
+                           true,
+                           {"~011", "#010+10.000", "~0150", "#011-10.000", "~0151", "#012+10.000",
+                            "~0152", "#013+00.000", "~0153", "~01313C"}},
+        Kr2061WatchdogCase{"Xx03Off", BRAND_XX03, false, {"~011", "~013000"}},
+        Kr2061WatchdogCase{"Xx05None", BRAND_XX05, true, {}}),
+    [](const ::testing::TestParamInfo<Kr2061WatchdogCase>& info) {
+        return std::string(info.param.what);
+    });
+
+TEST_F(Kr2061Outputs, WritesAChangedValueWithinTheRangeOnItsHardwareChannel) {
+    vnxhost::ModuleInstance* m = Kr2061Module(BRAND_DEFAULT, 0x05);
+    Kr2061(m).range[0] = 2; // 0-10 V
+    modsim::SimModule* s = Output(1, 2061, "320600");
+    Start(m);
+    TurnsAt(m, 0.0);
+    EXPECT_EQ(sentTexts(), Lines{}) << "no value has come";
+    struct Step {
+        float input0, input1;
+    };
+    const Step steps[] = {{0.0f, kNaN}, {12.5f, 4.0f}, {12.5f, kNaN}, {-1.0f, 4.0f}};
+    double t = 1;
+    for (const Step& step : steps) {
+        vnxhost::QueueInputBlock(&m->record, 0, {step.input0});
+        vnxhost::QueueInputBlock(&m->record, 1, {step.input1});
+        ASSERT_TRUE(DueAt(m, t));
+        t += 1.0;
+    }
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"#01A+00.000", "#01A+10.000", "#01C+04.000", "#01A+00.000"}))
+        << "the first 0.0 goes out; input 1 on channel 2 waits for a number; 12.5 is 10.0 "
+           "and not written again; -1.0 is 0.0";
+    EXPECT_EQ(Received(s), (std::vector<double>{0, 10, 4, 0}));
+    EXPECT_EQ(tmpl::Runtime(&m->record).errorWait, 0);
+    EXPECT_EQ(vnxhost::Warnings().size(), 0u);
+}
+
+TEST_F(Kr2061Outputs, ALoadedMaskThatDoesNotCountTheInputsIsRebuilt) {
+    vnxhost::ModuleInstance* m = Kr2061Module(BRAND_QARL, 0x05);
+    const int32_t numbers[2] = {2, 4}; // the host's channel numbers: hardware 1 and 3
+    std::memcpy(m->record.inputChannel, numbers, sizeof numbers);
+    *Kr2061(m).mask = 0x01;
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_LOADED), 1);
+    EXPECT_EQ(*Kr2061(m).mask, 0x0A);
+    *Kr2061(m).mask = 0x0F;
+    const int32_t twice[2] = {2, 2};
+    std::memcpy(m->record.inputChannel, twice, sizeof twice);
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_LOADED), 1);
+    EXPECT_EQ(*Kr2061(m).mask, 0x03) << "numbers that name no two channels: the lowest";
+}
+
+} // namespace
+
+namespace {
+
+// kr2036's record, by its documented offsets.
+struct Kr2036Fields {
+    WORD* mask;
+    BOOL* watchdogOn;
+    float* safeValue;
+    ComPortConfig* port;
+    MeasureParams* measure;
+    int32_t* range;
+    int32_t* slew;
+};
+Kr2036Fields Kr2036(vnxhost::ModuleInstance* m) {
+    auto* b = static_cast<unsigned char*>(m->record.settings);
+    return {reinterpret_cast<WORD*>(b + 392),          reinterpret_cast<BOOL*>(b + 396),
+            reinterpret_cast<float*>(b + 404),         reinterpret_cast<ComPortConfig*>(b + 468),
+            reinterpret_cast<MeasureParams*>(b + 504), reinterpret_cast<int32_t*>(b + 1648),
+            reinterpret_cast<int32_t*>(b + 1712)};
+}
+
+class Kr2036Outputs : public AnalogOutputs {
+  protected:
+    // Both channels in use, channel 0 on 0-10 V, channel 1 on 0-20 mA with
+    // slew rate 12, at address 1 on COM1, every second.
+    vnxhost::ModuleInstance* Kr2036Module() {
+        Register([] { Kr2036_Register(); }, BRAND_QARL);
+        vnxhost::ModuleShape shape{"M" + std::to_string(++created), "", 2, 0};
+        LRESULT answer = 0;
+        vnxhost::ModuleInstance* m = vnxhost::CreateModule("I2036O_MODULE", &answer, &shape);
+        EXPECT_TRUE(m && answer);
+        const Kr2036Fields f = Kr2036(m);
+        *reinterpret_cast<int32_t*>(static_cast<unsigned char*>(m->record.settings) + 388) = 1;
+        *f.port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+        f.measure->Use_Global_Settings = 0;
+        f.measure->Sample_Distance = 1.0;
+        f.measure->Error_Stop = 0;
+        f.range[0] = 2;
+        f.range[1] = 0;
+        f.slew[1] = 12;
+        return m;
+    }
+};
+
+TEST_F(Kr2036Outputs, StartSetsEachChannelsRangeAndItsSafeValueWithinIt) {
+    vnxhost::ModuleInstance* m = Kr2036Module();
+    const Kr2036Fields f = Kr2036(m);
+    EXPECT_EQ(*f.mask, 0x03);
+    *f.watchdogOn = 1;
+    f.safeValue[0] = 12.0f; // beyond 10 V
+    f.safeValue[1] = -1.0f; // below 0 mA
+    modsim::SimModule* s = Output(1, 5036);
+    EXPECT_EQ(Start(m), (Lines{"$012", "$01M", "$0190", "$0191", "$01910C", "~011", "#01010.000",
+                               "~0150", "#01100.000", "~0151", "~01313C"}))
+        << "channel 0 already holds range 2 and no slew rate";
+    EXPECT_EQ(Received(s), (std::vector<double>{10, 0}));
+    EXPECT_EQ(f.measure->Watchdog_On, 1);
+}
+
+TEST_F(Kr2036Outputs, EachChannelWritesItsChangedValueWithinItsRange) {
+    vnxhost::ModuleInstance* m = Kr2036Module();
+    modsim::SimModule* s = Output(1, 5036);
+    Start(m);
+    struct Step {
+        float input0, input1;
+    };
+    const Step steps[] = {{5.0f, kNaN}, {12.0f, 25.0f}, {12.0f, -3.0f}, {kNaN, -3.0f}};
+    double t = 0;
+    for (const Step& step : steps) {
+        vnxhost::QueueInputBlock(&m->record, 0, {step.input0});
+        vnxhost::QueueInputBlock(&m->record, 1, {step.input1});
+        vnxhost::SetExperimentTime(t);
+        ASSERT_TRUE(CycleUntil([&] {
+            return tmpl::Runtime(&m->record).nextDue > t ||
+                   static_cast<tmpl::ChangeChannelRuntime*>(m->record.channelRuntime[1])->value ==
+                       tmpl::kNothingSent;
+        }));
+        TurnsAt(m, t);
+        t += 1.0;
+    }
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"#01005.000", "#01010.000", "#01120.000", "#01100.000"}));
+    EXPECT_EQ(Received(s), (std::vector<double>{5, 10, 20, 0}));
+    EXPECT_EQ(tmpl::Runtime(&m->record).errorWait, 0);
+}
+
+} // namespace

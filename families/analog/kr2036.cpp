@@ -1,0 +1,285 @@
+// kr2036: two analog outputs behind one address, each with its own range,
+// slew rate and due time. A channel is written when its input brought a
+// value that differs from the last one sent and the channel is due.
+#include "families/analog/analog_output.h"
+#include "families/analog/input_type.h"
+#include "families/template/family.h"
+#include "families/template/field_table.h"
+#include "families/template/services.h"
+#include "platform/dialog.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+#pragma pack(push, 1)
+struct Settings {
+    int32_t Version;
+    char Channel_Name[16][24];
+    int32_t Module_Address;
+    WORD Channel_Mask;
+    unsigned char unusedAfterMask[2];
+    BOOL Output_Watchdog_On;      // the module's own watchdog
+    int32_t Output_Watchdog_Time; // seconds, 2..13
+    float Output_Watchdog_Value[16];
+    ComPortConfig Port;
+    unsigned char unusedAfterPort[4];
+    MeasureParams Measure;
+    char Unit[16][64];
+    BOOL Copy_Channel_Name[16];
+    int32_t Range[16];
+    int32_t Slew_Rate[16];
+};
+#pragma pack(pop)
+
+constexpr auto kFieldTable = tmpl::JoinRows(
+    std::array{TMPL_FIELD(Settings, Version, "int"),
+               TMPL_FIELD_RANGE(Settings, Channel_Name, "string[24]", 3),
+               TMPL_FIELD(Settings, Module_Address, "int"),
+               TMPL_FIELD_AS(Settings, "Watchdog_On", Output_Watchdog_On, "BOOL", 1),
+               TMPL_FIELD_AS(Settings, "Watchdog_Time", Output_Watchdog_Time, "int", 1),
+               TMPL_FIELD_AS(Settings, "Watchdog_Value[0..3]", Output_Watchdog_Value, "float", 4)},
+    tmpl::PortRows<Settings>(), tmpl::MeasureRows<Settings>(),
+    std::array{TMPL_FIELD16(Settings, Unit, "string[64]"),
+               TMPL_FIELD_RANGE(Settings, Copy_Channel_Name, "BOOL", 3),
+               TMPL_FIELD16(Settings, Range, "int"), TMPL_FIELD16(Settings, Slew_Rate, "int")});
+static_assert(sizeof(Settings) == 1776);
+static_assert(offsetof(Settings, Channel_Mask) == 392);
+static_assert(tmpl::FieldOffset(kFieldTable, "Module_Address") == 388);
+static_assert(tmpl::FieldOffset(kFieldTable, "Watchdog_On") == 396);
+static_assert(tmpl::FieldOffset(kFieldTable, "Watchdog_Value[0..3]") == 404);
+static_assert(tmpl::FieldOffset(kFieldTable, "Port_Number") == 468);
+static_assert(tmpl::FieldOffset(kFieldTable, "Use_Global_Settings") == 504);
+static_assert(tmpl::FieldOffset(kFieldTable, "Unit[0..15]") == 560);
+static_assert(tmpl::FieldOffset(kFieldTable, "Copy_Channel_Name[0..3]") == 1584);
+static_assert(tmpl::FieldOffset(kFieldTable, "Range[0..15]") == 1648);
+static_assert(tmpl::FieldOffset(kFieldTable, "Slew_Rate[0..15]") == 1712);
+static_assert(tmpl::RowCount(kFieldTable) == 28);
+
+constexpr int kChannels = 2;
+constexpr int kProgrammingWaitMs = 10;
+constexpr int IDC_RANGE = 1054;
+constexpr int IDC_SLEW_RATE = 1055;
+constexpr int kHardwareControls[] = {IDC_RANGE, IDC_SLEW_RATE, analog::IDC_WATCHDOG_ON,
+                                     analog::IDC_WATCHDOG_TIME, analog::IDC_SAFE_VALUE};
+
+Settings& Of(void* settings) {
+    return tmpl::SettingsOf<Settings>(settings);
+}
+const Settings& Of(const void* settings) {
+    return *static_cast<const Settings*>(settings);
+}
+
+constexpr tmpl::ListChoice kRanges[] = {
+    {0, nullptr, "mA", 1801},
+    {1, nullptr, "mA", 1802},
+    {2, nullptr, "V", 1803},
+};
+template <int FirstText> constexpr std::array<tmpl::ListChoice, 15> SlewRates() {
+    std::array<tmpl::ListChoice, 15> rates{};
+    for (int i = 0; i < 15; ++i)
+        rates[i] = {i, nullptr, nullptr, FirstText + i};
+    return rates;
+}
+constexpr auto kVoltageSlewRates = SlewRates<1820>();
+constexpr auto kCurrentSlewRates = SlewRates<1840>();
+
+tmpl::ListEntries SlewRatesFor(const tmpl::FamilyDesc&, const void* settings, int channel) {
+    return {Of(settings).Range[channel] < 2 ? std::span(kCurrentSlewRates)
+                                            : std::span(kVoltageSlewRates)};
+}
+
+constexpr tmpl::BoundList kLists[] = {
+    {.control = IDC_RANGE,
+     .field = TMPL_LIST_FIELD16(Settings, Range),
+     .perChannel = true,
+     .choices = kRanges},
+    {.control = IDC_SLEW_RATE,
+     .field = TMPL_LIST_FIELD16(Settings, Slew_Rate),
+     .perChannel = true,
+     .choicesFor = SlewRatesFor},
+};
+
+float SafeValue(const Settings& s, int channel) {
+    return analog::Limited(s.Output_Watchdog_Value[channel],
+                           analog::LimitsOfRange(s.Range[channel]));
+}
+
+void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
+    Settings& s = Of(settings);
+    s.Output_Watchdog_On = 0;
+    s.Output_Watchdog_Time = 6;
+    for (int i = 0; i < kChannels; ++i) {
+        s.Output_Watchdog_Value[i] = 0.0f;
+        s.Copy_Channel_Name[i] = 0;
+        s.Range[i] = 2;
+        s.Slew_Rate[i] = 0;
+    }
+}
+
+// Range and slew rate of each used channel, read back and set where they differ.
+int Configure(const tmpl::StartContext& start) {
+    const Settings& s = Of(start.settings);
+    const int a = s.Module_Address;
+    for (int i = 0; i < kChannels; ++i) {
+        if (!(s.Channel_Mask & (1u << i)))
+            continue;
+        char buffer[40];
+        tmpl::FormatCommand(buffer, "$%02X9%c", a, '0' + i);
+        if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))
+            return 0;
+        const char type = static_cast<char>('0' + s.Range[i]);
+        const char slew = "0123456789ABCDEF"[s.Slew_Rate[i] & 15];
+        if (std::strlen(buffer) >= 5 && buffer[3] == type && buffer[4] == slew)
+            continue;
+        if (!analog::Command(start, '!', 0, "$%02X9%c%c%c", a, '0' + i, type, slew))
+            return 0;
+    }
+    return 1;
+}
+
+// Each channel's safe value written as its output and kept, then the time.
+int AfterRequests(const tmpl::StartContext& start) {
+    const Settings& s = Of(start.settings);
+    const int a = s.Module_Address;
+    tmpl::View(start.family, start.module).Measure.Watchdog_On = 0;
+    if (!analog::Command(start, '!', 0, "~%02X1", a))
+        return 0;
+    if (!s.Output_Watchdog_On)
+        return analog::Command(start, '!', kProgrammingWaitMs, "~%02X30%02X", a, 0);
+    MeasureParams& m = tmpl::View(start.family, start.module).Measure;
+    m.Watchdog_On = 1;
+    m.Watchdog_Time = s.Output_Watchdog_Time;
+    WatchdogInit(s.Port.Port_Number, &m);
+    for (int i = 0; i < kChannels; ++i) {
+        const float value = s.Channel_Mask & (1u << i)
+                                ? SafeValue(s, i)
+                                : analog::Limited(0.0f, analog::LimitsOfRange(s.Range[i]));
+        if (!analog::Command(start, '>', 0, "#%02X%c%06.3f", a, '0' + i,
+                             static_cast<double>(value)) ||
+            !analog::Command(start, '!', kProgrammingWaitMs, "~%02X5%c", a, '0' + i))
+            return 0;
+    }
+    return analog::Command(start, '!', 0, "~%02X31%02X", a,
+                           tmpl::WatchdogTimeCode(s.Output_Watchdog_Time, 100));
+}
+
+float OutputValue(const tmpl::FamilyDesc&, const void* settings, int channel, float sample) {
+    return analog::Limited(sample, analog::LimitsOfRange(Of(settings).Range[channel]));
+}
+
+// ---- settings dialog ----
+
+void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
+    const Settings& s = Of(work);
+    if (channel >= 0 && channel < kChannels)
+        analog::ShowWatchdogFields(dialog, s.Output_Watchdog_On, s.Output_Watchdog_Time,
+                                   s.Output_Watchdog_Value[channel],
+                                   s.Range[channel] < 2 ? "mA" : "V", bExperimentIsRunning);
+}
+
+// The safe value as typed, within the channel's range; a field showing none leaves it.
+void SaveSafeValue(HWND dialog, Settings& s, int channel) {
+    if (s.Output_Watchdog_On)
+        s.Output_Watchdog_Value[channel] = analog::Limited(analog::TypedSafeValue(dialog),
+                                                           analog::LimitsOfRange(s.Range[channel]));
+}
+
+void SaveChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
+    if (channel >= 0 && channel < kChannels)
+        SaveSafeValue(dialog, Of(work), channel);
+}
+
+bool DialogCommand(const tmpl::FamilyDesc& family, HWND dialog, void* work, int id, int code) {
+    Settings& s = Of(work);
+    const unsigned channel = tmpl::CurrentChannel();
+    if (id == analog::IDC_WATCHDOG_ON) {
+        if (code == BN_CLICKED) {
+            s.Output_Watchdog_On = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+            ShowChannel(family, dialog, work, static_cast<int>(channel));
+        }
+        return true;
+    }
+    if (id == analog::IDC_WATCHDOG_TIME) {
+        if (const int seconds = analog::ChosenWatchdogTime(dialog);
+            code == CBN_SELCHANGE && seconds > 0)
+            s.Output_Watchdog_Time = seconds;
+        return true;
+    }
+    if (id == analog::IDC_SAFE_VALUE) {
+        if (code == EN_KILLFOCUS && channel < kChannels) {
+            SaveSafeValue(dialog, s, static_cast<int>(channel));
+            analog::ShowSafeValue(dialog, s.Output_Watchdog_Value[channel]);
+        }
+        return true;
+    }
+    return false;
+}
+
+constexpr int kAcceptedModels[] = {5036, 0};
+
+constexpr tmpl::BrandRow kBrands[] = {
+    {.brand = BRAND_QARL,
+     .className = "I2036O_MODULE",
+     .fixedName = "I5036O-00",
+     .inputBitmap = "I5036O_IN",
+     .caption = "QARD-5036",
+     .descriptionId = 2000,
+     .channelName = "I5036 %02d",
+     .shownButtons = {2, 25}},
+};
+
+const tmpl::FamilyDesc kKr2036{
+    .restartNote = "Restart 2036",
+    .kind = tmpl::FamilyKind::Output,
+    .channels = kChannels,
+    .barButtons = 4,
+    .nameRange = kChannels,
+    .fieldRange = kChannels,
+    .transferRange = 4,
+    .exportRange = 16,
+    .modelNumber = 2036,
+    .acceptedModels = kAcceptedModels,
+    .noAnswer = tmpl::NoAnswer::Refuse,
+    .modelTexts = tmpl::kTextsBySign,
+    .addressRefusedText = 1171,
+    .channelRequest = ScanAddWriteAo,
+    .watchdog = tmpl::HostWatchdog::ArmedByFamily,
+    .resetWatchdogAtStop = true,
+    .writePolicy = tmpl::WritePolicy::OnChange,
+    .clock = tmpl::Clock::SinceStart,
+    .dueTimes = tmpl::DueTimes::PerChannel,
+    .layout = tmpl::LayoutOf<Settings>(),
+    .fieldTable = kFieldTable.data(),
+    .runtimeSize = tmpl::kChannelDueRuntimeSize,
+    .channelRuntimeSize = tmpl::kChangeChannelRuntimeSize,
+    .defaultChannelName = "I5036 %02d",
+    .defaultUnit = "V",
+    .numbering = tmpl::Numbering::AtOkOnly,
+    .connectorTimeBase = tmpl::ConnectorTimeBase::OwnOnly,
+    .dialogName = "DLG_KR2036_WITH_RANGE",
+    .hardwareControls = kHardwareControls,
+    .lists = kLists,
+    .helpId = 1220,
+    .channelBar = tmpl::ChannelBar::MaskPlain,
+    .copyBox = tmpl::CopyBox::ShowsCopyFlag,
+    .menuCommand = 2967,
+    .nameId = 1163,
+    .iconBitmap = "KR2036_ICO",
+    .brands = kBrands,
+    .hooks = {.setDefaults = SetDefaults,
+              .checkSettings = analog::CheckBaudRate,
+              .afterLoad = analog::RebuildMaskAtLoad,
+              .configure = Configure,
+              .afterRequests = AfterRequests,
+              .outputValue = OutputValue,
+              .dialogCommand = DialogCommand,
+              .showChannel = ShowChannel,
+              .saveChannel = SaveChannel},
+};
+
+} // namespace
+
+TMPL_ENTRY_POINTS(Kr2036, kKr2036)
