@@ -1,18 +1,12 @@
 #include "families/slot3k/analog_card.h"
 
 #include "families/template/services.h"
-#include "host/hostapi.h"
-#include "platform/resources.h"
-
-#include <cstdio>
 
 namespace slot3k {
 
 namespace {
 
 constexpr int kProgrammingWaitMs = 7000;
-constexpr int IDS_BAD_SETTING = 1408;
-constexpr int kLastSlot = 7;
 
 struct CardAddress {
     int address, slot;
@@ -53,18 +47,6 @@ int EnableAllChannels(const tmpl::StartContext& start, bool always) {
     }
     tmpl::FormatCommand(buffer, "$%02XS%01X5FF", address, slot);
     return Command(start, buffer, kProgrammingWaitMs);
-}
-
-int CheckSlotAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    const int32_t* slot = tmpl::View(family, module).Module_Slot;
-    if (slot && (*slot < 0 || *slot > kLastSlot)) {
-        char format[128] = "";
-        char text[200];
-        LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
-        std::snprintf(text, sizeof text, format, "Module_Slot");
-        Host.ShowWarning(module->name, text);
-    }
-    return 1;
 }
 
 } // namespace slot3k

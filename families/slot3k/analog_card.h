@@ -1,5 +1,5 @@
-// What the analog cards of a slot controller share: the input cards' record
-// and their configuration commands, and the slot check at load.
+// What the analog input cards of a slot controller share: their record and
+// their configuration commands.
 #pragma once
 
 #include "families/template/family.h"
@@ -30,9 +30,5 @@ int SetInputType(const tmpl::StartContext& start, int code);
 // Switches on every channel of the card ("$AASn5FF"); unless `always`, only
 // when the card reports one switched off ("$AASn6").
 int EnableAllChannels(const tmpl::StartContext& start, bool always);
-
-// A loaded slot outside 0..7 would address another card: the user is told at
-// once; the module stays in the worksheet and its start refuses the slot.
-int CheckSlotAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module);
 
 } // namespace slot3k

@@ -71,9 +71,7 @@ const tmpl::FamilyDesc kKr2919{
     .nameId = 1233,
     .iconBitmap = "KR2919_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .afterLoad = slot3k::CheckSlotAtLoad,
-              .configure = Configure},
+    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
 };
 
 } // namespace

@@ -94,9 +94,7 @@ const tmpl::FamilyDesc kKr2954{
     .nameId = 1235,
     .iconBitmap = "KR2054_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .afterLoad = slot3k::CheckSlotAtLoad,
-              .configure = Configure},
+    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
 };
 
 } // namespace

@@ -71,9 +71,7 @@ const tmpl::FamilyDesc kKr2964{
     .nameId = 1238,
     .iconBitmap = "KR2964_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .afterLoad = slot3k::CheckSlotAtLoad,
-              .configure = Configure},
+    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
 };
 
 } // namespace

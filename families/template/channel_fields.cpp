@@ -109,8 +109,10 @@ void CopyCurrentName(HWND dialog, bool onlyAfterFocus) {
     const bool name = !onlyAfterFocus || session.helpFocusId == IDC_CHANNEL_NAME;
     const bool flag = HasCopyBox() && (!onlyAfterFocus || session.helpFocusId == IDC_COPY_NAME);
     StandardView w = Work();
-    for (unsigned i = 0; i < ChannelBarState.active && InFieldRange(i); ++i) {
-        if (i == current)
+    const bool byMask = session.family->copiesToMask && w.Channel_Mask;
+    const unsigned last = byMask ? kMaxChannels : ChannelBarState.active;
+    for (unsigned i = 0; i < last && InFieldRange(i); ++i) {
+        if (i == current || (byMask && !(*w.Channel_Mask & (1u << i))))
             continue;
         if (name)
             std::memcpy(w.Channel_Name[i], w.Channel_Name[current], kChannelNameWidth);

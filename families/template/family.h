@@ -504,6 +504,9 @@ struct FamilyDesc {
     int watchdogBits = 0;                            // the watchdog button's lines; 0: no button
     BrandSet watchdogButtonBrands = BrandSet::All(); // where the button is shown
     bool okNeedsChannel = false; // OK keeps the dialog open while no channel is in use
+    // Messages 1031 and 1032 copy to the other channels of Channel_Mask, not to
+    // the first channels of the active count.
+    bool copiesToMask = false;
 
     // ---- registration ----
     int menuCommand;

@@ -17,6 +17,7 @@
 
 TMPL_DECLARE_ENTRY_POINTS(Kr2919);
 TMPL_DECLARE_ENTRY_POINTS(Kr2954);
+TMPL_DECLARE_ENTRY_POINTS(Kr2936);
 TMPL_DECLARE_ENTRY_POINTS(Kr2964);
 
 namespace analogcards {
@@ -51,13 +52,14 @@ class AnalogCardTest : public bustest::HostBusTest {
         HostBusTest::TearDown();
     }
 
-    // The input card types registered under `brand`.
+    // The four types registered under `brand` (kr2936 under QARL only).
     static void Register(BrandCode brand) {
         Brand = brand;
         LowestModuleAddress = brand == BRAND_DEFAULT || brand == BRAND_XX01 ? 1 : 0;
         vnxhost::AddLinkedPlugin("QarLink_3K.so", [] {
             Kr2919_Register();
             Kr2954_Register();
+            Kr2936_Register();
             Kr2964_Register();
         });
     }
@@ -71,7 +73,7 @@ class AnalogCardTest : public bustest::HostBusTest {
         m.checksum = checksum;
         m.questionOnBadChecksum = true;
         modsim::SimCard& held = m.cards[static_cast<size_t>(slot)];
-        held.kind = modsim::CardKind::AnalogIn;
+        held.kind = card == 3036 ? modsim::CardKind::AnalogOut : modsim::CardKind::AnalogIn;
         held.code = std::to_string(card % 100);
         for (size_t c = 0; c < held.analog.size(); ++c)
             held.analog[c] = modsim::ValueSource::Constant(1.25 * static_cast<double>(c) - 2.5);

@@ -292,30 +292,37 @@ TEST_F(AnalogInputCards, ACardThatIsSilentOrOfAnotherTypeIsRefused) {
     }
 }
 
-TEST_F(AnalogInputCards, ASlotBeyondSevenIsNamedAtLoadAndRefusedAtStart) {
+TEST_F(AnalogInputCards, ASlotBeyondSevenIsRefusedAtLoadAndAtStart) {
     Register(BRAND_QARL);
-    for (const char* className : {"I3019-I_MODULE", "I24054_I_MODULE", "I3064-I_MODULE"}) {
+    const char* refused = "The setting Module_Slot of this module is out of range.";
+    for (const auto& [className, output] : {std::pair{"I3019-I_MODULE", false},
+                                            {"I24054_I_MODULE", false},
+                                            {"I3064-I_MODULE", false},
+                                            {"I2936O_MODULE", true}}) {
         SCOPED_TRACE(className);
         std::vector<BYTE> settings = vnxhost::NewModuleSettings(className);
         ASSERT_FALSE(settings.empty());
         *reinterpret_cast<int32_t*>(settings.data() + kSlot) = 9;
-        *reinterpret_cast<ComPortConfig*>(settings.data() + kPort) =
-            ComPortConfig{1, 3, 8, 1, 0, 1, {}};
         vnxhost::ClearRecords();
-        vnxhost::ModuleShape shape{"Card", "", 0, 1};
-        LRESULT loaded = 0;
-        vnxhost::ModuleInstance* m = vnxhost::LoadModule(className, settings, &loaded, &shape);
-        ASSERT_TRUE(m);
-        EXPECT_EQ(loaded, 1) << "the module stays in the worksheet";
+        vnxhost::ModuleShape shape{"Card", "", output ? 1 : 0, output ? 0 : 1};
+        LRESULT loaded = 1;
+        vnxhost::ModuleInstance* loadedModule =
+            vnxhost::LoadModule(className, settings, &loaded, &shape);
+        EXPECT_EQ(loaded, 0);
         ASSERT_EQ(vnxhost::Warnings().size(), 1u);
-        EXPECT_EQ(vnxhost::Warnings()[0].text,
-                  "The setting Module_Slot of this module is out of range.");
+        EXPECT_EQ(vnxhost::Warnings()[0].text, refused);
+        if (loadedModule)
+            vnxhost::DeleteModule(loadedModule);
+
+        vnxhost::ModuleInstance* m = AnalogCardTest::Module(
+            className, output, 1, 9, 0x01, output ? 396 : kMask, output ? 472 : kPort);
+        ASSERT_TRUE(m);
+        vnxhost::ClearRecords();
         sim().ClearLines();
         EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 0);
         EXPECT_TRUE(sentTexts().empty()) << "nothing reaches another card";
-        ASSERT_EQ(vnxhost::Warnings().size(), 2u);
-        EXPECT_EQ(vnxhost::Warnings()[1].text,
-                  "The setting Module_Slot of this module is out of range.");
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text, refused);
         vnxhost::SendModuleMessage(m, MODMSG_STOP);
         vnxhost::DeleteModule(m);
     }
