@@ -314,7 +314,15 @@ int CreateModule(const FamilyDesc& family, ModuleRecord* module) {
     if (family.hooks.beforeCreate && !family.hooks.beforeCreate(family, module))
         return 0;
     SetCreationDefaults(family, module);
-    return EnterScanList(family, module);
+    const bool listedBefore = ScanListContains(module);
+    if (!EnterScanList(family, module))
+        return 0;
+    if (family.hooks.afterCreate && !family.hooks.afterCreate(family, module)) {
+        if (!listedBefore)
+            ScanListRemove(module);
+        return 0;
+    }
+    return 1;
 }
 
 int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
@@ -339,6 +347,8 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     const bool listedBefore = ScanListContains(module);
     if (!EnterScanList(family, module))
         return 0;
+    // The host's run-time record of a loaded module holds anything.
+    EmptyActionRing(family, module);
     if (family.hooks.afterLoad && !family.hooks.afterLoad(family, module)) {
         // A refused load leaves no entry behind, as one the list refused.
         if (!listedBefore)
