@@ -65,4 +65,5 @@ if [ -n "$sim" ]; then
   grep 'module 05: outputs' "$work/modsim.log" | sed 's/^/  /' || echo "  never written"
 fi
 ( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
+( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?
 exit $status

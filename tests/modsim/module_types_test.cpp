@@ -25,7 +25,11 @@ TEST(ModuleTypes, AFullModelNumberFindsTheTableOfItsSeries) {
         {3007, "x007"},
         {1054, "x054"},
         // Never by the last digits alone: a 24K module is not its 2xxx kin.
-        {24096, nullptr},
+        {24096, "x696"},
+        {24089, "x689"},
+        {2089, "x089"},
+        {24013, "x613"},
+        {1613, "x613"},
         {24094, nullptr},
         {96, nullptr},
         {4096, nullptr},
