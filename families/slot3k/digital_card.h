@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bus/scan_slots.h"
+#include "families/slot3k/analog_card.h"
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/settings.h"
@@ -64,7 +65,7 @@ constexpr tmpl::FamilyDesc InputCard(tmpl::SlotStateRequestFn read, int stateBit
         .nameId = 0,
         .iconBitmap = nullptr,
         .brands = {},
-        .hooks = {},
+        .hooks = {.afterLoad = slot3k::CheckSlotAtLoad},
     };
 }
 
@@ -99,7 +100,7 @@ constexpr tmpl::FamilyDesc OutputCard(tmpl::SlotStateRequestFn write, int stateB
         .nameId = 0,
         .iconBitmap = nullptr,
         .brands = {},
-        .hooks = {},
+        .hooks = {.afterLoad = slot3k::CheckSlotAtLoad},
     };
 }
 
