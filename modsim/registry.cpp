@@ -12,13 +12,16 @@ namespace modsim {
 // lists; a model number belongs to one table only.
 std::vector<SeriesTable> AnalogInputSeries();
 std::vector<SeriesTable> DigitalModuleSeries();
+std::vector<SeriesTable> AlarmInputSeries();
+std::vector<SeriesTable> RtdThermistorSeries();
 std::vector<SeriesTable> Series24kModules();
 
 namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
-    for (auto file : {AnalogInputSeries, DigitalModuleSeries, Series24kModules})
+    for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
+                      Series24kModules})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;
