@@ -14,6 +14,7 @@ std::vector<SeriesTable> AnalogInputSeries();
 std::vector<SeriesTable> DigitalModuleSeries();
 std::vector<SeriesTable> AlarmInputSeries();
 std::vector<SeriesTable> RtdThermistorSeries();
+std::vector<SeriesTable> AnalogOutputSeries();
 std::vector<SeriesTable> Series24kModules();
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
     for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
-                      Series24kModules})
+                      AnalogOutputSeries, Series24kModules})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;

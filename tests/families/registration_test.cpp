@@ -59,8 +59,7 @@ const Build kBuilds[] = {
 const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
 // The menu commands of the 5K digital types, whose libraries carry the input
-// pictures of the QARL Brand only, as the 3K and 24K libraries do for all
-// their types.
+// pictures of the QARL Brand only, as the 3K and 24K libraries do for all their types.
 const std::set<int> kDigital5KMenuCommands = {2978, 2979, 2980, 2976, 2977, 2958, 2959,
                                               2960, 2972, 2973, 2996, 2997, 2974, 2975,
                                               2961, 2962, 2963, 2964, 2971, 2990, 2981};
