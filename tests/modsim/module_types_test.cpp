@@ -97,7 +97,7 @@ TEST(ModsimCommandLine, PlacesAControllerWithCardsInItsSlots) {
 
 TEST(ModsimCommandLine, RefusesWhatNoTableKnowsAndWrongPlaces) {
     const std::vector<std::vector<std::string>> wrong = {
-        {"--module", "1:01:24096"}, // not played as a 2096
+        {"--module", "1:01:24094"}, // not played as a 2094
         {"--module", "1:01:5017"},
         {"--module", "1:01:2094x"},
         {"--module", "17:01:5094"},
