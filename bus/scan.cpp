@@ -30,6 +30,7 @@ struct Scheduler {
     int wrongReplies = 0;
     bool reopened = false; // the port of the current request was reopened
     char errorText[256] = "";
+    int run = 0; // counts the queues made: one per experiment
 };
 Scheduler scan;
 
@@ -206,7 +207,12 @@ int ScanInit() {
     scan.state = SS_IDLE;
     scan.current = -1;
     scan.module = nullptr;
+    ++scan.run;
     return 1;
+}
+
+int ScanRun() {
+    return scan.queue ? scan.run : 0;
 }
 
 void ScanExit() {

@@ -42,6 +42,9 @@ int DefaultBusyTimeOut();
 
 int ScanInit();
 void ScanExit();
+// The experiment under way: a number that differs from one ScanInit that made
+// the queue to the next; 0 while there is none.
+int ScanRun();
 int ScanAddRequest(int kind, int com, int address, int channel, void* data, BOOL checksum);
 // With the slot field; -1 in builds without slot requests.
 int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, void* data,

@@ -322,6 +322,11 @@ struct FamilyHooks {
     // by several worksheet modules); 0 refuses, the family has said why.
     int (*beforeCreate)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     int (*beforeLoad)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // The family's own step at create, once the frame's create steps
+    // succeeded and the module is listed (it enters the instance table of a
+    // shared hardware module). 0 refuses the create (the family has said
+    // why), and the module leaves the ScanList again.
+    int (*afterCreate)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     // The family's own step at load, once the frame's load steps succeeded
     // and the module is listed: run-time state it sets, fields it rebuilds
     // from others. 0 refuses the load (the family has said why), and the
