@@ -106,9 +106,13 @@ int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, 
     return 1;
 }
 
-// Set when a failed action's error reaction stopped the experiment or paused
-// the module: nothing more of its ring goes out in this turn.
-bool heldBack = false;
+// While a module's ring is sent: set when a failed action's error reaction
+// stopped the experiment or paused the module, so nothing more of it goes out.
+struct Sending {
+    bool active = false;
+    bool heldBack = false;
+};
+Sending sending;
 
 } // namespace
 
@@ -136,7 +140,7 @@ LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT messa
 }
 
 bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command) {
-    if (heldBack)
+    if (sending.active && sending.heldBack)
         return false;
     // A slave's command goes to its master's module, and a failure pauses
     // the master, whose cycle serves them both, by the master's reaction.
@@ -153,7 +157,7 @@ bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const cha
     // The text names this module, not what the scheduler's last request left.
     ScanSetCommandError(module, s.Port.Port_Number, s.Module_Address(), result);
     const bool goesOn = ScanError(&s.Measure, &rt.errorWait, &rt.waitUntil);
-    heldBack = !goesOn || rt.errorWait;
+    sending.heldBack = !goesOn || rt.errorWait;
     return false;
 }
 
@@ -161,20 +165,19 @@ bool SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
     ActionRing* ring = RingOf(family, module);
     if (!ring)
         return true;
-    heldBack = false;
-    while (ring->count > 0 && !heldBack) {
+    sending = {true, false};
+    while (ring->count > 0 && !sending.heldBack) {
         const int code = ring->codes[ring->readIndex];
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;
         if (family.actions.send)
             family.actions.send(family, module, code);
     }
-    // A stop drops what still waits; a pause keeps it for the end of the wait.
-    const bool stopped = heldBack && !Runtime(BusModule(family, module)).errorWait;
-    if (stopped)
+    // A stop drops what still waits; a pause keeps it for the pause's end.
+    const bool goesOn = !sending.heldBack;
+    if (!goesOn && !Runtime(BusModule(family, module)).errorWait)
         *ring = ActionRing{};
-    const bool goesOn = !heldBack;
-    heldBack = false;
+    sending = {};
     return goesOn;
 }
 
