@@ -5,7 +5,6 @@
 #pragma once
 
 #include "bus/scan_slots.h"
-#include "families/slot3k/analog_card.h"
 #include "families/template/family.h"
 #include "families/template/field_table.h"
 #include "families/template/settings.h"
@@ -65,7 +64,7 @@ constexpr tmpl::FamilyDesc InputCard(tmpl::SlotStateRequestFn read, int stateBit
         .nameId = 0,
         .iconBitmap = nullptr,
         .brands = {},
-        .hooks = {.afterLoad = slot3k::CheckSlotAtLoad},
+        .hooks = {},
     };
 }
 
@@ -100,7 +99,7 @@ constexpr tmpl::FamilyDesc OutputCard(tmpl::SlotStateRequestFn write, int stateB
         .nameId = 0,
         .iconBitmap = nullptr,
         .brands = {},
-        .hooks = {.afterLoad = slot3k::CheckSlotAtLoad},
+        .hooks = {},
     };
 }
 

@@ -28,7 +28,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.nameId = 1195;
     f.iconBitmap = "KR2925i_ICO";
     f.brands = kBrands;
-    f.hooks.dialogInit = digital_card::LabelUpperHalf;
+    f.hooks = {.dialogInit = digital_card::LabelUpperHalf};
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2925i = Describe();

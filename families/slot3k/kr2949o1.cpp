@@ -22,7 +22,7 @@ constexpr tmpl::FamilyDesc Describe() {
     f.nameId = 1191;
     f.iconBitmap = "KR2949O1_ICO";
     f.brands = kBrands;
-    f.hooks.dialogInit = digital_card::LabelUpperHalf;
+    f.hooks = {.dialogInit = digital_card::LabelUpperHalf};
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2949o1 = Describe();

@@ -27,6 +27,17 @@ void CopyField(char (&destination)[N], const char (&source)[M]) {
     destination[length] = '\0';
 }
 
+constexpr int kLastSlot = 7;
+constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
+
+void RefuseSlotAtLoad(const ModuleRecord* module) {
+    char format[128] = "";
+    char text[256];
+    LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
+    std::snprintf(text, sizeof text, format, "Module_Slot");
+    Host.ShowWarning(module->name, text);
+}
+
 ModuleRecord* RecordInLParam(LPARAM lParam) {
     return reinterpret_cast<ModuleRecord*>(lParam);
 }
@@ -320,6 +331,12 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     StandardView s = View(family, module);
     if (family.checksVersion && s.Version < 1) {
         Host.ShowWarning("Error", "Old module format (not supported)");
+        return 0;
+    }
+    // A slot beyond the controller's eight addresses no card, and one above
+    // 15 no longer fits the one digit of the commands: such a record is refused.
+    if (s.Module_Slot && (*s.Module_Slot < 0 || *s.Module_Slot > kLastSlot)) {
+        RefuseSlotAtLoad(module);
         return 0;
     }
     PutPortConfig(&s.Port);

@@ -45,6 +45,7 @@ const std::set<std::pair<std::string, std::string>> kSharedClassNames = {
     {"XX04", "ZELDO7_MODULE"}, // kr2094o and kr2045o; kr2981o and kr2943o
     {"XX04", "ZELV8_MODULE"},  // kr2919 and kr2964
     {"XX04", "ZELDI8_MODULE"}, // kr2667 and kr2696
+    {"XX04", "ZELV8_MODULE"},  // kr2919 and kr2964
     {"XX03", "S5058_O_MODULE"} // the 24K five-line output families
 };
 

@@ -402,7 +402,7 @@ TEST_F(DigitalCards, AHalfIsNeverWrittenWithoutAGoodReadBack) {
     }
 }
 
-TEST_F(DigitalCards, AWorksheetKeepsTheSlotAndASlotBeyondTheCardIsRefusedAtStart) {
+TEST_F(DigitalCards, AWorksheetKeepsTheSlotAndALoadRefusesOneBeyondTheCard) {
     RegisterUnder(BRAND_QARL);
     for (int menu = 2950; menu <= 2957; ++menu) {
         const std::string className = ClassOf(menu);
@@ -429,16 +429,8 @@ TEST_F(DigitalCards, AWorksheetKeepsTheSlotAndASlotBeyondTheCardIsRefusedAtStart
             vnxhost::ClearRecords();
             LRESULT accepted = 0;
             vnxhost::ModuleInstance* l = vnxhost::LoadModule(className, settings, &accepted);
-            // Kept in the worksheet, the user told at once; the start refuses it.
-            EXPECT_EQ(accepted, 1) << slot;
-            ASSERT_EQ(vnxhost::Warnings().size(), slot == 7 ? 0u : 1u) << slot;
-            if (slot != 7) {
-                EXPECT_EQ(vnxhost::Warnings()[0].text,
-                          "The setting Module_Slot of this module is out of range.");
-                EXPECT_EQ(vnxhost::SendModuleMessage(l, MODMSG_START), 0);
-                EXPECT_EQ(vnxhost::Warnings().size(), 2u);
-                vnxhost::SendModuleMessage(l, MODMSG_STOP);
-            }
+            EXPECT_EQ(accepted, slot == 7) << slot;
+            EXPECT_EQ(vnxhost::Warnings().size(), slot == 7 ? 0u : 1u) << slot;
             vnxhost::DeleteModule(l);
         }
         vnxhost::DeleteModule(m);
