@@ -126,11 +126,12 @@ ComResult writeSlotDo16Hi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZ
                                  wordData(r), kept));
 }
 
-// An analog output card's channel, by its digit.
+// An analog output card's channel, by its digit; the value's sign once, also
+// for a negative one ("+05.000", "-05.000").
 ComResult writeSlotAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
     if (!sendable(r) || r.channel < 0 || r.channel > 9)
         return COMRES_FAILED;
-    return written(std::snprintf(command, sizeof command, "#%02XS%01XC%c+%06.3f", r.address, r.slot,
+    return written(std::snprintf(command, sizeof command, "#%02XS%01XC%c%+07.3f", r.address, r.slot,
                                  '0' + r.channel, static_cast<double>(floatData(r))));
 }
 
