@@ -2,6 +2,7 @@
 // writes and their own watchdog. One row per series; its 1xxx, 2xxx, 3xxx
 // and 5xxx models answer alike.
 #include "modsim/series.h"
+#include "modsim/series/rtd_thermistor.h"
 
 #include <bit>
 #include <cstdio>
@@ -209,7 +210,7 @@ std::string Describe(const Series& s) {
     const int inputs = std::popcount(s.lines);
     std::string what = "digital: ";
     if (s.read == Read::AlarmDio)
-        what += std::to_string(s.outputs) + " alarm outputs, read back";
+        what += std::to_string(s.outputs) + " alarm outputs, read back; 8 thermistor inputs";
     else
         what += (inputs ? std::to_string(inputs) + " inputs" : "no inputs") +
                 (s.outputs ? ", " + std::to_string(s.outputs) + " outputs" : "");
@@ -221,6 +222,9 @@ SeriesTable TableOf(const Series& s) {
     char name[8];
     std::snprintf(name, sizeof name, "x%03d", s.series);
     SeriesTable table{name, Describe(s), {{{1, 2, 3, 5}, s.series}}, RulesOf(s), {}};
+    if (s.read == Read::AlarmDio) // the thermistor module's own commands
+        for (CommandRule& rule : ThermistorRules())
+            table.rules.push_back(std::move(rule));
     if (s.watchdog)
         table.tick = [mask = OutputMask(s.outputs)](SimModule& m, double nowMs) {
             if (m.watchdog.FallsDue(nowMs))

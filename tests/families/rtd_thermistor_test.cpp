@@ -3,6 +3,7 @@
 // values, and the channel layouts each family accepts.
 #include "tests/families/analog_bus_fixture.h"
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -13,6 +14,19 @@ using Lines = std::vector<std::string>;
 // Family field: RTD_Type (kr2091), RTD_Type[0] (kr2063).
 const FamilyEntry kKr2091{Kr2091_ModuleProc, Kr2091_ProcessModule, 1576, 396, 392, 400, 432};
 const FamilyEntry kKr2063{Kr2063_ModuleProc, Kr2063_ProcessModule, 1640, 396, 392, 460, 504};
+// Family field: TC_Type[0].
+const FamilyEntry kKr2038{Kr2038_ModuleProc, Kr2038_ProcessModule, 2096, 392, 904, 908, 944};
+
+// kr2038's own fields by channel.
+struct Thermistor {
+    HostModule& m;
+    BOOL& AlarmOn(int ch) { return m.At<BOOL>(456 + 4 * ch); }
+    BOOL& Latched(int ch) { return m.At<BOOL>(520 + 4 * ch); }
+    int32_t& Output(int ch) { return m.At<int32_t>(584 + 4 * ch); }
+    double& High(int ch) { return m.At<double>(648 + 8 * ch); }
+    double& Low(int ch) { return m.At<double>(776 + 8 * ch); }
+    int32_t& UnitSelector() { return m.At<int32_t>(2088); }
+};
 
 struct StartCase {
     const char* what;
@@ -139,6 +153,80 @@ TEST_F(RtdThermistor, Kr2063TracesEachConfigurationReply) {
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
     EXPECT_EQ(vnxhost::Warnings()[0].text, "Communication problem with this module occured.");
     Discard(m, s);
+}
+
+TEST_F(RtdThermistor, Kr2038SetsScaleEnableTypesAndAlarmsOfItsUsedChannels) {
+    RunStarts({
+        {"channels 0 and 2: alarm off, and latched on output 3",
+         BRAND_QARL,
+         &kKr2038,
+         2,
+         5038,
+         "",
+         [](HostModule& m, modsim::SimModule& s) {
+             Thermistor t{m};
+             m.Mask() = 0x05;
+             m.Field(0) = 12; // the module reports 6C: no type command
+             m.Field(2) = 3;
+             t.AlarmOn(2) = TRUE;
+             t.Latched(2) = TRUE;
+             t.Output(2) = 3;
+             t.High(2) = 35.5;
+             t.Low(2) = -10;
+             s.channelType[0] = 0x6C;
+             s.channelType[2] = 0x60;
+         },
+         {"$012", "$01M", "%0101000600", "~01DC", "$01505", "$018C0", "@01DHC0", "@01DLC0",
+          "$018C2", "$017C2R63", "@01HI+035.50C2LO3", "@01LO-010.00C2LO3"}},
+        {"Fahrenheit, momentary on output 0",
+         BRAND_DEFAULT,
+         &kKr2038,
+         1,
+         2038,
+         "",
+         [](HostModule& m, modsim::SimModule& s) {
+             Thermistor t{m};
+             t.UnitSelector() = 2;
+             t.AlarmOn(0) = TRUE;
+             t.High(0) = 600;
+             t.Low(0) = -0.25;
+             s.channelType[0] = 0x60;
+         },
+         {"$012", "$01M", "%0101000600", "~01DF", "$01501", "$018C0", "@01HI+600.00C0MO0",
+          "@01LO-000.25C0MO0"}},
+        {"unit selector 1 keeps Celsius",
+         BRAND_XX03,
+         &kKr2038,
+         1,
+         3038,
+         "",
+         [](HostModule& m, modsim::SimModule& s) {
+             Thermistor{m}.UnitSelector() = 1;
+             s.channelType[0] = 0x60;
+         },
+         {"$012", "$01M", "%0101000600", "~01DC", "$01501", "$018C0", "@01DHC0", "@01DLC0"}},
+    });
+}
+
+// Limits outside the dialog's bounds would not fit their command: a
+// worksheet's are refused before anything is sent.
+TEST_F(RtdThermistor, Kr2038RefusesAlarmLimitsOutOfBounds) {
+    Simulated(1, 5038);
+    for (double high : {600.01, std::nan("")}) {
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        HostModule& m = Module(kKr2038, 1);
+        Thermistor{m}.AlarmOn(0) = TRUE;
+        Thermistor{m}.High(0) = high;
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text,
+                  "The setting Alarm_High of this module is out of range.");
+        EXPECT_TRUE(sentTexts().empty());
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
 }
 
 // Each used channel's reply goes into its output; the one-channel Brands
