@@ -14,13 +14,15 @@ std::vector<SeriesTable> AnalogInputSeries();
 std::vector<SeriesTable> DigitalModuleSeries();
 std::vector<SeriesTable> AlarmInputSeries();
 std::vector<SeriesTable> RtdThermistorSeries();
+std::vector<SeriesTable> AnalogOutputSeries();
+std::vector<SeriesTable> Series24kModules();
 
 namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
-    for (auto file :
-         {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries})
+    for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
+                      AnalogOutputSeries, Series24kModules})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;
