@@ -1,8 +1,10 @@
 // The RTD and thermistor input families against simulated modules: the
 // start's exact command lines by Brand and settings, the reads and their
 // values, and the channel layouts each family accepts.
+#include "modsim/series/rtd_thermistor.h"
 #include "tests/families/analog_bus_fixture.h"
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -13,7 +15,7 @@ using Lines = std::vector<std::string>;
 
 // Family field: RTD_Type (kr2091), RTD_Type[0] (kr2063).
 const FamilyEntry kKr2091{Kr2091_ModuleProc, Kr2091_ProcessModule, 1576, 396, 392, 400, 432};
-const FamilyEntry kKr2063{Kr2063_ModuleProc, Kr2063_ProcessModule, 1640, 396, 392, 460, 504};
+const FamilyEntry kKr2063{Kr2063_ModuleProc, Kr2063_ProcessModule, 1640, 396, 392, 460, 496};
 // Family field: TC_Type[0].
 const FamilyEntry kKr2038{Kr2038_ModuleProc, Kr2038_ProcessModule, 2096, 392, 904, 908, 944};
 
@@ -208,6 +210,36 @@ TEST_F(RtdThermistor, Kr2038SetsScaleEnableTypesAndAlarmsOfItsUsedChannels) {
     });
 }
 
+// What the module holds after the start: the scale and each channel's alarms.
+TEST_F(RtdThermistor, Kr2038LeavesTheModuleWithItsScaleAndAlarms) {
+    HostModule& m = Module(kKr2038, 2);
+    Thermistor t{m};
+    m.Mask() = 0x03;
+    t.UnitSelector() = 2;
+    t.AlarmOn(1) = TRUE;
+    t.Output(1) = 5;
+    t.High(1) = 99.99;
+    t.Low(1) = -40;
+    modsim::SimModule* s = Simulated(1, 5038);
+    sim().Edit([&] {
+        auto& state = s->state.Get<modsim::ThermistorState>();
+        state.high[0] = state.low[0] = "+010.00 MO1"; // from an earlier run
+    });
+    ASSERT_EQ(m.Send(MODMSG_START), 1);
+    sim().WaitIdle();
+    sim().Edit([&] {
+        const auto& state = s->state.Get<modsim::ThermistorState>();
+        EXPECT_EQ(state.scale, 'F');
+        EXPECT_EQ(state.high[0], "");
+        EXPECT_EQ(state.low[0], "");
+        EXPECT_EQ(state.high[1], "+099.99 MO5");
+        EXPECT_EQ(state.low[1], "-040.00 MO5");
+        EXPECT_EQ(s->channelType[1], 0x60);
+        EXPECT_EQ(s->channelEnable, 0x03);
+    });
+    Discard(m, s);
+}
+
 // Limits outside the dialog's bounds would not fit their command: a
 // worksheet's are refused before anything is sent.
 TEST_F(RtdThermistor, Kr2038RefusesAlarmLimitsOutOfBounds) {
@@ -229,49 +261,57 @@ TEST_F(RtdThermistor, Kr2038RefusesAlarmLimitsOutOfBounds) {
     }
 }
 
-// Each used channel's reply goes into its output; the one-channel Brands
-// read the module without a channel digit.
-TEST_F(RtdThermistor, Kr2091ReadsByBrandIntoItsOutputs) {
+// Each used channel's reply goes into its output; kr2091 under the
+// one-channel Brands reads the module without a channel digit.
+TEST_F(RtdThermistor, EachUsedChannelIsReadIntoItsOutput) {
     plat::clock::UseTestClock(100000, 1);
     fGlobalMilliSecondsPerSample = 250;
     uiGlobalBlockSize = 2;
     struct Case {
+        const FamilyEntry* family;
         BrandCode brand;
-        int outputs;
+        int model;
+        WORD mask;
+        int moduleChannels;
         Lines reads;
+        std::vector<int> channels; // of the outputs in turn
     } cases[] = {
-        {BRAND_DEFAULT, 3, {"#010", "#011", "#012"}},
-        {BRAND_XX04, 2, {"#010", "#011"}},
-        {BRAND_QARL, 1, {"#01"}},
-        {BRAND_XX06, 1, {"#01"}},
+        {&kKr2091, BRAND_DEFAULT, 2091, 0x07, 3, {"#010", "#011", "#012"}, {0, 1, 2}},
+        {&kKr2091, BRAND_XX04, 2091, 0x03, 3, {"#010", "#011"}, {0, 1}},
+        {&kKr2091, BRAND_QARL, 5091, 0x01, 1, {"#01"}, {0}},
+        {&kKr2091, BRAND_XX06, 3091, 0x01, 1, {"#01"}, {0}},
+        {&kKr2063, BRAND_QARL, 5063, 0x24, 6, {"#012", "#015"}, {2, 5}},
+        {&kKr2038, BRAND_DEFAULT, 2038, 0x85, 8, {"#010", "#012", "#017"}, {0, 2, 7}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.brand);
+        SCOPED_TRACE(c.reads[0] + " of " + std::to_string(c.model));
         Brand = c.brand;
-        HostModule& m = Module(kKr2091, c.outputs);
+        const int outputs = std::popcount(c.mask);
+        HostModule& m = Module(*c.family, outputs);
+        m.Mask() = c.mask;
         m.Measure().Use_Global_Settings = 1;
-        m.Send(MODMSG_LOADED);
-        for (int k = 0; k < c.outputs; ++k)
+        m.Send(MODMSG_LOADED); // the outputs numbered by the mask
+        for (int k = 0; k < outputs; ++k)
             m.Send(MODMSG_TIMEBASE, k);
-        modsim::SimModule* s = Simulated(1, 2091, "200600");
+        modsim::SimModule* s = Simulated(1, c.model, "200600");
         sim().Edit([&] {
-            s->channels = c.outputs;
-            for (int ch = 0; ch < 3; ++ch)
+            s->channels = c.moduleChannels;
+            for (int ch = 0; ch < 8; ++ch)
                 s->analog[ch] = modsim::ValueSource::Constant(21.5 + ch);
         });
         // The host keeps the blocks by connector, which the next case's module reuses.
         std::vector<size_t> before;
-        for (int k = 0; k < c.outputs; ++k)
+        for (int k = 0; k < outputs; ++k)
             before.push_back(vnxhost::ReleasedBlocks(&m.connectors[k]).size());
         StartAll();
-        const int last = c.outputs - 1;
+        const int last = outputs - 1;
         ASSERT_TRUE(CycleUntil(
             [&] { return vnxhost::ReleasedBlocks(&m.connectors[last]).size() > before[last]; }));
         EXPECT_EQ(sentTexts(), c.reads);
-        for (int k = 0; k < c.outputs; ++k) {
+        for (int k = 0; k < outputs; ++k) {
             const auto& blocks = vnxhost::ReleasedBlocks(&m.connectors[k]);
             ASSERT_EQ(blocks.size(), before[k] + 1);
-            EXPECT_EQ(blocks.back().samples, std::vector<float>(2, 21.5f + k));
+            EXPECT_EQ(blocks.back().samples, std::vector<float>(2, 21.5f + c.channels[k]));
         }
         Discard(m, s);
     }
