@@ -400,6 +400,10 @@ struct FamilyHooks {
     // The Unit entry the dialog shows and edits for a channel, where it is
     // not the channel's own; one the record lacks is left alone.
     int (*unitSlot)(const FamilyDesc& family, const void* work, int channel) = nullptr;
+    // The Unit entry the host reads for a channel (MODMSG_UNIT, the names
+    // export), where it is not the channel's own; one the record lacks gives
+    // the channel's own.
+    int (*hostUnitSlot)(const FamilyDesc& family, const void* settings, int channel) = nullptr;
 
     // ---- instances ----
     // The kind of one module where its settings choose it (the instances of

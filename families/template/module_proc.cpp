@@ -179,6 +179,15 @@ int ExportedChannels(const FamilyDesc& family, const StandardView& s) {
     return family.exportRange > 0 ? Reach(family.exportRange, s) : TransferredChannels(family, s);
 }
 
+// The Unit entry the host reads for `channel`: the family's choice where the
+// record has it, else the channel's own.
+int HostUnitSlot(const FamilyDesc& family, const ModuleRecord* module, int channel) {
+    if (!family.hooks.hostUnitSlot)
+        return channel;
+    const int slot = family.hooks.hostUnitSlot(family, module->settings, channel);
+    return View(family, module).HasSlot(slot) ? slot : channel;
+}
+
 int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lParam) {
     ModuleRecord* record = RecordInLParam(lParam);
     if (!record || !record->settings)
@@ -192,7 +201,7 @@ int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
     for (int i = 0; i < ExportedChannels(family, s); ++i) {
         std::memcpy(names.names[i], s.Channel_Name[i], kChannelNameWidth);
         if (IsInput(family))
-            std::memcpy(names.units[i], s.Unit[i], kUnitWidth);
+            std::memcpy(names.units[i], s.Unit[HostUnitSlot(family, module, i)], kUnitWidth);
         else
             names.copyFlags[i] = s.HasCopyFlag(i) ? s.Copy_Channel_Name[i] : 0;
     }
@@ -426,7 +435,8 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
             break;
         if (wParam >= static_cast<WPARAM>(View(family, module).Slots()))
             return 0;
-        return reinterpret_cast<LRESULT>(View(family, module).Unit[wParam]);
+        return reinterpret_cast<LRESULT>(
+            View(family, module).Unit[HostUnitSlot(family, module, static_cast<int>(wParam))]);
     default:
         break;
     }

@@ -2,6 +2,7 @@
 // writes and their own watchdog. One row per series; its 1xxx, 2xxx, 3xxx
 // and 5xxx models answer alike.
 #include "modsim/series/digital_lines.h"
+#include "modsim/series/rtd_thermistor.h"
 
 #include <bit>
 #include <cstdio>
@@ -212,7 +213,13 @@ std::vector<SeriesTable> DigitalModuleSeries() {
     for (const digital::Series& s : digital::kSeries) {
         char name[8];
         std::snprintf(name, sizeof name, "x%03d", s.series);
-        tables.push_back(digital::TableOf(s, name, {{{1, 2, 3, 5}, s.series}}));
+        SeriesTable table = digital::TableOf(s, name, {{{1, 2, 3, 5}, s.series}});
+        if (s.read == digital::Read::AlarmDio) { // the thermistor module's own commands
+            table.what += "; 8 thermistor inputs";
+            for (CommandRule& rule : ThermistorRules())
+                table.rules.push_back(std::move(rule));
+        }
+        tables.push_back(std::move(table));
     }
     return tables;
 }

@@ -60,6 +60,7 @@ constexpr BrandSet kXX03Qarl{BRAND_XX03, BRAND_QARL};
 
 // One or more rows per family, in the order of the build's list.
 const Row kRows[] = {
+    {"Kr2038", kAll, 8},
     {"Kr2038i", kAllButXX04, 6},
     {"Kr2072", {BRAND_DEFAULT, BRAND_XX03, BRAND_XX05, BRAND_QARL}, 5, 2},
     {"Kr2072", {BRAND_XX01}, 5}, // no watchdog button

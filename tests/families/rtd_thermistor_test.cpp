@@ -1,8 +1,11 @@
 // The RTD and thermistor input families against simulated modules: the
 // start's exact command lines by Brand and settings, the reads and their
 // values, and the channel layouts each family accepts.
+#include "modsim/series/rtd_thermistor.h"
 #include "tests/families/analog_bus_fixture.h"
 
+#include <bit>
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -12,7 +15,20 @@ using Lines = std::vector<std::string>;
 
 // Family field: RTD_Type (kr2091), RTD_Type[0] (kr2063).
 const FamilyEntry kKr2091{Kr2091_ModuleProc, Kr2091_ProcessModule, 1576, 396, 392, 400, 432};
-const FamilyEntry kKr2063{Kr2063_ModuleProc, Kr2063_ProcessModule, 1640, 396, 392, 460, 504};
+const FamilyEntry kKr2063{Kr2063_ModuleProc, Kr2063_ProcessModule, 1640, 396, 392, 460, 496};
+// Family field: TC_Type[0].
+const FamilyEntry kKr2038{Kr2038_ModuleProc, Kr2038_ProcessModule, 2096, 392, 904, 908, 944};
+
+// kr2038's own fields by channel.
+struct Thermistor {
+    HostModule& m;
+    BOOL& AlarmOn(int ch) { return m.At<BOOL>(456 + 4 * ch); }
+    BOOL& Latched(int ch) { return m.At<BOOL>(520 + 4 * ch); }
+    int32_t& Output(int ch) { return m.At<int32_t>(584 + 4 * ch); }
+    double& High(int ch) { return m.At<double>(648 + 8 * ch); }
+    double& Low(int ch) { return m.At<double>(776 + 8 * ch); }
+    int32_t& UnitSelector() { return m.At<int32_t>(2088); }
+};
 
 struct StartCase {
     const char* what;
@@ -141,49 +157,161 @@ TEST_F(RtdThermistor, Kr2063TracesEachConfigurationReply) {
     Discard(m, s);
 }
 
-// Each used channel's reply goes into its output; the one-channel Brands
-// read the module without a channel digit.
-TEST_F(RtdThermistor, Kr2091ReadsByBrandIntoItsOutputs) {
+TEST_F(RtdThermistor, Kr2038SetsScaleEnableTypesAndAlarmsOfItsUsedChannels) {
+    RunStarts({
+        {"channels 0 and 2: alarm off, and latched on output 3",
+         BRAND_QARL,
+         &kKr2038,
+         2,
+         5038,
+         "",
+         [](HostModule& m, modsim::SimModule& s) {
+             Thermistor t{m};
+             m.Mask() = 0x05;
+             m.Field(0) = 12; // the module reports 6C: no type command
+             m.Field(2) = 3;
+             t.AlarmOn(2) = TRUE;
+             t.Latched(2) = TRUE;
+             t.Output(2) = 3;
+             t.High(2) = 35.5;
+             t.Low(2) = -10;
+             s.channelType[0] = 0x6C;
+             s.channelType[2] = 0x60;
+         },
+         {"$012", "$01M", "%0101000600", "~01DC", "$01505", "$018C0", "@01DHC0", "@01DLC0",
+          "$018C2", "$017C2R63", "@01HI+035.50C2LO3", "@01LO-010.00C2LO3"}},
+        {"Fahrenheit, momentary on output 0",
+         BRAND_DEFAULT,
+         &kKr2038,
+         1,
+         2038,
+         "",
+         [](HostModule& m, modsim::SimModule& s) {
+             Thermistor t{m};
+             t.UnitSelector() = 2;
+             t.AlarmOn(0) = TRUE;
+             t.High(0) = 600;
+             t.Low(0) = -0.25;
+             s.channelType[0] = 0x60;
+         },
+         {"$012", "$01M", "%0101000600", "~01DF", "$01501", "$018C0", "@01HI+600.00C0MO0",
+          "@01LO-000.25C0MO0"}},
+        {"unit selector 1 keeps Celsius",
+         BRAND_XX03,
+         &kKr2038,
+         1,
+         3038,
+         "",
+         [](HostModule& m, modsim::SimModule& s) {
+             Thermistor{m}.UnitSelector() = 1;
+             s.channelType[0] = 0x60;
+         },
+         {"$012", "$01M", "%0101000600", "~01DC", "$01501", "$018C0", "@01DHC0", "@01DLC0"}},
+    });
+}
+
+// What the module holds after the start: the scale and each channel's alarms.
+TEST_F(RtdThermistor, Kr2038LeavesTheModuleWithItsScaleAndAlarms) {
+    HostModule& m = Module(kKr2038, 2);
+    Thermistor t{m};
+    m.Mask() = 0x03;
+    t.UnitSelector() = 2;
+    t.AlarmOn(1) = TRUE;
+    t.Output(1) = 5;
+    t.High(1) = 99.99;
+    t.Low(1) = -40;
+    modsim::SimModule* s = Simulated(1, 5038);
+    sim().Edit([&] {
+        auto& state = s->state.Get<modsim::ThermistorState>();
+        state.high[0] = state.low[0] = "+010.00 MO1"; // from an earlier run
+    });
+    ASSERT_EQ(m.Send(MODMSG_START), 1);
+    sim().WaitIdle();
+    sim().Edit([&] {
+        const auto& state = s->state.Get<modsim::ThermistorState>();
+        EXPECT_EQ(state.scale, 'F');
+        EXPECT_EQ(state.high[0], "");
+        EXPECT_EQ(state.low[0], "");
+        EXPECT_EQ(state.high[1], "+099.99 MO5");
+        EXPECT_EQ(state.low[1], "-040.00 MO5");
+        EXPECT_EQ(s->channelType[1], 0x60);
+        EXPECT_EQ(s->channelEnable, 0x03);
+    });
+    Discard(m, s);
+}
+
+// Limits outside the dialog's bounds would not fit their command: a
+// worksheet's are refused before anything is sent.
+TEST_F(RtdThermistor, Kr2038RefusesAlarmLimitsOutOfBounds) {
+    Simulated(1, 5038);
+    for (double high : {600.01, std::nan("")}) {
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        HostModule& m = Module(kKr2038, 1);
+        Thermistor{m}.AlarmOn(0) = TRUE;
+        Thermistor{m}.High(0) = high;
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text,
+                  "The setting Alarm_High of this module is out of range.");
+        EXPECT_TRUE(sentTexts().empty());
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
+}
+
+// Each used channel's reply goes into its output; kr2091 under the
+// one-channel Brands reads the module without a channel digit.
+TEST_F(RtdThermistor, EachUsedChannelIsReadIntoItsOutput) {
     plat::clock::UseTestClock(100000, 1);
     fGlobalMilliSecondsPerSample = 250;
     uiGlobalBlockSize = 2;
     struct Case {
+        const FamilyEntry* family;
         BrandCode brand;
-        int outputs;
+        int model;
+        WORD mask;
+        int moduleChannels;
         Lines reads;
+        std::vector<int> channels; // of the outputs in turn
     } cases[] = {
-        {BRAND_DEFAULT, 3, {"#010", "#011", "#012"}},
-        {BRAND_XX04, 2, {"#010", "#011"}},
-        {BRAND_QARL, 1, {"#01"}},
-        {BRAND_XX06, 1, {"#01"}},
+        {&kKr2091, BRAND_DEFAULT, 2091, 0x07, 3, {"#010", "#011", "#012"}, {0, 1, 2}},
+        {&kKr2091, BRAND_XX04, 2091, 0x03, 3, {"#010", "#011"}, {0, 1}},
+        {&kKr2091, BRAND_QARL, 5091, 0x01, 1, {"#01"}, {0}},
+        {&kKr2091, BRAND_XX06, 3091, 0x01, 1, {"#01"}, {0}},
+        {&kKr2063, BRAND_QARL, 5063, 0x24, 6, {"#012", "#015"}, {2, 5}},
+        {&kKr2038, BRAND_DEFAULT, 2038, 0x85, 8, {"#010", "#012", "#017"}, {0, 2, 7}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.brand);
+        SCOPED_TRACE(c.reads[0] + " of " + std::to_string(c.model));
         Brand = c.brand;
-        HostModule& m = Module(kKr2091, c.outputs);
+        const int outputs = std::popcount(c.mask);
+        HostModule& m = Module(*c.family, outputs);
+        m.Mask() = c.mask;
         m.Measure().Use_Global_Settings = 1;
-        m.Send(MODMSG_LOADED);
-        for (int k = 0; k < c.outputs; ++k)
+        m.Send(MODMSG_LOADED); // the outputs numbered by the mask
+        for (int k = 0; k < outputs; ++k)
             m.Send(MODMSG_TIMEBASE, k);
-        modsim::SimModule* s = Simulated(1, 2091, "200600");
+        modsim::SimModule* s = Simulated(1, c.model, "200600");
         sim().Edit([&] {
-            s->channels = c.outputs;
-            for (int ch = 0; ch < 3; ++ch)
+            s->channels = c.moduleChannels;
+            for (int ch = 0; ch < 8; ++ch)
                 s->analog[ch] = modsim::ValueSource::Constant(21.5 + ch);
         });
         // The host keeps the blocks by connector, which the next case's module reuses.
         std::vector<size_t> before;
-        for (int k = 0; k < c.outputs; ++k)
+        for (int k = 0; k < outputs; ++k)
             before.push_back(vnxhost::ReleasedBlocks(&m.connectors[k]).size());
         StartAll();
-        const int last = c.outputs - 1;
+        const int last = outputs - 1;
         ASSERT_TRUE(CycleUntil(
             [&] { return vnxhost::ReleasedBlocks(&m.connectors[last]).size() > before[last]; }));
         EXPECT_EQ(sentTexts(), c.reads);
-        for (int k = 0; k < c.outputs; ++k) {
+        for (int k = 0; k < outputs; ++k) {
             const auto& blocks = vnxhost::ReleasedBlocks(&m.connectors[k]);
             ASSERT_EQ(blocks.size(), before[k] + 1);
-            EXPECT_EQ(blocks.back().samples, std::vector<float>(2, 21.5f + k));
+            EXPECT_EQ(blocks.back().samples, std::vector<float>(2, 21.5f + c.channels[k]));
         }
         Discard(m, s);
     }
