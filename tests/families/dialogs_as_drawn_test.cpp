@@ -94,6 +94,8 @@ const Row kRows[] = {
     {"Kr2028i", {BRAND_QARL}, 8},
     {"Kr2016", kXX03Qarl, 7, 7},
     {"Kr2016", {BRAND_XX06}, 7},
+    {"Kr2057", {BRAND_DEFAULT, BRAND_XX03, BRAND_QARL}, 4, 2},
+    {"Kr2057", {BRAND_XX01, BRAND_XX04, BRAND_XX05, BRAND_XX06}, 4},
 };
 
 struct Family {
