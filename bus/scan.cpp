@@ -30,6 +30,7 @@ struct Scheduler {
     int wrongReplies = 0;
     bool reopened = false; // the port of the current request was reopened
     char errorText[256] = "";
+    int run = 0; // counts the queues made: one per experiment
 };
 Scheduler scan;
 
@@ -38,15 +39,19 @@ void note(const char* text) {
         MonitorLogNote(text);
 }
 
-void setErrorText(UINT id) {
-    const ScanRequest& r = scan.queue[scan.current];
+void formatErrorText(UINT id, const ModuleRecord* module, int com, int address) {
     char format[256] = "";
     LoadString(LibraryInstance, id, format, sizeof format);
     // The host's name field need not be terminated.
     char name[sizeof(ModuleRecord::name) + 1] = "";
-    if (scan.module)
-        std::memcpy(name, scan.module->name, sizeof scan.module->name);
-    std::snprintf(scan.errorText, sizeof scan.errorText, format, name, r.com, r.address);
+    if (module)
+        std::memcpy(name, module->name, sizeof module->name);
+    std::snprintf(scan.errorText, sizeof scan.errorText, format, name, com, address);
+}
+
+void setErrorText(UINT id) {
+    const ScanRequest& r = scan.queue[scan.current];
+    formatErrorText(id, scan.module, r.com, r.address);
 }
 
 // A request attempt that ends without its reply leaves a line that may still
@@ -202,7 +207,12 @@ int ScanInit() {
     scan.state = SS_IDLE;
     scan.current = -1;
     scan.module = nullptr;
+    ++scan.run;
     return 1;
+}
+
+int ScanRun() {
+    return scan.queue ? scan.run : 0;
 }
 
 void ScanExit() {
@@ -308,6 +318,10 @@ int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime) {
     }
     ScanRelease();
     return goesOn;
+}
+
+void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComResult result) {
+    formatErrorText(errorIdOf(result), module, com, address);
 }
 
 ScanState ScanCurrentState() {

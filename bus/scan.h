@@ -2,6 +2,7 @@
 // without blocking, resend, port reopen and the module's error reaction.
 #pragma once
 
+#include "bus/framing.h"
 #include "host/records.h"
 #include "platform/wintypes.h"
 
@@ -41,6 +42,9 @@ int DefaultBusyTimeOut();
 
 int ScanInit();
 void ScanExit();
+// The experiment under way: a number that differs from one ScanInit that made
+// the queue to the next; 0 while there is none.
+int ScanRun();
 int ScanAddRequest(int kind, int com, int address, int channel, void* data, BOOL checksum);
 // With the slot field; -1 in builds without slot requests.
 int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, void* data,
@@ -53,6 +57,11 @@ void ScanRelease();
 // passes the scan-list turn before it begins another request, so a dead module
 // cannot starve the others (nor their keep-alives).
 int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime);
+// The error text of a blocking command of `module` that failed outside the
+// scheduler (a host action), as a request's failure words it: string 1400,
+// 1401 or 1402 by the transaction's result (a reply of another kind counts as
+// COMRES_WRONG_REPLY), with the module's name, COM and address.
+void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComResult result);
 
 // Read access for the families and tests.
 ScanState ScanCurrentState();

@@ -12,13 +12,16 @@ namespace modsim {
 // lists; a model number belongs to one table only.
 std::vector<SeriesTable> AnalogInputSeries();
 std::vector<SeriesTable> DigitalModuleSeries();
+std::vector<SeriesTable> AlarmInputSeries();
+std::vector<SeriesTable> RtdThermistorSeries();
 std::vector<SeriesTable> CounterSeries();
 
 namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
-    for (auto file : {AnalogInputSeries, DigitalModuleSeries, CounterSeries})
+    for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
+                      CounterSeries})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;

@@ -72,6 +72,16 @@ int DescribeAction(const FamilyDesc& family, const ModuleRecord* module, WPARAM 
     return 1;
 }
 
+bool Waiting(const ActionRing& ring, int code) {
+    for (int i = 0, at = ring.readIndex; i < ring.count; ++i, at = (at + 1) % kRingSize)
+        if (ring.codes[at] == code)
+            return true;
+    return false;
+}
+
+// A code already waiting serves the press too: its command is made when it
+// is sent (an output pattern as it stands then). A press the ring cannot
+// take is answered 0 and changes nothing.
 int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
                   LPARAM lParam) {
     if (message != MODMSG_ACTION_EXECUTE)
@@ -82,17 +92,30 @@ int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, 
     if (row->accepts && !row->accepts(family, module, wParam))
         return 0;
     ActionRing* ring = RingOf(family, module);
-    if (!ring || ring->count >= kRingSize)
-        return 1; // a full ring drops the action, and its change with it
+    if (!ring)
+        return 0;
+    if (!Waiting(*ring, row->code)) {
+        if (ring->count >= kRingSize)
+            return 0;
+        ring->codes[ring->writeIndex] = row->code;
+        ring->writeIndex = (ring->writeIndex + 1) % kRingSize;
+        ++ring->count;
+    }
     if (row->queued)
         row->queued(family, module, wParam);
-    ring->codes[ring->writeIndex] = row->code;
-    ring->writeIndex = (ring->writeIndex + 1) % kRingSize;
-    ++ring->count;
     return 1;
 }
 
+// Set when a failed action's error reaction stopped the experiment or paused
+// the module: nothing more of its ring goes out in this turn.
+bool heldBack = false;
+
 } // namespace
+
+void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module) {
+    if (ActionRing* ring = family.actions.ring ? family.actions.ring(module) : nullptr)
+        *ring = ActionRing{};
+}
 
 LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
                       LPARAM lParam) {
@@ -112,7 +135,9 @@ LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT messa
     }
 }
 
-void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command) {
+bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command) {
+    if (heldBack)
+        return false;
     // A slave's command goes to its master's module, and a failure pauses
     // the master, whose cycle serves them both, by the master's reaction.
     ModuleRecord* bus = BusModule(family, module);
@@ -120,22 +145,37 @@ void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const cha
     BasicRuntime& rt = Runtime(bus);
     char buffer[kActionReplyLimit + 1];
     std::snprintf(buffer, sizeof buffer, "%s", command);
-    if (TransactCom(s.Port.Port_Number, buffer, kActionReplyLimit, rt.checksum, 0) != COMRES_OK ||
-        buffer[0] != '!')
-        ScanError(&s.Measure, &rt.errorWait, &rt.waitUntil);
+    ComResult result = TransactCom(s.Port.Port_Number, buffer, kActionReplyLimit, rt.checksum, 0);
+    if (result == COMRES_OK && buffer[0] == '!')
+        return true;
+    if (result == COMRES_OK)
+        result = COMRES_WRONG_REPLY;
+    // The text names this module, not what the scheduler's last request left.
+    ScanSetCommandError(module, s.Port.Port_Number, s.Module_Address(), result);
+    const bool goesOn = ScanError(&s.Measure, &rt.errorWait, &rt.waitUntil);
+    heldBack = !goesOn || rt.errorWait;
+    return false;
 }
 
-void SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
+bool SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
     ActionRing* ring = RingOf(family, module);
     if (!ring)
-        return;
-    while (ring->count > 0) {
+        return true;
+    heldBack = false;
+    while (ring->count > 0 && !heldBack) {
         const int code = ring->codes[ring->readIndex];
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;
         if (family.actions.send)
             family.actions.send(family, module, code);
     }
+    // A stop drops what still waits; a pause keeps it for the end of the wait.
+    const bool stopped = heldBack && !Runtime(BusModule(family, module)).errorWait;
+    if (stopped)
+        *ring = ActionRing{};
+    const bool goesOn = !heldBack;
+    heldBack = false;
+    return goesOn;
 }
 
 } // namespace tmpl

@@ -279,7 +279,8 @@ struct SlotRequests {
 
 // ---- the host's actions on a module ----
 // Actions wait in a ring of at most three codes until the module's next idle
-// turn, which sends them with blocking commands before it measures.
+// turn, which sends them with blocking commands before it measures. A code
+// waits at most once, so a family of up to three codes never fills it.
 struct ActionRing {
     int32_t codes[3];
     int32_t count;
@@ -321,6 +322,11 @@ struct FamilyHooks {
     // by several worksheet modules); 0 refuses, the family has said why.
     int (*beforeCreate)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     int (*beforeLoad)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
+    // The family's own step at create, once the frame's create steps
+    // succeeded and the module is listed (it enters the instance table of a
+    // shared hardware module). 0 refuses the create (the family has said
+    // why), and the module leaves the ScanList again.
+    int (*afterCreate)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     // The family's own step at load, once the frame's load steps succeeded
     // and the module is listed: run-time state it sets, fields it rebuilds
     // from others. 0 refuses the load (the family has said why), and the
@@ -676,9 +682,16 @@ void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
 // the queued codes at an idle turn.
 LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
                       LPARAM lParam);
-void SendQueuedActions(const FamilyDesc& family, ModuleRecord* module);
-// One action command: a reply without '!' takes the module's error reaction.
-void SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
+// False when a failed action's error reaction stopped the experiment (what
+// still waited is dropped) or paused the module (it waits for the pause's end):
+// the module then passes its turn.
+bool SendQueuedActions(const FamilyDesc& family, ModuleRecord* module);
+// One action command; true when the module answered with '!'. A failure
+// takes the module's error reaction with this module's own error text, and
+// while that reaction holds the module no further command is sent.
+bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
+// The ring with nothing waiting (at create and load).
+void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module);
 
 // The newest sample of worksheet input `input`, for the output kind: true
 // with `value` when the host had a block with samples; the block goes back

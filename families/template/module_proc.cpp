@@ -27,6 +27,17 @@ void CopyField(char (&destination)[N], const char (&source)[M]) {
     destination[length] = '\0';
 }
 
+constexpr int kLastSlot = 7;
+constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
+
+void RefuseSlotAtLoad(const ModuleRecord* module) {
+    char format[128] = "";
+    char text[256];
+    LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
+    std::snprintf(text, sizeof text, format, "Module_Slot");
+    Host.ShowWarning(module->name, text);
+}
+
 ModuleRecord* RecordInLParam(LPARAM lParam) {
     return reinterpret_cast<ModuleRecord*>(lParam);
 }
@@ -303,7 +314,15 @@ int CreateModule(const FamilyDesc& family, ModuleRecord* module) {
     if (family.hooks.beforeCreate && !family.hooks.beforeCreate(family, module))
         return 0;
     SetCreationDefaults(family, module);
-    return EnterScanList(family, module);
+    const bool listedBefore = ScanListContains(module);
+    if (!EnterScanList(family, module))
+        return 0;
+    if (family.hooks.afterCreate && !family.hooks.afterCreate(family, module)) {
+        if (!listedBefore)
+            ScanListRemove(module);
+        return 0;
+    }
+    return 1;
 }
 
 int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
@@ -314,6 +333,12 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
         Host.ShowWarning("Error", "Old module format (not supported)");
         return 0;
     }
+    // A slot beyond the controller's eight addresses no card, and one above
+    // 15 no longer fits the one digit of the commands: such a record is refused.
+    if (s.Module_Slot && (*s.Module_Slot < 0 || *s.Module_Slot > kLastSlot)) {
+        RefuseSlotAtLoad(module);
+        return 0;
+    }
     PutPortConfig(&s.Port);
     // Numbered by the family's kind: where instances differ in kind, one of
     // the output kind has no outputs to number here.
@@ -322,6 +347,8 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     const bool listedBefore = ScanListContains(module);
     if (!EnterScanList(family, module))
         return 0;
+    // The host's run-time record of a loaded module holds anything.
+    EmptyActionRing(family, module);
     if (family.hooks.afterLoad && !family.hooks.afterLoad(family, module)) {
         // A refused load leaves no entry behind, as one the list refused.
         if (!listedBefore)

@@ -309,7 +309,8 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             if (!ErrorWaitOver(family, module))
                 return PassTurn(0);
             KeepAlive(family, module);
-            SendQueuedActions(family, module);
+            if (!SendQueuedActions(family, module))
+                return PassTurn(1);
             if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
                 !WriteOwed(family, module) || WaitsForFirstValue(family, module)) {
                 if (family.passOverTrace)

@@ -77,30 +77,42 @@ ModuleRecord* FindMaster(const FamilyDesc& family, const ModuleRecord* module) {
     return nullptr;
 }
 
+int SharedTableRoom(const FamilyDesc& family, ModuleRecord* module) {
+    return TableFull(family, module) ? 0 : 1;
+}
+
 int JoinSharedModule(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* master,
                      int32_t bits, bool isInput) {
     if (TableFull(family, module))
         return 0;
     const SharedModule& link = LinkOf(family);
-    Instances& instances = InstancesOf(family);
     SharedField(link.isInput, module) = isInput ? 1 : 0;
     SharedField(link.portMask, module) = bits;
+    SharedField(link.configInput, module) = isInput ? bits : 0;
     if (!master) {
         SharedField(link.isMaster, module) = 1;
-        SharedField(link.masterId, module) = instances.nextMasterId++;
+        SharedField(link.masterId, module) = InstancesOf(family).nextMasterId;
         SharedField(link.portAssigned, module) = bits;
-        SharedField(link.configInput, module) = isInput ? bits : 0;
     } else {
         SharedField(link.isMaster, module) = 0;
         SharedField(link.masterId, module) = SharedField(link.masterId, master);
-        SharedField(link.portAssigned, master) |= bits;
-        SharedField(link.configInput, module) = isInput ? bits : 0;
-        if (isInput)
-            SharedField(link.configInput, master) |= bits;
-        else
-            SharedField(link.configInput, master) &= ~bits;
     }
-    instances.modules.push_back(module);
+    return 1;
+}
+
+int EnterSharedModule(const FamilyDesc& family, ModuleRecord* module) {
+    const SharedModule& link = LinkOf(family);
+    ModuleRecord* master = FindMaster(family, module);
+    if (!RejoinSharedModule(family, module))
+        return 0;
+    if (master == module || !master)
+        return 1;
+    const int32_t bits = SharedField(link.portMask, module);
+    SharedField(link.portAssigned, master) |= bits;
+    if (SharedField(link.isInput, module))
+        SharedField(link.configInput, master) |= bits;
+    else
+        SharedField(link.configInput, master) &= ~bits;
     return 1;
 }
 

@@ -7,11 +7,13 @@
 //
 // A family on this pattern points FamilyDesc::shared at its link fields and
 // takes these steps as its hooks:
-//   .beforeCreate = (its port dialog, then) JoinSharedModule,
-//   .beforeLoad = RejoinSharedModule, .afterDelete = LeaveSharedModule,
+//   .beforeCreate = (SharedTableRoom, its port dialog, then) JoinSharedModule,
+//   .afterCreate = EnterSharedModule, .beforeLoad = SharedTableRoom,
+//   .afterLoad = RejoinSharedModule, .afterDelete = LeaveSharedModule,
 //   .listed = IsSharedMaster, .timeBaseOf = MastersTimeBase,
 //   .masterOf = FindMaster (a slave starts, talks to the module and shows its
-//   dialog through its master).
+//   dialog through its master; whichever of them starts first in an
+//   experiment sets the hardware module up).
 #pragma once
 
 #include "families/template/family.h"
@@ -58,11 +60,20 @@ ModuleRecord* FindMaster(const FamilyDesc& family, const ModuleRecord* module);
 // A link field of a module.
 int32_t& SharedField(const FieldRef& field, const ModuleRecord* module);
 
-// Links a new worksheet module: to a new hardware module (master < 0), or to
-// the hardware module of `master`, taking `bits`. 0 when the table is full.
+// Whether the table has room for one more module; when not, the family's
+// refusal is shown under the module's name.
+int SharedTableRoom(const FamilyDesc& family, ModuleRecord* module);
+// Links a new worksheet module in its own record: to a new hardware module
+// (master null), or to the hardware module of `master`, taking `bits`. 0 when
+// the table is full. Neither the table nor the master changes before the
+// create has succeeded (EnterSharedModule).
 int JoinSharedModule(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* master,
                      int32_t bits, bool isInput);
-// The hooks of the pattern.
+// The hooks of the pattern. EnterSharedModule, once every step of the create
+// succeeded: the module enters the table, its master takes its bits.
+// RejoinSharedModule, once every step of the load succeeded: it enters the
+// table and the numbering goes on above its MasterID.
+int EnterSharedModule(const FamilyDesc& family, ModuleRecord* module);
 int RejoinSharedModule(const FamilyDesc& family, ModuleRecord* module);
 void LeaveSharedModule(const FamilyDesc& family, ModuleRecord* module);
 bool IsSharedMaster(const FamilyDesc& family, const ModuleRecord* module);

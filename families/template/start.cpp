@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tmpl {
 
@@ -202,18 +203,67 @@ int RegisterRequests(const StartContext& start) {
     return 0;
 }
 
-// A slave of a shared hardware module: its master opens, probes and
-// configures the module. The slave takes the master's checksum flag and time
-// base and registers its own requests on the master's port and address.
-int StartSlave(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* master) {
+// A hardware module shared by several worksheet modules is set up once per
+// experiment, by whichever of them the host starts first: the master's port is
+// opened, the module probed, identified and configured with the master's
+// settings before any of them registers a request or sends a command.
+struct HardwareSetUp {
+    const ModuleRecord* master;
+    int run; // ScanRun() of the experiment it was set up in
+    int model;
+};
+std::vector<HardwareSetUp> hardwareSetUps;
+
+HardwareSetUp* SetUpInThisRun(const ModuleRecord* master) {
+    std::erase_if(hardwareSetUps, [](const HardwareSetUp& h) { return h.run != ScanRun(); });
+    const auto found = std::ranges::find(hardwareSetUps, master, &HardwareSetUp::master);
+    return found == hardwareSetUps.end() ? nullptr : &*found;
+}
+
+// The master's port, probe, model check, configuration and watchdogs; the
+// warnings go under the master's name, whose settings they are about.
+bool SetUpHardware(const FamilyDesc& family, ModuleRecord* master, int& model) {
+    StandardView s = View(family, master);
+    if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
+        Host.StopExperiment();
+        ShowWarningId(master->name, IDS_NO_COM_PORT);
+        return false;
+    }
+    if (!ModuleAddressValid(family, master) || !OpenCom(s.Port.Port_Number, master->name))
+        return false;
+    const Identified identified = IdentifyModule(family, master, model);
+    if (identified == Identified::Refused)
+        return false;
+    const StartContext context{family, master, master->settings, Runtime(master).checksum, model,
+                               -1,     master};
+    if (identified != Identified::Unconfigured &&
+        ((family.hooks.configure && !family.hooks.configure(context)) ||
+         !SetUpModuleWatchdog(context, family.moduleWatchdog)))
+        return false;
+    ArmWatchdog(family, master);
+    return true;
+}
+
+// One worksheet module of a shared hardware module: the hardware set up when
+// none of the others has yet in this experiment, then its own requests on the
+// master's port and address, with the master's checksum flag and time base.
+int StartShared(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* master) {
     if (const char* field = CheckSettings(family, module)) {
         RefuseSetting(module, field);
         return 0;
     }
+    int model = -1;
+    if (const HardwareSetUp* done = SetUpInThisRun(master)) {
+        model = done->model;
+    } else {
+        if (!SetUpHardware(family, master, model))
+            return 0;
+        hardwareSetUps.push_back({master, ScanRun(), model});
+    }
     BasicRuntime& rt = Runtime(module);
     rt.checksum = Runtime(master).checksum;
     ResetCycle(family, module, View(family, master).Measure);
-    const StartContext context{family, module, module->settings, rt.checksum, -1, -1, master};
+    const StartContext context{family, module, module->settings, rt.checksum, model, -1, master};
     if (!RegisterRequests(context))
         return 0;
     if (family.hooks.afterRequests && !family.hooks.afterRequests(context))
@@ -233,8 +283,8 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
         Host.ShowWarning(module->name, "Slave module has no master");
         return 0;
     }
-    if (master != module)
-        return StartSlave(family, module, master);
+    if (family.hooks.masterOf)
+        return StartShared(family, module, master);
     StandardView s = View(family, module);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
         Host.StopExperiment();

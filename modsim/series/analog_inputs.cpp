@@ -1,13 +1,10 @@
 // The 8-channel analog input modules (voltage, thermocouple and universal
 // inputs): their configuration commands, besides the channel reads that every
 // module answers.
-#include "modsim/series.h"
+#include "modsim/series/analog_inputs.h"
 
 namespace modsim {
-namespace {
 
-// "%AANNTTCCFF": new address, type, baud code and data format; the reply
-// comes from the old address.
 Reply Configure(SimModule& m, std::string_view rest) {
     const auto address = HexAt(rest, 0, 2);
     const auto format = HexAt(rest, 6, 2);
@@ -20,7 +17,6 @@ Reply Configure(SimModule& m, std::string_view rest) {
     return reply;
 }
 
-// The channel enable mask: "$AA6" reads it, "$AA5MM" writes it.
 std::vector<CommandRule> EnableRules() {
     return {
         {'$', "6",
@@ -39,13 +35,11 @@ std::vector<CommandRule> EnableRules() {
     };
 }
 
-// The channel a per-channel command names by its first character, or -1.
 int ChannelOf(const SimModule& m, std::string_view rest) {
     const auto channel = HexAt(rest, 0, 1);
     return channel && static_cast<int>(*channel) < m.channels ? static_cast<int>(*channel) : -1;
 }
 
-// Per-channel types: "$AA8Cn" reads "!AACnRtt", "$AA7CnRtt" writes.
 std::vector<CommandRule> ChannelTypeRules() {
     return {
         {'$', "8C",
@@ -67,6 +61,8 @@ std::vector<CommandRule> ChannelTypeRules() {
          }},
     };
 }
+
+namespace {
 
 SeriesTable Table(const char* name, const char* what, int digits, std::vector<CommandRule> own) {
     std::vector<CommandRule> rules = {{'%', "", Configure}};

@@ -4,6 +4,7 @@
 #include "modsim/series/slot_cards.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace modsim {
 namespace {
@@ -12,6 +13,22 @@ namespace {
 int ChannelAt(std::string_view text, size_t at) {
     const auto channel = HexAt(text, at, 1);
     return channel && *channel < 8 ? static_cast<int>(*channel) : -1;
+}
+
+// A sign, then digits with at most one point, and nothing else.
+std::optional<double> SignedValue(std::string_view text) {
+    if (text.size() < 2 || (text[0] != '+' && text[0] != '-'))
+        return std::nullopt;
+    int points = 0;
+    for (char ch : text.substr(1)) {
+        if (ch == '.')
+            ++points;
+        else if (ch < '0' || ch > '9')
+            return std::nullopt;
+    }
+    if (points > 1)
+        return std::nullopt;
+    return std::strtod(std::string(text).c_str(), nullptr);
 }
 
 CardTable AnalogInputCard() {
@@ -69,14 +86,14 @@ CardTable AnalogOutputCard() {
                      card.outputSetup[static_cast<size_t>(c)] = std::string(rest.substr(2));
                      return Ack(m);
                  }},
-                // "#AASnCc+VV.VVV".
+                // "#AASnCc+VV.VVV" or "-VV.VVV": one sign, then the number.
                 {'#', "C",
                  [](SimModule& m, SimCard& card, std::string_view rest) {
                      const int c = rest.size() > 1 ? ChannelAt(rest, 0) : -1;
-                     if (c < 0)
+                     const auto value = c < 0 ? std::nullopt : SignedValue(rest.substr(1));
+                     if (!value)
                          return Refuse(m);
-                     card.analogOut[static_cast<size_t>(c)] =
-                         std::strtod(std::string(rest.substr(1)).c_str(), nullptr);
+                     card.analogOut[static_cast<size_t>(c)] = *value;
                      return Reply(">");
                  }},
             }};

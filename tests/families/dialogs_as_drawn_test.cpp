@@ -60,6 +60,11 @@ constexpr BrandSet kXX03Qarl{BRAND_XX03, BRAND_QARL};
 // One or more rows per family, in the order of the build's list.
 const Row kRows[] = {
     {"Kr2038i", kAllButXX04, 6},
+    {"Kr2072", {BRAND_DEFAULT, BRAND_XX03, BRAND_XX05, BRAND_QARL}, 5, 2},
+    {"Kr2072", {BRAND_XX01}, 5}, // no watchdog button
+    {"Kr2072p", {BRAND_QARL}, 5, 2},
+    {"Kr2091", {BRAND_DEFAULT, BRAND_XX04, BRAND_XX05}, 3},
+    {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20)},
     {"Kr2019", kAll, 8},
     {"Kr2054", kAll, 8},
     {"Kr2054p", {BRAND_QARL}, 8},

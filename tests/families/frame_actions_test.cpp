@@ -242,37 +242,110 @@ TEST_F(FrameActions, ActionsWaitInTheRingAndGoOutAtTheNextIdleTurn) {
     EXPECT_EQ(Execute(m, 15, 6), 1) << "sets output 1 (bit 2 is no output)";
     EXPECT_EQ(Execute(m, 16, 1), 1);
     EXPECT_EQ(Execute(m, 15, 1), 1);
-    EXPECT_EQ(Execute(m, 16, 3), 1) << "a fourth action is dropped and answered 1";
-    EXPECT_EQ(Rt(&m->record).pattern, 3) << "a dropped action changes nothing";
+    EXPECT_EQ(Execute(m, 16, 2), 1) << "a burst of presses loses none";
+    EXPECT_EQ(Rt(&m->record).pattern, 1);
+    EXPECT_EQ(Rt(&m->record).actions.count, 1) << "one write of the pattern serves them all";
     EXPECT_EQ(Execute(m, 99, 0), 1) << "an unknown action is answered 1";
 
     ASSERT_TRUE(BlocksUntil(m, 1, 1));
-    EXPECT_EQ(sentTexts(), (Lines{"@01DO03", "@01DO03", "@01DO03", "#01", "@01DI"}))
-        << "each queued code sends the whole pattern, before the module measures";
+    EXPECT_EQ(sentTexts(), (Lines{"@01DO01", "#01", "@01DI"}))
+        << "the pattern as it stands when sent, before the module measures";
     EXPECT_EQ(Rt(&m->record).actions.count, 0);
 }
 
-TEST_F(FrameActions, AnUnansweredActionTakesTheModulesErrorReaction) {
+TEST_F(FrameActions, APressTheRingCannotTakeIsAnsweredZeroAndChangesNothing) {
     vnxhost::ModuleInstance* m = Started(0x10);
-    tmpl::View(kKr9004, &m->record).Measure.Error_Stop = 0;
-    tmpl::View(kKr9004, &m->record).Measure.Error_Wait_Min = 1;
-    sim().InjectFault(1, 1, modsim::Fault::Question);
+    Rt(&m->record).pattern = 1;
+    Rt(&m->record).actions = tmpl::ActionRing{{14, 14, 14}, 3, 1, 1}; // full of another code
+    EXPECT_EQ(Execute(m, 13, 0), 0);
+    EXPECT_EQ(Execute(m, 15, 2), 0);
+    EXPECT_EQ(Rt(&m->record).pattern, 1);
+    Rt(&m->record).actions = tmpl::ActionRing{{14, 15, 14}, 3, 2, 2};
+    EXPECT_EQ(Execute(m, 16, 1), 1) << "the pattern's write already waits";
+    EXPECT_EQ(Rt(&m->record).pattern, 0);
+    EXPECT_EQ(Rt(&m->record).actions.count, 3);
+}
+
+// A failed action names this module, and its reaction comes before anything
+// else of its ring: a stop drops the rest, a pause sends it after the wait.
+struct FailedAction {
+    const char* reaction;
+    modsim::Fault fault;
+    BOOL stop;
+    int waitMin;
+    std::vector<std::string> sent;
+    const char* text;
+};
+class FrameActionFailure : public FrameActions,
+                           public ::testing::WithParamInterface<FailedAction> {};
+
+TEST_P(FrameActionFailure, TakesTheModulesOwnErrorReactionFirst) {
+    const FailedAction& c = GetParam();
+    vnxhost::ModuleInstance* m = Started(0x10);
+    MeasureParams& measure = tmpl::View(kKr9004, &m->record).Measure;
+    measure.Error_Stop = c.stop;
+    measure.Error_Wait_Min = c.waitMin;
+    measure.Error_Set_Var = 1;
+    measure.Error_Var_Nr = 3;
+    sim().InjectFault(1, 1, c.fault);
     EXPECT_EQ(Execute(m, 13, 0), 1);
     EXPECT_EQ(Execute(m, 15, 1), 1);
     vnxhost::ProcessModule(m);
-    sim().WaitForLines(3);
-    EXPECT_EQ(sentTexts(), (Lines{"@01CE", "@01DO01", "@01RE"}))
-        << "the next action still goes out, and the due request after them";
-    EXPECT_EQ(Rt(&m->record).errorWait, 1) << "the module pauses as its settings ask";
+    sim().WaitForLines(c.sent.size());
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), c.sent);
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stop ? 1 : 0);
+    if (c.stop) {
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text, c.text);
+        EXPECT_EQ(Rt(&m->record).actions.count, 0) << "a stop drops the rest";
+        return;
+    }
+    EXPECT_EQ(vnxhost::GlobalString(3), c.text);
+    if (c.waitMin) {
+        EXPECT_EQ(Rt(&m->record).errorWait, 1);
+        EXPECT_EQ(Rt(&m->record).actions.count, 1) << "kept for the end of the pause";
+        sim().ClearLines();
+        TurnsAt(m, 61.0);
+        EXPECT_EQ(sentTexts(), (Lines{"@01DO01", "@01RE"}));
+    }
 }
 
-TEST_F(FrameActions, ARingFromTheHostOutsideItsBoundsStartsEmpty) {
+INSTANTIATE_TEST_SUITE_P(
+    Reactions, FrameActionFailure,
+    ::testing::Values(FailedAction{"stop",
+                                   modsim::Fault::Question,
+                                   1,
+                                   0,
+                                   {"@01CE"},
+                                   "M1: Communication problem. Module on COM1, address 1."},
+                      FailedAction{"wait",
+                                   modsim::Fault::Question,
+                                   0,
+                                   1,
+                                   {"@01CE"},
+                                   "M1: Communication problem. Module on COM1, address 1."},
+                      FailedAction{"goOn",
+                                   modsim::Fault::Silent,
+                                   0,
+                                   0,
+                                   {"@01CE", "@01DO01", "@01RE"},
+                                   "M1: Module on COM1 , address 1 doesn't reply."}),
+    [](const auto& info) { return std::string(info.param.reaction); });
+
+TEST_F(FrameActions, ARingFromTheHostStartsEmptyAtLoadAndOutsideItsBounds) {
     vnxhost::ModuleInstance* m = Started(0x10);
     Rt(&m->record).actions = tmpl::ActionRing{{13, 13, 13}, 7, 5, -2};
     EXPECT_EQ(Execute(m, 13, 0), 1);
     EXPECT_EQ(Rt(&m->record).actions.count, 1);
     ASSERT_TRUE(BlocksUntil(m, 0, 1));
     EXPECT_EQ(sentTexts(), (Lines{"@01CE", "@01RE"}));
+
+    Rt(&m->record).actions = tmpl::ActionRing{{13, 15, 13}, 2, 1, 0};
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_LOADED), 1);
+    EXPECT_EQ(Rt(&m->record).actions.count, 0);
+    EXPECT_EQ(Rt(&m->record).actions.readIndex, 0);
+    EXPECT_EQ(Rt(&m->record).actions.writeIndex, 0);
 }
 
 // The host learns a module's actions by query and description, and finds

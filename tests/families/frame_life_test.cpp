@@ -123,7 +123,9 @@ constexpr tmpl::FamilyDesc DescribeKr9007() {
     family.brands = testfamily::kQarlOnly<9007>;
     family.shared = &kLink;
     family.hooks = {.beforeCreate = JoinChosen,
-                    .beforeLoad = tmpl::RejoinSharedModule,
+                    .beforeLoad = tmpl::SharedTableRoom,
+                    .afterCreate = tmpl::EnterSharedModule,
+                    .afterLoad = tmpl::RejoinSharedModule,
                     .afterDelete = tmpl::LeaveSharedModule,
                     .listed = tmpl::IsSharedMaster,
                     .timeBaseOf = tmpl::MastersTimeBase};

@@ -17,6 +17,7 @@
 #include "tests/support/test_family.h"
 #include "vnxhost/state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -112,7 +113,9 @@ int OutputsOff(const tmpl::StartContext& start) {
 }
 
 constexpr tmpl::FamilyHooks kSharedHooks{.beforeCreate = JoinChosen,
-                                         .beforeLoad = tmpl::RejoinSharedModule,
+                                         .beforeLoad = tmpl::SharedTableRoom,
+                                         .afterCreate = tmpl::EnterSharedModule,
+                                         .afterLoad = tmpl::RejoinSharedModule,
                                          .afterDelete = tmpl::LeaveSharedModule,
                                          .listed = tmpl::IsSharedMaster,
                                          .timeBaseOf = tmpl::MastersTimeBase,
@@ -283,6 +286,48 @@ TEST_F(FrameMasterSlave, EveryInstanceStartsAndTheSlaveTalksThroughItsMaster) {
     EXPECT_FLOAT_EQ(LastSample(master, 0), 2.5f);
 }
 
+// Whichever instance the host starts first sets the hardware module up, once
+// per experiment; the next experiment sets it up again.
+TEST_F(FrameMasterSlave, TheFirstInstanceToStartSetsTheHardwareUpInAnyOrder) {
+    const Lines setUp{"$012", WithSum("$012"), WithSum("$01M"), WithSum("$012")};
+    const Lines outputsOff{WithSum("@01DO00")};
+    Lines setUpAndOff = setUp;
+    setUpAndOff.insert(setUpAndOff.end(), outputsOff.begin(), outputsOff.end());
+    struct Case {
+        const char* order;
+        bool slaveFirst;
+        Lines first, second;
+    };
+    const Case cases[] = {
+        {"master first", false, setUp, outputsOff},
+        {"slave first", true, setUpAndOff, Lines{}},
+    };
+    Hardware(5060);
+    vnxhost::ModuleInstance* master = Join(kKr9060, nullptr, kAnalogIn);
+    vnxhost::ModuleInstance* slave = Join(kKr9060, &master->record, kDigitalOut);
+    OwnPortAndAddress(kKr9060, slave);
+    for (const Case& c : cases) {
+        for (int experiment = 0; experiment < 2; ++experiment) {
+            SCOPED_TRACE(std::string(c.order) + (experiment ? ", again" : ""));
+            vnxhost::ModuleInstance* first = c.slaveFirst ? slave : master;
+            vnxhost::ModuleInstance* second = c.slaveFirst ? master : slave;
+            EXPECT_EQ(Start(first), c.first);
+            EXPECT_EQ(Start(second), c.second);
+            EXPECT_TRUE(vnxhost::Warnings().empty());
+            EXPECT_EQ(tmpl::Runtime(&slave->record).checksum, 1) << "the probe's, not a stale one";
+            const ScanRequest* write = ScanRequestAt(tmpl::Runtime(&slave->record).scanHandle);
+            ASSERT_NE(write, nullptr);
+            EXPECT_TRUE(write->checksum);
+            ASSERT_TRUE(BlocksUntil(master, 0, 1 + experiment + (c.slaveFirst ? 2 : 0)));
+            for (vnxhost::ModuleInstance* m : {master, slave})
+                vnxhost::SendModuleMessage(m, MODMSG_STOP);
+            sim().WaitIdle();
+            sim().ClearLines(); // a read the stop cut short
+            tmpl::Runtime(&slave->record).checksum = 0;
+        }
+    }
+}
+
 // kr9061's slave is an analog instance whose reads the frame registers.
 TEST_F(FrameMasterSlave, TheFramesRequestsOfASlaveAreOnItsMastersPortAndAddress) {
     Hardware(5061);
@@ -363,6 +408,44 @@ TEST_F(FrameMasterSlave, ASlavesFailedCommandTakesItsMastersErrorReaction) {
     EXPECT_TRUE(tmpl::Runtime(&master->record).errorWait) << "the master's cycle pauses";
     EXPECT_DOUBLE_EQ(tmpl::Runtime(&master->record).waitUntil, 60.0);
     EXPECT_FALSE(tmpl::Runtime(&slave->record).errorWait);
+}
+
+// A module enters the instance table, and its master takes its bits, only
+// when its create or load has succeeded.
+TEST_F(FrameMasterSlave, ARefusedCreateOrLoadLeavesNoEntryAndNoPortTaken) {
+    vnxhost::ModuleInstance* master = Join(kKr9060, nullptr, kAnalogIn);
+    vnxhost::ModuleInstance* slave = Join(kKr9060, &master->record, kDigitalOut);
+    const auto instances = [] { return tmpl::SharedInstances(kKr9060).size(); };
+    ASSERT_EQ(instances(), 2u);
+
+    // A full ScanList refuses a new master.
+    std::vector<ModuleRecord> others(kScanListCapacity - ScanListCount());
+    for (ModuleRecord& other : others)
+        ASSERT_EQ(ScanListAdd(&other, &tmpl::View(kKr9060, &master->record).Measure, 1), 1);
+    choice = {nullptr, kAnalogIn};
+    LRESULT created = 1;
+    vnxhost::ModuleInstance* refused = vnxhost::CreateModule("I9060_MODULE", &created);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(instances(), 2u);
+    EXPECT_FALSE(ScanListContains(&refused->record));
+    for (ModuleRecord& other : others)
+        ScanListRemove(&other);
+    vnxhost::ClearRecords();
+    vnxhost::DeleteModule(refused);
+    EXPECT_EQ(LinkOf(&Join(kKr9060, nullptr, kAnalogIn)->record).MasterID, 101)
+        << "the refused module took no number";
+
+    // A slave's load refused for its version.
+    Settings old = *static_cast<Settings*>(slave->record.settings);
+    old.Version = 0;
+    vnxhost::ModuleShape shape{"Old", "", 1, 0};
+    LRESULT loaded = 1;
+    const std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(&old),
+                                  reinterpret_cast<const BYTE*>(&old + 1));
+    vnxhost::ModuleInstance* old9060 = vnxhost::LoadModule("I9060_MODULE", bytes, &loaded, &shape);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(instances(), 3u) << "the two and the new master";
+    EXPECT_EQ(std::ranges::count(tmpl::SharedInstances(kKr9060), &old9060->record), 0);
 }
 
 TEST_F(FrameMasterSlave, TheNewMasterTakesWhatTheFamilysHandOverNames) {
@@ -464,8 +547,11 @@ TEST_F(MasterSlaveDialog, ASlaveLocksWhatItCannotChangeAndShowsWhatItsFamilySays
         Module slave("Slave", 7, 3, c.proc);
         Module orphan("Orphan", 7, 3, c.proc);
         tmpl::JoinSharedModule(*c.family, &master.record, nullptr, kAnalogIn, true);
+        tmpl::EnterSharedModule(*c.family, &master.record);
         tmpl::JoinSharedModule(*c.family, &slave.record, &master.record, kDigitalOut, false);
+        tmpl::EnterSharedModule(*c.family, &slave.record);
         tmpl::JoinSharedModule(*c.family, &orphan.record, &master.record, 4, true);
+        tmpl::EnterSharedModule(*c.family, &orphan.record);
         orphan.settings.FamilyTail.MasterID = 1;
         struct Shown {
             Module* module;

@@ -42,8 +42,10 @@ const std::vector<std::string> kList24K = {
 // Class names that two types of one build share under a Brand, as documented.
 const std::set<std::pair<std::string, std::string>> kSharedClassNames = {
     {"XX04", "ZVTH8_MODULE"},  // kr2054 and kr2007
-    {"XX04", "ZELDO7_MODULE"}, // kr2094o and kr2045o
+    {"XX04", "ZELDO7_MODULE"}, // kr2094o and kr2045o; kr2981o and kr2943o
+    {"XX04", "ZELV8_MODULE"},  // kr2919 and kr2964
     {"XX04", "ZELDI8_MODULE"}, // kr2667 and kr2696
+    {"XX04", "ZELV8_MODULE"},  // kr2919 and kr2964
     {"XX03", "S5058_O_MODULE"} // the 24K five-line output families
 };
 
@@ -57,14 +59,15 @@ const Build kBuilds[] = {
 const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
 // The menu commands of the 5K digital types, whose libraries carry the input
-// pictures of the QARL Brand only.
+// pictures of the QARL Brand only, as the 3K library does for all its types.
 const std::set<int> kDigital5KMenuCommands = {2978, 2979, 2980, 2976, 2977, 2958, 2959,
                                               2960, 2972, 2973, 2996, 2997, 2974, 2975,
                                               2961, 2962, 2963, 2964, 2971, 2990, 2981};
 bool InputPictureExpected(const Build& build, const char* prefix,
                           const vnxhost::RegisteredClass& r) {
-    return std::string(build.name) != "5K" || std::string(prefix) == "QarLink" ||
-           !kDigital5KMenuCommands.contains(r.def.menuCommand);
+    if (std::string(prefix) == "QarLink" || std::string(build.name) == "24K")
+        return true;
+    return std::string(build.name) == "5K" && !kDigital5KMenuCommands.contains(r.def.menuCommand);
 }
 
 TEST(RegistrationList, EachBuildListsItsFamiliesInTheDocumentedOrder) {
@@ -142,11 +145,18 @@ TEST_F(FamilyTest, SomeRowsExactly) {
          "KR2058I_ICO", ""},
         {"XX01_5K", "1061I_MODULE", "1061-Inp00", "KR2061 Digitsl Input", 2969, 1576, 1155,
          "KR2061I_ICO", "A1061I_IN"},
+        {"Plain_3K", "KR2919_MODULE", "KR2919-00", "KR2919 Voltage Measurement", 2958, 1584, 1140,
+         "KR2919_ICO", ""},
+        {"QarLink_3K", "I24054_I_MODULE", "I24054-I-00", "KR2954 Thermocouple", 2959, 1584, 1141,
+         "KR2054_ICO", "I5954I_IN"},
+        {"XX03_3K", "S5964-I_MODULE", "S5964-I-00", "S5964-I 8 Analog Input", 2961, 1584, 1142,
+         "KR2964_ICO", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.className);
         vnxhost::Reset();
-        Load(row.library);
+        const std::string library = row.library;
+        Load(library, library.substr(library.find('_') + 1).c_str());
         const vnxhost::RegisteredClass* r = vnxhost::FindClass(row.className);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->defaultName, row.defaultName);

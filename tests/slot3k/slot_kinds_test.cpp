@@ -135,6 +135,16 @@ TEST_F(SlotKinds, EachAdderSendsItsCommandAndTakesItsReply) {
          },
          {"#03S0C1+12.500"},
          [](const modsim::SimCard& c) { EXPECT_EQ(c.analogOut[1], 12.5); }},
+        {"kind 34 sends the sign of a negative value once",
+         4,
+         1,
+         card(CardKind::AnalogOut),
+         [&](int a, int s) {
+             value = -5.0f;
+             return ScanAddWriteSlotAo(1, a, s, 0, &value, FALSE);
+         },
+         {"#04S1C0-05.000"},
+         [](const modsim::SimCard& c) { EXPECT_EQ(c.analogOut[0], -5.0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,70 @@
+#include "families/slot3k/analog_card.h"
+
+#include "families/template/services.h"
+#include "host/hostapi.h"
+#include "platform/resources.h"
+
+#include <cstdio>
+
+namespace slot3k {
+
+namespace {
+
+constexpr int kProgrammingWaitMs = 7000;
+constexpr int IDS_BAD_SETTING = 1408;
+constexpr int kLastSlot = 7;
+
+struct CardAddress {
+    int address, slot;
+};
+CardAddress AddressOf(const tmpl::StartContext& start) {
+    const tmpl::StandardView s = tmpl::View(start.family, start.module);
+    return {s.Module_Address(), *s.Module_Slot};
+}
+
+int Command(const tmpl::StartContext& start, char (&buffer)[40], int waitMs) {
+    return tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, waitMs);
+}
+
+} // namespace
+
+int SetInputType(const tmpl::StartContext& start, int code) {
+    const auto [address, slot] = AddressOf(start);
+    char buffer[40];
+    tmpl::FormatCommand(buffer, "$%02XS%01XB", address, slot);
+    if (!Command(start, buffer, 0))
+        return 0;
+    if (tmpl::ReplyByteAt(buffer, 3) == code)
+        return 1;
+    tmpl::FormatCommand(buffer, "$%02XS%01XA%02X%02X", address, slot, code,
+                        start.checksum ? 0x40 : 0);
+    return Command(start, buffer, kProgrammingWaitMs);
+}
+
+int EnableAllChannels(const tmpl::StartContext& start, bool always) {
+    const auto [address, slot] = AddressOf(start);
+    char buffer[40];
+    if (!always) {
+        tmpl::FormatCommand(buffer, "$%02XS%01X6", address, slot);
+        if (!Command(start, buffer, kProgrammingWaitMs))
+            return 0;
+        if (tmpl::ReplyByteAt(buffer, 3) == 0xFF)
+            return 1;
+    }
+    tmpl::FormatCommand(buffer, "$%02XS%01X5FF", address, slot);
+    return Command(start, buffer, kProgrammingWaitMs);
+}
+
+int CheckSlotAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module) {
+    const int32_t* slot = tmpl::View(family, module).Module_Slot;
+    if (slot && (*slot < 0 || *slot > kLastSlot)) {
+        char format[128] = "";
+        char text[200];
+        LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
+        std::snprintf(text, sizeof text, format, "Module_Slot");
+        Host.ShowWarning(module->name, text);
+    }
+    return 1;
+}
+
+} // namespace slot3k
