@@ -15,13 +15,14 @@ std::vector<SeriesTable> DigitalModuleSeries();
 std::vector<SeriesTable> AlarmInputSeries();
 std::vector<SeriesTable> RtdThermistorSeries();
 std::vector<SeriesTable> CounterSeries();
+std::vector<SeriesTable> MasterSlaveSeries();
 
 namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
     for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
-                      CounterSeries})
+                      CounterSeries, MasterSlaveSeries})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;

@@ -50,6 +50,7 @@ struct Row {
     int watchdogBits = 0;    // the watchdog dialog's safe-value bits; 0: no watchdog button
     Place place = kAsDrawn;  // of the shown buttons and labels, against the resource
     Over over = Over::Owner; // the module's owner, or the host's main window
+    const char* createDialog = nullptr; // a dialog the create opens first, answered OK
 };
 
 constexpr BrandSet kAll = BrandSet::All();
@@ -63,6 +64,7 @@ const Row kRows[] = {
     {"Kr2072", {BRAND_DEFAULT, BRAND_XX03, BRAND_XX05, BRAND_QARL}, 5, 2},
     {"Kr2072", {BRAND_XX01}, 5}, // no watchdog button
     {"Kr2072p", {BRAND_QARL}, 5, 2},
+    {"Kr2027", {BRAND_QARL}, 1, 0, kAsDrawn, Over::Owner, "DLG_PORT_2027"}, // the analog input
     {"Kr2091", {BRAND_DEFAULT, BRAND_XX04, BRAND_XX05}, 3},
     {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20)},
     {"Kr2019", kAll, 8},
@@ -229,7 +231,10 @@ class DialogsAsDrawn : public DialogFixture, public ::testing::WithParamInterfac
 
     // Opens the settings of a new module of the one type the plug-in
     // registered and reads what the dialog shows; Cancel closes it.
-    Seen Open(const vnxhost::RegisteredClass& cls, Over over) {
+    Seen Open(const vnxhost::RegisteredClass& cls, const Row& row) {
+        const Over over = row.over;
+        if (row.createDialog)
+            ui::Script({step::In(row.createDialog, step::OK())});
         vnxhost::ModuleShape shape{"M", "", 0, 0};
         LRESULT created = 0;
         vnxhost::ModuleInstance* m = vnxhost::CreateModule(cls.className, &created, &shape);
@@ -317,7 +322,7 @@ TEST_P(DialogsAsDrawn, UnderEveryBrandThatRegistersIt) {
             ADD_FAILURE() << (rows.empty() ? "registered, but kRows has no row for it"
                                            : "more than one row");
         } else {
-            Compare(*rows[0], Open(plugin->classes[0], rows[0]->over));
+            Compare(*rows[0], Open(plugin->classes[0], *rows[0]));
             ++opened;
         }
         vnxhost::UnloadPlugin(plugin);
