@@ -64,4 +64,6 @@ if [ -n "$sim" ]; then
   echo "Relays of module 05 (bit 0 front lamp, bit 1 back lamp):"
   grep 'module 05: outputs' "$work/modsim.log" | sed 's/^/  /' || echo "  never written"
 fi
+( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
+( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?
 exit $status

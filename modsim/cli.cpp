@@ -98,7 +98,7 @@ ModuleArg* Placed(Options* out, int com, int address) {
     return nullptr;
 }
 
-// COM:ADDRESS:SLOT:CARD[:ramp|:value=V], into the controller placed there.
+// COM:ADDRESS:SLOT:CARD[:ramp|:value=V|:in=PATTERN], into the controller placed there.
 std::string ParseCard(const std::string& text, Options* out) {
     const std::vector<std::string> parts = Split(text, ':');
     int com = 0, address = 0, slot = 0, number = 0;
@@ -117,9 +117,18 @@ std::string ParseCard(const std::string& text, Options* out) {
     char code[8];
     std::snprintf(code, sizeof code, "%02d", number % 100);
     card.code = code;
-    for (size_t i = 4; i < parts.size(); ++i)
-        if (!ValueOption(parts[i], nullptr, &card.analog))
+    for (size_t i = 4; i < parts.size(); ++i) {
+        // in=PATTERN: a digital input card's lines, as a C number (0x5A).
+        if (parts[i].rfind("in=", 0) == 0) {
+            char* end = nullptr;
+            const unsigned long lines = std::strtoul(parts[i].c_str() + 3, &end, 0);
+            if (parts[i].size() == 3 || *end != '\0')
+                return "--card " + text + ": the input lines are no number";
+            card.digitalIn = static_cast<uint32_t>(lines);
+        } else if (!ValueOption(parts[i], nullptr, &card.analog)) {
             return "--card " + text + ": unknown option " + parts[i];
+        }
+    }
     return "";
 }
 
@@ -258,7 +267,7 @@ std::string Usage() {
            "              --module COM:ADDRESS:MODEL[:checksum][:ramp|:value=V|:distinct][:wd53] "
            "...\n"
            "              --module COM:ADDRESS:controller[:checksum]\n"
-           "              [--card COM:ADDRESS:SLOT:CARD[:ramp|:value=V]] ...\n"
+           "              [--card COM:ADDRESS:SLOT:CARD[:ramp|:value=V|:in=PATTERN]] ...\n"
            "              [--digital-in COM:ADDRESS:PATTERN[,PATTERN...][:every=MS]] ...\n"
            "              [--faults KIND[,KIND...]|all --fault-rate R [--seed N]\n"
            "               [--late-ms MS] [--reopen-ms MS]]\n"

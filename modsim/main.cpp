@@ -3,11 +3,12 @@
 // plays; a wrong argument ends it with status 2.
 //
 // Every received line is printed with its time stamp, and so is every change
-// of a module's output lines or watchdog. Ctrl-C ends it, with a count of the
-// faults it injected.
+// of a module's output lines or watchdog and every value an analog output
+// took. Ctrl-C ends it, with a count of the faults it injected.
 #include "modsim/cli.h"
 #include "modsim/simulator.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     }
     // What each module's outputs and watchdog showed when last printed.
     std::vector<std::pair<uint32_t, bool>> shownState(placed.size());
+    std::vector<size_t> shownAnalog(placed.size()); // analog values printed so far
+    // What the output cards in a controller's slots showed when last printed.
+    std::vector<std::array<uint32_t, 8>> shownCards(placed.size());
     sim.SetRandomFaults(options.faults);
     std::fflush(stdout);
     // The stop signals are taken here, between two rounds, never by a handler
@@ -71,6 +75,22 @@ int main(int argc, char** argv) {
         sim.Edit([&] {
             for (size_t i = 0; i < placed.size(); ++i) {
                 const modsim::SimModule& m = *placed[i].second;
+                for (; shownAnalog[i] < m.analogReceived.size(); ++shownAnalog[i]) {
+                    const modsim::AnalogReceived& r = m.analogReceived[shownAnalog[i]];
+                    std::printf("%10.3f ms  COM%d  module %02X: output %d %s %.3f\n", sim.NowMs(),
+                                placed[i].first, m.address, r.channel,
+                                r.safe ? "took its safe value" : "received", r.value);
+                }
+                for (size_t slot = 0; m.controller && slot < m.cards.size(); ++slot) {
+                    const modsim::SimCard& card = m.cards[slot];
+                    const bool output = card.kind == modsim::CardKind::DigitalOut32 ||
+                                        card.kind == modsim::CardKind::DigitalOut8;
+                    if (!output || card.digitalOut == shownCards[i][slot])
+                        continue;
+                    shownCards[i][slot] = card.digitalOut;
+                    std::printf("%10.3f ms  COM%d  module %02X slot %zu: outputs 0x%X\n",
+                                sim.NowMs(), placed[i].first, m.address, slot, card.digitalOut);
+                }
                 std::pair<uint32_t, bool> now{m.digitalOut, m.watchdog.tripped};
                 if (now == shownState[i])
                     continue;

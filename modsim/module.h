@@ -107,6 +107,14 @@ struct SimCard {
     SeriesState state;            // what the card's table keeps besides
 };
 
+// A value an analog output took: written by the host, or its safe value
+// taken when the watchdog tripped.
+struct AnalogReceived {
+    int channel;
+    double value;
+    bool safe;
+};
+
 struct SimModule {
     int address = 1;
     int model = 5017;
@@ -122,10 +130,11 @@ struct SimModule {
     char alarmMode = '0';
     Di6Layout di6 = Di6Layout::At3;
     int eventCount = 0;
-    std::string configReply = "400600"; // after "!AA" in the reply to "$AA2"
-    std::string lastWrite;              // the last command text that set an output
-    uint8_t channelEnable = 0xFF;       // analog inputs: "$AA6" / "$AA5MM"
-    std::array<int, 16> channelType{};  // universal inputs: module type code per channel
+    std::string configReply = "400600";         // after "!AA" in the reply to "$AA2"
+    std::string lastWrite;                      // the last command text that set an output
+    std::vector<AnalogReceived> analogReceived; // every value an analog output took, in order
+    uint8_t channelEnable = 0xFF;               // analog inputs: "$AA6" / "$AA5MM"
+    std::array<int, 16> channelType{};          // universal inputs: module type code per channel
     // A slot controller answers for the cards in its slots 0 to 7 ("S" and
     // the slot after its address) and tells their types ("$AAT", "$AAT1").
     bool controller = false;

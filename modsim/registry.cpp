@@ -14,6 +14,8 @@ std::vector<SeriesTable> AnalogInputSeries();
 std::vector<SeriesTable> DigitalModuleSeries();
 std::vector<SeriesTable> AlarmInputSeries();
 std::vector<SeriesTable> RtdThermistorSeries();
+std::vector<SeriesTable> AnalogOutputSeries();
+std::vector<SeriesTable> Series24kModules();
 std::vector<SeriesTable> CounterSeries();
 std::vector<SeriesTable> MasterSlaveSeries();
 
@@ -22,7 +24,7 @@ namespace {
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
     for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
-                      CounterSeries, MasterSlaveSeries})
+                      AnalogOutputSeries, Series24kModules, CounterSeries, MasterSlaveSeries})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;

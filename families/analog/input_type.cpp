@@ -8,8 +8,6 @@ namespace analog {
 
 namespace {
 constexpr int kProgrammingWaitMs = 7000;
-constexpr char kChecksumFormat = 0x40;
-constexpr int kBaudCodeOffset = 3; // baud index 0 (1200 baud) is code 3
 } // namespace
 
 const char* CheckBaudRate(const tmpl::FamilyDesc& family, const void* settings) {

@@ -6,6 +6,9 @@
 
 namespace analog {
 
+inline constexpr int kBaudCodeOffset = 3; // baud index 0 (1200 baud) is code 3
+inline constexpr int kChecksumFormat = 0x40;
+
 // Reads the module's configuration ("$AA2") and, when its type code differs
 // from `typeCode`, writes "%AAAATTCCFF" with the port's baud code and the
 // checksum format. 0 when a command failed (the experiment is stopped).

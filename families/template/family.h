@@ -248,6 +248,9 @@ struct StartContext {
     // slave's master (hooks.masterOf); the module itself, or null, otherwise.
     // A slave starts with its master's checksum flag and model -1.
     ModuleRecord* master = nullptr;
+    // A record with one address per channel: the model each channel's module
+    // reported, by worksheet channel; null otherwise.
+    const int* channelModels = nullptr;
 };
 
 template <class T, int (*Add)(int, int, T*, BOOL)>
@@ -359,6 +362,10 @@ struct FamilyHooks {
     int (*afterRequests)(const StartContext& start) = nullptr;
 
     // ---- experiment cycle ----
+    // The value an output's write carries for an input's sample (never a NaN):
+    // limited to the range of hardware channel `channel`. Default: the sample.
+    float (*outputValue)(const FamilyDesc& family, const void* settings, int channel,
+                         float sample) = nullptr;
     // The request that output k's value comes from, for a family whose
     // outputs share requests: outputs next to each other with one request
     // are filled from one reply. Default: the output's own channel request.

@@ -5,6 +5,7 @@
 #include "host/hostapi.h"
 
 #include <array>
+#include <cmath>
 
 namespace tmpl {
 
@@ -275,15 +276,22 @@ void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) 
 
 // An output family with a request per channel writes the value in the
 // channel's record: the newest sample of the current channel's input, taken
-// on every step of the turn (without one the value stays).
-void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module) {
-    if (family.kind != FamilyKind::Output || OnePerModule(family))
+// while no write is under way, so a resend carries the text the write began
+// with (without a new sample the value stays). A sample that is no number is
+// never sent: the output keeps its value. The family limits the value to the
+// output's range.
+void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module, ScanState state) {
+    if (family.kind != FamilyKind::Output || OnePerModule(family) || state != SS_IDLE)
         return;
     const int k = Runtime(module).currentChannel;
     float value = 0;
-    if (k >= 0 && k < kMaxChannels && module->channelRuntime[k] &&
-        NewestInputSample(module, k, value))
-        static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
+    if (k < 0 || k >= kMaxChannels || !module->channelRuntime[k] ||
+        !NewestInputSample(module, k, value) || std::isnan(value))
+        return;
+    if (const auto limit = family.hooks.outputValue)
+        value = limit(family, module->settings,
+                      ChannelOfConnection(UsedChannels(family, module), k), value);
+    static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
 }
 
 // The turn passes: not due, pausing, or the pass is complete.
@@ -303,7 +311,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
         return PassTurn(0);
     for (;;) {
         const ScanState state = ScanStep();
-        TakeChannelInput(family, module);
+        TakeChannelInput(family, module, state);
         switch (state) {
         case SS_IDLE:
             if (!ErrorWaitOver(family, module))

@@ -44,7 +44,8 @@ void ShowChannelWarning(const ModuleRecord* module, int textId, int channel) {
     Host.ShowWarning(module->name, text);
 }
 
-Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model);
+Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model,
+                                  int (&models)[kMaxChannels]);
 
 bool ModuleAddressValid(const FamilyDesc& family, const ModuleRecord* module) {
     const int address = View(family, module).Module_Address();
@@ -300,12 +301,14 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     if (!OpenCom(s.Port.Port_Number, module->name))
         return 0;
     int model = -1;
-    const Identified identified = PerChannelModules(family)
-                                      ? IdentifyChannelModules(family, module, model)
-                                      : IdentifyModule(family, module, model);
+    int models[kMaxChannels] = {};
+    const bool perChannel = PerChannelModules(family);
+    const Identified identified = perChannel ? IdentifyChannelModules(family, module, model, models)
+                                             : IdentifyModule(family, module, model);
     if (identified == Identified::Refused)
         return 0;
-    const StartContext context{family, module, module->settings, rt.checksum, model, -1, module};
+    const StartContext context{family, module, module->settings, rt.checksum,
+                               model,  -1,     module,           perChannel ? models : nullptr};
     if (identified != Identified::Unconfigured && family.hooks.configure &&
         !family.hooks.configure(context))
         return 0;
@@ -326,7 +329,8 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
 // Every channel's module in turn: probed, identified and configured with its
 // own checksum flag; `model` is the last one's. A silent module refuses the
 // start without stopping the experiment.
-Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model) {
+Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model,
+                                  int (&models)[kMaxChannels]) {
     StandardView s = View(family, module);
     auto& flags = RuntimeOf<ChannelChecksumRuntime>(module).channelChecksum;
     const WORD used = UsedChannels(family, module);
@@ -339,7 +343,7 @@ Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module
             return Identified::Refused;
         }
         flags[k] = probe == 1;
-        model = ReadModuleName(s.Port.Port_Number, address, flags[k]);
+        model = models[k] = ReadModuleName(s.Port.Port_Number, address, flags[k]);
         if (!AcceptsModel(family, model)) {
             if (family.stopOnWrongModel)
                 Host.StopExperiment();

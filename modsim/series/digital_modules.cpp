@@ -1,41 +1,13 @@
 // The digital input, output and relay modules: their line reads, output
 // writes and their own watchdog. One row per series; its 1xxx, 2xxx, 3xxx
 // and 5xxx models answer alike.
-#include "modsim/series.h"
+#include "modsim/series/digital_lines.h"
 
 #include <bit>
 #include <cstdio>
 
-namespace modsim {
+namespace modsim::digital {
 namespace {
-
-enum class Read {
-    None,
-    Word16,   // "$AA6": "!" lines 15..8, lines 7..0, "00" (so 7..0 at 3)
-    At1,      // "$AA6": "!" lines 7..0, "0000"
-    Dword32,  // "$AA6": "!00" lines 7..0, 15..8, 23..16, 31..24
-    AlarmDio, // "@AADI": "!AA" lines 7..0
-};
-
-enum Write : unsigned {
-    NoWrite = 0,
-    Byte = 1,   // "#AA00DD"
-    Nibble = 2, // "@AAD"
-    Word = 4,   // "@AADDDD"
-    TWord = 8,  // "#AATDDDD"
-    T24 = 16,   // "#AATDDDDDD", bytes from output 0 up
-};
-
-struct Series {
-    int series;     // the last three digits of the model numbers
-    uint32_t lines; // input lines the module has
-    Read read;
-    int outputs;
-    unsigned writes;
-    bool watchdog;
-    int safeDigits; // hex digits of the safe value in "~AA21TT..."
-    bool direction; // "$AASDD" sets the direction of its ports
-};
 
 constexpr Series kSeries[] = {
     {94, 0x7F, Read::Word16, 8, Byte, true, 2, false},
@@ -70,6 +42,8 @@ Reply ReadLines(const Series& s, SimModule& m) {
         return "!" + Hex(v >> 8) + Hex(v) + "00";
     case Read::At1:
         return "!" + Hex(v) + "0000";
+    case Read::IoAt3:
+        return "!" + Hex(m.digitalOut) + Hex(v) + "00";
     case Read::Dword32:
         return "!00" + Hex(v) + Hex(v >> 8) + Hex(v >> 16) + Hex(v >> 24);
     case Read::AlarmDio:
@@ -170,11 +144,11 @@ std::vector<CommandRule> RulesOf(const Series& series) {
     using SeriesHandler = Reply (*)(const Series&, SimModule&, std::string_view);
     std::vector<CommandRule> rules;
     auto add = [&](char lead, std::string prefix, SeriesHandler handler, bool exact = false) {
-        const Series* s = &series;
-        rules.push_back(
-            {lead, std::move(prefix),
-             [s, handler](SimModule& m, std::string_view rest) { return handler(*s, m, rest); },
-             exact});
+        rules.push_back({lead, std::move(prefix),
+                         [s = series, handler](SimModule& m, std::string_view rest) {
+                             return handler(s, m, rest);
+                         },
+                         exact});
     };
     auto read = [](const Series& s, SimModule& m, std::string_view) { return ReadLines(s, m); };
     if (series.read == Read::AlarmDio)
@@ -217,10 +191,10 @@ std::string Describe(const Series& s) {
     return what;
 }
 
-SeriesTable TableOf(const Series& s) {
-    char name[8];
-    std::snprintf(name, sizeof name, "x%03d", s.series);
-    SeriesTable table{name, Describe(s), {{{1, 2, 3, 5}, s.series}}, RulesOf(s), {}};
+} // namespace
+
+SeriesTable TableOf(const Series& s, std::string name, std::vector<Variants> models) {
+    SeriesTable table{std::move(name), Describe(s), std::move(models), RulesOf(s), {}};
     if (s.watchdog)
         table.tick = [mask = OutputMask(s.outputs)](SimModule& m, double nowMs) {
             if (m.watchdog.FallsDue(nowMs))
@@ -229,12 +203,18 @@ SeriesTable TableOf(const Series& s) {
     return table;
 }
 
-} // namespace
+} // namespace modsim::digital
 
+namespace modsim {
+
+// Their 1xxx, 2xxx, 3xxx and 5xxx models answer alike.
 std::vector<SeriesTable> DigitalModuleSeries() {
     std::vector<SeriesTable> tables;
-    for (const Series& s : kSeries)
-        tables.push_back(TableOf(s));
+    for (const digital::Series& s : digital::kSeries) {
+        char name[8];
+        std::snprintf(name, sizeof name, "x%03d", s.series);
+        tables.push_back(digital::TableOf(s, name, {{{1, 2, 3, 5}, s.series}}));
+    }
     return tables;
 }
 

@@ -9,14 +9,18 @@
 #include "host/library.h"
 #include "platform/resources.h"
 #include "platform/testing_ui.h"
+#include "tests/bus/sim_fixture.h"
 #include "tests/families/family_fixture.h"
 #include "tests/families/frame_family_fixture.h"
 #include "vnxhost/experiment.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
@@ -26,6 +30,7 @@ namespace {
 void RegisterAlarmFamilies() {
     Kr2072_Register();
     Kr2072p_Register();
+    Kr2046_Register();
 }
 
 struct Watchdog {
@@ -174,6 +179,28 @@ TEST_F(AlarmInputs, StartConfiguresRangeAlarmCounterAndTheModulesWatchdog) {
          false,
          {"$012", "$01M", "~011", "$012", "%0101170600", "@01DI", "@01EAM", "@01RH", "@01HI+0750.5",
           "@01RL", "@01LO-0150.0", "@01CA", "~013000"}},
+        {"kr2046 QARL: mV limits stored in V, the 5046 watchdog",
+         {BRAND_QARL, "I5046_I_MODULE", 0x1F, 11, true, true, 0.3, -0.3, {true, 6, 0x1A5}},
+         5046,
+         '0',
+         false,
+         false,
+         {"$012", "$01M", "$012", "%01010B0600", "@01DI", "@01EAL", "@01RH", "@01HI+000.30",
+          "@01RL", "@01LO-000.30", "@01CA", "@01CE", "~015A5A5", "~01313C"}},
+        {"kr2046 XX03, model 2046: its watchdog off",
+         {BRAND_XX03, "S5046_I_MODULE", 0x08, 9},
+         2046,
+         '0',
+         false,
+         false,
+         {"$012", "$01M", "~011", "$012", "@01DI", "~01200000"}},
+        {"kr2046 XX06, model 2046: its watchdog on",
+         {BRAND_XX06, "HB3027_MODULE", 0x10, 9, false, false, 0, 0, {true, 6, 0}},
+         2046,
+         '0',
+         false,
+         false,
+         {"$012", "$01M", "$012", "@01DI", "@01CE", "$01F", "~01213C00"}},
         {"kr2072 DEFAULT, model 1072: no watchdog",
          {BRAND_DEFAULT, "KR2072_MODULE", 0x01, 5, false, false, 0, 0, {true, 6, 0}},
          1072,
@@ -255,11 +282,28 @@ TEST_F(AlarmInputs, AModuleOfAnotherTypeOrNoneIsRefused) {
     }
 }
 
+// kr2046 may start without its module's answer: then nothing that needs one
+// is sent, and the module is read as usual.
+TEST_F(AlarmInputs, StartedAnywayNothingThatNeedsAnAnswerIsSent) {
+    vnxhost::ModuleInstance* m =
+        Make({BRAND_QARL, "I5046_I_MODULE", 0x1F, 11, true, true, 0.3, -0.3, {true, 6, 0x1A5}});
+    ASSERT_TRUE(m);
+    ui::QueueMessageBoxAnswer(IDYES);
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1);
+    sim().WaitIdle();
+    for (const std::string& line : sentTexts())
+        EXPECT_EQ(line.rfind("$012", 0), 0u) << line << ": only the probe";
+    EXPECT_EQ(ScanRequestCount(), 3);
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+}
+
 // Presses during a run, as a user's buttons: each reaches the module at its
 // next idle turn; a burst of output presses is one write of the outputs.
 TEST_F(AlarmInputs, ActionsPressedDuringARunReachTheModule) {
     struct Case {
         const char* what;
+        int model;
         Given given;
         std::vector<const char*> presses;
         std::vector<LRESULT> answers;
@@ -269,6 +313,7 @@ TEST_F(AlarmInputs, ActionsPressedDuringARunReachTheModule) {
     };
     const Case cases[] = {
         {"counter and outputs",
+         5072,
          {BRAND_QARL, "I5072_I_MODULE", 0x1F},
          {"0.3:M1:KR2072_RESET_COUNTER", "0.3:M1:KR2072_SET_DOUT:3", "0.3:M1:16:1",
           "0.3:M1:KR2072_RESET_ALARM"},
@@ -276,7 +321,16 @@ TEST_F(AlarmInputs, ActionsPressedDuringARunReachTheModule) {
          {{"@01CE", 2}, {"@01DO02", 1}, {"@01CA", 0}},
          0x02,
          0},
+        {"kr2046 outputs",
+         5046,
+         {BRAND_XX03, "S5046_I_MODULE", 0x06, 9},
+         {"0.3:M1:KR2046_SET_DOUT:1", "0.3:M1:KR2046_RESET_COUNTER"},
+         {1, 0},
+         {{"@01DO01", 1}, {"@01CE", 0}},
+         0x01,
+         42},
         {"latched alarm",
+         5072,
          {BRAND_QARL, "I5072_I_MODULE", 0x01, 5, true, true, 2.0, -2.0},
          {"0.3:M1:KR2072_RESET_ALARM", "0.3:M1:KR2072_SET_DOUT:1", "0.3:M1:13"},
          {1, 0, 0},
@@ -286,7 +340,7 @@ TEST_F(AlarmInputs, ActionsPressedDuringARunReachTheModule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        modsim::SimModule* s = Alarm(5072);
+        modsim::SimModule* s = Alarm(c.model);
         sim().Edit([&] { s->eventCount = 42; });
         vnxhost::ModuleInstance* m = Make(c.given);
         ASSERT_TRUE(m);
@@ -301,7 +355,8 @@ TEST_F(AlarmInputs, ActionsPressedDuringARunReachTheModule) {
         }
         vnxhost::RunLimits limits;
         limits.blocks = 8;
-        ASSERT_TRUE(vnxhost::RunExperiment({}, modules, limits, presses).Clean());
+        ASSERT_TRUE(vnxhost::RunExperiment({}, modules, limits, presses).Clean())
+            << (vnxhost::Warnings().empty() ? "" : vnxhost::Warnings()[0].text);
         sim().WaitIdle();
         for (size_t i = 0; i < presses.size(); ++i) {
             ASSERT_TRUE(presses[i].pressedAt) << c.presses[i];
@@ -366,6 +421,25 @@ TEST_F(AlarmInputs, LimitsTypedInTheDialogReachTheModule) {
          "+500.00",
          "-20",
          {"@01HI+500.00", "@01LO-20.000"}},
+        // Shown and typed in mV, stored and sent in V.
+        {BRAND_QARL,
+         "I5046_I_MODULE",
+         3,
+         11,
+         "mV",
+         "600",
+         "+500.00",
+         "-300",
+         {"@01HI+000.50", "@01LO-000.30"}},
+        {BRAND_DEFAULT,
+         "KR2046_MODULE",
+         3,
+         11,
+         "mV",
+         "600",
+         "+500.00",
+         "-300",
+         {"@01HI+00.500", "@01LO-00.300"}},
         // Type L has no bounds of its own: nothing becomes 0.
         {BRAND_QARL,
          "I5072P_I_MODULE",
@@ -380,7 +454,8 @@ TEST_F(AlarmInputs, LimitsTypedInTheDialogReachTheModule) {
     RegisterChannelBarClasses(LibraryInstance);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
-        modsim::SimModule* s = Alarm(2072, '2');
+        // A module of the family's own type: kr2046's ranges are 8 to 13.
+        modsim::SimModule* s = Alarm(c.range > 10 && c.range < 14 ? 2046 : 2072, '2');
         vnxhost::ModuleInstance* m = Make({c.brand, c.className, 0x01});
         ASSERT_TRUE(m);
         ui::Script({
@@ -432,11 +507,11 @@ TEST_F(AlarmInputs, TheRecordTravelsThroughAWorksheetAndLoadsWithNoActionWaiting
     EXPECT_EQ(R(back).actions.count, 0);
 }
 
-// The alarm types of the 5K build under each Brand, in the order the host
-// learns them.
-class AlarmRegistrations : public FamilyTest {};
+// The alarm types in the host: registered under each Brand in the order the
+// host learns them, and pressed by the host program during a run.
+class AlarmsInTheHost : public FamilyTest {};
 
-TEST_F(AlarmRegistrations, EachBrandRegistersItsAlarmTypesInOrder) {
+TEST_F(AlarmsInTheHost, EachBrandRegistersItsAlarmTypesInOrder) {
     struct Type {
         const char* className;
         const char* defaultName;
@@ -449,22 +524,33 @@ TEST_F(AlarmRegistrations, EachBrandRegistersItsAlarmTypesInOrder) {
     const std::map<std::string, std::vector<Type>> brands = {
         {"Plain",
          {{"KR2072_MODULE", "KR2072-00", "KR2072 Analog Input", 2950, 1100, "KR2072_ICO",
-           "KR2072_IN"}}},
+           "KR2072_IN"},
+          {"KR2046_MODULE", "KR2046-00", "KR2046 Analog Input", 2952, 1105, "KR2046_ICO",
+           "KR2046_IN"}}},
         {"XX01",
-         {{"1072_MODULE", "1072-00", "KR2072 Analog Input", 2950, 1100, "KR2072_ICO", "A1072_IN"}}},
+         {{"1072_MODULE", "1072-00", "KR2072 Analog Input", 2950, 1100, "KR2072_ICO", "A1072_IN"},
+          {"1046_MODULE", "1046-00", "KR2046 Analog Input", 2952, 1105, "KR2046_ICO", "B9046_IN"}}},
         {"XX04", {}},
         {"XX03",
          {{"S5072_I_MODULE", "S5072-I-00", "S-5072-I Thermocouple", 2950, 1100, "KR2072_ICO",
-           "S5072I_IN"}}},
+           "S5072I_IN"},
+          {"S5046_I_MODULE", "S5046-I-00", "S-5046-I Analog Input", 2952, 1105, "KR2046_ICO",
+           "S5046I_IN"}}},
         {"XX05",
          {{"O2072_MODULE", "O2072-00", "KR2072 Analog Input", 2950, 1100, "KR2072_ICO",
-           "TVL2072_IN"}}},
-        {"XX06", {}},
+           "TVL2072_IN"},
+          {"O2046_MODULE", "O2046-00", "KR2046 Analog Input", 2952, 1105, "KR2046_ICO",
+           "TVL2046_IN"}}},
+        {"XX06",
+         {{"HB3027_MODULE", "S3027-00", "KR2046 Analog Input", 2952, 1105, "KR2046_ICO",
+           "HB3027_IN"}}},
         {"QarLink",
          {{"I5072_I_MODULE", "I5072-I-00", "KR2072 Analog Input", 2950, 1100, "KR2072_ICO",
            "I5072I_IN"},
           {"I5072P_I_MODULE", "I5072P-I-00", "KR2072 Analog Input", 2951, 1100, "KR2072_ICO",
-           "I5072P_IN"}}},
+           "I5072P_IN"},
+          {"I5046_I_MODULE", "I5046-I-00", "KR2046 Analog Input", 2952, 1105, "KR2046_ICO",
+           "I5046I_IN"}}},
     };
     for (const auto& [prefix, expected] : brands) {
         SCOPED_TRACE(prefix);
@@ -490,6 +576,58 @@ TEST_F(AlarmRegistrations, EachBrandRegistersItsAlarmTypesInOrder) {
         }
         EXPECT_EQ(next, expected.size());
     }
+}
+
+// The user's buttons through the host program: "vnxhost run --action".
+TEST_F(AlarmsInTheHost, TheHostProgramPressesTheActionsDuringARun) {
+    bustest::SimFolder sims;
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    modsim::SimModule alarm;
+    alarm.address = 0;
+    alarm.model = 5072;
+    modsim::SimModule* s = sims.sim().AddModule(1, alarm);
+    sims.sim().Start();
+    {
+        std::ofstream ini(folder / "XX02.ini");
+        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n";
+    }
+    std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so",
+                               folder / "QarLink_5K.so");
+    const std::string host = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() + " ";
+    const std::string plugin = (folder / "QarLink_5K.so").string();
+    const std::string sheet = (folder / "alarms.vws").string();
+    const std::string errors = (folder / "errors.txt").string();
+    ASSERT_EQ(std::system(
+                  (host + "create " + plugin + " " + sheet + " --module I5072_I_MODULE:5").c_str()),
+              0);
+    const std::string presses = " --action 0.5:I5072-I-00:KR2072_RESET_COUNTER"
+                                " --action 0.5:I5072-I-00:KR2072_SET_DOUT:3"
+                                " --action 0.5:I5072-I-00:16:0x1"
+                                " --action 0.5:I5072-I-00:14";
+    ASSERT_EQ(std::system((host + "run " + plugin + " " + sheet +
+                           " --blocks 3 --cycle-ms 100 --csv /dev/null" + presses + " 2>" + errors)
+                              .c_str()),
+              0);
+    std::ifstream in(errors);
+    std::string line;
+    std::vector<std::string> answers;
+    while (std::getline(in, line))
+        if (line.rfind("[action]", 0) == 0)
+            answers.push_back(line.substr(line.find("I5072-I-00:")));
+    EXPECT_EQ(answers, (std::vector<std::string>{
+                           "I5072-I-00: 13 KR2072_RESET_COUNTER, argument 0: answered 1",
+                           "I5072-I-00: 15 KR2072_SET_DOUT, argument 3: answered 1",
+                           "I5072-I-00: 16 KR2072_RESET_DOUT, argument 1: answered 1",
+                           "I5072-I-00: 14 KR2072_RESET_ALARM, argument 0: answered 0",
+                       }));
+    sims.sim().WaitIdle();
+    std::vector<std::string> sent;
+    for (const auto& l : sims.sim().Lines())
+        sent.push_back(l.text);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "@00CE"), 2) << "at start and pressed";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "@00DO02"), 1) << "one write for both presses";
+    sims.sim().Edit([&] { EXPECT_EQ(s->digitalOut, 0x02u); });
+    sims.sim().Stop();
 }
 
 } // namespace

@@ -64,13 +64,17 @@ const Row kRows[] = {
     {"Kr2072", {BRAND_DEFAULT, BRAND_XX03, BRAND_XX05, BRAND_QARL}, 5, 2},
     {"Kr2072", {BRAND_XX01}, 5}, // no watchdog button
     {"Kr2072p", {BRAND_QARL}, 5, 2},
+    {"Kr2046", {BRAND_DEFAULT, BRAND_XX03, BRAND_XX05, BRAND_XX06, BRAND_QARL}, 5, 2},
+    {"Kr2046", {BRAND_XX01}, 5},                                            // no watchdog button
     {"Kr2027", {BRAND_QARL}, 1, 0, kAsDrawn, Over::Owner, "DLG_PORT_2027"}, // the analog input
     {"Kr2091", {BRAND_DEFAULT, BRAND_XX04, BRAND_XX05}, 3},
     {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20)},
+    {"Kr2063", kXX03Qarl, 6},
     {"Kr2019", kAll, 8},
     {"Kr2054", kAll, 8},
     {"Kr2054p", {BRAND_QARL}, 8},
     {"Kr2007", kAll, 8},
+    {"Kr2083", kAll, 16},
     {"Kr2061di", {BRAND_DEFAULT, BRAND_XX06}, 7},
     {"Kr2061di", {BRAND_XX01}, 4, 0, Moved(40), Over::HostWindow}, // re-laid and centred anew
     {"Kr2049i", {BRAND_XX03, BRAND_XX06, BRAND_QARL}, 14},

@@ -59,13 +59,13 @@ const Build kBuilds[] = {
 const char* kBrandPrefixes[] = {"Plain", "XX01", "XX04", "XX03", "XX05", "XX06", "QarLink"};
 
 // The menu commands of the 5K digital types, whose libraries carry the input
-// pictures of the QARL Brand only, as the 3K library does for all its types.
+// pictures of the QARL Brand only, as the 3K and 24K libraries do for all their types.
 const std::set<int> kDigital5KMenuCommands = {2978, 2979, 2980, 2976, 2977, 2958, 2959,
                                               2960, 2972, 2973, 2996, 2997, 2974, 2975,
                                               2961, 2962, 2963, 2964, 2971, 2990, 2981};
 bool InputPictureExpected(const Build& build, const char* prefix,
                           const vnxhost::RegisteredClass& r) {
-    if (std::string(prefix) == "QarLink" || std::string(build.name) == "24K")
+    if (std::string(prefix) == "QarLink")
         return true;
     return std::string(build.name) == "5K" && !kDigital5KMenuCommands.contains(r.def.menuCommand);
 }

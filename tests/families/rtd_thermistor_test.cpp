@@ -4,6 +4,7 @@
 #include "tests/families/analog_bus_fixture.h"
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -11,6 +12,7 @@ using Lines = std::vector<std::string>;
 
 // Family field: RTD_Type (kr2091), RTD_Type[0] (kr2063).
 const FamilyEntry kKr2091{Kr2091_ModuleProc, Kr2091_ProcessModule, 1576, 396, 392, 400, 432};
+const FamilyEntry kKr2063{Kr2063_ModuleProc, Kr2063_ProcessModule, 1640, 396, 392, 460, 504};
 
 struct StartCase {
     const char* what;
@@ -85,6 +87,60 @@ TEST_F(RtdThermistor, Kr2091WritesItsTypeOnlyWhereTheModuleDiffers) {
     });
 }
 
+TEST_F(RtdThermistor, Kr2063WritesItsFormatAlwaysAndEachUsedChannelsTypeWhereItDiffers) {
+    RunStarts({
+        {"channels 0 and 2, channel 2 differs",
+         BRAND_QARL,
+         &kKr2063,
+         2,
+         5063,
+         "200600",
+         [](HostModule& m, modsim::SimModule& s) {
+             m.Mask() = 0x05;
+             m.Field(0) = 0x21;
+             m.Field(2) = 0x2D;
+             s.channelType[0] = 0x21;
+             s.channelType[1] = 0x2D;
+             s.channelType[2] = 0x20;
+         },
+         {"$012", "$01M", "%0101000600", "$018C0", "$018C2", "$017C2R2D"}},
+        {"six channels as configured, 9600 baud",
+         BRAND_XX03,
+         &kKr2063,
+         6,
+         2063,
+         "200600",
+         [](HostModule& m, modsim::SimModule& s) {
+             m.Mask() = 0x3F;
+             m.Port().Baud_Rate = 3;
+             for (int ch = 0; ch < 6; ++ch)
+                 s.channelType[ch] = 0x20;
+         },
+         {"$012", "$01M", "%0101000600", "$018C0", "$018C1", "$018C2", "$018C3", "$018C4",
+          "$018C5"}},
+    });
+}
+
+// Its configuration replies and their verdicts go to the debugger output.
+TEST_F(RtdThermistor, Kr2063TracesEachConfigurationReply) {
+    HostModule& m = Module(kKr2063, 1);
+    modsim::SimModule* s = Simulated(1, 5063);
+    sim().Edit([&] { s->channels = 0; }); // refuses every channel's type query
+    plat::ui::ClearRecords();
+    EXPECT_EQ(m.Send(MODMSG_START), 0);
+    // The family's lines, without the command lines the bus writes there.
+    std::string traced;
+    std::istringstream output(plat::ui::DebugOutput());
+    for (std::string line; std::getline(output, line);)
+        if (line.empty() || line.back() != '\r')
+            traced += line + "\n";
+    EXPECT_EQ(traced, "ProcessCommand: !01\nCont: positive Response\n"
+                      "ProcessCommand: ?01\nAbbruch: negative Response\n");
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Communication problem with this module occured.");
+    Discard(m, s);
+}
+
 // Each used channel's reply goes into its output; the one-channel Brands
 // read the module without a channel digit.
 TEST_F(RtdThermistor, Kr2091ReadsByBrandIntoItsOutputs) {
@@ -141,7 +197,7 @@ TEST_F(RtdThermistor, ChannelLayoutsByFamilyAndBrand) {
     } cases[] = {
         {&kKr2091, BRAND_DEFAULT, 3}, {&kKr2091, BRAND_XX04, 3}, {&kKr2091, BRAND_XX05, 3},
         {&kKr2091, BRAND_XX01, 1},    {&kKr2091, BRAND_XX03, 1}, {&kKr2091, BRAND_XX06, 1},
-        {&kKr2091, BRAND_QARL, 1},
+        {&kKr2091, BRAND_QARL, 1},    {&kKr2063, BRAND_XX03, 6}, {&kKr2063, BRAND_QARL, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.brand);

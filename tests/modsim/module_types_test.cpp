@@ -25,7 +25,11 @@ TEST(ModuleTypes, AFullModelNumberFindsTheTableOfItsSeries) {
         {3007, "x007"},
         {1054, "x054"},
         // Never by the last digits alone: a 24K module is not its 2xxx kin.
-        {24096, nullptr},
+        {24096, "x696"},
+        {24089, "x689"},
+        {2089, "x089"},
+        {24013, "x613"},
+        {1613, "x613"},
         {24094, nullptr},
         {96, nullptr},
         {4096, nullptr},
@@ -70,11 +74,11 @@ std::string ParseWithDir(std::vector<std::string> args, modsim::cli::Options* ou
 
 TEST(ModsimCommandLine, PlacesAControllerWithCardsInItsSlots) {
     modsim::cli::Options o;
-    ASSERT_EQ(
-        ParseWithDir({"--card", "1:0A:2:3019:value=4.5", "--module", "1:0A:controller:checksum",
-                      "--card", "1:0A:7:3049", "--module", "2:01:5094"},
-                     &o),
-        "");
+    ASSERT_EQ(ParseWithDir({"--card", "1:0A:2:3019:value=4.5", "--module",
+                            "1:0A:controller:checksum", "--card", "1:0A:7:3049", "--card",
+                            "1:0A:4:3025:in=0x1234ABCD", "--module", "2:01:5094"},
+                           &o),
+              "");
     ASSERT_EQ(o.modules.size(), 2u);
     const modsim::SimModule& controller = o.modules[0].module;
     EXPECT_TRUE(controller.controller);
@@ -85,6 +89,7 @@ TEST(ModsimCommandLine, PlacesAControllerWithCardsInItsSlots) {
     EXPECT_EQ(controller.cards[2].analog[0].value, 4.5);
     EXPECT_EQ(controller.cards[7].kind, modsim::CardKind::DigitalOut32);
     EXPECT_EQ(controller.cards[7].code, "49");
+    EXPECT_EQ(controller.cards[4].digitalIn, 0x1234ABCDu);
     EXPECT_EQ(controller.cards[0].kind, modsim::CardKind::None);
     EXPECT_EQ(o.modules[1].com, 2);
     EXPECT_EQ(o.modules[1].module.model, 5094);
@@ -100,6 +105,8 @@ TEST(ModsimCommandLine, RefusesWhatNoTableKnowsAndWrongPlaces) {
         {"--module", "1:01:controller", "--card", "1:01:8:3019"},
         {"--module", "1:01:controller", "--card", "1:01:0:3099"},
         {"--module", "1:01:controller", "--card", "1:02:0:3019"},
+        {"--module", "1:01:controller", "--card", "1:01:0:3067:in=5x"},
+        {"--module", "1:01:controller", "--card", "1:01:0:3067:in="},
         {"--module", "1:01:5094", "--module", "1:01:5052"},
         {"--module", "1:01:5094", "--digital-in", "1:02:0x1"},
         {"--module", "1:01:5094:loud"},

@@ -1,0 +1,150 @@
+#include "families/analog/analog_output.h"
+
+#include "families/template/services.h"
+#include "host/numtext.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace analog {
+
+OutputLimits LimitsOfRange(int code) {
+    switch (code) {
+    case 0:
+        return kCurrent0To20;
+    case 1:
+        return kCurrent4To20;
+    case 2:
+        return kVoltage0To10;
+    default:
+        return {0.0f, 20.0f};
+    }
+}
+
+OutputLimits LimitsOfWideRange(int code) {
+    switch (code) {
+    case 3:
+        return {-10.0f, 10.0f};
+    case 4:
+        return {0.0f, 5.0f};
+    case 5:
+        return {-5.0f, 5.0f};
+    default:
+        return LimitsOfRange(code);
+    }
+}
+
+int RebuildMaskAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module) {
+    WORD* mask = tmpl::View(family, module).Channel_Mask;
+    const int inputs = module->inputCount;
+    if (!mask || inputs < 0 || inputs > family.channels || CountBits(*mask) == inputs)
+        return 1;
+    WORD rebuilt = 0;
+    for (int k = 0; k < inputs; ++k) {
+        // The host numbers channels from 1, in a packed record.
+        int32_t number = 0;
+        std::memcpy(&number, reinterpret_cast<const BYTE*>(module->inputChannel) + k * 4, 4);
+        const int channel = number - 1;
+        if (channel < 0 || channel >= family.channels || (rebuilt & (1u << channel))) {
+            rebuilt = static_cast<WORD>((1u << inputs) - 1);
+            break;
+        }
+        rebuilt = static_cast<WORD>(rebuilt | 1u << channel);
+    }
+    *mask = rebuilt;
+    return 1;
+}
+
+float Limited(float value, OutputLimits limits) {
+    if (std::isnan(value) || value < limits.low)
+        return limits.low;
+    return value > limits.high ? limits.high : value;
+}
+
+void ShowWatchdogFields(HWND dialog, bool on, int seconds, float safeValue, const char* unit,
+                        bool locked) {
+    CheckDlgButton(dialog, IDC_WATCHDOG_ON, on ? BST_CHECKED : BST_UNCHECKED);
+    SendDlgItemMessage(dialog, IDC_WATCHDOG_TIME, CB_RESETCONTENT, 0, 0);
+    if (on) {
+        for (int s = 2; s <= 13; ++s) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%d", s);
+            SendDlgItemMessage(dialog, IDC_WATCHDOG_TIME, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(text));
+        }
+        SendDlgItemMessage(
+            dialog, IDC_WATCHDOG_TIME, CB_SETCURSEL,
+            seconds >= 2 && seconds <= 13 ? static_cast<WPARAM>(seconds - 2) : WPARAM(-1), 0);
+        ShowSafeValue(dialog, safeValue);
+        SetDlgItemText(dialog, IDC_SAFE_UNIT, unit);
+    } else {
+        SetDlgItemText(dialog, IDC_SAFE_VALUE, "---");
+        SetDlgItemText(dialog, IDC_SAFE_UNIT, "");
+    }
+    EnableWindow(GetDlgItem(dialog, IDC_WATCHDOG_TIME), on && !locked ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_SAFE_VALUE), on && !locked ? TRUE : FALSE);
+    if (locked)
+        EnableWindow(GetDlgItem(dialog, IDC_WATCHDOG_ON), FALSE);
+}
+
+float TypedSafeValue(HWND dialog) {
+    char text[64] = "";
+    GetDlgItemText(dialog, IDC_SAFE_VALUE, text, sizeof text);
+    if (!ValueTextEnd(text))
+        return NAN;
+    return static_cast<float>(ParseValue(text));
+}
+
+void ShowSafeValue(HWND dialog, float value) {
+    char text[32];
+    FormatValue(text, value, 1);
+    SetDlgItemText(dialog, IDC_SAFE_VALUE, text);
+}
+
+int ChosenWatchdogTime(HWND dialog) {
+    const LRESULT entry = SendDlgItemMessage(dialog, IDC_WATCHDOG_TIME, CB_GETCURSEL, 0, 0);
+    if (entry < 0)
+        return -1;
+    int seconds = static_cast<int>(entry) + 2;
+    ClampInt(&seconds, 2, 13);
+    return seconds;
+}
+
+int Command(const tmpl::StartContext& start, char expected, int waitMs, const char* format, ...) {
+    char text[64];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    // A command that does not fit is sent as none (FormatCommand's rule).
+    char buffer[40];
+    if (n < 0 || n >= static_cast<int>(sizeof text) || !tmpl::FormatCommand(buffer, "%s", text))
+        buffer[0] = '\0';
+    return tmpl::ProcessCommand(start.family, start.module, buffer, expected, start.checksum,
+                                waitMs);
+}
+
+int WatchdogTimeUnit(const tmpl::StartContext& start, int address) {
+    char buffer[40];
+    tmpl::FormatCommand(buffer, "$%02XF", address);
+    if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))
+        return 0;
+    return std::strlen(buffer) > 4 && buffer[4] == '1' ? 53 : 100;
+}
+
+int ConfigureOutput(const tmpl::StartContext& start, int address, int typeCode, int dataFormat) {
+    char buffer[40];
+    tmpl::FormatCommand(buffer, "$%02X2", address);
+    if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))
+        return 0;
+    // "!AATTCCFF": type after the address, data format last.
+    if (tmpl::ReplyByteAt(buffer, 3) == typeCode && tmpl::ReplyByteAt(buffer, 7) == dataFormat)
+        return 1;
+    const int baud = tmpl::View(start.family, start.module).Port.Baud_Rate + 3;
+    return Command(start, '!', 0, "%%%02X%02X%02X%02X%02X", address, address, typeCode, baud,
+                   dataFormat);
+}
+
+} // namespace analog
