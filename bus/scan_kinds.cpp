@@ -12,9 +12,6 @@
 #include <cstring>
 #include <iterator>
 
-BOOL Kr2085ScanActive = FALSE;
-int Kr2085ReadMode = 0;
-
 namespace {
 
 template <typename T> T* dataOf(const ScanRequest& r) {
@@ -58,10 +55,8 @@ bool sendable(const ScanRequest& r) {
 // ---- commands of the kinds with rules of their own ----
 
 ComResult readAi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
-    // The kr2085 module, read all at once, takes no channel. Only that 5K
-    // family sets the flag: the other builds never see this form.
-    bool allChannels = Kr2085ScanActive && (Kr2085ReadMode == 1 || Kr2085ReadMode == 2);
-    if (r.channel < 0 || allChannels)
+    // A module read as a whole (channel -1) takes no channel digit.
+    if (r.channel < 0)
         return written(std::snprintf(command, sizeof command, "#%02X", r.address));
     return written(std::snprintf(command, sizeof command, "#%02X%X", r.address, r.channel));
 }

@@ -43,11 +43,6 @@ enum ScanKind : int {
     REQ_WRITE_SLOT_AO = 34,
 };
 
-// Set only by the kr2085 family: 1 while its master steps the scheduler, and
-// the read mode its start configured (1 and 2 read all channels at once).
-extern BOOL Kr2085ScanActive;
-extern int Kr2085ReadMode;
-
 inline constexpr int SCAN_COMMAND_SIZE = 40;
 
 // What a command text takes after the module address.

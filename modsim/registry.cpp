@@ -17,13 +17,16 @@ std::vector<SeriesTable> RtdThermistorSeries();
 std::vector<SeriesTable> AnalogOutputSeries();
 std::vector<SeriesTable> Series24kModules();
 std::vector<SeriesTable> MultiPortSeries();
+std::vector<SeriesTable> CounterSeries();
+std::vector<SeriesTable> MasterSlaveSeries();
 
 namespace {
 
 std::vector<SeriesTable> Registered() {
     std::vector<SeriesTable> all;
-    for (auto file : {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
-                      AnalogOutputSeries, Series24kModules, MultiPortSeries})
+    for (auto file :
+         {AnalogInputSeries, DigitalModuleSeries, AlarmInputSeries, RtdThermistorSeries,
+          AnalogOutputSeries, Series24kModules, MultiPortSeries, CounterSeries, MasterSlaveSeries})
         for (SeriesTable& table : file())
             all.push_back(std::move(table));
     return all;

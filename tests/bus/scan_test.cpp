@@ -185,17 +185,6 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
     };
     for (const auto& c : cases)
         check(c, nullptr);
-    // While the kr2085 master steps the scheduler in read mode 1 or 2, one
-    // command reads every channel.
-    Kr2085ScanActive = TRUE;
-    Kr2085ReadMode = 2;
-    check({BRAND_DEFAULT, REQ_READ_AI, 0x12, 3, 0, 5017, bytesOf(0.0f), "#12", bytesOf(1.5f)},
-          nullptr);
-    Kr2085ReadMode = 3;
-    check({BRAND_DEFAULT, REQ_READ_AI, 0x12, 3, 0, 5017, bytesOf(0.0f), "#123", bytesOf(5.123f)},
-          nullptr);
-    Kr2085ScanActive = FALSE;
-    Kr2085ReadMode = 0;
     for (const auto& d : di6Cases)
         check({BRAND_DEFAULT, d.kind, 0x12, -1, 0, 5017, std::vector<BYTE>(d.size), "$126",
                bytesOf(d.bits, d.size)},

@@ -66,7 +66,8 @@ const Row kRows[] = {
     {"Kr2072", {BRAND_XX01}, 5}, // no watchdog button
     {"Kr2072p", {BRAND_QARL}, 5, 2},
     {"Kr2046", {BRAND_DEFAULT, BRAND_XX03, BRAND_XX05, BRAND_XX06, BRAND_QARL}, 5, 2},
-    {"Kr2046", {BRAND_XX01}, 5}, // no watchdog button
+    {"Kr2046", {BRAND_XX01}, 5},                                            // no watchdog button
+    {"Kr2027", {BRAND_QARL}, 1, 0, kAsDrawn, Over::Owner, "DLG_PORT_2027"}, // the analog input
     {"Kr2091", {BRAND_DEFAULT, BRAND_XX04, BRAND_XX05}, 3},
     {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20)},
     {"Kr2063", kXX03Qarl, 6},
@@ -109,6 +110,8 @@ const Row kRows[] = {
     {"Kr2028i", {BRAND_QARL}, 8},
     {"Kr2016", kXX03Qarl, 7, 7},
     {"Kr2016", {BRAND_XX06}, 7},
+    {"Kr2057", {BRAND_DEFAULT, BRAND_XX03, BRAND_QARL}, 4, 2},
+    {"Kr2057", {BRAND_XX01, BRAND_XX04, BRAND_XX05, BRAND_XX06}, 4},
 };
 
 struct Family {

@@ -1,0 +1,167 @@
+// The analog module placed as three worksheet modules (analog input, digital
+// outputs, digital input) against the simulated module: started in every
+// order, one set-up per experiment, every instance's values right; again
+// after its master was deleted and the analog input created anew.
+#include "builds/families_5k.h"
+#include "platform/testing_ui.h"
+#include "tests/families/frame_family_fixture.h"
+#include "vnxhost/state.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+namespace ui = plat::ui;
+namespace step = plat::ui::step;
+
+constexpr size_t kLink = 1576;
+struct Link {
+    BOOL IsMaster;
+    int32_t Module_Type;
+    int32_t Port_Mask;
+    BOOL IsInput;
+    int32_t MasterID;
+};
+
+class MasterSlave : public FrameFamilyTest {
+  protected:
+    void SetUp() override {
+        FrameFamilyTest::SetUp();
+        Register([] { Kr2027_Register(); });
+    }
+    void TearDown() override {
+        for (auto* m : {analog, outputs, input})
+            if (m && vnxhost::InstanceOf(&m->record))
+                vnxhost::DeleteModule(m);
+        FrameFamilyTest::TearDown();
+    }
+    static Link& LinkOf(vnxhost::ModuleInstance* m) {
+        return *reinterpret_cast<Link*>(m->settings.data() + kLink);
+    }
+    // A new worksheet module on the function the port dialog offers first.
+    vnxhost::ModuleInstance* Place() {
+        ui::Script({step::In("DLG_PORT_2027", step::OK())});
+        vnxhost::ModuleShape shape{"M" + std::to_string(++created), "", 0, 0};
+        LRESULT answer = 0;
+        vnxhost::ModuleInstance* m = vnxhost::CreateModule("I5027_MODULE", &answer, &shape);
+        EXPECT_TRUE(m && answer);
+        return m;
+    }
+    // The hardware module's settings, in whichever instance is its master.
+    static void OnCom1(vnxhost::ModuleInstance* master) {
+        auto* bytes = master->settings.data();
+        *reinterpret_cast<int32_t*>(bytes + 388) = 1;
+        *reinterpret_cast<ComPortConfig*>(bytes + 396) = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+        auto& measure = *reinterpret_cast<MeasureParams*>(bytes + 432);
+        measure.Use_Global_Settings = 0;
+        measure.Sample_Distance = 1.0;
+    }
+    modsim::SimModule* Hardware() {
+        modsim::SimModule* s = Simulated(5027);
+        sim().Edit([&] {
+            s->channels = 1;
+            s->configReply = "080600";
+            s->analog[0] = modsim::ValueSource::Constant(2.5);
+            s->digitalIn = 1;
+            s->eventCount = 42;
+        });
+        return s;
+    }
+    // Each instance started in `order`; the lines of all the starts.
+    Lines StartAll(const std::array<vnxhost::ModuleInstance*, 3>& order) {
+        Lines all;
+        for (auto* m : order) {
+            const Lines lines = Start(m);
+            all.insert(all.end(), lines.begin(), lines.end());
+        }
+        return all;
+    }
+    // One period of the worksheet: the output instance's input at `level`.
+    void RunPeriod(double t, float level) {
+        vnxhost::QueueInputBlock(&outputs->record, 0, {level});
+        vnxhost::SetExperimentTime(t);
+        const size_t blocks = vnxhost::ReleasedBlocks(&input->connectors[0]).size();
+        ASSERT_TRUE(CycleUntil([&] {
+            return vnxhost::ReleasedBlocks(&analog->connectors[0]).size() > blocks &&
+                   vnxhost::ReleasedBlocks(&input->connectors[0]).size() > blocks;
+        }));
+        sim().WaitIdle();
+    }
+    void StopAll() {
+        for (auto* m : {analog, outputs, input})
+            vnxhost::SendModuleMessage(m, MODMSG_STOP);
+    }
+
+    vnxhost::ModuleInstance* analog = nullptr;
+    vnxhost::ModuleInstance* outputs = nullptr;
+    vnxhost::ModuleInstance* input = nullptr;
+};
+
+TEST_F(MasterSlave, ThePortDialogLinksTheFunctionsToOneHardwareModule) {
+    analog = Place();
+    outputs = Place();
+    input = Place();
+    EXPECT_TRUE(LinkOf(analog).IsMaster);
+    EXPECT_FALSE(LinkOf(outputs).IsMaster);
+    EXPECT_FALSE(LinkOf(input).IsMaster);
+    EXPECT_EQ(LinkOf(analog).MasterID, 100);
+    EXPECT_EQ(LinkOf(outputs).MasterID, 100);
+    EXPECT_EQ(LinkOf(input).MasterID, 100);
+    EXPECT_EQ(LinkOf(analog).Module_Type, 0);
+    EXPECT_EQ(LinkOf(outputs).Module_Type, 1);
+    EXPECT_EQ(LinkOf(input).Module_Type, 2);
+    EXPECT_EQ(int{outputs->record.inputCount}, 1);
+    EXPECT_EQ(int{input->record.outputCount}, 1);
+}
+
+// Whatever the order of the starts, the module is probed and configured
+// once, and every instance's values come and go through the master's cycle.
+TEST_F(MasterSlave, EveryStartOrderSetsTheModuleUpOnceAndServesEveryInstance) {
+    Hardware();
+    analog = Place();
+    outputs = Place();
+    input = Place();
+    OnCom1(analog);
+    std::array<vnxhost::ModuleInstance*, 3> order{analog, outputs, input};
+    std::sort(order.begin(), order.end());
+    int run = 0;
+    do {
+        SCOPED_TRACE(++run);
+        vnxhost::SetExperimentTime(0);
+        EXPECT_EQ(StartAll(order), (Lines{"$012", "$01M", "$012"}));
+        EXPECT_TRUE(vnxhost::Warnings().empty());
+        RunPeriod(0.0, 5.0f);
+        EXPECT_FLOAT_EQ(FrameFamilyTest::LastSample(analog, 0), 2.5f);
+        EXPECT_FLOAT_EQ(FrameFamilyTest::LastSample(input, 0), 5.0f);
+        RunPeriod(1.5, 5.0f);
+        EXPECT_TRUE(CycleUntil([&] {
+            const Lines sent = sentTexts();
+            return std::ranges::find(sent, "@01DO01") != sent.end();
+        })) << "written once the check time has come";
+        StopAll();
+        sim().ClearLines();
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// The master deleted: the output instance takes over the hardware module; a
+// new analog instance joins it and the module is set up once again.
+TEST_F(MasterSlave, AfterTheMasterIsDeletedTheNextInstanceTakesOver) {
+    Hardware();
+    analog = Place();
+    outputs = Place();
+    input = Place();
+    OnCom1(analog);
+    vnxhost::DeleteModule(analog);
+    EXPECT_TRUE(LinkOf(outputs).IsMaster);
+    analog = Place();
+    EXPECT_EQ(LinkOf(analog).Module_Type, 0);
+    EXPECT_FALSE(LinkOf(analog).IsMaster);
+    EXPECT_EQ(StartAll({input, analog, outputs}), (Lines{"$012", "$01M", "$012"}))
+        << "the range of the analog instance, though a slave";
+    RunPeriod(0.0, 0.0f);
+    EXPECT_FLOAT_EQ(FrameFamilyTest::LastSample(analog, 0), 2.5f);
+    StopAll();
+}
+
+} // namespace
