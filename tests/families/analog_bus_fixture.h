@@ -33,7 +33,9 @@ struct HostModule {
     const FamilyEntry& family;
     ModuleRecord record{};
     std::vector<BYTE> settings;
-    alignas(8) std::array<BYTE, 64> runtime{}; // the largest run-time record, as the host aligns it
+    alignas(
+        8) std::array<BYTE, tmpl::kChannelDueRuntimeSize> runtime{}; // the largest run-time record,
+                                                                     // as the host aligns it
     std::array<tmpl::ChannelRuntime, 16> channels{};
     std::array<OutputConnector, 16> connectors{};
 

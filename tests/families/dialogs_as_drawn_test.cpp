@@ -80,6 +80,7 @@ const Row kRows[] = {
     {"Kr2061", kAllButXX04, 4},
     {"Kr2061di", {BRAND_DEFAULT, BRAND_XX06}, 7},
     {"Kr2061di", {BRAND_XX01}, 4, 0, Moved(40), Over::HostWindow}, // re-laid and centred anew
+    {"Kr2098", {BRAND_QARL}, 3}, // all three buttons where the resource puts them
     {"Kr2049i", {BRAND_XX03, BRAND_XX06, BRAND_QARL}, 14},
     {"Kr2076o", kXX03Qarl, 13, 13},
     {"Kr2031o", kXX03Qarl, 16, 16},

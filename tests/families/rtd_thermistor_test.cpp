@@ -29,6 +29,7 @@ struct Thermistor {
     double& Low(int ch) { return m.At<double>(776 + 8 * ch); }
     int32_t& UnitSelector() { return m.At<int32_t>(2088); }
 };
+const FamilyEntry kKr2098{Kr2098_ModuleProc, Kr2098_ProcessModule, 1576, 396, 392, 400, 432};
 
 struct StartCase {
     const char* what;
@@ -100,6 +101,39 @@ TEST_F(RtdThermistor, Kr2091WritesItsTypeOnlyWhereTheModuleDiffers) {
              m.Field() = 0x24;
          },
          {"$012", "$01M", "$012", "%0101240700"}},
+    });
+}
+
+TEST_F(RtdThermistor, Kr2098WritesItsTypeOnlyWhereTheModuleDiffers) {
+    RunStarts({
+        {"type as configured",
+         BRAND_QARL,
+         &kKr2098,
+         1,
+         5098,
+         "200600",
+         {},
+         {"$012", "$01M", "$012"}},
+        {"Pt-1000 on a module set to Pt-100",
+         BRAND_QARL,
+         &kKr2098,
+         1,
+         5098,
+         "200600",
+         [](HostModule& m, modsim::SimModule&) { m.Field() = 0x2A; },
+         {"$012", "$01M", "$012", "%01012A0600"}},
+        {"Ni-120 at 19200 baud, three outputs",
+         BRAND_QARL,
+         &kKr2098,
+         3,
+         5098,
+         "2A0600",
+         [](HostModule& m, modsim::SimModule&) {
+             m.Mask() = 0x07;
+             m.Port().Baud_Rate = 4;
+             m.Field() = 0x28;
+         },
+         {"$012", "$01M", "$012", "%0101280700"}},
     });
 }
 
@@ -317,6 +351,106 @@ TEST_F(RtdThermistor, EachUsedChannelIsReadIntoItsOutput) {
     }
 }
 
+// Only its own module, 5098, starts; a silent one is refused without a
+// question and without stopping the experiment.
+TEST_F(RtdThermistor, Kr2098RefusesOtherOrSilentModules) {
+    const char* noReply = "Module does not reply!\n\xB7 Connected ?\n\xB7 Switched on ?";
+    const Refusal cases[] = {
+        {"the kr2091 module", &kKr2098, 5091, 0, "Wrong module type connected.", 1},
+        {"silent", &kKr2098, 0, 0, noReply, 0},
+    };
+    Brand = BRAND_QARL;
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::ClearRecords();
+        plat::ui::ClearRecords();
+        HostModule& m = Module(*c.family, 1);
+        modsim::SimModule* s = Simulated(1, c.model);
+        if (c.model == 0)
+            sim().InjectFault(1, 1, modsim::Fault::Silent, 4);
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
+        EXPECT_TRUE(plat::ui::MessageBoxes().empty());
+        Discard(m, s);
+    }
+}
+
+// Each output has a due time of its own, counted from the module's start: a
+// turn reads every due output, passes over the others ("NextChannel" to the
+// debugger output) and gives the turn on after the last.
+TEST_F(RtdThermistor, Kr2098ReadsEachChannelWhenItIsDue) {
+    Brand = BRAND_QARL;
+    HostModule& m = Module(kKr2098, 3);
+    m.Mask() = 0x07;
+    m.Measure().Use_Global_Settings = 0;
+    m.Measure().Sample_Distance = 2.0;
+    m.Send(MODMSG_LOADED);
+    for (int k = 0; k < 3; ++k)
+        m.Send(MODMSG_TIMEBASE, k);
+    modsim::SimModule* s = Simulated(1, 5098, "200600");
+    sim().Edit([&] {
+        s->channels = 3;
+        for (int ch = 0; ch < 3; ++ch)
+            s->analog[ch] = modsim::ValueSource::Constant(20.5 + ch);
+    });
+    auto& rt = *reinterpret_cast<tmpl::ChannelDueRuntime*>(m.runtime.data());
+    auto due = [&](int k) -> double& { return k == 0 ? rt.nextDue : rt.laterDue[k - 1]; };
+    auto blockTimes = [&](int k) {
+        std::vector<double> times;
+        for (const auto& b : vnxhost::ReleasedBlocks(&m.connectors[k]))
+            times.push_back(b.startTime);
+        return times;
+    };
+    auto passOvers = [] {
+        const std::string& output = plat::ui::DebugOutput();
+        int count = 0;
+        for (auto at = output.find("NextChannel"); at != std::string::npos;
+             at = output.find("NextChannel", at + 1))
+            ++count;
+        return count;
+    };
+    std::vector<size_t> before;
+    for (int k = 0; k < 3; ++k)
+        before.push_back(blockTimes(k).size());
+    vnxhost::SetExperimentTime(50.0); // the module's clock starts here
+    StartAll();
+    plat::ui::ClearRecords();
+
+    // All due at the start: one turn reads channels 0, 1 and 2.
+    ASSERT_TRUE(CycleUntil([&] { return blockTimes(2).size() > before[2]; }));
+    EXPECT_EQ(sentTexts(), (Lines{"#010", "#011", "#012"}));
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(blockTimes(k).size(), before[k] + 1);
+        EXPECT_EQ(blockTimes(k).back(), 0.0) << "seconds since the module's start";
+        EXPECT_EQ(vnxhost::ReleasedBlocks(&m.connectors[k]).back().samples.back(), 20.5f + k);
+        EXPECT_EQ(due(k), 2.0);
+    }
+    EXPECT_EQ(passOvers(), 0);
+
+    // Channel 0 not yet due, channels 1 and 2 due.
+    sim().ClearLines();
+    due(0) = 5.0;
+    vnxhost::SetExperimentTime(52.0);
+    ASSERT_TRUE(CycleUntil([&] { return blockTimes(2).size() > before[2] + 1; }));
+    EXPECT_EQ(sentTexts(), (Lines{"#011", "#012"}));
+    EXPECT_EQ(blockTimes(1).back(), 2.0) << "the channel's own due time";
+    EXPECT_EQ(blockTimes(0).size(), before[0] + 1);
+    EXPECT_EQ(passOvers(), 1);
+
+    // None due: the call goes round the channels and passes the turn.
+    sim().ClearLines();
+    plat::ui::ClearRecords();
+    vnxhost::SetExperimentTime(53.0);
+    EXPECT_EQ(m.Process(), 0);
+    EXPECT_EQ(passOvers(), 3);
+    EXPECT_EQ(m.Runtime().currentChannel, 0);
+    sim().WaitIdle();
+    EXPECT_TRUE(sentTexts().empty());
+    Discard(m, s);
+}
+
 TEST_F(RtdThermistor, ChannelLayoutsByFamilyAndBrand) {
     struct Case {
         const FamilyEntry* family;
@@ -326,6 +460,7 @@ TEST_F(RtdThermistor, ChannelLayoutsByFamilyAndBrand) {
         {&kKr2091, BRAND_DEFAULT, 3}, {&kKr2091, BRAND_XX04, 3}, {&kKr2091, BRAND_XX05, 3},
         {&kKr2091, BRAND_XX01, 1},    {&kKr2091, BRAND_XX03, 1}, {&kKr2091, BRAND_XX06, 1},
         {&kKr2091, BRAND_QARL, 1},    {&kKr2063, BRAND_XX03, 6}, {&kKr2063, BRAND_QARL, 6},
+        {&kKr2098, BRAND_QARL, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.brand);

@@ -174,6 +174,25 @@ TEST_F(SettingsDialog, UniversalInputsKeepATypePerChannel) {
     EXPECT_EQ(At<WORD>(m, 456), 0x0001);
 }
 
+// kr2098's RTD list: the entry chosen is stored as its module code.
+TEST_F(SettingsDialog, Kr2098StoresTheChosenRtdCode) {
+    Load("QarLink_5K");
+    vnxhost::ModuleInstance* m = Create("I5098_I_MODULE");
+    ui::Script({step::Pick(1125, 10), step::OK()});
+    Open(m);
+    EXPECT_EQ(At<int32_t>(m, 396), 0x2A);
+    ui::Script({step::Inspect([&](HWND d) {
+                    auto list = ui::Read(d, 1125);
+                    ASSERT_EQ(list.items.size(), 11u);
+                    EXPECT_EQ(list.items[10], " Pt-1000, -200\xB0"
+                                              "C...+600\xB0"
+                                              "C, alpha=0.00385");
+                    EXPECT_EQ(list.selection, 10);
+                }),
+                step::Cancel()});
+    Open(m);
+}
+
 TEST_F(SettingsDialog, WhileRunningTheHardwareIsLockedAndTheNoticeComesOnce) {
     Load();
     vnxhost::ModuleInstance* m = Create("I5019-I_MODULE");
@@ -273,7 +292,8 @@ TEST_F(SettingsDialog, TheCaptionFollowsTheBrand) {
          {{"I5019-I_MODULE", "QARD 5019-I"},
           {"I5054_I_MODULE", "QARD I5054-I"},
           {"I5054P_I_MODULE", "QARD I5054P-I"},
-          {"I5007_I_MODULE", "QARD I5007-I"}}},
+          {"I5007_I_MODULE", "QARD I5007-I"},
+          {"I5098_I_MODULE", "QARD-5098-I"}}},
         {"XX05_5K",
          {{"O2019_MODULE", "TVL 2019"},
           {"O2054_MODULE", "TVL-2054"},
