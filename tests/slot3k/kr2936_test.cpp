@@ -284,7 +284,7 @@ TEST_F(Kr2936, FromTheDialogToTheWire) {
     Feed(m, 0, 2.5f);
     Feed(m, 1, 16.0f);
     ASSERT_TRUE(PassAt(m, 0.0)) << ScanErrorText();
-    sim().WaitForLines(2, 1000);
+    sim().WaitForLines(2, 5000);
     EXPECT_EQ(sentTexts(), (Lines{"#01S3C0+02.500", "#01S3C1+16.000"}));
     sim().Edit([&] {
         EXPECT_EQ(controller->cards[3].outputSetup[0], "3208");

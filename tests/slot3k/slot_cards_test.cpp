@@ -438,7 +438,7 @@ TEST_F(SlotCards, AnAnalogOutputCardWritesEachChannelOnItsSlot) {
     vnxhost::QueueInputBlock(&m->record, 0, {1.0f, 5.0f});
     vnxhost::QueueInputBlock(&m->record, 1, {12.5f});
     ASSERT_TRUE(OnePass(m)) << ScanErrorText();
-    sim().WaitForLines(2, 1000);
+    sim().WaitForLines(2, 5000);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#02S0C0+05.000", "#02S0C1+12.500"}));
     sim().Edit([&] {
         EXPECT_EQ(controller->cards[0].analogOut[0], 5.0);

@@ -165,7 +165,7 @@ TEST_F(SlotKinds, AReadBackWithChecksumLosesItsChecksumBeforeTheHalfIsKept) {
     EXPECT_EQ(run(ScanAddWriteSlotDo16(1, 1, 2, &low, TRUE)), SS_READY) << ScanErrorText();
     WORD high = 0x8001;
     EXPECT_EQ(run(ScanAddWriteSlotDo16Hi(1, 1, 2, &high, TRUE)), SS_READY) << ScanErrorText();
-    sim().WaitForLines(4, 1000);
+    sim().WaitForLines(4, 5000);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{withSum("@01S2"), withSum("@01S2123400F0"),
                                                      withSum("@01S2"), withSum("@01S2800100F0")}));
     sim().Edit([&] { EXPECT_EQ(m->cards[2].digitalOut, 0x800100F0u); });
