@@ -1,16 +1,13 @@
 // The digital input families against simulated modules on the real serial
 // layer: the start transcript of each family under its Brands, the refusals,
 // the lines of one reading into every output block, and lines that change.
-#include "tests/families/digital_bus_fixture.h"
+#include "tests/families/digital_family_fixture.h"
 
 #include <climits>
 #include <functional>
 
 namespace {
 
-#define DIGITAL_ENTRY(Prefix)                                                                      \
-    const FamilyEntry k##Prefix{                                                                   \
-        Prefix##_ModuleProc, Prefix##_ProcessModule, 1576, 392, 392, 396, 432};
 DIGITAL_ENTRY(Kr2038i)
 DIGITAL_ENTRY(Kr2061di)
 DIGITAL_ENTRY(Kr2049i)
@@ -25,45 +22,13 @@ DIGITAL_ENTRY(Kr2069i)
 DIGITAL_ENTRY(Kr2028i)
 #undef DIGITAL_ENTRY
 
-using Lines = std::vector<std::string>;
+using namespace digitaltest;
 
-struct Watchdog {
-    bool on;
-    int32_t seconds;
-    WORD value;
-};
 constexpr Watchdog kWatchdogOff{false, 6, 0x1A5};
 
-class DigitalInputs : public DigitalBusTest {
+class DigitalInputs : public DigitalInputTest {
   protected:
-    // A module of `outputs` lines from `mask` at `address`, one sample a second.
-    HostModule& Placed(const FamilyEntry& family, WORD mask, int outputs, int address,
-                       Watchdog watchdog = kWatchdogOff) {
-        HostModule& m = Module(family, outputs, address);
-        m.Mask() = mask;
-        m.Send(MODMSG_LOADED); // the outputs' channel numbers from the mask
-        m.Measure().Use_Global_Settings = 0;
-        m.Measure().Sample_Distance = 1.0;
-        m.Measure().Watchdog_On = watchdog.on;
-        m.Measure().Watchdog_Time = watchdog.seconds;
-        m.Measure().Watchdog_Value = watchdog.value;
-        for (int k = 0; k < outputs; ++k)
-            m.Send(MODMSG_TIMEBASE, k);
-        return m;
-    }
-    // The newest sample of every output.
-    static std::vector<float> Outputs(HostModule& m) {
-        std::vector<float> values;
-        for (int k = 0; k < m.record.outputCount; ++k) {
-            const auto& blocks = vnxhost::ReleasedBlocks(&m.connectors[k]);
-            values.push_back(blocks.empty() ? -1.0f : blocks.back().samples.back());
-        }
-        return values;
-    }
-    void Remove(HostModule& m, modsim::SimModule* s) {
-        Discard(m, s);
-        vnxhost::ClearRecords();
-    }
+    DigitalInputs() : DigitalInputTest(kWatchdogOff) {}
 };
 
 TEST_F(DigitalInputs, StartSendsTheProbeAndTheModulesOwnWatchdogThenReadsWithOneRequest) {
@@ -141,18 +106,8 @@ TEST_F(DigitalInputs, StartSendsTheProbeAndTheModulesOwnWatchdogThenReadsWithOne
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Brand = c.brand;
-        HostModule& m = Placed(*c.family, 0x01, 1, 0x0A, c.watchdog);
-        modsim::SimModule* s = Simulated(0x0A, c.model);
-        sim().ClearLines();
-        ASSERT_EQ(m.Send(MODMSG_START), 1);
-        EXPECT_EQ(ScanRequestCount(), 1) << "one request for the module";
-        ASSERT_TRUE(PassAt(m, 0.0));
-        sim().WaitIdle();
-        EXPECT_EQ(sentTexts(), c.lines);
-        const bool armed = c.lines.size() == 5; // the set-up with the watchdog on
-        EXPECT_EQ(WatchdogInterval(1) > 0, armed) << "the port's keep-alive with the set-up";
-        sim().Edit([&] { EXPECT_EQ(s->watchdog.on, armed) << "the module's watchdog"; });
-        Remove(m, s);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectStartAndReading(*c.family, 0x0A, c.model, c.watchdog, c.lines));
     }
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 }

@@ -2,7 +2,7 @@
 // start sends per family, Brand and model (the module's own watchdog), the
 // outputs each period writes from the worksheet inputs, the change-writing
 // families, and the module watchdog kept alive by the port's keep-alive.
-#include "tests/families/digital_bus_fixture.h"
+#include "tests/families/digital_family_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +22,7 @@ const FamilyEntry kKr2069o{Kr2069o_ModuleProc, Kr2069o_ProcessModule, 1576, 392,
 const FamilyEntry kKr2028{Kr2028_ModuleProc, Kr2028_ProcessModule, 1576, 392, 392, 396, 432};
 const FamilyEntry kKr2016{Kr2016_ModuleProc, Kr2016_ProcessModule, 1576, 392, 392, 396, 432};
 
-using Lines = std::vector<std::string>;
-const Lines kProbe = {"$012", "$01M"};
-
-Lines Join(const Lines& a, const Lines& b) {
-    Lines all = a;
-    all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
+using namespace digitaltest;
 
 // The change-writing families' run-time record after the basic one.
 struct ChangeFields {
@@ -37,18 +30,8 @@ struct ChangeFields {
     uint32_t lastState;
 };
 
-class DigitalOutputs : public DigitalBusTest {
+class DigitalOutputs : public DigitalOutputTest {
   protected:
-    // A module with `inputs` worksheet inputs on outputs `mask`, on COM1 at
-    // address 1, writing every 2 s.
-    HostModule& Output(const FamilyEntry& family, int inputs, WORD mask) {
-        HostModule& m = Module(family, 0, 1, inputs);
-        m.Mask() = mask;
-        m.Measure().Use_Global_Settings = 0;
-        m.Measure().Sample_Distance = 2.0;
-        m.Measure().Watchdog_On = 0;
-        return m;
-    }
     // Cycles at experiment time `t` until the module has passed its turn
     // `turns` times without work left (a change-writing module that writes
     // nothing).
@@ -64,13 +47,6 @@ class DigitalOutputs : public DigitalBusTest {
         int k = 0;
         for (float v : newest)
             vnxhost::QueueInputBlock(&m.record, k++, {v});
-    }
-    Lines Writes() {
-        Lines writes;
-        for (const std::string& line : sentTexts())
-            if (line != "~**")
-                writes.push_back(line);
-        return writes;
     }
 };
 
@@ -344,15 +320,7 @@ TEST_F(DigitalOutputs, StartRefusesWithTheFamilysText) {
             sim().InjectFault(1, 1, modsim::Fault::Silent, c.answer == IDYES ? 5 : 4);
         if (c.answer)
             plat::ui::QueueMessageBoxAnswer(c.answer);
-        EXPECT_EQ(m.Send(MODMSG_START), 0);
-        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
-        EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
-        EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
-        ASSERT_EQ(plat::ui::MessageBoxes().size(), c.answer ? 1u : 0u);
-        if (c.answer) {
-            EXPECT_EQ(plat::ui::MessageBoxes()[0].text,
-                      "Module does not response. Continue experiment?");
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectRefused(m, c));
         Discard(m, s);
     }
 }
@@ -423,15 +391,8 @@ TEST_F(DigitalOutputs, EachPeriodWritesTheNewestSamplesOnTheirMaskBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Brand = c.brand;
-        HostModule& m = Output(*c.family, static_cast<int>(c.newest.size()), c.mask);
-        modsim::SimModule* s = Simulated(1, c.model);
-        StartAll();
-        for (size_t k = 0; k < c.newest.size(); ++k)
-            vnxhost::QueueInputBlock(&m.record, static_cast<int>(k), {0.0f, c.newest[k]});
-        ASSERT_TRUE(PassAt(m, 0.0));
-        EXPECT_EQ(Writes(), Lines{c.write});
-        sim().Edit([&] { EXPECT_EQ(s->digitalOut, c.outputs); });
-        Discard(m, s);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectFirstWrite(*c.family, c.model, c.mask, c.newest, c.write, c.outputs));
     }
 }
 

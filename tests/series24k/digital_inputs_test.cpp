@@ -2,13 +2,10 @@
 // serial layer: start transcripts under the Brands that change them, the
 // modules each family takes or refuses, and the lines of one reading.
 #include "builds/families_24k.h"
-#include "tests/families/digital_bus_fixture.h"
+#include "tests/families/digital_family_fixture.h"
 
 namespace {
 
-#define DIGITAL_ENTRY(Prefix)                                                                      \
-    const FamilyEntry k##Prefix{                                                                   \
-        Prefix##_ModuleProc, Prefix##_ProcessModule, 1576, 392, 392, 396, 432};
 DIGITAL_ENTRY(Kr2613)
 DIGITAL_ENTRY(Kr2622)
 DIGITAL_ENTRY(Kr2667)
@@ -18,43 +15,13 @@ DIGITAL_ENTRY(Kr2645i)
 DIGITAL_ENTRY(Kr2628i)
 #undef DIGITAL_ENTRY
 
-using Lines = std::vector<std::string>;
+using namespace digitaltest;
 
-struct Watchdog {
-    bool on;
-    int32_t seconds;
-    WORD value;
-};
 constexpr Watchdog kWatchdogOff{false, 2, 5};
 
-class DigitalInputs24K : public DigitalBusTest {
+class DigitalInputs24K : public DigitalInputTest {
   protected:
-    HostModule& Placed(const FamilyEntry& family, WORD mask, int outputs, int address,
-                       Watchdog watchdog = kWatchdogOff) {
-        HostModule& m = Module(family, outputs, address);
-        m.Mask() = mask;
-        m.Send(MODMSG_LOADED);
-        m.Measure().Use_Global_Settings = 0;
-        m.Measure().Sample_Distance = 1.0;
-        m.Measure().Watchdog_On = watchdog.on;
-        m.Measure().Watchdog_Time = watchdog.seconds;
-        m.Measure().Watchdog_Value = watchdog.value;
-        for (int k = 0; k < outputs; ++k)
-            m.Send(MODMSG_TIMEBASE, k);
-        return m;
-    }
-    static std::vector<float> Outputs(HostModule& m) {
-        std::vector<float> values;
-        for (int k = 0; k < m.record.outputCount; ++k) {
-            const auto& blocks = vnxhost::ReleasedBlocks(&m.connectors[k]);
-            values.push_back(blocks.empty() ? -1.0f : blocks.back().samples.back());
-        }
-        return values;
-    }
-    void Remove(HostModule& m, modsim::SimModule* s) {
-        Discard(m, s);
-        vnxhost::ClearRecords();
-    }
+    DigitalInputs24K() : DigitalInputTest(kWatchdogOff) {}
 };
 
 TEST_F(DigitalInputs24K, StartTranscriptsThenOneReadingPerModule) {
@@ -110,18 +77,7 @@ TEST_F(DigitalInputs24K, StartTranscriptsThenOneReadingPerModule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Brand = c.brand;
-        HostModule& m = Placed(*c.family, 0x01, 1, 1, c.watchdog);
-        modsim::SimModule* s = Simulated(1, c.model);
-        sim().ClearLines();
-        ASSERT_EQ(m.Send(MODMSG_START), 1);
-        EXPECT_EQ(ScanRequestCount(), 1) << "one request for the module";
-        ASSERT_TRUE(PassAt(m, 0.0));
-        sim().WaitIdle();
-        EXPECT_EQ(sentTexts(), c.lines);
-        const bool armed = c.lines.size() == 5;
-        EXPECT_EQ(WatchdogInterval(1) > 0, armed) << "the port's keep-alive with the set-up";
-        sim().Edit([&] { EXPECT_EQ(s->watchdog.on, armed) << "the module's watchdog"; });
-        Remove(m, s);
+        ASSERT_NO_FATAL_FAILURE(ExpectStartAndReading(*c.family, 1, c.model, c.watchdog, c.lines));
     }
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 }

@@ -3,15 +3,12 @@
 // one period, and the modules each family refuses.
 #include "builds/families_24k.h"
 #include "modsim/registry.h"
-#include "tests/families/digital_bus_fixture.h"
+#include "tests/families/digital_family_fixture.h"
 
 #include <cmath>
 
 namespace {
 
-#define DIGITAL_ENTRY(Prefix)                                                                      \
-    const FamilyEntry k##Prefix{                                                                   \
-        Prefix##_ModuleProc, Prefix##_ProcessModule, 1576, 392, 392, 396, 432};
 DIGITAL_ENTRY(Kr2689o)
 DIGITAL_ENTRY(Kr2645o)
 DIGITAL_ENTRY(Kr2681)
@@ -23,19 +20,12 @@ DIGITAL_ENTRY(Kr2634o)
 DIGITAL_ENTRY(Kr2628o)
 #undef DIGITAL_ENTRY
 
-using Lines = std::vector<std::string>;
-const Lines kProbe = {"$012", "$01M"};
+using namespace digitaltest;
 
-Lines Join(const Lines& a, const Lines& b) {
-    Lines all = a;
-    all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
-
-class DigitalOutputs24K : public DigitalBusTest {
+class DigitalOutputs24K : public DigitalOutputTest {
   protected:
     void SetUp() override {
-        DigitalBusTest::SetUp();
+        DigitalOutputTest::SetUp();
         // 2089 is also the number of a 15-line input module; the output
         // module that reports it tells its time unit and takes set-up A.
         static const bool added = [] {
@@ -52,23 +42,6 @@ class DigitalOutputs24K : public DigitalBusTest {
             return true;
         }();
         (void)added;
-    }
-    // A module with `inputs` worksheet inputs on outputs `mask`, on COM1 at
-    // address 1, writing every 2 s.
-    HostModule& Output(const FamilyEntry& family, int inputs, WORD mask) {
-        HostModule& m = Module(family, 0, 1, inputs);
-        m.Mask() = mask;
-        m.Measure().Use_Global_Settings = 0;
-        m.Measure().Sample_Distance = 2.0;
-        m.Measure().Watchdog_On = 0;
-        return m;
-    }
-    Lines Writes() {
-        Lines writes;
-        for (const std::string& line : sentTexts())
-            if (line != "~**")
-                writes.push_back(line);
-        return writes;
     }
 };
 
@@ -185,15 +158,8 @@ TEST_F(DigitalOutputs24K, EachPeriodWritesTheNewestSamplesOnTheirMaskBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Brand = BRAND_QARL;
-        HostModule& m = Output(*c.family, static_cast<int>(c.newest.size()), c.mask);
-        modsim::SimModule* s = Simulated(1, c.model);
-        StartAll();
-        for (size_t k = 0; k < c.newest.size(); ++k)
-            vnxhost::QueueInputBlock(&m.record, static_cast<int>(k), {0.0f, c.newest[k]});
-        ASSERT_TRUE(PassAt(m, 0.0));
-        EXPECT_EQ(Writes(), Lines{c.write});
-        sim().Edit([&] { EXPECT_EQ(s->digitalOut, c.outputs); });
-        Discard(m, s);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectFirstWrite(*c.family, c.model, c.mask, c.newest, c.write, c.outputs));
     }
 }
 
@@ -221,15 +187,7 @@ TEST_F(DigitalOutputs24K, StartRefusesWithTheFamilysText) {
             sim().InjectFault(1, 1, modsim::Fault::Silent, 4);
         if (c.answer)
             plat::ui::QueueMessageBoxAnswer(c.answer);
-        EXPECT_EQ(m.Send(MODMSG_START), 0);
-        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
-        EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
-        EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stops);
-        ASSERT_EQ(plat::ui::MessageBoxes().size(), c.answer ? 1u : 0u);
-        if (c.answer) {
-            EXPECT_EQ(plat::ui::MessageBoxes()[0].text,
-                      "Module does not response. Continue experiment?");
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectRefused(m, c));
         Discard(m, s);
     }
 }
