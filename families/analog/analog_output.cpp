@@ -2,6 +2,7 @@
 
 #include "families/template/services.h"
 #include "host/numtext.h"
+#include "platform/dialog.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -110,6 +111,49 @@ int ChosenWatchdogTime(HWND dialog) {
     int seconds = static_cast<int>(entry) + 2;
     ClampInt(&seconds, 2, 13);
     return seconds;
+}
+
+void ShowWatchdog(HWND dialog, const WatchdogEdit& edit) {
+    if (edit.on && edit.seconds && edit.safeValue)
+        ShowWatchdogFields(dialog, *edit.on, *edit.seconds, *edit.safeValue, edit.unit,
+                           edit.locked);
+}
+
+void SaveSafeValue(HWND dialog, const WatchdogEdit& edit) {
+    if (!edit.safeValue || (edit.keepsValueOnlyWhileOn && !(edit.on && *edit.on)))
+        return;
+    *edit.safeValue = Limited(TypedSafeValue(dialog), edit.limits);
+}
+
+bool WatchdogDialogCommand(HWND dialog, int id, int code, const WatchdogEdit& edit) {
+    if (id == IDC_WATCHDOG_ON) {
+        if (code == BN_CLICKED && edit.on) {
+            *edit.on = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+            ShowWatchdog(dialog, edit);
+        }
+        return true;
+    }
+    if (id == IDC_WATCHDOG_TIME) {
+        if (code == CBN_SELCHANGE && edit.seconds)
+            if (const int seconds = ChosenWatchdogTime(dialog); seconds > 0)
+                *edit.seconds = seconds;
+        return true;
+    }
+    if (id == IDC_SAFE_VALUE) {
+        if (code == EN_KILLFOCUS && edit.safeValue) {
+            SaveSafeValue(dialog, edit);
+            ShowSafeValue(dialog, *edit.safeValue);
+        }
+        return true;
+    }
+    return false;
+}
+
+void ArmKeepAlive(const tmpl::StartContext& start, int port, int seconds) {
+    MeasureParams& m = tmpl::View(start.family, start.module).Measure;
+    m.Watchdog_On = 1;
+    m.Watchdog_Time = seconds;
+    WatchdogInit(port, &m);
 }
 
 int Command(const tmpl::StartContext& start, char expected, int waitMs, const char* format, ...) {

@@ -5,6 +5,8 @@
 
 #include "families/template/family.h"
 
+#include <array>
+
 namespace analog {
 
 // The limits of an output range: a value or safe value beyond them would
@@ -39,6 +41,51 @@ float TypedSafeValue(HWND dialog);
 void ShowSafeValue(HWND dialog, float value);
 // The time list's choice in seconds, 2..13; -1 for none.
 int ChosenWatchdogTime(HWND dialog);
+
+// One channel's watchdog settings as the dialog edits them. A null pointer
+// leaves its control alone: no channel chosen.
+struct WatchdogEdit {
+    BOOL* on = nullptr;
+    int32_t* seconds = nullptr;
+    float* safeValue = nullptr;
+    OutputLimits limits = kCurrent0To20; // what a typed safe value is kept within
+    const char* unit = "";
+    bool locked = false;
+    // A typed safe value is kept only while the watchdog is on (the field shows "---").
+    bool keepsValueOnlyWhileOn = false;
+};
+// The watchdog group of `edit`'s channel shown; nothing without a channel.
+void ShowWatchdog(HWND dialog, const WatchdogEdit& edit);
+// The safe value as typed, within the limits.
+void SaveSafeValue(HWND dialog, const WatchdogEdit& edit);
+// The switch, time list and safe value field of the watchdog group handled;
+// false for any other control.
+bool WatchdogDialogCommand(HWND dialog, int id, int code, const WatchdogEdit& edit);
+
+// The dialog hooks of a family whose channels' watchdog fields `WatchdogOf` gives.
+template <WatchdogEdit (*WatchdogOf)(void* work, int channel)> struct WatchdogHooks {
+    static void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
+        ShowWatchdog(dialog, WatchdogOf(work, channel));
+    }
+    static void SaveChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
+        SaveSafeValue(dialog, WatchdogOf(work, channel));
+    }
+    static bool DialogCommand(const tmpl::FamilyDesc&, HWND dialog, void* work, int id, int code) {
+        const int channel = static_cast<int>(tmpl::CurrentChannel());
+        return WatchdogDialogCommand(dialog, id, code, WatchdogOf(work, channel));
+    }
+};
+
+// The module's watchdog on: the port's keep-alive serves it from the start.
+void ArmKeepAlive(const tmpl::StartContext& start, int port, int seconds);
+
+// Slew rate choices, code = position, with consecutive texts.
+template <int Count, int FirstText> constexpr std::array<tmpl::ListChoice, Count> SlewRates() {
+    std::array<tmpl::ListChoice, Count> rates{};
+    for (int i = 0; i < Count; ++i)
+        rates[i] = {i, nullptr, nullptr, FirstText + i};
+    return rates;
+}
 
 // The limits of a kr2061 range code (0 to 5).
 OutputLimits LimitsOfWideRange(int code);

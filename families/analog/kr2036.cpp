@@ -77,14 +77,8 @@ constexpr tmpl::ListChoice kRanges[] = {
     {1, nullptr, "mA", 1802},
     {2, nullptr, "V", 1803},
 };
-template <int FirstText> constexpr std::array<tmpl::ListChoice, 15> SlewRates() {
-    std::array<tmpl::ListChoice, 15> rates{};
-    for (int i = 0; i < 15; ++i)
-        rates[i] = {i, nullptr, nullptr, FirstText + i};
-    return rates;
-}
-constexpr auto kVoltageSlewRates = SlewRates<1820>();
-constexpr auto kCurrentSlewRates = SlewRates<1840>();
+constexpr auto kVoltageSlewRates = analog::SlewRates<15, 1820>();
+constexpr auto kCurrentSlewRates = analog::SlewRates<15, 1840>();
 
 tmpl::ListEntries SlewRatesFor(const tmpl::FamilyDesc&, const void* settings, int channel) {
     return {Of(settings).Range[channel] < 2 ? std::span(kCurrentSlewRates)
@@ -149,10 +143,7 @@ int AfterRequests(const tmpl::StartContext& start) {
         return 0;
     if (!s.Output_Watchdog_On)
         return analog::Command(start, '!', kProgrammingWaitMs, "~%02X30%02X", a, 0);
-    MeasureParams& m = tmpl::View(start.family, start.module).Measure;
-    m.Watchdog_On = 1;
-    m.Watchdog_Time = s.Output_Watchdog_Time;
-    WatchdogInit(s.Port.Port_Number, &m);
+    analog::ArmKeepAlive(start, s.Port.Port_Number, s.Output_Watchdog_Time);
     for (int i = 0; i < kChannels; ++i) {
         const float value = s.Channel_Mask & (1u << i)
                                 ? SafeValue(s, i)
@@ -172,51 +163,22 @@ float OutputValue(const tmpl::FamilyDesc&, const void* settings, int channel, fl
 
 // ---- settings dialog ----
 
-void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
-    const Settings& s = Of(work);
-    if (channel >= 0 && channel < kChannels)
-        analog::ShowWatchdogFields(dialog, s.Output_Watchdog_On, s.Output_Watchdog_Time,
-                                   s.Output_Watchdog_Value[channel],
-                                   s.Range[channel] < 2 ? "mA" : "V", bExperimentIsRunning);
-}
-
-// The safe value as typed, within the channel's range; a field showing none leaves it.
-void SaveSafeValue(HWND dialog, Settings& s, int channel) {
-    if (s.Output_Watchdog_On)
-        s.Output_Watchdog_Value[channel] = analog::Limited(analog::TypedSafeValue(dialog),
-                                                           analog::LimitsOfRange(s.Range[channel]));
-}
-
-void SaveChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
-    if (channel >= 0 && channel < kChannels)
-        SaveSafeValue(dialog, Of(work), channel);
-}
-
-bool DialogCommand(const tmpl::FamilyDesc& family, HWND dialog, void* work, int id, int code) {
+// The watchdog fields of `channel`; none without a channel.
+analog::WatchdogEdit WatchdogOf(void* work, int channel) {
     Settings& s = Of(work);
-    const unsigned channel = tmpl::CurrentChannel();
-    if (id == analog::IDC_WATCHDOG_ON) {
-        if (code == BN_CLICKED) {
-            s.Output_Watchdog_On = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
-            ShowChannel(family, dialog, work, static_cast<int>(channel));
-        }
-        return true;
+    analog::WatchdogEdit edit{.on = &s.Output_Watchdog_On,
+                              .seconds = &s.Output_Watchdog_Time,
+                              .locked = bExperimentIsRunning != 0,
+                              .keepsValueOnlyWhileOn = true};
+    if (channel >= 0 && channel < kChannels) {
+        edit.safeValue = &s.Output_Watchdog_Value[channel];
+        edit.limits = analog::LimitsOfRange(s.Range[channel]);
+        edit.unit = s.Range[channel] < 2 ? "mA" : "V";
     }
-    if (id == analog::IDC_WATCHDOG_TIME) {
-        if (const int seconds = analog::ChosenWatchdogTime(dialog);
-            code == CBN_SELCHANGE && seconds > 0)
-            s.Output_Watchdog_Time = seconds;
-        return true;
-    }
-    if (id == analog::IDC_SAFE_VALUE) {
-        if (code == EN_KILLFOCUS && channel < kChannels) {
-            SaveSafeValue(dialog, s, static_cast<int>(channel));
-            analog::ShowSafeValue(dialog, s.Output_Watchdog_Value[channel]);
-        }
-        return true;
-    }
-    return false;
+    return edit;
 }
+
+using Hooks = analog::WatchdogHooks<WatchdogOf>;
 
 constexpr int kAcceptedModels[] = {5036, 0};
 
@@ -275,9 +237,9 @@ const tmpl::FamilyDesc kKr2036{
               .configure = Configure,
               .afterRequests = AfterRequests,
               .outputValue = OutputValue,
-              .dialogCommand = DialogCommand,
-              .showChannel = ShowChannel,
-              .saveChannel = SaveChannel},
+              .dialogCommand = Hooks::DialogCommand,
+              .showChannel = Hooks::ShowChannel,
+              .saveChannel = Hooks::SaveChannel},
 };
 
 } // namespace

@@ -77,14 +77,8 @@ constexpr tmpl::ListChoice kRanges[] = {
     {0, nullptr, "mA", 1241}, {1, nullptr, "mA", 1242}, {2, nullptr, "V", 1243},
     {3, nullptr, "V", 1244},  {4, nullptr, "V", 1245},  {5, nullptr, "V", 1246},
 };
-template <int FirstText> constexpr std::array<tmpl::ListChoice, 16> SlewRates() {
-    std::array<tmpl::ListChoice, 16> rates{};
-    for (int i = 0; i < 16; ++i)
-        rates[i] = {i, nullptr, nullptr, FirstText + i};
-    return rates;
-}
-constexpr auto kVoltageSlewRates = SlewRates<1251>();
-constexpr auto kCurrentSlewRates = SlewRates<1267>();
+constexpr auto kVoltageSlewRates = analog::SlewRates<16, 1251>();
+constexpr auto kCurrentSlewRates = analog::SlewRates<16, 1267>();
 
 tmpl::ListEntries SlewRatesFor(const tmpl::FamilyDesc&, const void* settings, int) {
     return {Of(settings).Range < 2 ? std::span(kCurrentSlewRates) : std::span(kVoltageSlewRates)};
@@ -137,20 +131,12 @@ int SafeCode(const Settings& s, int channel) {
     return value >= 0 ? 2048 + v : 2048 - v;
 }
 
-void ArmKeepAlive(const tmpl::StartContext& start) {
-    const Settings& s = Of(start.settings);
-    MeasureParams& m = tmpl::View(start.family, start.module).Measure;
-    m.Watchdog_On = 1;
-    m.Watchdog_Time = s.Output_Watchdog_Time;
-    WatchdogInit(s.Port.Port_Number, &m);
-}
-
 int WatchdogWithCodes(const tmpl::StartContext& start) {
     const Settings& s = Of(start.settings);
     const int a = s.Module_Address;
     if (!s.Output_Watchdog_On)
         return analog::Command(start, '!', kProgrammingWaitMs, "~%02X2080800800800800", a);
-    ArmKeepAlive(start);
+    analog::ArmKeepAlive(start, s.Port.Port_Number, s.Output_Watchdog_Time);
     const int unitMs = analog::WatchdogTimeUnit(start, a);
     return unitMs &&
            analog::Command(start, '!', kProgrammingWaitMs, "~%02X21%02X%03X%03X%03X%03X", a,
@@ -166,7 +152,7 @@ int WatchdogKeptOutputs(const tmpl::StartContext& start) {
         return 0;
     if (!s.Output_Watchdog_On)
         return analog::Command(start, '!', kProgrammingWaitMs, "~%02X30%02X", a, 0);
-    ArmKeepAlive(start);
+    analog::ArmKeepAlive(start, s.Port.Port_Number, s.Output_Watchdog_Time);
     const analog::OutputLimits limits = SafeLimits(s);
     for (int i = 0; i < kChannels; ++i) {
         const float value =
@@ -204,51 +190,20 @@ float OutputValue(const tmpl::FamilyDesc&, const void* settings, int, float samp
 
 // ---- settings dialog ----
 
-void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
-    const Settings& s = Of(work);
-    if (channel >= 0 && channel < kChannels)
-        analog::ShowWatchdogFields(dialog, s.Output_Watchdog_On, s.Output_Watchdog_Time,
-                                   s.Output_Watchdog_Value[channel], "V");
-}
-
-// The safe value as typed, within its limits; a field showing none leaves it.
-void SaveSafeValue(HWND dialog, Settings& s, int channel) {
-    if (!s.Output_Watchdog_On)
-        return;
-    s.Output_Watchdog_Value[channel] =
-        analog::Limited(analog::TypedSafeValue(dialog), SafeLimits(s));
-}
-
-void SaveChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
-    if (channel >= 0 && channel < kChannels)
-        SaveSafeValue(dialog, Of(work), channel);
-}
-
-bool DialogCommand(const tmpl::FamilyDesc& family, HWND dialog, void* work, int id, int code) {
+// The watchdog fields of `channel`; none without a channel.
+analog::WatchdogEdit WatchdogOf(void* work, int channel) {
     Settings& s = Of(work);
-    const unsigned channel = tmpl::CurrentChannel();
-    if (id == analog::IDC_WATCHDOG_ON) {
-        if (code == BN_CLICKED) {
-            s.Output_Watchdog_On = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
-            ShowChannel(family, dialog, work, static_cast<int>(channel));
-        }
-        return true;
-    }
-    if (id == analog::IDC_WATCHDOG_TIME) {
-        if (const int seconds = analog::ChosenWatchdogTime(dialog);
-            code == CBN_SELCHANGE && seconds > 0)
-            s.Output_Watchdog_Time = seconds;
-        return true;
-    }
-    if (id == analog::IDC_SAFE_VALUE) {
-        if (code == EN_KILLFOCUS && channel < kChannels) {
-            SaveSafeValue(dialog, s, static_cast<int>(channel));
-            analog::ShowSafeValue(dialog, s.Output_Watchdog_Value[channel]);
-        }
-        return true;
-    }
-    return false;
+    analog::WatchdogEdit edit{.on = &s.Output_Watchdog_On,
+                              .seconds = &s.Output_Watchdog_Time,
+                              .limits = SafeLimits(s),
+                              .unit = "V",
+                              .keepsValueOnlyWhileOn = true};
+    if (channel >= 0 && channel < kChannels)
+        edit.safeValue = &s.Output_Watchdog_Value[channel];
+    return edit;
 }
+
+using Hooks = analog::WatchdogHooks<WatchdogOf>;
 
 constexpr int kAcceptedModels[] = {2061, 1061, 5061, 3061, 0};
 
@@ -333,9 +288,9 @@ const tmpl::FamilyDesc kKr2061{
               .configure = Configure,
               .afterRequests = AfterRequests,
               .outputValue = OutputValue,
-              .dialogCommand = DialogCommand,
-              .showChannel = ShowChannel,
-              .saveChannel = SaveChannel},
+              .dialogCommand = Hooks::DialogCommand,
+              .showChannel = Hooks::ShowChannel,
+              .saveChannel = Hooks::SaveChannel},
 };
 
 } // namespace

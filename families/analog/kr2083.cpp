@@ -73,15 +73,9 @@ constexpr tmpl::ListChoice kRanges[] = {
     {1, nullptr, "mA", 1202},
     {2, nullptr, "V", 1203},
 };
-// Twelve slew rates per range kind, code = position.
-template <int FirstText> constexpr std::array<tmpl::ListChoice, 12> SlewRates() {
-    std::array<tmpl::ListChoice, 12> rates{};
-    for (int i = 0; i < 12; ++i)
-        rates[i] = {i, nullptr, nullptr, FirstText + i};
-    return rates;
-}
-constexpr auto kVoltageSlewRates = SlewRates<1204>();
-constexpr auto kCurrentSlewRates = SlewRates<1220>();
+// Twelve slew rates per range kind.
+constexpr auto kVoltageSlewRates = analog::SlewRates<12, 1204>();
+constexpr auto kCurrentSlewRates = analog::SlewRates<12, 1220>();
 
 tmpl::ListEntries SlewRatesFor(const tmpl::FamilyDesc&, const void* settings, int channel) {
     return {Of(settings).Range[channel] == kVoltageRange ? std::span(kVoltageSlewRates)
@@ -132,12 +126,8 @@ int ConfigureChannel(const tmpl::StartContext& start) {
     return analog::ConfigureOutput(start, address, 0x30 + s.Range[j], format);
 }
 
-// The module's watchdog on: the port's keep-alive serves it from the start.
-void ArmKeepAlive(const tmpl::StartContext& start, int seconds) {
-    MeasureParams& m = tmpl::View(start.family, start.module).Measure;
-    m.Watchdog_On = 1;
-    m.Watchdog_Time = seconds;
-    WatchdogInit(tmpl::View(start.family, start.module).Port.Port_Number, &m);
+int PortOf(const tmpl::StartContext& start) {
+    return tmpl::View(start.family, start.module).Port.Port_Number;
 }
 
 // A 2083 takes time and safe value in one command, the time in the unit it reports.
@@ -146,7 +136,7 @@ int Watchdog2083(const tmpl::StartContext& start, int j) {
     const int address = s.Module_Address[j];
     if (!s.Output_Watchdog_On[j])
         return analog::Command(start, '!', kProgrammingWaitMs, "~%02X20%02X%03X", address, 0, 0);
-    ArmKeepAlive(start, s.Output_Watchdog_Time[j]);
+    analog::ArmKeepAlive(start, PortOf(start), s.Output_Watchdog_Time[j]);
     const int unitMs = analog::WatchdogTimeUnit(start, address);
     if (!unitMs)
         return 0;
@@ -162,7 +152,7 @@ int WatchdogOther(const tmpl::StartContext& start, int j) {
     const int address = s.Module_Address[j];
     if (!s.Output_Watchdog_On[j])
         return analog::Command(start, '!', kProgrammingWaitMs, "~%02X30%02X", address, 0);
-    ArmKeepAlive(start, s.Output_Watchdog_Time[j]);
+    analog::ArmKeepAlive(start, PortOf(start), s.Output_Watchdog_Time[j]);
     const double safe = SafeValue(s, j);
     const int written =
         Brand == BRAND_QARL
@@ -197,38 +187,20 @@ float OutputValue(const tmpl::FamilyDesc&, const void* settings, int channel, fl
 
 // ---- settings dialog ----
 
-void ShowWatchdog(HWND dialog, const Settings& s, int j) {
-    analog::ShowWatchdogFields(dialog, s.Output_Watchdog_On[j], s.Output_Watchdog_Time[j],
-                               s.Output_Watchdog_Value[j], s.Range[j] > 1 ? "V" : "mA");
-}
-
-void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
-    if (channel >= 0 && channel < kChannels)
-        ShowWatchdog(dialog, Of(work), channel);
-}
-
-bool DialogCommand(const tmpl::FamilyDesc&, HWND dialog, void* work, int id, int code) {
-    if (id != analog::IDC_WATCHDOG_ON && id != analog::IDC_WATCHDOG_TIME &&
-        id != analog::IDC_SAFE_VALUE)
-        return false;
-    const unsigned j = tmpl::CurrentChannel();
-    if (j >= kChannels)
-        return true;
+// Module j's watchdog fields; none without a channel. A safe value is
+// stored as the module can take it: within the channel's range.
+analog::WatchdogEdit WatchdogOf(void* work, int j) {
+    if (j < 0 || j >= kChannels)
+        return {};
     Settings& s = Of(work);
-    if (id == analog::IDC_WATCHDOG_ON && code == BN_CLICKED) {
-        s.Output_Watchdog_On[j] = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
-        ShowWatchdog(dialog, s, static_cast<int>(j));
-    } else if (id == analog::IDC_WATCHDOG_TIME && code == CBN_SELCHANGE) {
-        if (const int seconds = analog::ChosenWatchdogTime(dialog); seconds > 0)
-            s.Output_Watchdog_Time[j] = seconds;
-    } else if (id == analog::IDC_SAFE_VALUE && code == EN_KILLFOCUS) {
-        // Stored as the module can take it: within the channel's range.
-        s.Output_Watchdog_Value[j] =
-            analog::Limited(analog::TypedSafeValue(dialog), analog::LimitsOfRange(s.Range[j]));
-        analog::ShowSafeValue(dialog, s.Output_Watchdog_Value[j]);
-    }
-    return true;
+    return {.on = &s.Output_Watchdog_On[j],
+            .seconds = &s.Output_Watchdog_Time[j],
+            .safeValue = &s.Output_Watchdog_Value[j],
+            .limits = analog::LimitsOfRange(s.Range[j]),
+            .unit = s.Range[j] > 1 ? "V" : "mA"};
 }
+
+using Hooks = analog::WatchdogHooks<WatchdogOf>;
 
 constexpr int kAcceptedModels[] = {2083, 1083, 5083, 3083, 0};
 
@@ -276,8 +248,8 @@ const tmpl::FamilyDesc kKr2083{
               .configureChannel = ConfigureChannel,
               .afterRequests = SetUpWatchdogs,
               .outputValue = OutputValue,
-              .dialogCommand = DialogCommand,
-              .showChannel = ShowChannel},
+              .dialogCommand = Hooks::DialogCommand,
+              .showChannel = Hooks::ShowChannel},
 };
 
 } // namespace
