@@ -457,7 +457,7 @@ void InputPorts(const tmpl::FamilyDesc& family, ModuleRecord* module, Runtime& m
     const Link& link = LinkOf(module);
     if (!(master.freshPorts & link.Port_Mask))
         return;
-    const int outputs = std::min<int>(module->outputCount, tmpl::kMaxChannels);
+    const int outputs = std::min(static_cast<int>(module->outputCount), tmpl::kMaxChannels);
     DataBlock* blocks[tmpl::kMaxChannels] = {};
     for (int k = 0; k < outputs; ++k)
         if (!(blocks[k] = Host.GetCurrentOutputBlock(module->outputConnector[k])))

@@ -273,7 +273,7 @@ TEST_F(Kr2936, FromTheDialogToTheWire) {
         step::OK(),
     });
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_SETTINGS), 1);
-    EXPECT_EQ(m->record.inputCount, 2);
+    EXPECT_EQ(static_cast<int>(m->record.inputCount), 2);
     EXPECT_EQ(At<WORD>(m, kMask), 0x03);
     EXPECT_STREQ(reinterpret_cast<const char*>(m->settings.data() + kUnit + 64), "mA");
 
