@@ -94,10 +94,12 @@ class BusTest : public ::testing::Test {
     }
 
     // Steps the scheduler until it leaves SS_BUSY or the simulator has had
-    // three seconds of real time; the test clock moves 1 ms per step meanwhile,
-    // far too little for a time-out, enough for a reply to stand alone.
+    // twenty seconds of real time (a bound against a hang: a loaded machine
+    // running the sanitizer build took three); the test clock moves 1 ms per
+    // step meanwhile, far too little for a time-out, enough for a reply to
+    // stand alone.
     static ScanState stepUntilSettled() {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         ScanState s = ScanStep();
         while (s == SS_BUSY && std::chrono::steady_clock::now() < until) {
             pauseClock();

@@ -23,8 +23,10 @@ class SlotKinds : public BusTest {
   protected:
     void SetUp() override {
         BusTest::SetUp();
-        // The read-back's time-out runs on the test clock: let each look move it on.
-        plat::clock::UseTestClock(100000, 20);
+        // The read-back's time-out runs on the test clock: let each look move it
+        // on, about as fast as real time, so that a simulator a loaded machine
+        // schedules late is still in time.
+        plat::clock::UseTestClock(100000, 2);
         Brand = BRAND_QARL;
         addPort(1);
         std::strcpy(record.name, "I3049-O-00");
