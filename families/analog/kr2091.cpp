@@ -1,26 +1,13 @@
 // kr2091: RTD input of up to three channels with one RTD type for the whole
 // module. Under the one-channel Brands it serves a single-channel module,
 // read without a channel digit.
-#include "families/analog/input_type.h"
-#include "families/template/family.h"
-#include "families/template/field_table.h"
+#include "families/analog/rtd_module.h"
 
 namespace {
 
-#pragma pack(push, 1)
-struct Kr2091AfterMask {
-    int32_t RTD_Type; // the module's own RTD code, 0x20..0x29
-};
-#pragma pack(pop)
-using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields, Kr2091AfterMask>;
-
-constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>(
-    {}, std::array{TMPL_AFTER_MASK_FIELD(Settings, RTD_Type, "int")});
-static_assert(sizeof(Settings) == 1576);
-static_assert(tmpl::FieldOffset(kFieldTable, "RTD_Type") == 396);
-static_assert(tmpl::HasStandardOffsets(kFieldTable, {392, 400, 432, 488, 1512}));
-
-constexpr int IDC_RTD = 1125;
+using rtd::IDC_RTD;
+using rtd::kFieldTable;
+using rtd::Settings;
 
 // The degree sign of the program's code page.
 #define DEG "\xB0"
@@ -42,15 +29,6 @@ constexpr tmpl::BoundList kLists[] = {
      .field = TMPL_LIST_FIELD(Settings, FamilyAfterMask.RTD_Type),
      .choices = kTypes},
 };
-
-void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
-    tmpl::SettingsOf<Settings>(settings).FamilyAfterMask.RTD_Type = kTypes[0].code;
-}
-
-int Configure(const tmpl::StartContext& start) {
-    return analog::ConfigureInputType(
-        start, tmpl::SettingsOf<Settings>(start.settings).FamilyAfterMask.RTD_Type);
-}
 
 constexpr int kAcceptedModels[] = {2091, 1091, 5091, 3091, 0};
 
@@ -100,9 +78,9 @@ const tmpl::FamilyDesc kKr2091{
     .nameId = 1105,
     .iconBitmap = "KR2091_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
+    .hooks = {.setDefaults = rtd::SetDefaults,
               .checkSettings = analog::CheckBaudRate,
-              .configure = Configure},
+              .configure = rtd::Configure},
 };
 
 } // namespace
