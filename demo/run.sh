@@ -45,19 +45,7 @@ status=0
 "$dir/vnxhost/vnxhost" --host-dir "$work" run "$work/QarLink_5K.so" demo/demo.vws \
   --seconds "$seconds" --csv "$work/samples.csv" || status=$?
 
-# One line per output: samples, first and last time, min, mean, max, last value.
-awk -F, '
-  NR == 1 { for (i = 2; i <= NF; ++i) name[i] = $i; n = NF; next }
-  { for (i = 2; i <= n; ++i) if ($i != "") {
-      v = $i + 0; c[i]++; s[i] += v; last[i] = v; t1[i] = $1
-      if (c[i] == 1) { lo[i] = v; hi[i] = v; t0[i] = $1 }
-      if (v < lo[i]) lo[i] = v; if (v > hi[i]) hi[i] = v } }
-  END {
-    printf "%-22s %7s %9s %9s %9s %9s %9s %9s\n", "output", "samples", "from s", "to s", "min", "mean", "max", "last"
-    for (i = 2; i <= n; ++i)
-      if (c[i]) printf "%-22s %7d %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f\n", name[i], c[i], t0[i], t1[i], lo[i], s[i] / c[i], hi[i], last[i]
-      else printf "%-22s %7d\n", name[i], 0
-  }' "$work/samples.csv"
+awk -F, -f demo/summarize.awk "$work/samples.csv"
 if [ -n "$sim" ]; then
   echo "Command lines the modules received: $(grep -c ' COM' "$work/modsim.log" || true)"
   # The relay module's outputs as the writes left them.
