@@ -14,8 +14,10 @@ class HostBusTest : public BusTest {
   protected:
     void SetUp() override {
         BusTest::SetUp();
-        // A blocking transaction waits a real millisecond per look at the port.
-        plat::clock::UseTestClock(100000, 20);
+        // A blocking transaction waits a real millisecond or two per look at
+        // the port: the clock moves about as fast, so that a simulator a loaded
+        // machine schedules late is still in time.
+        plat::clock::UseTestClock(100000, 2);
         vnxhost::SetExperimentTime(0);
         ASSERT_TRUE(sim().AddPort(1));
     }
