@@ -23,8 +23,9 @@ namespace {
 #pragma pack(push, 1)
 struct Link {
     BOOL IsMaster;
-    int32_t Module_Type; // 0 analog input with excitation, 1 digital output, 2 digital input/counter
-    int32_t Port_Mask;   // 1, 2 or 4
+    int32_t
+        Module_Type;   // 0 analog input with excitation, 1 digital output, 2 digital input/counter
+    int32_t Port_Mask; // 1, 2 or 4
     BOOL IsInput;
     int32_t MasterID;
     int32_t InputHardwareChannel; // shown and stored only
@@ -41,17 +42,15 @@ using Settings = tmpl::ModuleSettingsOf<tmpl::NoFamilyFields, tmpl::NoFieldsAfte
 
 constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>(
     {}, {},
-    std::array{TMPL_TAIL_FIELD(Settings, IsMaster, "BOOL"),
-               TMPL_TAIL_FIELD(Settings, Module_Type, "int"),
-               TMPL_TAIL_FIELD(Settings, Port_Mask, "int"),
-               TMPL_TAIL_FIELD(Settings, IsInput, "BOOL"),
-               TMPL_TAIL_FIELD(Settings, MasterID, "int"),
-               TMPL_TAIL_FIELD(Settings, InputHardwareChannel, "int"),
-               TMPL_TAIL_FIELD(Settings, Excitation, "float"),
-               TMPL_TAIL_FIELD(Settings, ExcitationVariable, "short"),
-               TMPL_TAIL_FIELD(Settings, Range, "int"),
-               TMPL_TAIL_FIELD(Settings, ConfigInput, "int"),
-               TMPL_TAIL_FIELD(Settings, PortAssigned, "int")});
+    std::array{
+        TMPL_TAIL_FIELD(Settings, IsMaster, "BOOL"), TMPL_TAIL_FIELD(Settings, Module_Type, "int"),
+        TMPL_TAIL_FIELD(Settings, Port_Mask, "int"), TMPL_TAIL_FIELD(Settings, IsInput, "BOOL"),
+        TMPL_TAIL_FIELD(Settings, MasterID, "int"),
+        TMPL_TAIL_FIELD(Settings, InputHardwareChannel, "int"),
+        TMPL_TAIL_FIELD(Settings, Excitation, "float"),
+        TMPL_TAIL_FIELD(Settings, ExcitationVariable, "short"),
+        TMPL_TAIL_FIELD(Settings, Range, "int"), TMPL_TAIL_FIELD(Settings, ConfigInput, "int"),
+        TMPL_TAIL_FIELD(Settings, PortAssigned, "int")});
 static_assert(sizeof(Settings) == 1624);
 static_assert(tmpl::HasStandardOffsets(kFieldTable, {392, 396, 432, 488, 1512}));
 static_assert(tmpl::FieldOffset(kFieldTable, "IsMaster") == 1576);
@@ -423,7 +422,7 @@ constexpr int IDC_MODULE_LABEL = 1305;
 constexpr int IDC_EXCITATION = 1326;
 constexpr int IDC_INPUT1 = 1327, IDC_INPUT2 = 1328;
 constexpr tmpl::ListChoice kRanges[] = {
-    {0, "+/- 15 mV", "mV"}, {1, "+/- 50 mV", "mV"}, {2, "+/- 100 mV", "mV"},
+    {0, "+/- 15 mV", "mV"},  {1, "+/- 50 mV", "mV"}, {2, "+/- 100 mV", "mV"},
     {3, "+/- 500 mV", "mV"}, {4, "+/- 1 V", "V"},    {5, "+/- 2.5 V", "V"},
     {6, "+/- 20 mA", "mA"},
 };
