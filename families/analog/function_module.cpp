@@ -5,6 +5,7 @@
 #include "host/hostapi.h"
 #include "platform/dialog.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -195,74 +196,7 @@ bool Ready(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32_t 
     return true;
 }
 
-} // namespace
-
-int JoinByFunction(const tmpl::FamilyDesc& family, ModuleRecord* module, const PortDialog& dialog) {
-    if (!tmpl::SharedTableRoom(family, module))
-        return -1;
-    choice = {&family, &dialog};
-    DialogBox(LibraryInstance, dialog.resource, HostWindow, PortDlgProc);
-    if (choice.master < -1)
-        return -1;
-    const int function = choice.function;
-    if (!tmpl::JoinSharedModule(family, module, ChosenMaster(), 1 << function,
-                                function != kDigitalOut))
-        return -1;
-    return function;
-}
-
-void CycleState::Clear() {
-    counter = 0;
-    inputs[0] = inputs[1] = 0;
-    counterHandle = inputHandle = -1;
-    actions = tmpl::ActionRing{};
-    tmpl::ClearTaskList(tasks);
-    analogFresh = counterFresh = inputFresh = 0;
-    started = required = 0;
-    analogDue = ioDue = 0;
-}
-
-int BarButtons(int32_t portMask) {
-    constexpr int kPerFunction[] = {4, 8, 8, 4, 4};
-    int buttons = 0;
-    for (int bit = 0; bit < 5; ++bit)
-        if (portMask & (1 << bit))
-            buttons += kPerFunction[bit];
-    return buttons;
-}
-
-constexpr int IDS_TOO_MANY_CHANNELS = 1179;
-
-int AddInputRequests(const tmpl::StartContext& start, CycleState& shared, ReadCounter read) {
-    const tmpl::StandardView bus = tmpl::View(start.family, start.master);
-    const int com = bus.Port.Port_Number;
-    const int address = bus.Module_Address();
-    const WORD mask = *tmpl::View(start.family, start.module).Channel_Mask;
-    if (mask & 1)
-        shared.inputHandle = ScanAddReadDio(com, address, shared.inputs, start.checksum);
-    if (mask & 2)
-        shared.counterHandle = read(com, address, &shared.counter, start.checksum);
-    if (((mask & 1) && shared.inputHandle < 0) || ((mask & 2) && shared.counterHandle < 0)) {
-        ShowWarningId(start.module->name, IDS_TOO_MANY_CHANNELS);
-        return 0;
-    }
-    if (mask & 2) {
-        char buffer[40];
-        tmpl::FormatCommand(buffer, "@%02XCE", address);
-        if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))
-            return 0;
-    }
-    shared.required = mask & 3;
-    return 1;
-}
-
-bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic) {
-    if (Now() < rt.analogDue)
-        return false;
-    rt.analogDue += basic.blockDuration;
-    return true;
-}
-
+// The master's turn: its tasks in order until one waits for the bus.
 void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, CycleState& rt,
                        const BusCycle& cycle) {
     tmpl::BasicRuntime& basic = tmpl::Runtime(master);
@@ -329,25 +263,8 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
     }
 }
 
-bool Fill(ModuleRecord* module, int output, double due, float value) {
-    OutputConnector* connector = module->outputConnector[output];
-    DataBlock* block = Host.GetCurrentOutputBlock(connector);
-    if (!block)
-        return false;
-    tmpl::BasicRuntime stamp = tmpl::Runtime(module);
-    stamp.nextDue = due;
-    tmpl::FillBlock(*block, stamp, value);
-    Host.NewReleaseOutputBlock(connector, __FILE__, __LINE__);
-    return true;
-}
-
-bool AllBlocksThere(ModuleRecord* module) {
-    for (int k = 0; k < module->outputCount && k < tmpl::kMaxChannels; ++k)
-        if (!Host.GetCurrentOutputBlock(module->outputConnector[k]))
-            return false;
-    return true;
-}
-
+// The digital input and counter instance: the period's readings into its
+// blocks once both came, and the reads asked again.
 void ProcessInputPort(const tmpl::FamilyDesc& family, ModuleRecord* module, CycleState& shared,
                       const BusCycle& cycle) {
     const WORD mask = *tmpl::View(family, module).Channel_Mask & 3u;
@@ -375,6 +292,176 @@ void ProcessInputPort(const tmpl::FamilyDesc& family, ModuleRecord* module, Cycl
         tmpl::QueueTask(shared.tasks, cycle.taskInput);
     if (mask & 2)
         tmpl::QueueTask(shared.tasks, cycle.taskCounter);
+}
+
+} // namespace
+
+int JoinByFunction(const tmpl::FamilyDesc& family, ModuleRecord* module, const PortDialog& dialog) {
+    if (!tmpl::SharedTableRoom(family, module))
+        return -1;
+    choice = {&family, &dialog};
+    DialogBox(LibraryInstance, dialog.resource, HostWindow, PortDlgProc);
+    if (choice.master < -1)
+        return -1;
+    const int function = choice.function;
+    if (!tmpl::JoinSharedModule(family, module, ChosenMaster(), 1 << function,
+                                function != kDigitalOut))
+        return -1;
+    return function;
+}
+
+int32_t FunctionOf(const Functions& f, const ModuleRecord* module) {
+    return tmpl::FieldAt(f.moduleType, module->settings);
+}
+
+const ModuleRecord* InstanceWith(const Functions& f, const ModuleRecord* master, int32_t function) {
+    const tmpl::FieldRef& id = f.family->shared->masterId;
+    for (const ModuleRecord* m : tmpl::SharedInstances(*f.family))
+        if (tmpl::SharedField(id, m) == tmpl::SharedField(id, master) &&
+            FunctionOf(f, m) == function)
+            return m;
+    return nullptr;
+}
+
+void DefaultNames(const Functions& f, void* settings) {
+    const tmpl::StandardView s = tmpl::View(f.family->layout, settings);
+    const int32_t function = tmpl::FieldAt(f.moduleType, settings);
+    const auto name = [&](int k, const char* text, const char* unit) {
+        std::snprintf(s.Channel_Name[static_cast<size_t>(k)],
+                      sizeof s.Channel_Name[static_cast<size_t>(k)], "%s", text);
+        std::snprintf(s.Unit[static_cast<size_t>(k)], sizeof s.Unit[static_cast<size_t>(k)], "%s",
+                      unit);
+    };
+    if (function == kCounterIn) {
+        name(0, "DI", "V");
+        name(1, "Counter", "#");
+        return;
+    }
+    const char* head = function == kAnalogIn ? "AI" : "DO";
+    for (int k = 0; k < s.Slots(); ++k) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%s %d", head, k);
+        name(k, text, "V");
+        if (s.HasCopyFlag(k))
+            s.Copy_Channel_Name[static_cast<size_t>(k)] = 0;
+    }
+}
+
+int BeforeCreate(const Functions& f, ModuleRecord* module) {
+    tmpl::RuntimeOf<FunctionRuntime>(module).cycle.actions = tmpl::ActionRing{};
+    const int function = JoinByFunction(*f.family, module, f.portDialog);
+    if (function < 0)
+        return 0;
+    tmpl::FieldAt(f.moduleType, module->settings) = function;
+    return 1;
+}
+
+int AfterLoad(const Functions& f, ModuleRecord* module) {
+    tmpl::RuntimeOf<FunctionRuntime>(module).cycle.actions = tmpl::ActionRing{};
+    return tmpl::RejoinSharedModule(*f.family, module);
+}
+
+void SendResetCounter(const tmpl::FamilyDesc& family, ModuleRecord* module, int code) {
+    if (code != kResetCounter)
+        return;
+    char command[40];
+    std::snprintf(command, sizeof command, "@%02XCE", tmpl::View(family, module).Module_Address());
+    tmpl::SendActionCommand(family, module, command);
+}
+
+int ProcessModule(const Functions& f, ModuleRecord* module, const BusCycle& cycle) {
+    const tmpl::FamilyDesc& family = *f.family;
+    auto* shared = tmpl::MastersRuntime<FunctionRuntime>(family, module);
+    if (!shared)
+        return 1;
+    if (tmpl::SharedField(family.shared->isMaster, module) && ScanListCurrent() == module)
+        ProcessHardwareIO(family, module, shared->cycle, cycle);
+    switch (FunctionOf(f, module)) {
+    case kAnalogIn:
+        cycle.analogPort(module, *shared);
+        break;
+    case kDigitalOut:
+        cycle.outputPort(module, *shared);
+        break;
+    case kCounterIn:
+        ProcessInputPort(family, module, shared->cycle, cycle);
+        break;
+    default:
+        HOST_INTERNAL_ERROR("Impossible case");
+        break;
+    }
+    return 1;
+}
+
+void CycleState::Clear() {
+    counter = 0;
+    inputs[0] = inputs[1] = 0;
+    counterHandle = inputHandle = -1;
+    actions = tmpl::ActionRing{};
+    tmpl::ClearTaskList(tasks);
+    analogFresh = counterFresh = inputFresh = 0;
+    started = required = 0;
+    analogDue = ioDue = 0;
+}
+
+int BarButtons(int32_t portMask) {
+    constexpr int kPerFunction[] = {4, 8, 8, 4, 4};
+    int buttons = 0;
+    for (int bit = 0; bit < 5; ++bit)
+        if (portMask & (1 << bit))
+            buttons += kPerFunction[bit];
+    return buttons;
+}
+
+constexpr int IDS_TOO_MANY_CHANNELS = 1179;
+
+int AddInputRequests(const tmpl::StartContext& start, CycleState& shared, ReadCounter read) {
+    const tmpl::StandardView bus = tmpl::View(start.family, start.master);
+    const int com = bus.Port.Port_Number;
+    const int address = bus.Module_Address();
+    const WORD mask = *tmpl::View(start.family, start.module).Channel_Mask;
+    if (mask & 1)
+        shared.inputHandle = ScanAddReadDio(com, address, shared.inputs, start.checksum);
+    if (mask & 2)
+        shared.counterHandle = read(com, address, &shared.counter, start.checksum);
+    if (((mask & 1) && shared.inputHandle < 0) || ((mask & 2) && shared.counterHandle < 0)) {
+        ShowWarningId(start.module->name, IDS_TOO_MANY_CHANNELS);
+        return 0;
+    }
+    if (mask & 2) {
+        char buffer[40];
+        tmpl::FormatCommand(buffer, "@%02XCE", address);
+        if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))
+            return 0;
+    }
+    shared.required = mask & 3;
+    return 1;
+}
+
+bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic) {
+    if (Now() < rt.analogDue)
+        return false;
+    rt.analogDue += basic.blockDuration;
+    return true;
+}
+
+bool Fill(ModuleRecord* module, int output, double due, float value) {
+    OutputConnector* connector = module->outputConnector[output];
+    DataBlock* block = Host.GetCurrentOutputBlock(connector);
+    if (!block)
+        return false;
+    tmpl::BasicRuntime stamp = tmpl::Runtime(module);
+    stamp.nextDue = due;
+    tmpl::FillBlock(*block, stamp, value);
+    Host.NewReleaseOutputBlock(connector, __FILE__, __LINE__);
+    return true;
+}
+
+bool AllBlocksThere(ModuleRecord* module) {
+    for (int k = 0; k < module->outputCount && k < tmpl::kMaxChannels; ++k)
+        if (!Host.GetCurrentOutputBlock(module->outputConnector[k]))
+            return false;
+    return true;
 }
 
 } // namespace functions

@@ -9,6 +9,7 @@
 #include "families/template/family.h"
 #include "families/template/shared_module.h"
 
+#include <array>
 #include <climits>
 
 namespace functions {
@@ -45,8 +46,26 @@ struct CycleState {
     std::span<int32_t> Tasks() { return tasks; }
 };
 
-// The channel buttons of an instance's dialog by its function bits.
-int BarButtons(int32_t portMask);
+// Every instance's run-time record starts so; the master's is the one all
+// of them work on.
+struct FunctionRuntime : tmpl::BasicRuntime {
+    CycleState cycle;
+};
+
+// Where a family on this pattern keeps an instance's function, its port
+// dialog and its settings dialogs.
+struct Functions {
+    const tmpl::FamilyDesc* family;
+    tmpl::FieldRef moduleType;
+    PortDialog portDialog;
+    std::array<const char*, 3> dialogs; // by function
+};
+int32_t FunctionOf(const Functions& f, const ModuleRecord* module);
+// The instance of the master's hardware module that has `function`, or null.
+const ModuleRecord* InstanceWith(const Functions& f, const ModuleRecord* master, int32_t function);
+// The default names and units by function: "AI n" / "DO n" in volts, or the
+// input "DI" and the counter "Counter".
+void DefaultNames(const Functions& f, void* settings);
 
 // The digital input and counter instance's requests by its mask (bit 0 the
 // input, bit 1 the counter), and the counter cleared.
@@ -56,17 +75,20 @@ int AddInputRequests(const tmpl::StartContext& start, CycleState& shared, ReadCo
 // The codes of a family's tasks and what its cycle does for its own ones.
 inline constexpr int kNotDue = INT_MIN;
 struct BusCycle {
-    int32_t taskAnalog, taskCounter, taskInput;
+    int32_t taskCounter, taskInput;
     // The request of one of the family's tasks, or kNotDue when it has
     // nothing to send now (the task goes; its instance asks again).
     int (*request)(ModuleRecord* master, int32_t task);
     // The reply of the family's task came: true when the task is done.
     bool (*ready)(ModuleRecord* master, int32_t task);
+    // Each call: the analog instance's and the output instance's values
+    // between its blocks and the shared record.
+    void (*analogPort)(ModuleRecord* module, FunctionRuntime& shared);
+    void (*outputPort)(ModuleRecord* module, FunctionRuntime& shared);
     bool traced = false; // writes trace lines of its steps
 };
-// The master's turn: its tasks in order until one waits for the bus.
-void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, CycleState& rt,
-                       const BusCycle& cycle);
+// The host's process call: the master's turn, then the instance's values.
+int ProcessModule(const Functions& f, ModuleRecord* module, const BusCycle& cycle);
 // The analog reading is due: the period's first request of the task.
 bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic);
 
@@ -74,9 +96,58 @@ bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic);
 bool Fill(ModuleRecord* module, int output, double due, float value);
 bool AllBlocksThere(ModuleRecord* module);
 
-// The digital input and counter instance: the period's readings into its
-// blocks once both came, and the reads asked again.
-void ProcessInputPort(const tmpl::FamilyDesc& family, ModuleRecord* module, CycleState& shared,
-                      const BusCycle& cycle);
+// The reset-counter action: sent as "@AACE".
+inline constexpr int kResetCounter = 13;
+void SendResetCounter(const tmpl::FamilyDesc& family, ModuleRecord* module, int code);
+
+// The channel buttons of an instance's dialog by its function bits.
+int BarButtons(int32_t portMask);
+
+// A family's hooks on this pattern, for its Functions `F`.
+int BeforeCreate(const Functions& f, ModuleRecord* module);
+int AfterLoad(const Functions& f, ModuleRecord* module);
+template <const Functions& F> struct Steps {
+    // The port dialog links the new module to a new hardware module or to a
+    // chosen one's; it enters the instance table once the create succeeded.
+    static int BeforeCreate(const tmpl::FamilyDesc&, ModuleRecord* module) {
+        return functions::BeforeCreate(F, module);
+    }
+    static int AfterLoad(const tmpl::FamilyDesc&, ModuleRecord* module) {
+        return functions::AfterLoad(F, module);
+    }
+    static tmpl::FamilyKind KindOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
+        return tmpl::SharedField(family.shared->isInput, module) ? tmpl::FamilyKind::Input
+                                                                 : tmpl::FamilyKind::Output;
+    }
+    static const char* CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
+        const int32_t function = tmpl::FieldAt(F.moduleType, const_cast<void*>(settings));
+        return function < kAnalogIn || function > kCounterIn ? "Module_Type" : nullptr;
+    }
+    static const char* DialogOf(const tmpl::FamilyDesc&, const ModuleRecord* module) {
+        const int32_t function = FunctionOf(F, module);
+        return function >= kAnalogIn && function <= kCounterIn ? F.dialogs[function] : nullptr;
+    }
+    static int ButtonsOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
+        return BarButtons(tmpl::SharedField(family.shared->portMask, module));
+    }
+    // The ring the master's cycle empties, whichever instance the action came to.
+    static tmpl::ActionRing* MastersRing(ModuleRecord* module) {
+        auto* shared = tmpl::MastersRuntime<FunctionRuntime>(*F.family, module);
+        return shared ? &shared->cycle.actions : nullptr;
+    }
+    static bool Offered(const tmpl::FamilyDesc&, const ModuleRecord* module, WPARAM index) {
+        return FunctionOf(F, module) == kCounterIn && index < 2;
+    }
+    // The family's own hooks with the pattern's.
+    static constexpr tmpl::FamilyHooks Hooks(tmpl::FamilyHooks hooks) {
+        hooks.beforeCreate = BeforeCreate;
+        hooks.afterLoad = AfterLoad;
+        hooks.checkSettings = CheckSettings;
+        hooks.dialogResource = DialogOf;
+        hooks.barButtons = ButtonsOf;
+        hooks.instanceKind = KindOf;
+        return tmpl::WithSharedModuleSteps(hooks);
+    }
+};
 
 } // namespace functions

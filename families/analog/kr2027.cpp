@@ -61,8 +61,7 @@ using functions::kDigitalOut;
 enum Task : int32_t { TASK_AINPUT = 1, TASK_DOUTPUT = 3, TASK_COUNTER = 4, TASK_DINPUT = 5 };
 
 // Each instance's record; the master's is the one all of them work on.
-struct Runtime : tmpl::BasicRuntime {
-    functions::CycleState cycle;
+struct Runtime : functions::FunctionRuntime {
     float analog;
     BYTE output;     // the two outputs to write
     BYTE lastOutput; // the outputs last asked to be written
@@ -85,71 +84,28 @@ Runtime& Rt(const ModuleRecord* module) {
 
 extern const tmpl::FamilyDesc kKr2027;
 
-// The record the instances of the hardware module share; null without a master.
-Runtime* Shared(const ModuleRecord* module) {
-    return tmpl::MastersRuntime<Runtime>(kKr2027, module);
-}
-
 constexpr int kHelpId = 1111;
-constexpr functions::PortDialog kPortDialog{"DLG_PORT_2027", 1330, kHelpId};
-
-// The port dialog's choice links the new module, to a new hardware module or
-// to a chosen one's; it enters the instance table once the create succeeded.
-int BeforeCreate(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    Rt(module).cycle.actions = tmpl::ActionRing{};
-    const int function = functions::JoinByFunction(family, module, kPortDialog);
-    if (function < 0)
-        return 0;
-    LinkOf(module).Module_Type = function;
-    return 1;
-}
-
-tmpl::FamilyKind KindByFunction(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-    return LinkOf(module).IsInput ? tmpl::FamilyKind::Input : tmpl::FamilyKind::Output;
-}
+constexpr functions::Functions kFunctions{&kKr2027,
+                                          TMPL_LIST_FIELD(Settings, FamilyTail.Module_Type),
+                                          {"DLG_PORT_2027", 1330, kHelpId},
+                                          {"DLG_KR2027I", "DLG_KR2027DO", "DLG_KR2027C"}};
+using Steps = functions::Steps<kFunctions>;
 
 // Names and units by function; the analog instance starts at the first range.
 void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
     Settings& s = tmpl::SettingsOf<Settings>(settings);
-    if (s.FamilyTail.Module_Type == kCounterIn) {
-        std::snprintf(s.Channel_Name[0], sizeof s.Channel_Name[0], "DI");
-        std::snprintf(s.Unit[0], sizeof s.Unit[0], "V");
-        std::snprintf(s.Channel_Name[1], sizeof s.Channel_Name[1], "Counter");
-        std::snprintf(s.Unit[1], sizeof s.Unit[1], "#");
-        return;
-    }
-    const char* head = s.FamilyTail.Module_Type == kAnalogIn ? "AI" : "DO";
-    for (int i = 0; i < 16; ++i) {
-        std::snprintf(s.Channel_Name[i], sizeof s.Channel_Name[i], "%s %d", head, i);
-        std::snprintf(s.Unit[i], sizeof s.Unit[i], "V");
-        s.Copy_Channel_Name[i] = 0;
-    }
+    functions::DefaultNames(kFunctions, settings);
     if (s.FamilyTail.Module_Type == kAnalogIn)
         s.FamilyTail.Range = 0;
 }
 
-const char* CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
-    const Link& link = static_cast<const Settings*>(settings)->FamilyTail;
-    if (link.Module_Type < kAnalogIn || link.Module_Type > kCounterIn)
-        return "Module_Type";
-    return nullptr;
-}
-
 // ---- start ----
-// The analog-input instance of the master's hardware module, master or slave.
-const ModuleRecord* AnalogInstance(const ModuleRecord* master) {
-    for (const ModuleRecord* m : tmpl::SharedInstances(kKr2027))
-        if (LinkOf(m).MasterID == LinkOf(master).MasterID && LinkOf(m).Module_Type == kAnalogIn)
-            return m;
-    return nullptr;
-}
-
 // Once per experiment, with the master's port and address: the range of the
 // instance that holds the analog input, and the shared record made new.
 int Configure(const tmpl::StartContext& start) {
     ModuleRecord* master = start.module;
     const int address = Own(master).Module_Address;
-    if (const ModuleRecord* analog = AnalogInstance(master)) {
+    if (const ModuleRecord* analog = functions::InstanceWith(kFunctions, master, kAnalogIn)) {
         const int range = LinkOf(analog).Range;
         char buffer[40];
         tmpl::FormatCommand(buffer, "$%02X2", address);
@@ -212,10 +168,8 @@ bool Ready(ModuleRecord* master, int32_t task) {
     return true;
 }
 
-constexpr functions::BusCycle kCycle{TASK_AINPUT, TASK_COUNTER, TASK_DINPUT,
-                                     RequestOf,   Ready,        true};
-
-void ProcessAnalogPort(ModuleRecord* module, Runtime& shared) {
+void ProcessAnalogPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+    auto& shared = static_cast<Runtime&>(base);
     if (shared.cycle.analogFresh) {
         shared.cycle.analogFresh = 0;
         if (!functions::AllBlocksThere(module))
@@ -226,7 +180,8 @@ void ProcessAnalogPort(ModuleRecord* module, Runtime& shared) {
     tmpl::QueueTask(shared.cycle.tasks, TASK_AINPUT);
 }
 
-void ProcessOutputPort(ModuleRecord* module, Runtime& shared) {
+void ProcessOutputPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+    auto& shared = static_cast<Runtime&>(base);
     // An input without a new block keeps its output as it was.
     unsigned word = shared.output;
     bool any = false;
@@ -265,51 +220,19 @@ void ProcessOutputPort(ModuleRecord* module, Runtime& shared) {
     shared.outputCheck += shared.blockDuration;
 }
 
-int ProcessModule(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    Runtime* shared = Shared(module);
-    if (!shared)
-        return 1;
-    if (LinkOf(module).IsMaster && ScanListCurrent() == module)
-        functions::ProcessHardwareIO(family, module, shared->cycle, kCycle);
-    switch (LinkOf(module).Module_Type) {
-    case kAnalogIn:
-        ProcessAnalogPort(module, *shared);
-        break;
-    case kDigitalOut:
-        ProcessOutputPort(module, *shared);
-        break;
-    case kCounterIn:
-        functions::ProcessInputPort(family, module, shared->cycle, kCycle);
-        break;
-    default:
-        HOST_INTERNAL_ERROR("Impossible case");
-        break;
-    }
-    return 1;
+constexpr functions::BusCycle kCycle{TASK_COUNTER,      TASK_DINPUT,       RequestOf, Ready,
+                                     ProcessAnalogPort, ProcessOutputPort, true};
+
+int ProcessModule(const tmpl::FamilyDesc&, ModuleRecord* module) {
+    return functions::ProcessModule(kFunctions, module, kCycle);
 }
 
 // ---- actions ----
-constexpr int kResetCounter = 13;
 bool IsCounterInstance(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM) {
     return LinkOf(module).Module_Type == kCounterIn;
 }
-bool Offered(const tmpl::FamilyDesc&, const ModuleRecord* module, WPARAM index) {
-    return LinkOf(module).Module_Type == kCounterIn && index < 2;
-}
-// The ring the master's cycle empties, whichever instance the action came to.
-tmpl::ActionRing* MastersRing(ModuleRecord* module) {
-    Runtime* shared = Shared(module);
-    return shared ? &shared->cycle.actions : nullptr;
-}
-void SendAction(const tmpl::FamilyDesc& family, ModuleRecord* module, int code) {
-    if (code != kResetCounter)
-        return;
-    char command[40];
-    std::snprintf(command, sizeof command, "@%02XCE", Own(module).Module_Address);
-    tmpl::SendActionCommand(family, module, command);
-}
 constexpr tmpl::ActionRow kActions[] = {
-    {13, "KR2027_RESET_COUNTER", 1330, kResetCounter, IsCounterInstance},
+    {13, "KR2027_RESET_COUNTER", 1330, functions::kResetCounter, IsCounterInstance},
 };
 
 // ---- dialog ----
@@ -327,21 +250,6 @@ constexpr tmpl::BoundList kLists[] = {
 };
 constexpr int kHardwareControls[] = {IDC_RANGE};
 
-const char* DialogOf(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-    switch (LinkOf(module).Module_Type) {
-    case kAnalogIn:
-        return "DLG_KR2027I";
-    case kDigitalOut:
-        return "DLG_KR2027DO";
-    case kCounterIn:
-        return "DLG_KR2027C";
-    default:
-        return nullptr;
-    }
-}
-int ButtonsOf(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-    return functions::BarButtons(LinkOf(module).Port_Mask);
-}
 void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void*) {
     if (const ModuleRecord* module = tmpl::dialog::CurrentModule())
         SetDlgItemText(dialog, IDC_MODULE_LABEL, module->name);
@@ -377,7 +285,10 @@ extern const tmpl::FamilyDesc kKr2027{
     .defaultUnit = "V",
     .exchangesNames = false,
     .answer172 = 0,
-    .actions = {.rows = kActions, .ring = MastersRing, .send = SendAction, .offered = Offered},
+    .actions = {.rows = kActions,
+                .ring = Steps::MastersRing,
+                .send = functions::SendResetCounter,
+                .offered = Steps::Offered},
     .shared = &kLink,
     .dialogName = "DLG_KR2027I",
     .hardwareControls = kHardwareControls,
@@ -390,23 +301,11 @@ extern const tmpl::FamilyDesc kKr2027{
     .iconBitmap = "KR2027_ICO",
     .brands = kBrands,
     .registrationHelpId = 1140,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = CheckSettings,
-              .beforeCreate = BeforeCreate,
-              .beforeLoad = tmpl::SharedTableRoom,
-              .afterCreate = tmpl::EnterSharedModule,
-              .afterLoad = tmpl::RejoinSharedModule,
-              .afterDelete = tmpl::LeaveSharedModule,
-              .listed = tmpl::IsSharedMaster,
-              .timeBaseOf = tmpl::MastersTimeBase,
-              .configure = Configure,
-              .addRequests = AddRequests,
-              .process = ProcessModule,
-              .dialogInit = DialogInit,
-              .dialogResource = DialogOf,
-              .barButtons = ButtonsOf,
-              .instanceKind = KindByFunction,
-              .masterOf = tmpl::FindMaster},
+    .hooks = Steps::Hooks({.setDefaults = SetDefaults,
+                           .configure = Configure,
+                           .addRequests = AddRequests,
+                           .process = ProcessModule,
+                           .dialogInit = DialogInit}),
 };
 
 } // namespace

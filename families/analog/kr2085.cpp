@@ -79,8 +79,7 @@ enum Task : int32_t {
 constexpr int kInputs = 2;
 
 // Each instance's record; the master's is the one all of them work on.
-struct Runtime : tmpl::BasicRuntime {
-    functions::CycleState cycle;
+struct Runtime : functions::FunctionRuntime {
     float analog[kInputs];          // by read, in channel order
     int32_t readHandles[kInputs];   // one per selected input
     int32_t reads;                  // selected inputs read each period
@@ -107,56 +106,24 @@ Runtime& Rt(const ModuleRecord* module) {
 
 extern const tmpl::FamilyDesc kKr2085;
 
-Runtime* Shared(const ModuleRecord* module) {
-    return tmpl::MastersRuntime<Runtime>(kKr2085, module);
-}
-
 constexpr int kHelpId = 1116;
-constexpr functions::PortDialog kPortDialog{"DLG_PORT_2085", 1320, kHelpId};
-
-int BeforeCreate(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    Rt(module).cycle.actions = tmpl::ActionRing{};
-    const int function = functions::JoinByFunction(family, module, kPortDialog);
-    if (function < 0)
-        return 0;
-    LinkOf(module).Module_Type = function;
-    return 1;
-}
-
-tmpl::FamilyKind KindByFunction(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-    return LinkOf(module).IsInput ? tmpl::FamilyKind::Input : tmpl::FamilyKind::Output;
-}
+constexpr functions::Functions kFunctions{&kKr2085,
+                                          TMPL_LIST_FIELD(Settings, FamilyTail.Module_Type),
+                                          {"DLG_PORT_2085", 1320, kHelpId},
+                                          {"DLG_KR2085I", "DLG_KR2085DO", "DLG_KR2085C"}};
+using Steps = functions::Steps<kFunctions>;
 
 constexpr int kDefaultRange = 5; // +/- 2.5 V
 
 void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
     Settings& s = tmpl::SettingsOf<Settings>(settings);
     Link& link = s.FamilyTail;
-    if (link.Module_Type == kCounterIn) {
-        std::snprintf(s.Channel_Name[0], sizeof s.Channel_Name[0], "DI");
-        std::snprintf(s.Unit[0], sizeof s.Unit[0], "V");
-        std::snprintf(s.Channel_Name[1], sizeof s.Channel_Name[1], "Counter");
-        std::snprintf(s.Unit[1], sizeof s.Unit[1], "#");
-        return;
-    }
-    const char* head = link.Module_Type == kAnalogIn ? "AI" : "DO";
-    for (int i = 0; i < 16; ++i) {
-        std::snprintf(s.Channel_Name[i], sizeof s.Channel_Name[i], "%s %d", head, i);
-        std::snprintf(s.Unit[i], sizeof s.Unit[i], "V");
-        s.Copy_Channel_Name[i] = 0;
-    }
+    functions::DefaultNames(kFunctions, settings);
     if (link.Module_Type == kAnalogIn) {
         link.InputHardwareChannel = 0;
         link.Excitation = 0.0f;
         link.Range = kDefaultRange;
     }
-}
-
-const char* CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
-    const Link& link = static_cast<const Settings*>(settings)->FamilyTail;
-    if (link.Module_Type < kAnalogIn || link.Module_Type > kCounterIn)
-        return "Module_Type";
-    return nullptr;
 }
 
 // ---- the excitation ----
@@ -175,13 +142,6 @@ float ExcitationOf(const Link& analog) {
 }
 
 // ---- start ----
-const ModuleRecord* AnalogInstance(const ModuleRecord* master) {
-    for (const ModuleRecord* m : tmpl::SharedInstances(kKr2085))
-        if (LinkOf(m).MasterID == LinkOf(master).MasterID && LinkOf(m).Module_Type == kAnalogIn)
-            return m;
-    return nullptr;
-}
-
 // The inputs measured: input 1 alone, input 2 alone, or both.
 const char* InputSelection(WORD mask) {
     switch (mask) {
@@ -209,7 +169,7 @@ int Configure(const tmpl::StartContext& start) {
     shared.outputs[0] = shared.outputs[1] = 0;
     shared.outputsOwed = 3;
     shared.excitationHandle = shared.highHandle = shared.lowHandle = -1;
-    const ModuleRecord* analog = AnalogInstance(master);
+    const ModuleRecord* analog = functions::InstanceWith(kFunctions, master, kAnalogIn);
     if (!analog)
         return 1;
     const Link& link = LinkOf(analog);
@@ -327,9 +287,8 @@ bool Ready(ModuleRecord* master, int32_t task) {
     return true;
 }
 
-constexpr functions::BusCycle kCycle{TASK_AINPUT, TASK_COUNTER, TASK_DINPUT, RequestOf, Ready};
-
-void ProcessAnalogPort(ModuleRecord* module, Runtime& shared) {
+void ProcessAnalogPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+    auto& shared = static_cast<Runtime&>(base);
     if (shared.cycle.analogFresh) {
         shared.cycle.analogFresh = 0;
         if (!functions::AllBlocksThere(module))
@@ -343,7 +302,8 @@ void ProcessAnalogPort(ModuleRecord* module, Runtime& shared) {
 
 // A pair whose inputs brought a new block is written when it changed (and
 // once after the start); an input without a new block keeps its output.
-void ProcessOutputPort(ModuleRecord* module, Runtime& shared) {
+void ProcessOutputPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+    auto& shared = static_cast<Runtime&>(base);
     unsigned word = shared.outputs[0] | (shared.outputs[1] << 2);
     bool pairs[2] = {false, false};
     const WORD mask = *tmpl::View(kKr2085, module).Channel_Mask;
@@ -369,51 +329,19 @@ void ProcessOutputPort(ModuleRecord* module, Runtime& shared) {
     }
 }
 
-int ProcessModule(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    Runtime* shared = Shared(module);
-    if (!shared)
-        return 1;
-    if (LinkOf(module).IsMaster && ScanListCurrent() == module)
-        functions::ProcessHardwareIO(family, module, shared->cycle, kCycle);
-    switch (LinkOf(module).Module_Type) {
-    case kAnalogIn:
-        ProcessAnalogPort(module, *shared);
-        break;
-    case kDigitalOut:
-        ProcessOutputPort(module, *shared);
-        break;
-    case kCounterIn:
-        functions::ProcessInputPort(family, module, shared->cycle, kCycle);
-        break;
-    default:
-        HOST_INTERNAL_ERROR("Impossible case");
-        break;
-    }
-    return 1;
+constexpr functions::BusCycle kCycle{TASK_COUNTER,      TASK_DINPUT,       RequestOf, Ready,
+                                     ProcessAnalogPort, ProcessOutputPort, false};
+
+int ProcessModule(const tmpl::FamilyDesc&, ModuleRecord* module) {
+    return functions::ProcessModule(kFunctions, module, kCycle);
 }
 
 // ---- actions ----
-constexpr int kResetCounter = 13;
 bool ResetAccepted(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM argument) {
     return LinkOf(module).Module_Type == kCounterIn && argument <= 1;
 }
-bool Offered(const tmpl::FamilyDesc&, const ModuleRecord* module, WPARAM index) {
-    return LinkOf(module).Module_Type == kCounterIn && index < 2;
-}
-// The ring the master's cycle empties, whichever instance the action came to.
-tmpl::ActionRing* MastersRing(ModuleRecord* module) {
-    Runtime* shared = Shared(module);
-    return shared ? &shared->cycle.actions : nullptr;
-}
-void SendAction(const tmpl::FamilyDesc& family, ModuleRecord* module, int code) {
-    if (code != kResetCounter)
-        return;
-    char command[40];
-    std::snprintf(command, sizeof command, "@%02XCE", Own(module).Module_Address);
-    tmpl::SendActionCommand(family, module, command);
-}
 constexpr tmpl::ActionRow kActions[] = {
-    {13, "KR2085_RESET_COUNTER", 1330, kResetCounter, ResetAccepted},
+    {13, "KR2085_RESET_COUNTER", 1330, functions::kResetCounter, ResetAccepted},
 };
 
 // ---- dialog ----
@@ -436,22 +364,6 @@ constexpr int kHardwareControls[] = {IDC_RANGE, IDC_INPUT1, IDC_INPUT2};
 
 Link& WorkLink(void* work) {
     return tmpl::SettingsOf<Settings>(work).FamilyTail;
-}
-
-const char* DialogOf(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-    switch (LinkOf(module).Module_Type) {
-    case kAnalogIn:
-        return "DLG_KR2085I";
-    case kDigitalOut:
-        return "DLG_KR2085DO";
-    case kCounterIn:
-        return "DLG_KR2085C";
-    default:
-        return nullptr;
-    }
-}
-int ButtonsOf(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-    return functions::BarButtons(LinkOf(module).Port_Mask);
 }
 
 void DialogInit(const tmpl::FamilyDesc& family, HWND dialog, void* work) {
@@ -544,7 +456,10 @@ extern const tmpl::FamilyDesc kKr2085{
     .defaultUnit = "V",
     .exchangesNames = false,
     .answer172 = 0,
-    .actions = {.rows = kActions, .ring = MastersRing, .send = SendAction, .offered = Offered},
+    .actions = {.rows = kActions,
+                .ring = Steps::MastersRing,
+                .send = functions::SendResetCounter,
+                .offered = Steps::Offered},
     .shared = &kLink,
     .dialogName = "DLG_KR2085I",
     .hardwareControls = kHardwareControls,
@@ -557,26 +472,14 @@ extern const tmpl::FamilyDesc kKr2085{
     .iconBitmap = "KR2085_ICO",
     .brands = kBrands,
     .registrationHelpId = 1140,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = CheckSettings,
-              .beforeCreate = BeforeCreate,
-              .beforeLoad = tmpl::SharedTableRoom,
-              .afterCreate = tmpl::EnterSharedModule,
-              .afterLoad = tmpl::RejoinSharedModule,
-              .afterDelete = tmpl::LeaveSharedModule,
-              .listed = tmpl::IsSharedMaster,
-              .timeBaseOf = tmpl::MastersTimeBase,
-              .configure = Configure,
-              .addRequests = AddRequests,
-              .process = ProcessModule,
-              .dialogInit = DialogInit,
-              .dialogCommand = DialogCommand,
-              .showChannel = ShowChannel,
-              .saveChannel = SaveChannel,
-              .dialogResource = DialogOf,
-              .barButtons = ButtonsOf,
-              .instanceKind = KindByFunction,
-              .masterOf = tmpl::FindMaster},
+    .hooks = Steps::Hooks({.setDefaults = SetDefaults,
+                           .configure = Configure,
+                           .addRequests = AddRequests,
+                           .process = ProcessModule,
+                           .dialogInit = DialogInit,
+                           .dialogCommand = DialogCommand,
+                           .showChannel = ShowChannel,
+                           .saveChannel = SaveChannel}),
 };
 
 } // namespace

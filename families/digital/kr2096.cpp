@@ -567,22 +567,15 @@ constexpr tmpl::FamilyDesc Describe() {
     f.iconBitmap = "KR2096_ICO";
     f.brands = kBrands;
     f.registrationHelpId = 1140;
-    f.hooks = {.checkSettings = CheckLink,
-               .beforeCreate = CreateInstance,
-               .beforeLoad = tmpl::SharedTableRoom,
-               .afterCreate = tmpl::EnterSharedModule,
-               .afterLoad = tmpl::RejoinSharedModule,
-               .afterDelete = tmpl::LeaveSharedModule,
-               .listed = tmpl::IsSharedMaster,
-               .timeBaseOf = tmpl::MastersTimeBase,
-               .configure = SetDirections,
-               .addRequests = AddRequests,
-               .process = Process,
-               .dialogInit = ShowPortsAndMaster,
-               .showChannel = ShowLine,
-               .barButtons = BarButtons,
-               .instanceKind = KindOfInstance,
-               .masterOf = tmpl::FindMaster};
+    f.hooks = tmpl::WithSharedModuleSteps({.checkSettings = CheckLink,
+                                           .beforeCreate = CreateInstance,
+                                           .configure = SetDirections,
+                                           .addRequests = AddRequests,
+                                           .process = Process,
+                                           .dialogInit = ShowPortsAndMaster,
+                                           .showChannel = ShowLine,
+                                           .barButtons = BarButtons,
+                                           .instanceKind = KindOfInstance});
     return f;
 }
 constexpr tmpl::FamilyDesc kKr2096 = Describe();

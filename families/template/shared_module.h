@@ -6,7 +6,7 @@
 // modules from 100.
 //
 // A family on this pattern points FamilyDesc::shared at its link fields and
-// takes these steps as its hooks:
+// takes these steps as its hooks (WithSharedModuleSteps adds all but the first):
 //   .beforeCreate = (SharedTableRoom, its port dialog, then) JoinSharedModule,
 //   .afterCreate = EnterSharedModule, .beforeLoad = SharedTableRoom,
 //   .afterLoad = RejoinSharedModule, .afterDelete = LeaveSharedModule,
@@ -93,6 +93,21 @@ void QueueTask(std::span<int32_t> tasks, int32_t code); // dropped when there or
 void TaskDone(std::span<int32_t> tasks, int32_t code);  // the later ones move up
 int32_t CurrentTask(std::span<const int32_t> tasks);    // the first, or 0
 void ClearTaskList(std::span<int32_t> tasks);
+
+// A family's own hooks with the pattern's steps added: its beforeCreate runs
+// its port dialog and JoinSharedModule; an afterLoad of its own runs
+// RejoinSharedModule itself.
+constexpr FamilyHooks WithSharedModuleSteps(FamilyHooks hooks) {
+    hooks.beforeLoad = SharedTableRoom;
+    hooks.afterCreate = EnterSharedModule;
+    if (!hooks.afterLoad)
+        hooks.afterLoad = RejoinSharedModule;
+    hooks.afterDelete = LeaveSharedModule;
+    hooks.listed = IsSharedMaster;
+    hooks.timeBaseOf = MastersTimeBase;
+    hooks.masterOf = FindMaster;
+    return hooks;
+}
 
 // Forgets every instance and starts numbering at 100 again (the library's load).
 void ResetSharedModules(const FamilyDesc& family);
