@@ -72,6 +72,7 @@ const Row kRows[] = {
     {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20)},
     {"Kr2063", kXX03Qarl, 6},
     {"Kr2019", kAll, 8},
+    {"Kr2085", kXX03Qarl, 2, 0, kAsDrawn, Over::Owner, "DLG_PORT_2085"}, // the analog input
     {"Kr2054", kAll, 8},
     {"Kr2054p", {BRAND_QARL}, 8},
     {"Kr2007", kAll, 8},

@@ -1,0 +1,380 @@
+#include "families/analog/function_module.h"
+
+#include "families/template/services.h"
+#include "framework/scanlist.h"
+#include "host/hostapi.h"
+#include "platform/dialog.h"
+
+#include <cstring>
+#include <vector>
+
+namespace functions {
+namespace {
+
+// ---- the port dialog ----
+struct PortChoice {
+    const tmpl::FamilyDesc* family = nullptr;
+    const PortDialog* dialog = nullptr;
+    int master = -1; // index in the instance table, -1 new, -2 cancelled
+    int function = kAnalogIn;
+} choice;
+
+int Id(int offset) {
+    return choice.dialog->firstControl + offset;
+}
+int NewRadio() {
+    return Id(0);
+}
+int ExistingRadio() {
+    return Id(1);
+}
+int MastersList() {
+    return Id(2);
+}
+int FunctionRadio(int function) {
+    return Id(3 + function);
+}
+
+int32_t Taken(const ModuleRecord* module) {
+    return tmpl::SharedField(choice.family->shared->portAssigned, module);
+}
+
+std::vector<ModuleRecord*> MastersWithRoom() {
+    constexpr int32_t kAllFunctions = 7;
+    std::vector<ModuleRecord*> masters;
+    for (ModuleRecord* m : tmpl::SharedInstances(*choice.family))
+        if (tmpl::IsSharedMaster(*choice.family, m) && Taken(m) < kAllFunctions)
+            masters.push_back(m);
+    return masters;
+}
+int IndexOf(const ModuleRecord* module) {
+    const auto all = tmpl::SharedInstances(*choice.family);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == module)
+            return static_cast<int>(i);
+    return -1;
+}
+ModuleRecord* ChosenMaster() {
+    const auto all = tmpl::SharedInstances(*choice.family);
+    return choice.master >= 0 && choice.master < static_cast<int>(all.size())
+               ? all[static_cast<size_t>(choice.master)]
+               : nullptr;
+}
+
+void Choose(HWND dialog, int function) {
+    CheckRadioButton(dialog, FunctionRadio(kAnalogIn), FunctionRadio(kCounterIn),
+                     FunctionRadio(function));
+    choice.function = function;
+}
+
+// The first free function of the chosen hardware module is preselected.
+void UpdatePortChoices(HWND dialog) {
+    const ModuleRecord* master = ChosenMaster();
+    const int32_t taken = master ? Taken(master) : 0;
+    for (int f : {kAnalogIn, kDigitalOut, kCounterIn})
+        EnableWindow(GetDlgItem(dialog, FunctionRadio(f)), TRUE);
+    Choose(dialog, kAnalogIn);
+    if (taken & 1) {
+        EnableWindow(GetDlgItem(dialog, FunctionRadio(kAnalogIn)), FALSE);
+        Choose(dialog, kDigitalOut);
+    }
+    if (taken & 2) {
+        EnableWindow(GetDlgItem(dialog, FunctionRadio(kDigitalOut)), FALSE);
+        if (taken & 1)
+            Choose(dialog, kCounterIn);
+    }
+    if (taken & 4)
+        EnableWindow(GetDlgItem(dialog, FunctionRadio(kCounterIn)), FALSE);
+}
+
+void ListNoMaster(HWND dialog) {
+    SendDlgItemMessage(dialog, MastersList(), CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessage(dialog, MastersList(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("- - -"));
+    SendDlgItemMessage(dialog, MastersList(), CB_SETCURSEL, 0, 0);
+    EnableWindow(GetDlgItem(dialog, MastersList()), FALSE);
+}
+// The masters with a free function; false when there is none.
+bool ListMasters(HWND dialog) {
+    const auto masters = MastersWithRoom();
+    if (masters.empty())
+        return false;
+    SendDlgItemMessage(dialog, MastersList(), CB_RESETCONTENT, 0, 0);
+    for (ModuleRecord* m : masters)
+        SendDlgItemMessage(dialog, MastersList(), CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(m->name));
+    SendDlgItemMessage(dialog, MastersList(), CB_SETCURSEL, 0, 0);
+    EnableWindow(GetDlgItem(dialog, MastersList()), TRUE);
+    choice.master = IndexOf(masters.front());
+    CheckRadioButton(dialog, NewRadio(), ExistingRadio(), ExistingRadio());
+    return true;
+}
+
+void MasterPicked(HWND dialog) {
+    char name[sizeof(ModuleRecord::name)] = "";
+    const LRESULT at = SendDlgItemMessage(dialog, MastersList(), CB_GETCURSEL, 0, 0);
+    SendDlgItemMessage(dialog, MastersList(), CB_GETLBTEXT, static_cast<WPARAM>(at),
+                       reinterpret_cast<LPARAM>(name));
+    for (ModuleRecord* m : MastersWithRoom())
+        if (std::strcmp(m->name, name) == 0) {
+            choice.master = IndexOf(m);
+            break;
+        }
+}
+
+BOOL PortDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        if (!ListMasters(dialog)) {
+            ListNoMaster(dialog);
+            CheckRadioButton(dialog, NewRadio(), ExistingRadio(), NewRadio());
+            EnableWindow(GetDlgItem(dialog, ExistingRadio()), FALSE);
+        }
+        UpdatePortChoices(dialog);
+        return TRUE;
+    }
+    if (message != WM_COMMAND)
+        return FALSE;
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (id == NewRadio()) {
+        if (choice.master >= 0) {
+            choice.master = -1;
+            ListNoMaster(dialog);
+        }
+        UpdatePortChoices(dialog);
+    } else if (id == ExistingRadio()) {
+        if (choice.master < 0)
+            ListMasters(dialog);
+        UpdatePortChoices(dialog);
+    } else if (id == MastersList()) {
+        if (code == CBN_SELCHANGE) {
+            MasterPicked(dialog);
+            UpdatePortChoices(dialog);
+        }
+    } else if (id >= FunctionRadio(kAnalogIn) && id <= FunctionRadio(kCounterIn)) {
+        Choose(dialog, id - FunctionRadio(kAnalogIn));
+    } else if (id == IDOK) {
+        EndDialog(dialog, 1);
+    } else if (id == IDCANCEL) {
+        choice.master = -2;
+        EndDialog(dialog, 0);
+    } else if (id == IDHELP) {
+        ShowDriverHelp(1, choice.dialog->helpId);
+    } else {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+double Now() {
+    return Host.CurrentExperimentTime(1);
+}
+
+void Trace(const BusCycle& cycle, const char* line) {
+    if (cycle.traced)
+        tmpl::Trace(line);
+}
+
+// The request of the task, or kNotDue.
+int RequestOf(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32_t task) {
+    if (task != cycle.taskCounter && task != cycle.taskInput)
+        return cycle.request(master, task);
+    if (Now() < rt.ioDue)
+        return kNotDue;
+    const bool counter = task == cycle.taskCounter;
+    rt.started |= counter ? 2 : 1;
+    return counter ? rt.counterHandle : rt.inputHandle;
+}
+
+bool Ready(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32_t task) {
+    if (task == cycle.taskCounter)
+        rt.counterFresh = 1;
+    else if (task == cycle.taskInput)
+        rt.inputFresh = 1;
+    else
+        return cycle.ready(master, task);
+    return true;
+}
+
+} // namespace
+
+int JoinByFunction(const tmpl::FamilyDesc& family, ModuleRecord* module, const PortDialog& dialog) {
+    if (!tmpl::SharedTableRoom(family, module))
+        return -1;
+    choice = {&family, &dialog};
+    DialogBox(LibraryInstance, dialog.resource, HostWindow, PortDlgProc);
+    if (choice.master < -1)
+        return -1;
+    const int function = choice.function;
+    if (!tmpl::JoinSharedModule(family, module, ChosenMaster(), 1 << function,
+                                function != kDigitalOut))
+        return -1;
+    return function;
+}
+
+void CycleState::Clear() {
+    counter = 0;
+    inputs[0] = inputs[1] = 0;
+    counterHandle = inputHandle = -1;
+    actions = tmpl::ActionRing{};
+    tmpl::ClearTaskList(tasks);
+    analogFresh = counterFresh = inputFresh = 0;
+    started = required = 0;
+    analogDue = ioDue = 0;
+}
+
+int BarButtons(int32_t portMask) {
+    constexpr int kPerFunction[] = {4, 8, 8, 4, 4};
+    int buttons = 0;
+    for (int bit = 0; bit < 5; ++bit)
+        if (portMask & (1 << bit))
+            buttons += kPerFunction[bit];
+    return buttons;
+}
+
+constexpr int IDS_TOO_MANY_CHANNELS = 1179;
+
+int AddInputRequests(const tmpl::StartContext& start, CycleState& shared, ReadCounter read) {
+    const tmpl::StandardView bus = tmpl::View(start.family, start.master);
+    const int com = bus.Port.Port_Number;
+    const int address = bus.Module_Address();
+    const WORD mask = *tmpl::View(start.family, start.module).Channel_Mask;
+    if (mask & 1)
+        shared.inputHandle = ScanAddReadDio(com, address, shared.inputs, start.checksum);
+    if (mask & 2)
+        shared.counterHandle = read(com, address, &shared.counter, start.checksum);
+    if (((mask & 1) && shared.inputHandle < 0) || ((mask & 2) && shared.counterHandle < 0)) {
+        ShowWarningId(start.module->name, IDS_TOO_MANY_CHANNELS);
+        return 0;
+    }
+    if (mask & 2) {
+        char buffer[40];
+        tmpl::FormatCommand(buffer, "@%02XCE", address);
+        if (!tmpl::ProcessCommand(start.family, start.module, buffer, '!', start.checksum, 0))
+            return 0;
+    }
+    shared.required = mask & 3;
+    return 1;
+}
+
+bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic) {
+    if (Now() < rt.analogDue)
+        return false;
+    rt.analogDue += basic.blockDuration;
+    return true;
+}
+
+void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, CycleState& rt,
+                       const BusCycle& cycle) {
+    tmpl::BasicRuntime& basic = tmpl::Runtime(master);
+    for (;;) {
+        switch (ScanStep()) {
+        case SS_IDLE: {
+            Trace(cycle, "ProcessHardwareIO: SS_IDLE\n");
+            const bool waited = basic.errorWait != 0;
+            if (!tmpl::ErrorWaitOver(family, master)) {
+                ScanListNext();
+                return;
+            }
+            if (waited)
+                rt.analogDue = Now();
+            tmpl::SendQueuedActions(family, master);
+            const int32_t task = tmpl::CurrentTask(rt.tasks);
+            if (task == 0) {
+                ScanListNext();
+                return;
+            }
+            const int handle = RequestOf(master, rt, cycle, task);
+            if (handle == kNotDue) {
+                tmpl::TaskDone(rt.tasks, task);
+                continue;
+            }
+            if (rt.required && (rt.started & rt.required) == rt.required) {
+                rt.ioDue += basic.blockDuration;
+                rt.started = 0;
+            }
+            const int begun = ScanBegin(handle, master);
+            if (begun == 1)
+                continue;
+            if (begun < 0) {
+                // A request the scheduler does not know is the module's error:
+                // the task goes, and the turn with it.
+                tmpl::TaskDone(rt.tasks, task);
+                ScanListNext();
+            }
+            return;
+        }
+        case SS_BUSY:
+            Trace(cycle, "Proze\xDF"
+                         "HardwareIO:  SS_BUSY\n");
+            return;
+        case SS_READY: {
+            Trace(cycle, "Proze\xDF"
+                         "HardwareIO:  SS_READY\n");
+            ScanRelease();
+            const int32_t task = tmpl::CurrentTask(rt.tasks);
+            if (task == 0)
+                HOST_INTERNAL_ERROR("Impossible case");
+            else if (Ready(master, rt, cycle, task))
+                tmpl::TaskDone(rt.tasks, task);
+            continue;
+        }
+        case SS_ERROR:
+            // The task stays first and is tried again; the turn passes first.
+            ScanError(&tmpl::View(family, master).Measure, &basic.errorWait, &basic.waitUntil);
+            ScanListNext();
+            return;
+        default:
+            return;
+        }
+    }
+}
+
+bool Fill(ModuleRecord* module, int output, double due, float value) {
+    OutputConnector* connector = module->outputConnector[output];
+    DataBlock* block = Host.GetCurrentOutputBlock(connector);
+    if (!block)
+        return false;
+    tmpl::BasicRuntime stamp = tmpl::Runtime(module);
+    stamp.nextDue = due;
+    tmpl::FillBlock(*block, stamp, value);
+    Host.NewReleaseOutputBlock(connector, __FILE__, __LINE__);
+    return true;
+}
+
+bool AllBlocksThere(ModuleRecord* module) {
+    for (int k = 0; k < module->outputCount && k < tmpl::kMaxChannels; ++k)
+        if (!Host.GetCurrentOutputBlock(module->outputConnector[k]))
+            return false;
+    return true;
+}
+
+void ProcessInputPort(const tmpl::FamilyDesc& family, ModuleRecord* module, CycleState& shared,
+                      const BusCycle& cycle) {
+    const WORD mask = *tmpl::View(family, module).Channel_Mask & 3u;
+    // Both readings of the period are taken together, or neither.
+    bool waiting = false;
+    if ((mask & 1) && !shared.inputFresh) {
+        tmpl::QueueTask(shared.tasks, cycle.taskInput);
+        waiting = true;
+    }
+    if ((mask & 2) && !shared.counterFresh) {
+        tmpl::QueueTask(shared.tasks, cycle.taskCounter);
+        waiting = true;
+    }
+    if (waiting)
+        return;
+    shared.inputFresh = shared.counterFresh = 0;
+    if (!AllBlocksThere(module))
+        return;
+    int k = 0;
+    if ((mask & 1) && k < module->outputCount)
+        Fill(module, k++, shared.ioDue, shared.inputs[0] & 1 ? 5.0f : 0.0f);
+    if ((mask & 2) && k < module->outputCount)
+        Fill(module, k++, shared.ioDue, shared.counter);
+    if (mask & 1)
+        tmpl::QueueTask(shared.tasks, cycle.taskInput);
+    if (mask & 2)
+        tmpl::QueueTask(shared.tasks, cycle.taskCounter);
+}
+
+} // namespace functions
