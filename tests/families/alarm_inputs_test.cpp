@@ -12,15 +12,13 @@
 #include "tests/bus/sim_fixture.h"
 #include "tests/families/family_fixture.h"
 #include "tests/families/frame_family_fixture.h"
+#include "tests/families/host_program.h"
 #include "vnxhost/experiment.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
@@ -587,39 +585,20 @@ TEST_F(AlarmsInTheHost, TheHostProgramPressesTheActionsDuringARun) {
     alarm.model = 5072;
     modsim::SimModule* s = sims.sim().AddModule(1, alarm);
     sims.sim().Start();
-    {
-        std::ofstream ini(folder / "XX02.ini");
-        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n";
-    }
-    std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so",
-                               folder / "QarLink_5K.so");
-    const std::string host = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() + " ";
-    const std::string plugin = (folder / "QarLink_5K.so").string();
-    const std::string sheet = (folder / "alarms.vws").string();
-    const std::string errors = (folder / "errors.txt").string();
-    ASSERT_EQ(std::system(
-                  (host + "create " + plugin + " " + sheet + " --module I5072_I_MODULE:5").c_str()),
-              0);
+    const HostProgram host(folder);
+    const std::string sheet = host.File("alarms.vws");
+    ASSERT_EQ(host.Run("create", sheet + " --module I5072_I_MODULE:5"), 0);
     const std::string presses = " --action 0.5:I5072-I-00:KR2072_RESET_COUNTER"
                                 " --action 0.5:I5072-I-00:KR2072_SET_DOUT:3"
                                 " --action 0.5:I5072-I-00:16:0x1"
                                 " --action 0.5:I5072-I-00:14";
-    ASSERT_EQ(std::system((host + "run " + plugin + " " + sheet +
-                           " --blocks 3 --cycle-ms 100 --csv /dev/null" + presses + " 2>" + errors)
-                              .c_str()),
-              0);
-    std::ifstream in(errors);
-    std::string line;
-    std::vector<std::string> answers;
-    while (std::getline(in, line))
-        if (line.rfind("[action]", 0) == 0)
-            answers.push_back(line.substr(line.find("I5072-I-00:")));
-    EXPECT_EQ(answers, (std::vector<std::string>{
-                           "I5072-I-00: 13 KR2072_RESET_COUNTER, argument 0: answered 1",
-                           "I5072-I-00: 15 KR2072_SET_DOUT, argument 3: answered 1",
-                           "I5072-I-00: 16 KR2072_RESET_DOUT, argument 1: answered 1",
-                           "I5072-I-00: 14 KR2072_RESET_ALARM, argument 0: answered 0",
-                       }));
+    ASSERT_EQ(host.Run("run", sheet + " --blocks 3 --cycle-ms 100 --csv /dev/null" + presses), 0);
+    EXPECT_EQ(host.Actions(), (std::vector<std::string>{
+                                  "I5072-I-00: 13 KR2072_RESET_COUNTER, argument 0: answered 1",
+                                  "I5072-I-00: 15 KR2072_SET_DOUT, argument 3: answered 1",
+                                  "I5072-I-00: 16 KR2072_RESET_DOUT, argument 1: answered 1",
+                                  "I5072-I-00: 14 KR2072_RESET_ALARM, argument 0: answered 0",
+                              }));
     sims.sim().WaitIdle();
     std::vector<std::string> sent;
     for (const auto& l : sims.sim().Lines())

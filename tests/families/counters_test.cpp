@@ -4,6 +4,7 @@
 #include "builds/families_5k.h"
 #include "framework/watchdog.h"
 #include "tests/families/frame_family_fixture.h"
+#include "tests/families/host_program.h"
 #include "vnxhost/state.h"
 
 #include <cstring>
@@ -93,8 +94,8 @@ class Counters : public FrameFamilyTest {
         EXPECT_TRUE(m && answer);
         return m;
     }
-    modsim::SimModule* Module(int model, const std::string& config) {
-        modsim::SimModule* s = Simulated(model);
+    modsim::SimModule* Module(int model, const std::string& config, int address = 1) {
+        modsim::SimModule* s = Simulated(model, address);
         sim().Edit([&] { s->configReply = config; });
         return s;
     }
@@ -328,6 +329,47 @@ TEST_F(Counters, ThePendingActionsOfOneRunAreGoneAtTheNext) {
     Start(m);
     TurnsAt(m, 0.5);
     EXPECT_EQ(sentTexts(), (Lines{"#010"}));
+}
+
+// The reset-counter action pressed through the host program, by name and by
+// number: the counters named by the argument are cleared on the wire; a
+// module in frequency mode refuses it and sends nothing.
+TEST_F(Counters, TheHostProgramPressesResetCounterDuringARun) {
+    Module(2057, "500600", 1);
+    Module(2057, "510600", 2);
+    const std::filesystem::path folder = testsupport::MakeTestFolder("kr2057-run");
+    const HostProgram host(folder);
+    testsupport::WriteFile(folder / "counters.vws", "module I5057_MODULE\n"
+                                                    "  name \"Counts\"\n"
+                                                    "  outputs 1\n"
+                                                    "  Module_Address = 1\n"
+                                                    "  Load_Value[0] = 0\n"
+                                                    "  Load_Value[1] = 0\n"
+                                                    "end\n"
+                                                    "module I5057_MODULE\n"
+                                                    "  name \"Rates\"\n"
+                                                    "  outputs 1\n"
+                                                    "  Module_Address = 2\n"
+                                                    "  Freq_Mode = 1\n"
+                                                    "end\n");
+    const std::string presses = " --action 0.5:Counts:KR2057_RESET_COUNTER:1"
+                                " --action 0.5:Rates:KR2057_RESET_COUNTER:3"
+                                " --action 1.5:Counts:16:2";
+    ASSERT_EQ(host.Run("run", host.File("counters.vws") +
+                                  " --blocks 3 --cycle-ms 100 --csv /dev/null" + presses),
+              0);
+    EXPECT_EQ(host.Actions(), (Lines{
+                                  "Counts: 16 KR2057_RESET_COUNTER, argument 1: answered 1",
+                                  "Rates: 16 KR2057_RESET_COUNTER, argument 3: answered 0",
+                                  "Counts: 16 KR2057_RESET_COUNTER, argument 2: answered 1",
+                              }));
+    sim().WaitIdle();
+    Lines resets;
+    for (const std::string& line : sentTexts())
+        if (line.rfind("$016", 0) == 0 || line.rfind("$026", 0) == 0)
+            resets.push_back(line);
+    EXPECT_EQ(resets, (Lines{"$0160", "$0161"}));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+// The host program, vnxhost, over worksheets in a test's folder: COM1 is its
+// default port and it loads a copy of the 5K plug-in. The simulator the
+// program talks to is the test's (VNX_COM_DIR is inherited).
+#pragma once
+
+#include "tests/support/test_files.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+class HostProgram {
+  public:
+    explicit HostProgram(std::filesystem::path folder) : folder_(std::move(folder)) {
+        testsupport::WriteFile(folder_ / "XX02.ini",
+                               "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n");
+        plugin_ = testsupport::CopyPlugin("5K", folder_ / "QarLink_5K.so");
+    }
+
+    // "vnxhost COMMAND PLUGIN ARGS", its errors kept; the exit status.
+    int Run(const std::string& command, const std::string& args) const {
+        return std::system((std::string(VNXHOST_PROGRAM) + " --host-dir " + folder_.string() + " " +
+                            command + " " + plugin_ + " " + args + " 2>" + errors())
+                               .c_str());
+    }
+
+    // The "[action]" lines of the last command, from the module's name on.
+    std::vector<std::string> Actions() const {
+        std::istringstream in(testsupport::ReadFile(errors()));
+        std::vector<std::string> answers;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("[action]", 0) == 0)
+                answers.push_back(line.substr(line.find(" s ") + 3));
+        return answers;
+    }
+
+    std::string File(const std::string& name) const { return (folder_ / name).string(); }
+
+  private:
+    std::string errors() const { return File("errors.txt"); }
+
+    std::filesystem::path folder_;
+    std::string plugin_;
+};
