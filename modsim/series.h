@@ -40,4 +40,10 @@ struct CardTable {
     std::vector<CardRule> rules;
 };
 
+// "%AANNTTCCFF": new address, type code, baud code and data format (bit 6:
+// checksums); the module takes the type codes `accepts` allows (all when
+// empty) and replies from its old address.
+Reply ConfigureModule(SimModule& m, std::string_view rest,
+                      const std::function<bool(uint32_t type)>& accepts = {});
+
 } // namespace modsim

@@ -6,15 +6,7 @@
 namespace modsim {
 
 Reply Configure(SimModule& m, std::string_view rest) {
-    const auto address = HexAt(rest, 0, 2);
-    const auto format = HexAt(rest, 6, 2);
-    if (rest.size() != 8 || !address || !HexAt(rest, 2, 2) || !HexAt(rest, 4, 2) || !format)
-        return Refuse(m);
-    Reply reply = Ack(m);
-    m.configReply = std::string(rest.substr(2));
-    m.checksum = (*format & 0x40) != 0;
-    m.address = static_cast<int>(*address);
-    return reply;
+    return ConfigureModule(m, rest);
 }
 
 std::vector<CommandRule> EnableRules() {

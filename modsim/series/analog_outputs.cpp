@@ -117,15 +117,7 @@ Reply Write(Kind kind, SimModule& m, std::string_view rest) {
 // "%AANNTTCCFF": new address, type (range), baud code and data format (slew
 // rate and checksum); the reply comes from the old address.
 Reply Configure(SimModule& m, std::string_view rest) {
-    const auto address = HexAt(rest, 0, 2);
-    const auto format = HexAt(rest, 6, 2);
-    if (rest.size() != 8 || !address || !HexAt(rest, 2, 2) || !HexAt(rest, 4, 2) || !format)
-        return Refuse(m);
-    Reply reply = Ack(m);
-    m.configReply = std::string(rest.substr(2));
-    m.checksum = (*format & 0x40) != 0;
-    m.address = static_cast<int>(*address);
-    return reply;
+    return ConfigureModule(m, rest);
 }
 
 // x036: "$AA9c" reads channel c's range and slew rate, "$AA9cTS" sets them.

@@ -18,6 +18,21 @@ CommandRule Remembered(char lead, std::string prefix, bool ack) {
 
 } // namespace
 
+Reply ConfigureModule(SimModule& m, std::string_view rest,
+                      const std::function<bool(uint32_t type)>& accepts) {
+    const auto address = HexAt(rest, 0, 2);
+    const auto type = HexAt(rest, 2, 2);
+    const auto format = HexAt(rest, 6, 2);
+    if (rest.size() != 8 || !address || !type || (accepts && !accepts(*type)) ||
+        !HexAt(rest, 4, 2) || !format)
+        return Refuse(m);
+    Reply reply = Ack(m);
+    m.configReply = std::string(rest.substr(2));
+    m.checksum = (*format & 0x40) != 0;
+    m.address = static_cast<int>(*address);
+    return reply;
+}
+
 const std::vector<CommandRule>& CommonRules() {
     static const std::vector<CommandRule> rules = {
         {'$', "2",

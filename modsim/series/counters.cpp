@@ -49,17 +49,7 @@ std::string Decimal(int value, int digits) {
 // "%AANNTTCCFF": new address, mode (0x50 counter, 0x51 frequency), baud code
 // and data format; the reply comes from the old address.
 Reply Configure(SimModule& m, std::string_view rest) {
-    const auto address = HexAt(rest, 0, 2);
-    const auto type = HexAt(rest, 2, 2);
-    const auto format = HexAt(rest, 6, 2);
-    if (rest.size() != 8 || !address || !type || (*type != 0x50 && *type != 0x51) ||
-        !HexAt(rest, 4, 2) || !format)
-        return Refuse(m);
-    Reply reply = Ack(m);
-    m.configReply = std::string(rest.substr(2));
-    m.checksum = (*format & 0x40) != 0;
-    m.address = static_cast<int>(*address);
-    return reply;
+    return ConfigureModule(m, rest, [](uint32_t type) { return type == 0x50 || type == 0x51; });
 }
 
 // A one-digit setting: the command alone reads it, with a digit up to `last` sets it.

@@ -12,18 +12,9 @@ namespace {
 // "%AANNTTCCFF": new address, input range (type codes `low` to `high`),
 // baud code and data format; the reply comes from the old address.
 CommandRule Configure(uint32_t low, uint32_t high) {
-    return {'%', "", [low, high](SimModule& m, std::string_view rest) -> Reply {
-                const auto address = HexAt(rest, 0, 2);
-                const auto type = HexAt(rest, 2, 2);
-                const auto format = HexAt(rest, 6, 2);
-                if (rest.size() != 8 || !address || !type || *type < low || *type > high ||
-                    !HexAt(rest, 4, 2) || !format)
-                    return Refuse(m);
-                Reply reply = Ack(m);
-                m.configReply = std::string(rest.substr(2));
-                m.checksum = (*format & 0x40) != 0;
-                m.address = static_cast<int>(*address);
-                return reply;
+    return {'%', "", [low, high](SimModule& m, std::string_view rest) {
+                return ConfigureModule(m, rest,
+                                       [&](uint32_t type) { return type >= low && type <= high; });
             }};
 }
 

@@ -7,7 +7,7 @@
 #include "builds/families_5k.h"
 #include "framework/channel_bar.h"
 #include "platform/testing_ui.h"
-#include "tests/families/frame_family_fixture.h"
+#include "tests/families/function_module_fixture.h"
 #include "vnxhost/host.h"
 #include "vnxhost/state.h"
 
@@ -23,7 +23,7 @@ namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
 #pragma pack(push, 1)
-struct Link {
+struct BridgeLink {
     BOOL IsMaster;
     int32_t Module_Type;
     int32_t Port_Mask;
@@ -37,26 +37,19 @@ struct Link {
 };
 #pragma pack(pop)
 
-class Bridge : public FrameFamilyTest {
+class Bridge : public FunctionModuleTest {
   protected:
     void SetUp() override {
         FrameFamilyTest::SetUp();
         Register([] { Kr2085_Register(); }, BrandUnderTest());
-    }
-    void TearDown() override {
-        for (auto& m : vnxhost::Modules())
-            vnxhost::SendModuleMessage(m.get(), MODMSG_STOP);
-        while (!vnxhost::Modules().empty())
-            vnxhost::DeleteModule(vnxhost::Modules().front().get());
-        FrameFamilyTest::TearDown();
     }
     virtual BrandCode BrandUnderTest() const { return BRAND_QARL; }
     const char* ClassName() const {
         return BrandUnderTest() == BRAND_XX03 ? "S5085_MODULE" : "I5085_MODULE";
     }
 
-    static Link& LinkOf(vnxhost::ModuleInstance* m) {
-        return *reinterpret_cast<Link*>(m->settings.data() + 1576);
+    static BridgeLink& LinkOf(vnxhost::ModuleInstance* m) {
+        return *reinterpret_cast<BridgeLink*>(m->settings.data() + 1576);
     }
     static WORD& MaskOf(vnxhost::ModuleInstance* m) {
         return *reinterpret_cast<WORD*>(m->settings.data() + 392);
@@ -64,27 +57,7 @@ class Bridge : public FrameFamilyTest {
     // A new worksheet module: on a new hardware module, or on the function
     // the port dialog offers first of the first master with room.
     vnxhost::ModuleInstance* Place(bool newHardware = false) {
-        std::vector<ui::Step> steps;
-        if (newHardware)
-            steps.push_back(step::In("DLG_PORT_2085", step::Click(1320)));
-        steps.push_back(step::In("DLG_PORT_2085", step::OK()));
-        ui::Script(steps);
-        vnxhost::ModuleShape shape{"M" + std::to_string(++created), "", 0, 0};
-        LRESULT answer = 0;
-        vnxhost::ModuleInstance* m = vnxhost::CreateModule(ClassName(), &answer, &shape);
-        EXPECT_TRUE(m && answer);
-        return m;
-    }
-    // The hardware module's settings, in whichever instance is its master.
-    static void OnCom1(vnxhost::ModuleInstance* master, int address = 1) {
-        auto* bytes = master->settings.data();
-        *reinterpret_cast<int32_t*>(bytes + 388) = address;
-        *reinterpret_cast<ComPortConfig*>(bytes + 396) = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
-        auto& measure = *reinterpret_cast<MeasureParams*>(bytes + 432);
-        measure.Use_Global_Settings = 0;
-        measure.Sample_Distance = 1.0;
-        measure.Error_Stop = 0;
-        measure.Error_Wait_Min = 0;
+        return FunctionModuleTest::Place(ClassName(), "DLG_PORT_2085", newHardware ? 1320 : 0);
     }
     // The instance's channels in use, and its connectors by them.
     static void Use(vnxhost::ModuleInstance* m, WORD mask) {
@@ -116,43 +89,11 @@ class Bridge : public FrameFamilyTest {
         Use(outputs, 0xF);
         Use(input, 3);
     }
-    Lines StartAll(const std::array<vnxhost::ModuleInstance*, 3>& order) {
-        Lines all;
-        for (auto* m : order) {
-            const Lines lines = Start(m);
-            all.insert(all.end(), lines.begin(), lines.end());
-        }
-        return all;
-    }
-    static size_t Blocks(vnxhost::ModuleInstance* m, int k = 0) {
-        return vnxhost::ReleasedBlocks(&m->connectors[k]).size();
-    }
-    // Cycles at experiment time `t` until every instance listed has a new block.
-    void Period(double t, std::vector<vnxhost::ModuleInstance*> readers) {
-        vnxhost::SetExperimentTime(t);
-        std::vector<size_t> before;
-        for (auto* m : readers)
-            before.push_back(Blocks(m));
-        ASSERT_TRUE(CycleUntil([&] {
-            for (size_t i = 0; i < readers.size(); ++i)
-                if (Blocks(readers[i]) <= before[i])
-                    return false;
-            return true;
-        }));
-        sim().WaitIdle();
-    }
     // The output instance's inputs at these levels (nullopt: no new block).
     void Levels(const std::vector<std::optional<float>>& levels) {
         for (size_t i = 0; i < levels.size(); ++i)
             if (levels[i])
                 vnxhost::QueueInputBlock(&outputs->record, static_cast<int>(i), {*levels[i]});
-    }
-    Lines SentStartingWith(const std::string& head) {
-        Lines picked;
-        for (const std::string& line : sentTexts())
-            if (line.rfind(head, 0) == 0)
-                picked.push_back(line);
-        return picked;
     }
     uint32_t DigitalOut(modsim::SimModule* s) {
         uint32_t lines = 0;
@@ -164,10 +105,6 @@ class Bridge : public FrameFamilyTest {
         return vnxhost::SendModuleMessage(m, MODMSG_ACTION_EXECUTE, argument,
                                           reinterpret_cast<LPARAM>(record));
     }
-
-    vnxhost::ModuleInstance* analog = nullptr;
-    vnxhost::ModuleInstance* outputs = nullptr;
-    vnxhost::ModuleInstance* input = nullptr;
 };
 
 // The module's set-up: probe and model, the range read back, the inputs

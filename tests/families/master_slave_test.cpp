@@ -4,7 +4,7 @@
 // after its master was deleted and the analog input created anew.
 #include "builds/families_5k.h"
 #include "platform/testing_ui.h"
-#include "tests/families/frame_family_fixture.h"
+#include "tests/families/function_module_fixture.h"
 #include "vnxhost/state.h"
 
 #include <algorithm>
@@ -15,47 +15,14 @@ namespace {
 namespace ui = plat::ui;
 namespace step = plat::ui::step;
 
-constexpr size_t kLink = 1576;
-struct Link {
-    BOOL IsMaster;
-    int32_t Module_Type;
-    int32_t Port_Mask;
-    BOOL IsInput;
-    int32_t MasterID;
-};
-
-class MasterSlave : public FrameFamilyTest {
+class MasterSlave : public FunctionModuleTest {
   protected:
     void SetUp() override {
         FrameFamilyTest::SetUp();
         Register([] { Kr2027_Register(); });
     }
-    void TearDown() override {
-        for (auto* m : {analog, outputs, input})
-            if (m && vnxhost::InstanceOf(&m->record))
-                vnxhost::DeleteModule(m);
-        FrameFamilyTest::TearDown();
-    }
-    static Link& LinkOf(vnxhost::ModuleInstance* m) {
-        return *reinterpret_cast<Link*>(m->settings.data() + kLink);
-    }
-    // A new worksheet module on the function the port dialog offers first.
     vnxhost::ModuleInstance* Place() {
-        ui::Script({step::In("DLG_PORT_2027", step::OK())});
-        vnxhost::ModuleShape shape{"M" + std::to_string(++created), "", 0, 0};
-        LRESULT answer = 0;
-        vnxhost::ModuleInstance* m = vnxhost::CreateModule("I5027_MODULE", &answer, &shape);
-        EXPECT_TRUE(m && answer);
-        return m;
-    }
-    // The hardware module's settings, in whichever instance is its master.
-    static void OnCom1(vnxhost::ModuleInstance* master) {
-        auto* bytes = master->settings.data();
-        *reinterpret_cast<int32_t*>(bytes + 388) = 1;
-        *reinterpret_cast<ComPortConfig*>(bytes + 396) = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
-        auto& measure = *reinterpret_cast<MeasureParams*>(bytes + 432);
-        measure.Use_Global_Settings = 0;
-        measure.Sample_Distance = 1.0;
+        return FunctionModuleTest::Place("I5027_MODULE", "DLG_PORT_2027");
     }
     modsim::SimModule* Hardware() {
         modsim::SimModule* s = Simulated(5027);
@@ -67,15 +34,6 @@ class MasterSlave : public FrameFamilyTest {
             s->eventCount = 42;
         });
         return s;
-    }
-    // Each instance started in `order`; the lines of all the starts.
-    Lines StartAll(const std::array<vnxhost::ModuleInstance*, 3>& order) {
-        Lines all;
-        for (auto* m : order) {
-            const Lines lines = Start(m);
-            all.insert(all.end(), lines.begin(), lines.end());
-        }
-        return all;
     }
     // One period of the worksheet: the output instance's input at `level`.
     void RunPeriod(double t, float level) {
@@ -92,10 +50,6 @@ class MasterSlave : public FrameFamilyTest {
         for (auto* m : {analog, outputs, input})
             vnxhost::SendModuleMessage(m, MODMSG_STOP);
     }
-
-    vnxhost::ModuleInstance* analog = nullptr;
-    vnxhost::ModuleInstance* outputs = nullptr;
-    vnxhost::ModuleInstance* input = nullptr;
 };
 
 TEST_F(MasterSlave, ThePortDialogLinksTheFunctionsToOneHardwareModule) {
