@@ -125,12 +125,7 @@ TEST_P(BridgeByBrand, EveryStartOrderSetsTheModuleUpOnceAndServesEveryInstance) 
     EXPECT_TRUE(LinkOf(analog).IsMaster);
     EXPECT_EQ(LinkOf(outputs).MasterID, LinkOf(analog).MasterID);
     EXPECT_EQ(LinkOf(input).Module_Type, 2);
-    std::array<vnxhost::ModuleInstance*, 3> order{analog, outputs, input};
-    std::sort(order.begin(), order.end());
-    int run = 0;
-    do {
-        SCOPED_TRACE(++run);
-        vnxhost::SetExperimentTime(0);
+    InEveryStartOrder([&](const auto& order) {
         EXPECT_EQ(StartAll(order), kSetUp);
         EXPECT_TRUE(vnxhost::Warnings().empty());
         sim().Edit([&] { s->eventCount = 42; });
@@ -141,10 +136,7 @@ TEST_P(BridgeByBrand, EveryStartOrderSetsTheModuleUpOnceAndServesEveryInstance) 
         EXPECT_FLOAT_EQ(LastSample(input, 0), 5.0f);
         EXPECT_FLOAT_EQ(LastSample(input, 1), 42.0f);
         EXPECT_TRUE(CycleUntil([&] { return DigitalOut(s) == 9u; })) << "outputs 0 and 3 on";
-        for (auto* m : order)
-            vnxhost::SendModuleMessage(m, MODMSG_STOP);
-        sim().ClearLines();
-    } while (std::next_permutation(order.begin(), order.end()));
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Brands, BridgeByBrand, ::testing::Values(BRAND_XX03, BRAND_QARL));

@@ -7,7 +7,9 @@
 #include "tests/families/frame_family_fixture.h"
 #include "vnxhost/host.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,22 @@ class FunctionModuleTest : public FrameFamilyTest {
             all.insert(all.end(), lines.begin(), lines.end());
         }
         return all;
+    }
+    // `run` once for each order in which the host may start the three
+    // instances, with the experiment time at 0; all stopped after each run.
+    void InEveryStartOrder(
+        const std::function<void(const std::array<vnxhost::ModuleInstance*, 3>&)>& run) {
+        std::array<vnxhost::ModuleInstance*, 3> order{analog, outputs, input};
+        std::sort(order.begin(), order.end());
+        int count = 0;
+        do {
+            SCOPED_TRACE(++count);
+            vnxhost::SetExperimentTime(0);
+            run(order);
+            for (auto* m : order)
+                vnxhost::SendModuleMessage(m, MODMSG_STOP);
+            sim().ClearLines();
+        } while (std::next_permutation(order.begin(), order.end()));
     }
     static size_t Blocks(vnxhost::ModuleInstance* m, int k = 0) {
         return vnxhost::ReleasedBlocks(&m->connectors[k]).size();

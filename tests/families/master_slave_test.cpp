@@ -77,12 +77,7 @@ TEST_F(MasterSlave, EveryStartOrderSetsTheModuleUpOnceAndServesEveryInstance) {
     outputs = Place();
     input = Place();
     OnCom1(analog);
-    std::array<vnxhost::ModuleInstance*, 3> order{analog, outputs, input};
-    std::sort(order.begin(), order.end());
-    int run = 0;
-    do {
-        SCOPED_TRACE(++run);
-        vnxhost::SetExperimentTime(0);
+    InEveryStartOrder([&](const auto& order) {
         EXPECT_EQ(StartAll(order), (Lines{"$012", "$01M", "$012"}));
         EXPECT_TRUE(vnxhost::Warnings().empty());
         RunPeriod(0.0, 5.0f);
@@ -93,9 +88,7 @@ TEST_F(MasterSlave, EveryStartOrderSetsTheModuleUpOnceAndServesEveryInstance) {
             const Lines sent = sentTexts();
             return std::ranges::find(sent, "@01DO01") != sent.end();
         })) << "written once the check time has come";
-        StopAll();
-        sim().ClearLines();
-    } while (std::next_permutation(order.begin(), order.end()));
+    });
 }
 
 // The master deleted: the output instance takes over the hardware module; a
