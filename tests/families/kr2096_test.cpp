@@ -281,12 +281,15 @@ TEST_F(Kr2096, TheInputsAreReadEveryPeriodBesideTheWrites) {
     vnxhost::ModuleInstance* out = Make("Out", {step::Click(kOutput)});
     ASSERT_EQ(LinkOf(out).Port_Mask, kCL);
     Start({in, out});
+    const auto level = [](int second) { return second % 2 ? 0.0f : 5.0f; };
     for (int second = 0; second < 4; ++second) {
-        vnxhost::QueueInputBlock(&out->record, 0, {second % 2 ? 0.0f : 5.0f});
+        vnxhost::QueueInputBlock(&out->record, 0, {level(second)});
         ASSERT_TRUE(LinesAt(second + 0.5, 2 * (second + 1))) << "at " << second + 0.5;
         vnxhost::SetExperimentTime(second + 0.9);
+        // The next second's level, reported before its read is due: a read's
+        // reply may come within the master's turn, which then writes at once.
         for (int i = 0; i < 50; ++i) {
-            vnxhost::QueueInputBlock(&out->record, 0, {second % 2 ? 0.0f : 5.0f});
+            vnxhost::QueueInputBlock(&out->record, 0, {level(second + 1)});
             Cycle();
             pauseClock();
         }
