@@ -22,6 +22,10 @@ int Command(const tmpl::StartContext& start, char (&buffer)[40], int waitMs) {
 
 } // namespace
 
+void SetDefaultRange(const tmpl::FamilyDesc&, void* settings) {
+    tmpl::SettingsOf<RangeSettings>(settings).Family.Range = kRanges[0].code;
+}
+
 int SetInputType(const tmpl::StartContext& start, int code) {
     const auto [address, slot] = AddressOf(start);
     char buffer[40];

@@ -4,37 +4,9 @@
 
 namespace {
 
-using Settings = slot3k::RangeSettings;
-
-constexpr auto kFieldTable = tmpl::StandardFieldTable<Settings>(std::array{
-    TMPL_FAMILY_FIELD(Settings, Module_Slot, "int"), TMPL_FAMILY_FIELD(Settings, Range, "int")});
-static_assert(sizeof(Settings) == 1584);
-static_assert(tmpl::FieldOffset(kFieldTable, "Module_Slot") == 392 &&
-              tmpl::FieldOffset(kFieldTable, "Range") == 396);
-static_assert(tmpl::HasStandardOffsets(kFieldTable, slot3k::kInputCardOffsets));
-static_assert(tmpl::RowCount(kFieldTable) == 26);
-
-constexpr int IDC_RANGE = 1054;
-constexpr int kHardwareControls[] = {IDC_RANGE};
-
-// The card's input type codes 8..13; a range sets the unit of all channels.
-constexpr tmpl::ListChoice kRanges[] = {
-    {8, "+/- 10 V", "V"},     {9, "+/- 5 V", "V"},      {10, "+/- 1 V", "V"},
-    {11, "+/- 500 mV", "mV"}, {12, "+/- 150 mV", "mV"}, {13, "+/- 20 mA", "mA"},
-};
-constexpr tmpl::BoundList kLists[] = {
-    {.control = IDC_RANGE,
-     .field = TMPL_LIST_FIELD(Settings, Family.Range),
-     .choices = kRanges,
-     .unitChannels = slot3k::kInputCardChannels},
-};
-
-void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
-    tmpl::SettingsOf<Settings>(settings).Family.Range = kRanges[0].code;
-}
-
 int Configure(const tmpl::StartContext& start) {
-    return slot3k::SetInputType(start, tmpl::SettingsOf<Settings>(start.settings).Family.Range) &&
+    return slot3k::SetInputType(
+               start, tmpl::SettingsOf<slot3k::RangeSettings>(start.settings).Family.Range) &&
            slot3k::EnableAllChannels(start, false);
 }
 
@@ -59,19 +31,19 @@ const tmpl::FamilyDesc kKr2919{
     .acceptedModels = kAcceptedCards,
     .noAnswer = tmpl::NoAnswer::AskToStart,
     .modelTexts = tmpl::kTextsBySign,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
+    .layout = tmpl::LayoutOf<slot3k::RangeSettings>(),
+    .fieldTable = slot3k::kRangeFieldTable.data(),
     .defaultChannelName = "Vin %d",
     .defaultUnit = "V",
     .dialogName = "DLG_KR2919",
-    .hardwareControls = kHardwareControls,
-    .lists = kLists,
+    .hardwareControls = slot3k::kRangeControls,
+    .lists = slot3k::kRangeLists,
     .helpId = 1140,
     .menuCommand = 2958,
     .nameId = 1233,
     .iconBitmap = "KR2919_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
+    .hooks = {.setDefaults = slot3k::SetDefaultRange, .configure = Configure},
 };
 
 } // namespace
