@@ -170,6 +170,25 @@ int Command(const tmpl::StartContext& start, char expected, int waitMs, const ch
                                 waitMs);
 }
 
+int KeepSafeValues(const tmpl::StartContext& start, const KeptSafeValues& kept) {
+    constexpr int kProgrammingWaitMs = 10;
+    const int a = kept.address;
+    if (!Command(start, '!', 0, "~%02X1", a))
+        return 0;
+    if (!kept.on)
+        return Command(start, '!', kProgrammingWaitMs, "~%02X30%02X", a, 0);
+    ArmKeepAlive(start, kept.port, kept.seconds);
+    for (int i = 0; i < kept.channels; ++i) {
+        char value[16];
+        std::snprintf(value, sizeof value, kept.valueForm,
+                      static_cast<double>(kept.valueOf(start.settings, i)));
+        if (!Command(start, '>', 0, "#%02X%c%s", a, '0' + i, value) ||
+            !Command(start, '!', kProgrammingWaitMs, "~%02X5%c", a, '0' + i))
+            return 0;
+    }
+    return Command(start, '!', 0, "~%02X31%02X", a, tmpl::WatchdogTimeCode(kept.seconds, 100));
+}
+
 int WatchdogTimeUnit(const tmpl::StartContext& start, int address) {
     char buffer[40];
     tmpl::FormatCommand(buffer, "$%02XF", address);

@@ -87,6 +87,22 @@ template <int Count, int FirstText> constexpr std::array<tmpl::ListChoice, Count
     return rates;
 }
 
+// A module that keeps each channel's safe value as its output (kr2036, and
+// kr2061 under XX03 and QARL): its tripped state cleared ("~AA1"); off, the
+// watchdog switched off ("~AA3000"); on, the keep-alive armed, each
+// channel's value written ("#AAc" and the value in `valueForm`) and kept
+// ("~AA5c"), then the time ("~AA31TT" in 100 ms units).
+struct KeptSafeValues {
+    int address;
+    int port;
+    BOOL on;
+    int seconds;
+    int channels;
+    const char* valueForm;                               // "%06.3f"
+    float (*valueOf)(const void* settings, int channel); // what channel `channel` keeps
+};
+int KeepSafeValues(const tmpl::StartContext& start, const KeptSafeValues& kept);
+
 // The limits of a kr2061 range code (0 to 5).
 OutputLimits LimitsOfWideRange(int code);
 

@@ -59,7 +59,6 @@ static_assert(tmpl::FieldOffset(kFieldTable, "Slew_Rate[0..15]") == 1712);
 static_assert(tmpl::RowCount(kFieldTable) == 28);
 
 constexpr int kChannels = 2;
-constexpr int kProgrammingWaitMs = 10;
 constexpr int IDC_RANGE = 1054;
 constexpr int IDC_SLEW_RATE = 1055;
 constexpr int kHardwareControls[] = {IDC_RANGE, IDC_SLEW_RATE, analog::IDC_WATCHDOG_ON,
@@ -134,27 +133,20 @@ int Configure(const tmpl::StartContext& start) {
     return 1;
 }
 
-// Each channel's safe value written as its output and kept, then the time.
+// What a channel keeps: its safe value while in use, else 0 within its range.
+float KeptValue(const void* settings, int channel) {
+    const Settings& s = Of(settings);
+    return s.Channel_Mask & (1u << channel)
+               ? SafeValue(s, channel)
+               : analog::Limited(0.0f, analog::LimitsOfRange(s.Range[channel]));
+}
+
 int AfterRequests(const tmpl::StartContext& start) {
     const Settings& s = Of(start.settings);
-    const int a = s.Module_Address;
     tmpl::View(start.family, start.module).Measure.Watchdog_On = 0;
-    if (!analog::Command(start, '!', 0, "~%02X1", a))
-        return 0;
-    if (!s.Output_Watchdog_On)
-        return analog::Command(start, '!', kProgrammingWaitMs, "~%02X30%02X", a, 0);
-    analog::ArmKeepAlive(start, s.Port.Port_Number, s.Output_Watchdog_Time);
-    for (int i = 0; i < kChannels; ++i) {
-        const float value = s.Channel_Mask & (1u << i)
-                                ? SafeValue(s, i)
-                                : analog::Limited(0.0f, analog::LimitsOfRange(s.Range[i]));
-        if (!analog::Command(start, '>', 0, "#%02X%c%06.3f", a, '0' + i,
-                             static_cast<double>(value)) ||
-            !analog::Command(start, '!', kProgrammingWaitMs, "~%02X5%c", a, '0' + i))
-            return 0;
-    }
-    return analog::Command(start, '!', 0, "~%02X31%02X", a,
-                           tmpl::WatchdogTimeCode(s.Output_Watchdog_Time, 100));
+    return analog::KeepSafeValues(start,
+                                  {s.Module_Address, s.Port.Port_Number, s.Output_Watchdog_On,
+                                   s.Output_Watchdog_Time, kChannels, "%06.3f", KeptValue});
 }
 
 float OutputValue(const tmpl::FamilyDesc&, const void* settings, int channel, float sample) {

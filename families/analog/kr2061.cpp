@@ -144,26 +144,18 @@ int WatchdogWithCodes(const tmpl::StartContext& start) {
                            SafeCode(s, 1), SafeCode(s, 2), SafeCode(s, 3));
 }
 
-// Each channel's safe value written as its output and kept, then the time.
+// What a channel keeps: its safe value while in use, else 0 within the limits.
+float KeptValue(const void* settings, int channel) {
+    const Settings& s = Of(settings);
+    return s.Channel_Mask & (1u << channel) ? SafeValue(s, channel)
+                                            : analog::Limited(0.0f, SafeLimits(s));
+}
+
 int WatchdogKeptOutputs(const tmpl::StartContext& start) {
     const Settings& s = Of(start.settings);
-    const int a = s.Module_Address;
-    if (!analog::Command(start, '!', 0, "~%02X1", a))
-        return 0;
-    if (!s.Output_Watchdog_On)
-        return analog::Command(start, '!', kProgrammingWaitMs, "~%02X30%02X", a, 0);
-    analog::ArmKeepAlive(start, s.Port.Port_Number, s.Output_Watchdog_Time);
-    const analog::OutputLimits limits = SafeLimits(s);
-    for (int i = 0; i < kChannels; ++i) {
-        const float value =
-            s.Channel_Mask & (1u << i) ? SafeValue(s, i) : analog::Limited(0.0f, limits);
-        if (!analog::Command(start, '>', 0, "#%02X%c%+07.3f", a, '0' + i,
-                             static_cast<double>(value)) ||
-            !analog::Command(start, '!', kProgrammingWaitMs, "~%02X5%c", a, '0' + i))
-            return 0;
-    }
-    return analog::Command(start, '!', 0, "~%02X31%02X", a,
-                           tmpl::WatchdogTimeCode(s.Output_Watchdog_Time, 100));
+    return analog::KeepSafeValues(start,
+                                  {s.Module_Address, s.Port.Port_Number, s.Output_Watchdog_On,
+                                   s.Output_Watchdog_Time, kChannels, "%+07.3f", KeptValue});
 }
 
 int AfterRequests(const tmpl::StartContext& start) {
