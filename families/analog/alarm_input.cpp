@@ -259,7 +259,7 @@ void SetOutputs(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM bits) {
 void ResetOutputs(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM bits) {
     Rt(module).pattern &= ~(bits & 3u);
 }
-tmpl::ActionRing* RingOf(ModuleRecord* module) {
+tmpl::ActionRing* RingOf(const tmpl::FamilyDesc&, ModuleRecord* module) {
     return &Rt(module).actions;
 }
 

@@ -134,7 +134,7 @@ bool AlarmLatched(const tmpl::FamilyDesc& family, ModuleRecord* module, WPARAM a
 bool AlarmOff(const tmpl::FamilyDesc& family, ModuleRecord* module, WPARAM argument);
 void SetOutputs(const tmpl::FamilyDesc& family, ModuleRecord* module, WPARAM argument);
 void ResetOutputs(const tmpl::FamilyDesc& family, ModuleRecord* module, WPARAM argument);
-tmpl::ActionRing* RingOf(ModuleRecord* module);
+tmpl::ActionRing* RingOf(const tmpl::FamilyDesc& family, ModuleRecord* module);
 void SendAction(const tmpl::FamilyDesc& family, ModuleRecord* module, int code);
 inline constexpr int kResetCounter = 13, kResetAlarm = 14, kWritePattern = 15;
 

@@ -310,22 +310,27 @@ int JoinByFunction(const tmpl::FamilyDesc& family, ModuleRecord* module, const P
     return function;
 }
 
-int32_t FunctionOf(const Functions& f, const ModuleRecord* module) {
-    return tmpl::FieldAt(f.moduleType, module->settings);
+const Functions& FunctionsOf(const tmpl::FamilyDesc& family) {
+    return *static_cast<const Functions*>(family.data);
 }
 
-const ModuleRecord* InstanceWith(const Functions& f, const ModuleRecord* master, int32_t function) {
-    const tmpl::FieldRef& id = f.family->shared->masterId;
-    for (const ModuleRecord* m : tmpl::SharedInstances(*f.family))
+int32_t FunctionOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
+    return tmpl::FieldAt(FunctionsOf(family).moduleType, module->settings);
+}
+
+const ModuleRecord* InstanceWith(const tmpl::FamilyDesc& family, const ModuleRecord* master,
+                                 int32_t function) {
+    const tmpl::FieldRef& id = family.shared->masterId;
+    for (const ModuleRecord* m : tmpl::SharedInstances(family))
         if (tmpl::SharedField(id, m) == tmpl::SharedField(id, master) &&
-            FunctionOf(f, m) == function)
+            FunctionOf(family, m) == function)
             return m;
     return nullptr;
 }
 
-void DefaultNames(const Functions& f, void* settings) {
-    const tmpl::StandardView s = tmpl::View(f.family->layout, settings);
-    const int32_t function = tmpl::FieldAt(f.moduleType, settings);
+void DefaultNames(const tmpl::FamilyDesc& family, void* settings) {
+    const tmpl::StandardView s = tmpl::View(family.layout, settings);
+    const int32_t function = tmpl::FieldAt(FunctionsOf(family).moduleType, settings);
     const auto name = [&](int k, const char* text, const char* unit) {
         std::snprintf(s.Channel_Name[static_cast<size_t>(k)],
                       sizeof s.Channel_Name[static_cast<size_t>(k)], "%s", text);
@@ -347,18 +352,53 @@ void DefaultNames(const Functions& f, void* settings) {
     }
 }
 
-int BeforeCreate(const Functions& f, ModuleRecord* module) {
+// The port dialog links the new module to a new hardware module or to a
+// chosen one's; it enters the instance table once the create succeeded.
+int BeforeCreate(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     tmpl::RuntimeOf<FunctionRuntime>(module).cycle.actions = tmpl::ActionRing{};
-    const int function = JoinByFunction(*f.family, module, f.portDialog);
+    const Functions& f = FunctionsOf(family);
+    const int function = JoinByFunction(family, module, f.portDialog);
     if (function < 0)
         return 0;
     tmpl::FieldAt(f.moduleType, module->settings) = function;
     return 1;
 }
 
-int AfterLoad(const Functions& f, ModuleRecord* module) {
-    tmpl::RuntimeOf<FunctionRuntime>(module).cycle.actions = tmpl::ActionRing{};
-    return tmpl::RejoinSharedModule(*f.family, module);
+tmpl::FamilyKind KindOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
+    return tmpl::SharedField(family.shared->isInput, module) ? tmpl::FamilyKind::Input
+                                                             : tmpl::FamilyKind::Output;
+}
+
+const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) {
+    const int32_t function =
+        tmpl::FieldAt(FunctionsOf(family).moduleType, const_cast<void*>(settings));
+    return function < kAnalogIn || function > kCounterIn ? "Module_Type" : nullptr;
+}
+
+const char* DialogOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
+    const int32_t function = FunctionOf(family, module);
+    return function >= kAnalogIn && function <= kCounterIn ? FunctionsOf(family).dialogs[function]
+                                                           : nullptr;
+}
+
+int ButtonsOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
+    constexpr int kPerFunction[] = {4, 8, 8, 4, 4};
+    const int32_t portMask = tmpl::SharedField(family.shared->portMask, module);
+    int buttons = 0;
+    for (int bit = 0; bit < 5; ++bit)
+        if (portMask & (1 << bit))
+            buttons += kPerFunction[bit];
+    return buttons;
+}
+
+// The ring the master's cycle empties, whichever instance the action came to.
+tmpl::ActionRing* MastersRing(const tmpl::FamilyDesc& family, ModuleRecord* module) {
+    auto* shared = tmpl::MastersRuntime<FunctionRuntime>(family, module);
+    return shared ? &shared->cycle.actions : nullptr;
+}
+
+bool Offered(const tmpl::FamilyDesc& family, const ModuleRecord* module, WPARAM index) {
+    return FunctionOf(family, module) == kCounterIn && index < 2;
 }
 
 void SendResetCounter(const tmpl::FamilyDesc& family, ModuleRecord* module, int code) {
@@ -369,19 +409,19 @@ void SendResetCounter(const tmpl::FamilyDesc& family, ModuleRecord* module, int 
     tmpl::SendActionCommand(family, module, command);
 }
 
-int ProcessModule(const Functions& f, ModuleRecord* module, const BusCycle& cycle) {
-    const tmpl::FamilyDesc& family = *f.family;
+int ProcessModule(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     auto* shared = tmpl::MastersRuntime<FunctionRuntime>(family, module);
     if (!shared)
         return 1;
+    const BusCycle& cycle = *FunctionsOf(family).cycle;
     if (tmpl::SharedField(family.shared->isMaster, module) && ScanListCurrent() == module)
         ProcessHardwareIO(family, module, shared->cycle, cycle);
-    switch (FunctionOf(f, module)) {
+    switch (FunctionOf(family, module)) {
     case kAnalogIn:
-        cycle.analogPort(module, *shared);
+        cycle.analogPort(family, module, *shared);
         break;
     case kDigitalOut:
-        cycle.outputPort(module, *shared);
+        cycle.outputPort(family, module, *shared);
         break;
     case kCounterIn:
         ProcessInputPort(family, module, shared->cycle, cycle);
@@ -402,15 +442,6 @@ void CycleState::Clear() {
     analogFresh = counterFresh = inputFresh = 0;
     started = required = 0;
     analogDue = ioDue = 0;
-}
-
-int BarButtons(int32_t portMask) {
-    constexpr int kPerFunction[] = {4, 8, 8, 4, 4};
-    int buttons = 0;
-    for (int bit = 0; bit < 5; ++bit)
-        if (portMask & (1 << bit))
-            buttons += kPerFunction[bit];
-    return buttons;
 }
 
 constexpr int IDS_TOO_MANY_CHANNELS = 1179;

@@ -52,21 +52,6 @@ struct FunctionRuntime : tmpl::BasicRuntime {
     CycleState cycle;
 };
 
-// Where a family on this pattern keeps an instance's function, its port
-// dialog and its settings dialogs.
-struct Functions {
-    const tmpl::FamilyDesc* family;
-    tmpl::FieldRef moduleType;
-    PortDialog portDialog;
-    std::array<const char*, 3> dialogs; // by function
-};
-int32_t FunctionOf(const Functions& f, const ModuleRecord* module);
-// The instance of the master's hardware module that has `function`, or null.
-const ModuleRecord* InstanceWith(const Functions& f, const ModuleRecord* master, int32_t function);
-// The default names and units by function: "AI n" / "DO n" in volts, or the
-// input "DI" and the counter "Counter".
-void DefaultNames(const Functions& f, void* settings);
-
 // The digital input and counter instance's requests by its mask (bit 0 the
 // input, bit 1 the counter), and the counter cleared.
 using ReadCounter = int (*)(int com, int address, WORD* data, BOOL checksum);
@@ -83,12 +68,30 @@ struct BusCycle {
     bool (*ready)(ModuleRecord* master, int32_t task);
     // Each call: the analog instance's and the output instance's values
     // between its blocks and the shared record.
-    void (*analogPort)(ModuleRecord* module, FunctionRuntime& shared);
-    void (*outputPort)(ModuleRecord* module, FunctionRuntime& shared);
+    void (*analogPort)(const tmpl::FamilyDesc& family, ModuleRecord* module,
+                       FunctionRuntime& shared);
+    void (*outputPort)(const tmpl::FamilyDesc& family, ModuleRecord* module,
+                       FunctionRuntime& shared);
     bool traced = false; // writes trace lines of its steps
 };
-// The host's process call: the master's turn, then the instance's values.
-int ProcessModule(const Functions& f, ModuleRecord* module, const BusCycle& cycle);
+
+// What a family on this pattern keeps as its FamilyDesc::data: where an
+// instance's function lies, its port dialog, its settings dialogs and its
+// bus cycle.
+struct Functions {
+    tmpl::FieldRef moduleType;
+    PortDialog portDialog;
+    std::array<const char*, 3> dialogs; // by function
+    const BusCycle* cycle;
+};
+int32_t FunctionOf(const tmpl::FamilyDesc& family, const ModuleRecord* module);
+// The instance of the master's hardware module that has `function`, or null.
+const ModuleRecord* InstanceWith(const tmpl::FamilyDesc& family, const ModuleRecord* master,
+                                 int32_t function);
+// The default names and units by function: "AI n" / "DO n" in volts, or the
+// input "DI" and the counter "Counter".
+void DefaultNames(const tmpl::FamilyDesc& family, void* settings);
+
 // The analog reading is due: the period's first request of the task.
 bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic);
 
@@ -96,58 +99,64 @@ bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic);
 bool Fill(ModuleRecord* module, int output, double due, float value);
 bool AllBlocksThere(ModuleRecord* module);
 
-// The reset-counter action: sent as "@AACE".
+// The reset-counter action (13), sent as "@AACE", waits in the master's ring.
 inline constexpr int kResetCounter = 13;
+
+// The pattern's steps, with the family's Functions.
+int BeforeCreate(const tmpl::FamilyDesc& family, ModuleRecord* module);
+tmpl::FamilyKind KindOf(const tmpl::FamilyDesc& family, const ModuleRecord* module);
+const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings);
+const char* DialogOf(const tmpl::FamilyDesc& family, const ModuleRecord* module);
+int ButtonsOf(const tmpl::FamilyDesc& family, const ModuleRecord* module);
+// The host's process call: the master's turn, then the instance's values.
+int ProcessModule(const tmpl::FamilyDesc& family, ModuleRecord* module);
+tmpl::ActionRing* MastersRing(const tmpl::FamilyDesc& family, ModuleRecord* module);
+bool Offered(const tmpl::FamilyDesc& family, const ModuleRecord* module, WPARAM index);
 void SendResetCounter(const tmpl::FamilyDesc& family, ModuleRecord* module, int code);
 
-// The channel buttons of an instance's dialog by its function bits.
-int BarButtons(int32_t portMask);
-
-// A family's hooks on this pattern, for its Functions `F`.
-int BeforeCreate(const Functions& f, ModuleRecord* module);
-int AfterLoad(const Functions& f, ModuleRecord* module);
-template <const Functions& F> struct Steps {
-    // The port dialog links the new module to a new hardware module or to a
-    // chosen one's; it enters the instance table once the create succeeded.
-    static int BeforeCreate(const tmpl::FamilyDesc&, ModuleRecord* module) {
-        return functions::BeforeCreate(F, module);
-    }
-    static int AfterLoad(const tmpl::FamilyDesc&, ModuleRecord* module) {
-        return functions::AfterLoad(F, module);
-    }
-    static tmpl::FamilyKind KindOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
-        return tmpl::SharedField(family.shared->isInput, module) ? tmpl::FamilyKind::Input
-                                                                 : tmpl::FamilyKind::Output;
-    }
-    static const char* CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
-        const int32_t function = tmpl::FieldAt(F.moduleType, const_cast<void*>(settings));
-        return function < kAnalogIn || function > kCounterIn ? "Module_Type" : nullptr;
-    }
-    static const char* DialogOf(const tmpl::FamilyDesc&, const ModuleRecord* module) {
-        const int32_t function = FunctionOf(F, module);
-        return function >= kAnalogIn && function <= kCounterIn ? F.dialogs[function] : nullptr;
-    }
-    static int ButtonsOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {
-        return BarButtons(tmpl::SharedField(family.shared->portMask, module));
-    }
-    // The ring the master's cycle empties, whichever instance the action came to.
-    static tmpl::ActionRing* MastersRing(ModuleRecord* module) {
-        auto* shared = tmpl::MastersRuntime<FunctionRuntime>(*F.family, module);
-        return shared ? &shared->cycle.actions : nullptr;
-    }
-    static bool Offered(const tmpl::FamilyDesc&, const ModuleRecord* module, WPARAM index) {
-        return FunctionOf(F, module) == kCounterIn && index < 2;
-    }
-    // The family's own hooks with the pattern's.
-    static constexpr tmpl::FamilyHooks Hooks(tmpl::FamilyHooks hooks) {
-        hooks.beforeCreate = BeforeCreate;
-        hooks.afterLoad = AfterLoad;
-        hooks.checkSettings = CheckSettings;
-        hooks.dialogResource = DialogOf;
-        hooks.barButtons = ButtonsOf;
-        hooks.instanceKind = KindOf;
-        return tmpl::WithSharedModuleSteps(hooks);
-    }
-};
+// What the families on this pattern share in their description; each sets
+// its own fields, data and hooks on it (the pattern's hooks stay).
+constexpr tmpl::FamilyDesc BaseFamily() {
+    return tmpl::FamilyDesc{
+        .restartNote = nullptr,
+        .kind = tmpl::FamilyKind::Input,
+        .channels = 16,
+        .modelNumber = 0,
+        .acceptedModels = {},
+        .noAnswer = tmpl::NoAnswer::Stop,
+        .modelTexts = tmpl::kTextsWithChecksumHint,
+        .stopOnWrongModel = false,
+        .layout = {},
+        .fieldTable = nullptr,
+        .defaultChannelName = "AI %d",
+        .defaultUnit = "V",
+        .exchangesNames = false,
+        .answer172 = 0,
+        .dialogName = nullptr,
+        .hardwareControls = {},
+        .helpId = 0,
+        .channelBar = tmpl::ChannelBar::MaskFromOff,
+        .okNeedsChannel = true,
+        .menuCommand = 0,
+        .nameId = 0,
+        .iconBitmap = nullptr,
+        .brands = {},
+        .registrationHelpId = 1140,
+        .hooks = {},
+    };
+}
+constexpr tmpl::Actions ResetCounterActions(std::span<const tmpl::ActionRow> rows) {
+    return {.rows = rows, .ring = MastersRing, .send = SendResetCounter, .offered = Offered};
+}
+// The family's own hooks with the pattern's.
+constexpr tmpl::FamilyHooks Hooks(tmpl::FamilyHooks hooks) {
+    hooks.beforeCreate = BeforeCreate;
+    hooks.checkSettings = CheckSettings;
+    hooks.process = ProcessModule;
+    hooks.dialogResource = DialogOf;
+    hooks.barButtons = ButtonsOf;
+    hooks.instanceKind = KindOf;
+    return tmpl::WithSharedModuleSteps(hooks);
+}
 
 } // namespace functions

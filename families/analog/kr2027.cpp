@@ -82,19 +82,12 @@ Runtime& Rt(const ModuleRecord* module) {
     return tmpl::RuntimeOf<Runtime>(module);
 }
 
-extern const tmpl::FamilyDesc kKr2027;
-
 constexpr int kHelpId = 1111;
-constexpr functions::Functions kFunctions{&kKr2027,
-                                          TMPL_LIST_FIELD(Settings, FamilyTail.Module_Type),
-                                          {"DLG_PORT_2027", 1330, kHelpId},
-                                          {"DLG_KR2027I", "DLG_KR2027DO", "DLG_KR2027C"}};
-using Steps = functions::Steps<kFunctions>;
 
 // Names and units by function; the analog instance starts at the first range.
-void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
+void SetDefaults(const tmpl::FamilyDesc& family, void* settings) {
     Settings& s = tmpl::SettingsOf<Settings>(settings);
-    functions::DefaultNames(kFunctions, settings);
+    functions::DefaultNames(family, settings);
     if (s.FamilyTail.Module_Type == kAnalogIn)
         s.FamilyTail.Range = 0;
 }
@@ -105,7 +98,7 @@ void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
 int Configure(const tmpl::StartContext& start) {
     ModuleRecord* master = start.module;
     const int address = Own(master).Module_Address;
-    if (const ModuleRecord* analog = functions::InstanceWith(kFunctions, master, kAnalogIn)) {
+    if (const ModuleRecord* analog = functions::InstanceWith(start.family, master, kAnalogIn)) {
         const int range = LinkOf(analog).Range;
         char buffer[40];
         tmpl::FormatCommand(buffer, "$%02X2", address);
@@ -168,7 +161,8 @@ bool Ready(ModuleRecord* master, int32_t task) {
     return true;
 }
 
-void ProcessAnalogPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+void ProcessAnalogPort(const tmpl::FamilyDesc&, ModuleRecord* module,
+                       functions::FunctionRuntime& base) {
     auto& shared = static_cast<Runtime&>(base);
     if (shared.cycle.analogFresh) {
         shared.cycle.analogFresh = 0;
@@ -180,12 +174,13 @@ void ProcessAnalogPort(ModuleRecord* module, functions::FunctionRuntime& base) {
     tmpl::QueueTask(shared.cycle.tasks, TASK_AINPUT);
 }
 
-void ProcessOutputPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+void ProcessOutputPort(const tmpl::FamilyDesc& family, ModuleRecord* module,
+                       functions::FunctionRuntime& base) {
     auto& shared = static_cast<Runtime&>(base);
     // An input without a new block keeps its output as it was.
     unsigned word = shared.output;
     bool any = false;
-    const WORD mask = *tmpl::View(kKr2027, module).Channel_Mask;
+    const WORD mask = *tmpl::View(family, module).Channel_Mask;
     for (int i = 0; i < module->inputCount && i < tmpl::kMaxChannels; ++i) {
         float value = 0;
         if (!tmpl::NewestInputSample(module, i, value))
@@ -222,10 +217,10 @@ void ProcessOutputPort(ModuleRecord* module, functions::FunctionRuntime& base) {
 
 constexpr functions::BusCycle kCycle{TASK_COUNTER,      TASK_DINPUT,       RequestOf, Ready,
                                      ProcessAnalogPort, ProcessOutputPort, true};
-
-int ProcessModule(const tmpl::FamilyDesc&, ModuleRecord* module) {
-    return functions::ProcessModule(kFunctions, module, kCycle);
-}
+constexpr functions::Functions kFunctions{TMPL_LIST_FIELD(Settings, FamilyTail.Module_Type),
+                                          {"DLG_PORT_2027", 1330, kHelpId},
+                                          {"DLG_KR2027I", "DLG_KR2027DO", "DLG_KR2027C"},
+                                          &kCycle};
 
 // ---- actions ----
 bool IsCounterInstance(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM) {
@@ -268,45 +263,32 @@ constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_QARL, "I5027_MODULE", "I5027-00", "I5027I_IN", "QARD-5027", 1162},
 };
 
-extern const tmpl::FamilyDesc kKr2027{
-    .restartNote = "Restart 5027",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 16,
-    .modelNumber = 2027,
-    .acceptedModels = {},
-    .modelRule = {.modulus = 100, .remainder = 27},
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsWithChecksumHint,
-    .stopOnWrongModel = false,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = kRuntimeSize,
-    .defaultChannelName = "AI %d",
-    .defaultUnit = "V",
-    .exchangesNames = false,
-    .answer172 = 0,
-    .actions = {.rows = kActions,
-                .ring = Steps::MastersRing,
-                .send = functions::SendResetCounter,
-                .offered = Steps::Offered},
-    .shared = &kLink,
-    .dialogName = "DLG_KR2027I",
-    .hardwareControls = kHardwareControls,
-    .lists = kLists,
-    .helpId = kHelpId,
-    .channelBar = tmpl::ChannelBar::MaskFromOff,
-    .okNeedsChannel = true,
-    .menuCommand = 2989,
-    .nameId = 1161,
-    .iconBitmap = "KR2027_ICO",
-    .brands = kBrands,
-    .registrationHelpId = 1140,
-    .hooks = Steps::Hooks({.setDefaults = SetDefaults,
-                           .configure = Configure,
-                           .addRequests = AddRequests,
-                           .process = ProcessModule,
-                           .dialogInit = DialogInit}),
-};
+constexpr tmpl::FamilyDesc Describe() {
+    tmpl::FamilyDesc family = functions::BaseFamily();
+    family.restartNote = "Restart 5027";
+    family.modelNumber = 2027;
+    family.modelRule = {.modulus = 100, .remainder = 27};
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = kRuntimeSize;
+    family.actions = functions::ResetCounterActions(kActions);
+    family.shared = &kLink;
+    family.dialogName = "DLG_KR2027I";
+    family.hardwareControls = kHardwareControls;
+    family.lists = kLists;
+    family.helpId = kHelpId;
+    family.menuCommand = 2989;
+    family.nameId = 1161;
+    family.iconBitmap = "KR2027_ICO";
+    family.brands = kBrands;
+    family.hooks = functions::Hooks({.setDefaults = SetDefaults,
+                                     .configure = Configure,
+                                     .addRequests = AddRequests,
+                                     .dialogInit = DialogInit});
+    family.data = &kFunctions;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr2027 = Describe();
 
 } // namespace
 

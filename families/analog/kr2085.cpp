@@ -104,21 +104,14 @@ Runtime& Rt(const ModuleRecord* module) {
     return tmpl::RuntimeOf<Runtime>(module);
 }
 
-extern const tmpl::FamilyDesc kKr2085;
-
 constexpr int kHelpId = 1116;
-constexpr functions::Functions kFunctions{&kKr2085,
-                                          TMPL_LIST_FIELD(Settings, FamilyTail.Module_Type),
-                                          {"DLG_PORT_2085", 1320, kHelpId},
-                                          {"DLG_KR2085I", "DLG_KR2085DO", "DLG_KR2085C"}};
-using Steps = functions::Steps<kFunctions>;
 
 constexpr int kDefaultRange = 5; // +/- 2.5 V
 
-void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
+void SetDefaults(const tmpl::FamilyDesc& family, void* settings) {
     Settings& s = tmpl::SettingsOf<Settings>(settings);
     Link& link = s.FamilyTail;
-    functions::DefaultNames(kFunctions, settings);
+    functions::DefaultNames(family, settings);
     if (link.Module_Type == kAnalogIn) {
         link.InputHardwareChannel = 0;
         link.Excitation = 0.0f;
@@ -169,7 +162,7 @@ int Configure(const tmpl::StartContext& start) {
     shared.outputs[0] = shared.outputs[1] = 0;
     shared.outputsOwed = 3;
     shared.excitationHandle = shared.highHandle = shared.lowHandle = -1;
-    const ModuleRecord* analog = functions::InstanceWith(kFunctions, master, kAnalogIn);
+    const ModuleRecord* analog = functions::InstanceWith(start.family, master, kAnalogIn);
     if (!analog)
         return 1;
     const Link& link = LinkOf(analog);
@@ -187,7 +180,7 @@ int Configure(const tmpl::StartContext& start) {
         if (!send(buffer, 7000))
             return 0;
     }
-    if (const char* selection = InputSelection(*tmpl::View(kKr2085, analog).Channel_Mask)) {
+    if (const char* selection = InputSelection(*tmpl::View(start.family, analog).Channel_Mask)) {
         tmpl::FormatCommand(buffer, selection, address);
         if (!send(buffer, 0))
             return 0;
@@ -287,7 +280,8 @@ bool Ready(ModuleRecord* master, int32_t task) {
     return true;
 }
 
-void ProcessAnalogPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+void ProcessAnalogPort(const tmpl::FamilyDesc&, ModuleRecord* module,
+                       functions::FunctionRuntime& base) {
     auto& shared = static_cast<Runtime&>(base);
     if (shared.cycle.analogFresh) {
         shared.cycle.analogFresh = 0;
@@ -302,11 +296,12 @@ void ProcessAnalogPort(ModuleRecord* module, functions::FunctionRuntime& base) {
 
 // A pair whose inputs brought a new block is written when it changed (and
 // once after the start); an input without a new block keeps its output.
-void ProcessOutputPort(ModuleRecord* module, functions::FunctionRuntime& base) {
+void ProcessOutputPort(const tmpl::FamilyDesc& family, ModuleRecord* module,
+                       functions::FunctionRuntime& base) {
     auto& shared = static_cast<Runtime&>(base);
     unsigned word = shared.outputs[0] | (shared.outputs[1] << 2);
     bool pairs[2] = {false, false};
-    const WORD mask = *tmpl::View(kKr2085, module).Channel_Mask;
+    const WORD mask = *tmpl::View(family, module).Channel_Mask;
     for (int i = 0; i < module->inputCount && i < tmpl::kMaxChannels; ++i) {
         float value = 0;
         if (!tmpl::NewestInputSample(module, i, value))
@@ -331,10 +326,10 @@ void ProcessOutputPort(ModuleRecord* module, functions::FunctionRuntime& base) {
 
 constexpr functions::BusCycle kCycle{TASK_COUNTER,      TASK_DINPUT,       RequestOf, Ready,
                                      ProcessAnalogPort, ProcessOutputPort, false};
-
-int ProcessModule(const tmpl::FamilyDesc&, ModuleRecord* module) {
-    return functions::ProcessModule(kFunctions, module, kCycle);
-}
+constexpr functions::Functions kFunctions{TMPL_LIST_FIELD(Settings, FamilyTail.Module_Type),
+                                          {"DLG_PORT_2085", 1320, kHelpId},
+                                          {"DLG_KR2085I", "DLG_KR2085DO", "DLG_KR2085C"},
+                                          &kCycle};
 
 // ---- actions ----
 bool ResetAccepted(const tmpl::FamilyDesc&, ModuleRecord* module, WPARAM argument) {
@@ -439,48 +434,35 @@ constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_QARL, "I5085_MODULE", "I5085-00", "I5085", "QARD-5085", 1159},
 };
 
-extern const tmpl::FamilyDesc kKr2085{
-    .restartNote = "Restart 5085",
-    .kind = tmpl::FamilyKind::Input,
-    .channels = 16,
-    .modelNumber = 2085,
-    .acceptedModels = {},
-    .modelRule = {.modulus = 100, .remainder = 85},
-    .noAnswer = tmpl::NoAnswer::Stop,
-    .modelTexts = tmpl::kTextsWithChecksumHint,
-    .stopOnWrongModel = false,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = kRuntimeSize,
-    .defaultChannelName = "AI %d",
-    .defaultUnit = "V",
-    .exchangesNames = false,
-    .answer172 = 0,
-    .actions = {.rows = kActions,
-                .ring = Steps::MastersRing,
-                .send = functions::SendResetCounter,
-                .offered = Steps::Offered},
-    .shared = &kLink,
-    .dialogName = "DLG_KR2085I",
-    .hardwareControls = kHardwareControls,
-    .lists = kLists,
-    .helpId = kHelpId,
-    .channelBar = tmpl::ChannelBar::MaskFromOff,
-    .okNeedsChannel = true,
-    .menuCommand = 2987,
-    .nameId = 1129,
-    .iconBitmap = "KR2085_ICO",
-    .brands = kBrands,
-    .registrationHelpId = 1140,
-    .hooks = Steps::Hooks({.setDefaults = SetDefaults,
-                           .configure = Configure,
-                           .addRequests = AddRequests,
-                           .process = ProcessModule,
-                           .dialogInit = DialogInit,
-                           .dialogCommand = DialogCommand,
-                           .showChannel = ShowChannel,
-                           .saveChannel = SaveChannel}),
-};
+constexpr tmpl::FamilyDesc Describe() {
+    tmpl::FamilyDesc family = functions::BaseFamily();
+    family.restartNote = "Restart 5085";
+    family.modelNumber = 2085;
+    family.modelRule = {.modulus = 100, .remainder = 85};
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = kRuntimeSize;
+    family.actions = functions::ResetCounterActions(kActions);
+    family.shared = &kLink;
+    family.dialogName = "DLG_KR2085I";
+    family.hardwareControls = kHardwareControls;
+    family.lists = kLists;
+    family.helpId = kHelpId;
+    family.menuCommand = 2987;
+    family.nameId = 1129;
+    family.iconBitmap = "KR2085_ICO";
+    family.brands = kBrands;
+    family.hooks = functions::Hooks({.setDefaults = SetDefaults,
+                                     .configure = Configure,
+                                     .addRequests = AddRequests,
+                                     .dialogInit = DialogInit,
+                                     .dialogCommand = DialogCommand,
+                                     .showChannel = ShowChannel,
+                                     .saveChannel = SaveChannel});
+    family.data = &kFunctions;
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr2085 = Describe();
 
 } // namespace
 

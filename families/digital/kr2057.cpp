@@ -644,7 +644,7 @@ const tmpl::FamilyDesc kKr2057{
     .exchangesNames = false,
     .numbering = tmpl::Numbering::NotAtLoad,
     .actions = {.rows = kActions,
-                .ring = [](ModuleRecord* m) { return &Rt(m).actions; },
+                .ring = [](const tmpl::FamilyDesc&, ModuleRecord* m) { return &Rt(m).actions; },
                 .send = SendAction},
     .createdChannels = 1,
     .channelDefaults = kChannelDefaults,

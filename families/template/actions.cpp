@@ -34,7 +34,7 @@ bool Offered(const FamilyDesc& family, const ModuleRecord* module, WPARAM index)
 // The ring as a record from the host may hold it: indexes outside the ring
 // would reach beyond it, so such a ring starts empty.
 ActionRing* RingOf(const FamilyDesc& family, ModuleRecord* module) {
-    ActionRing* ring = family.actions.ring ? family.actions.ring(module) : nullptr;
+    ActionRing* ring = family.actions.ring ? family.actions.ring(family, module) : nullptr;
     if (!ring)
         return nullptr;
     if (ring->count < 0 || ring->count > kRingSize || ring->readIndex < 0 ||
@@ -117,7 +117,7 @@ Sending sending;
 } // namespace
 
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module) {
-    if (ActionRing* ring = family.actions.ring ? family.actions.ring(module) : nullptr)
+    if (ActionRing* ring = family.actions.ring ? family.actions.ring(family, module) : nullptr)
         *ring = ActionRing{};
 }
 

@@ -304,7 +304,7 @@ struct Actions {
     std::span<const ActionRow> rows; // empty: the family offers none
     // The ring the module's actions wait in (its own run-time record, or a
     // record it shares).
-    ActionRing* (*ring)(ModuleRecord* module) = nullptr;
+    ActionRing* (*ring)(const FamilyDesc& family, ModuleRecord* module) = nullptr;
     // Sends the commands of one code through SendActionCommand.
     void (*send)(const FamilyDesc& family, ModuleRecord* module, int code) = nullptr;
     // Whether this module offers its actions, for the host's index; null: always.

@@ -133,7 +133,9 @@ constexpr tmpl::FamilyDesc DescribeKr9004() {
     family.channelRuntimeSize = 4;
     family.defaultChannelName = "F %d";
     family.actions = {
-        .rows = kActions, .ring = [](ModuleRecord* m) { return &Rt(m).actions; }, .send = Send};
+        .rows = kActions,
+        .ring = [](const tmpl::FamilyDesc&, ModuleRecord* m) { return &Rt(m).actions; },
+        .send = Send};
     family.hooks = {
         .addRequests = AddRequests, .outputRequest = OutputRequest, .deliverReply = Deliver};
     return family;
