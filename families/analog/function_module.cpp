@@ -294,8 +294,8 @@ void ProcessInputPort(const tmpl::FamilyDesc& family, ModuleRecord* module, Cycl
         tmpl::QueueTask(shared.tasks, cycle.taskCounter);
 }
 
-} // namespace
-
+// SharedTableRoom, the port dialog, then JoinSharedModule with the chosen
+// function: the function, or -1 when the create is refused or cancelled.
 int JoinByFunction(const tmpl::FamilyDesc& family, ModuleRecord* module, const PortDialog& dialog) {
     if (!tmpl::SharedTableRoom(family, module))
         return -1;
@@ -309,6 +309,8 @@ int JoinByFunction(const tmpl::FamilyDesc& family, ModuleRecord* module, const P
         return -1;
     return function;
 }
+
+} // namespace
 
 const Functions& FunctionsOf(const tmpl::FamilyDesc& family) {
     return *static_cast<const Functions*>(family.data);

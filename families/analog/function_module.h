@@ -24,9 +24,6 @@ struct PortDialog {
     int firstControl;
     int helpId;
 };
-// SharedTableRoom, the port dialog, then JoinSharedModule with the chosen
-// function: the function, or -1 when the create is refused or cancelled.
-int JoinByFunction(const tmpl::FamilyDesc& family, ModuleRecord* module, const PortDialog& dialog);
 
 // The part of the shared run-time record that the bus cycle and the digital
 // input and counter instance work on.
