@@ -6,46 +6,18 @@
 # prints what every output measured and what the relays were switched to.
 #
 #   demo/run.sh [SECONDS]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-seconds=${1:-5}
-./scripts/setup.sh
-dir=build/plain
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" >/dev/null
+source "$(dirname "$0")/common.sh"
 
-work=$(mktemp -d)
-sim=""
-cleanup() {
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The host's folder: the drivers' settings file with COM1 and COM2 at 9600 baud.
-printf '[Com Ports]\nNumComPorts=2\nComPort#0=1,3,8,1,0,1\nComPort#1=2,3,8,1,0,1\n' >"$work/XX02.ini"
-
-if [ -z "${VNX_COM_DIR:-}" ]; then
-  export VNX_COM_DIR="$work/com"
-  # A voltage module (address 01, a ramp), a thermocouple module (02, a
-  # steady 23.5) and an analog output module (06) on COM1; a universal input
-  # module (03, a ramp), a digital input module (04) whose door lines open and
-  # close every second, and a relay output module (05) on COM2.
-  "$dir/modsim/modsim" --dir "$VNX_COM_DIR" --baud 9600 \
+demo_ports 2
+# A voltage module (address 01, a ramp), a thermocouple module (02, a
+# steady 23.5) and an analog output module (06) on COM1; a universal input
+# module (03, a ramp), a digital input module (04) whose door lines open and
+# close every second, and a relay output module (05) on COM2.
+demo_simulate 2 \
     --module 1:01:5019:ramp --module 1:02:5054:value=23.5 --module 1:06:5083 --module 2:03:5007:ramp \
-    --module 2:04:5094 --module 2:05:5052 --digital-in 2:04:0x1,0x3,0x2,0x0:every=1000 \
-    >"$work/modsim.log" &
-  sim=$!
-  for _ in $(seq 50); do [ -e "$VNX_COM_DIR/COM2" ] && break; sleep 0.1; done
-fi
+    --module 2:04:5094 --module 2:05:5052 --digital-in 2:04:0x1,0x3,0x2,0x0:every=1000
+demo_run QarLink_5K demo/demo.vws
 
-cp "$dir/plugins/QarLink_5K.so" "$work/"
-echo "Running demo/demo.vws for $seconds s on the modules in $VNX_COM_DIR ..."
-status=0
-"$dir/vnxhost/vnxhost" --host-dir "$work" run "$work/QarLink_5K.so" demo/demo.vws \
-  --seconds "$seconds" --csv "$work/samples.csv" || status=$?
-
-awk -F, -f demo/summarize.awk "$work/samples.csv"
 if [ -n "$sim" ]; then
   echo "Command lines the modules received: $(grep -c ' COM' "$work/modsim.log" || true)"
   # The relay module's outputs as the writes left them.
