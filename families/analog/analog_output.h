@@ -3,6 +3,8 @@
 // fields of their dialogs.
 #pragma once
 
+#include "bus/scan.h"
+#include "families/analog/input_type.h"
 #include "families/template/family.h"
 
 #include <array>
@@ -124,5 +126,51 @@ int ConfigureOutput(const tmpl::StartContext& start, int address, int typeCode, 
 // it failed (the experiment is stopped).
 int Command(const tmpl::StartContext& start, char expected, int waitMs, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// What kr2036 and kr2061 share in their description: outputs written when
+// they change, with a clock since the module's start, the module's watchdog
+// armed by the family, the baud rate checked and the mask rebuilt at load.
+// Each family sets its own fields on it, its hooks through
+// ChangeWritingOutputHooks.
+constexpr tmpl::FamilyDesc ChangeWritingOutputFamily() {
+    return tmpl::FamilyDesc{
+        .restartNote = nullptr,
+        .kind = tmpl::FamilyKind::Output,
+        .channels = 0,
+        .modelNumber = 0,
+        .acceptedModels = {},
+        .noAnswer = tmpl::NoAnswer::Refuse,
+        .modelTexts = tmpl::kTextsBySign,
+        .addressRefusedText = 1171,
+        .channelRequest = ScanAddWriteAo,
+        .watchdog = tmpl::HostWatchdog::ArmedByFamily,
+        .resetWatchdogAtStop = true,
+        .writePolicy = tmpl::WritePolicy::OnChange,
+        .clock = tmpl::Clock::SinceStart,
+        .layout = {},
+        .fieldTable = nullptr,
+        .channelRuntimeSize = tmpl::kChangeChannelRuntimeSize,
+        .defaultChannelName = nullptr,
+        .defaultUnit = "V",
+        .numbering = tmpl::Numbering::AtOkOnly,
+        .connectorTimeBase = tmpl::ConnectorTimeBase::OwnOnly,
+        .dialogName = nullptr,
+        .hardwareControls = {},
+        .helpId = 0,
+        .channelBar = tmpl::ChannelBar::MaskPlain,
+        .copyBox = tmpl::CopyBox::ShowsCopyFlag,
+        .menuCommand = 0,
+        .nameId = 0,
+        .iconBitmap = nullptr,
+        .brands = {},
+        .hooks = {},
+    };
+}
+// The family's own hooks with the shared ones.
+constexpr tmpl::FamilyHooks ChangeWritingOutputHooks(tmpl::FamilyHooks hooks) {
+    hooks.checkSettings = CheckBaudRate;
+    hooks.afterLoad = RebuildMaskAtLoad;
+    return hooks;
+}
 
 } // namespace analog

@@ -185,54 +185,40 @@ constexpr tmpl::BrandRow kBrands[] = {
      .shownButtons = {2, 25}},
 };
 
-const tmpl::FamilyDesc kKr2036{
-    .restartNote = "Restart 2036",
-    .kind = tmpl::FamilyKind::Output,
-    .channels = kChannels,
-    .barButtons = 4,
-    .nameRange = kChannels,
-    .fieldRange = kChannels,
-    .transferRange = 4,
-    .exportRange = 16,
-    .modelNumber = 2036,
-    .acceptedModels = kAcceptedModels,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .addressRefusedText = 1171,
-    .channelRequest = ScanAddWriteAo,
-    .watchdog = tmpl::HostWatchdog::ArmedByFamily,
-    .resetWatchdogAtStop = true,
-    .writePolicy = tmpl::WritePolicy::OnChange,
-    .clock = tmpl::Clock::SinceStart,
-    .dueTimes = tmpl::DueTimes::PerChannel,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = tmpl::kChannelDueRuntimeSize,
-    .channelRuntimeSize = tmpl::kChangeChannelRuntimeSize,
-    .defaultChannelName = "I5036 %02d",
-    .defaultUnit = "V",
-    .numbering = tmpl::Numbering::AtOkOnly,
-    .connectorTimeBase = tmpl::ConnectorTimeBase::OwnOnly,
-    .dialogName = "DLG_KR2036_WITH_RANGE",
-    .hardwareControls = kHardwareControls,
-    .lists = kLists,
-    .helpId = 1220,
-    .channelBar = tmpl::ChannelBar::MaskPlain,
-    .copyBox = tmpl::CopyBox::ShowsCopyFlag,
-    .menuCommand = 2967,
-    .nameId = 1163,
-    .iconBitmap = "KR2036_ICO",
-    .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = analog::CheckBaudRate,
-              .afterLoad = analog::RebuildMaskAtLoad,
-              .configure = Configure,
-              .afterRequests = AfterRequests,
-              .outputValue = OutputValue,
-              .dialogCommand = Hooks::DialogCommand,
-              .showChannel = Hooks::ShowChannel,
-              .saveChannel = Hooks::SaveChannel},
-};
+constexpr tmpl::FamilyDesc Describe() {
+    tmpl::FamilyDesc family = analog::ChangeWritingOutputFamily();
+    family.restartNote = "Restart 2036";
+    family.channels = kChannels;
+    family.barButtons = 4;
+    family.nameRange = kChannels;
+    family.fieldRange = kChannels;
+    family.transferRange = 4;
+    family.exportRange = 16;
+    family.modelNumber = 2036;
+    family.acceptedModels = kAcceptedModels;
+    family.dueTimes = tmpl::DueTimes::PerChannel;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = tmpl::kChannelDueRuntimeSize;
+    family.defaultChannelName = "I5036 %02d";
+    family.dialogName = "DLG_KR2036_WITH_RANGE";
+    family.hardwareControls = kHardwareControls;
+    family.lists = kLists;
+    family.helpId = 1220;
+    family.menuCommand = 2967;
+    family.nameId = 1163;
+    family.iconBitmap = "KR2036_ICO";
+    family.brands = kBrands;
+    family.hooks = analog::ChangeWritingOutputHooks({.setDefaults = SetDefaults,
+                                                     .configure = Configure,
+                                                     .afterRequests = AfterRequests,
+                                                     .outputValue = OutputValue,
+                                                     .dialogCommand = Hooks::DialogCommand,
+                                                     .showChannel = Hooks::ShowChannel,
+                                                     .saveChannel = Hooks::SaveChannel});
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr2036 = Describe();
 
 } // namespace
 

@@ -242,48 +242,34 @@ constexpr tmpl::BrandRow kBrands[] = {
      .hiddenControls = kWatchdogGroup},
 };
 
-const tmpl::FamilyDesc kKr2061{
-    .restartNote = "Restart 2061",
-    .kind = tmpl::FamilyKind::Output,
-    .channels = kChannels,
-    .modelNumber = 2061,
-    .acceptedModels = kAcceptedModels,
-    .noAnswer = tmpl::NoAnswer::Refuse,
-    .modelTexts = tmpl::kTextsBySign,
-    .addressRefusedText = 1171,
-    .channelRequest = ScanAddWriteAo,
-    .watchdog = tmpl::HostWatchdog::ArmedByFamily,
-    .resetWatchdogAtStop = true,
-    .writePolicy = tmpl::WritePolicy::OnChange,
-    .clock = tmpl::Clock::SinceStart,
-    .layout = tmpl::LayoutOf<Settings>(),
-    .fieldTable = kFieldTable.data(),
-    .runtimeSize = 64,
-    .channelRuntimeSize = tmpl::kChangeChannelRuntimeSize,
-    .defaultChannelName = "KR2061 %02d",
-    .defaultUnit = "V",
-    .numbering = tmpl::Numbering::AtOkOnly,
-    .connectorTimeBase = tmpl::ConnectorTimeBase::OwnOnly,
-    .dialogName = "DLG_KR2061",
-    .hardwareControls = kHardwareControls,
-    .lists = kLists,
-    .helpId = 1155,
-    .channelBar = tmpl::ChannelBar::MaskPlain,
-    .copyBox = tmpl::CopyBox::ShowsCopyFlag,
-    .menuCommand = 2968,
-    .nameId = 1116,
-    .iconBitmap = "KR2061_ICO",
-    .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = analog::CheckBaudRate,
-              .afterLoad = analog::RebuildMaskAtLoad,
-              .configure = Configure,
-              .afterRequests = AfterRequests,
-              .outputValue = OutputValue,
-              .dialogCommand = Hooks::DialogCommand,
-              .showChannel = Hooks::ShowChannel,
-              .saveChannel = Hooks::SaveChannel},
-};
+constexpr tmpl::FamilyDesc Describe() {
+    tmpl::FamilyDesc family = analog::ChangeWritingOutputFamily();
+    family.restartNote = "Restart 2061";
+    family.channels = kChannels;
+    family.modelNumber = 2061;
+    family.acceptedModels = kAcceptedModels;
+    family.layout = tmpl::LayoutOf<Settings>();
+    family.fieldTable = kFieldTable.data();
+    family.runtimeSize = 64;
+    family.defaultChannelName = "KR2061 %02d";
+    family.dialogName = "DLG_KR2061";
+    family.hardwareControls = kHardwareControls;
+    family.lists = kLists;
+    family.helpId = 1155;
+    family.menuCommand = 2968;
+    family.nameId = 1116;
+    family.iconBitmap = "KR2061_ICO";
+    family.brands = kBrands;
+    family.hooks = analog::ChangeWritingOutputHooks({.setDefaults = SetDefaults,
+                                                     .configure = Configure,
+                                                     .afterRequests = AfterRequests,
+                                                     .outputValue = OutputValue,
+                                                     .dialogCommand = Hooks::DialogCommand,
+                                                     .showChannel = Hooks::ShowChannel,
+                                                     .saveChannel = Hooks::SaveChannel});
+    return family;
+}
+constexpr tmpl::FamilyDesc kKr2061 = Describe();
 
 } // namespace
 
