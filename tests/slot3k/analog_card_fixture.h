@@ -8,7 +8,7 @@
 #include "host/dialog_frame.h"
 #include "platform/testing_ui.h"
 #include "platform/window.h"
-#include "tests/bus/host_bus_fixture.h"
+#include "tests/slot3k/slot_card_fixture.h"
 
 #include <bit>
 #include <cstdio>
@@ -34,7 +34,7 @@ inline std::string Cs(const std::string& text) {
     return text + digits;
 }
 
-class AnalogCardTest : public bustest::HostBusTest {
+class AnalogCardTest : public slotcards::SlotCardTest {
   protected:
     void SetUp() override {
         HostBusTest::SetUp();
@@ -67,38 +67,21 @@ class AnalogCardTest : public bustest::HostBusTest {
     // A controller at `address` with the card numbered `card` in `slot`; the
     // analog inputs read 1.25 x channel - 2.5.
     modsim::SimModule* Controller(int address, int slot, int card, bool checksum = false) {
-        modsim::SimModule m;
-        m.address = address;
-        m.controller = true;
-        m.checksum = checksum;
-        m.questionOnBadChecksum = true;
-        modsim::SimCard& held = m.cards[static_cast<size_t>(slot)];
+        modsim::SimCard held;
         held.kind = card == 3036 ? modsim::CardKind::AnalogOut : modsim::CardKind::AnalogIn;
         held.code = std::to_string(card % 100);
         for (size_t c = 0; c < held.analog.size(); ++c)
             held.analog[c] = modsim::ValueSource::Constant(1.25 * static_cast<double>(c) - 2.5);
-        return sim().AddModule(1, m);
-    }
-
-    template <class T> static T& At(vnxhost::ModuleInstance* m, size_t offset) {
-        return *reinterpret_cast<T*>(m->settings.data() + offset);
+        return AddController(address, slot, held, checksum);
     }
 
     // A module with one channel per bit of `mask` on COM1; the slot, mask and
     // port at the offsets of its record.
     vnxhost::ModuleInstance* Module(const char* className, bool output, int address, int slot,
                                     WORD mask, size_t maskAt, size_t portAt) {
-        const int n = std::popcount(mask);
-        vnxhost::ModuleShape shape{"Card", "", output ? n : 0, output ? 0 : n};
-        LRESULT created = 0;
-        vnxhost::ModuleInstance* m = vnxhost::CreateModule(className, &created, &shape);
-        EXPECT_TRUE(m && created) << className;
-        if (!m)
-            return nullptr;
-        At<int32_t>(m, 388) = address;
-        At<int32_t>(m, 392) = slot;
-        At<WORD>(m, maskAt) = mask;
-        At<ComPortConfig>(m, portAt) = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+        vnxhost::ModuleInstance* m = PlaceCard(className, !output, mask);
+        if (m)
+            OnCom1(m, address, slot, mask, maskAt, portAt);
         return m;
     }
 };

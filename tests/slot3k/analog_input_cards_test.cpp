@@ -19,10 +19,6 @@ class AnalogInputCards : public analogcards::AnalogCardTest {
     vnxhost::ModuleInstance* Module(const char* className, int address, int slot, WORD mask) {
         return AnalogCardTest::Module(className, false, address, slot, mask, kMask, kPort);
     }
-    static bool OnePass(vnxhost::ModuleInstance* m) {
-        return CycleUntil([&] { return tmpl::Runtime(&m->record).nextDue > 0; },
-                          [&] { vnxhost::ProcessModule(m); }, 5);
-    }
 };
 
 TEST_F(AnalogInputCards, EachCardIsConfiguredInItsSlotAndReadChannelByChannel) {

@@ -4,7 +4,7 @@
 // card when the card's read-back fails.
 #include "families/template/family.h"
 #include "framework/watchdog.h"
-#include "tests/bus/host_bus_fixture.h"
+#include "tests/slot3k/slot_card_fixture.h"
 #include "vnxhost/host.h"
 #include "vnxhost/worksheet.h"
 
@@ -33,7 +33,7 @@ constexpr size_t kName = 4, kAddress = 388, kSlot = 392, kMask = 396, kPort = 40
 const BrandCode kBrands[] = {BRAND_DEFAULT, BRAND_XX01, BRAND_XX04, BRAND_XX03,
                              BRAND_XX06,    BRAND_XX05, BRAND_QARL};
 
-class DigitalCards : public bustest::HostBusTest {
+class DigitalCards : public slotcards::SlotCardTest {
   protected:
     void SetUp() override {
         HostBusTest::SetUp();
@@ -74,48 +74,17 @@ class DigitalCards : public bustest::HostBusTest {
         return "";
     }
 
-    modsim::SimModule* Controller(int address, int slot, const modsim::SimCard& card) {
-        modsim::SimModule m;
-        m.address = address;
-        m.controller = true;
-        m.cards[static_cast<size_t>(slot)] = card;
-        return sim().AddModule(1, m);
-    }
-
     // A module with one channel per bit of `mask`, on COM1.
     static vnxhost::ModuleInstance* Module(const std::string& className, bool input, int address,
                                            int slot, WORD mask) {
-        const int channels = std::popcount(mask);
-        vnxhost::ModuleShape shape{"Card", "", input ? 0 : channels, input ? channels : 0};
-        LRESULT created = 0;
-        vnxhost::ModuleInstance* m = vnxhost::CreateModule(className, &created, &shape);
-        EXPECT_TRUE(m && created) << className;
-        if (!m)
-            return nullptr;
-        At<int32_t>(m, kAddress) = address;
-        At<int32_t>(m, kSlot) = slot;
-        At<WORD>(m, kMask) = mask;
-        At<ComPortConfig>(m, kPort) = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
+        vnxhost::ModuleInstance* m = PlaceCard(className, input, mask);
+        if (m)
+            OnCom1(m, address, slot, mask, kMask, kPort);
         return m;
-    }
-    template <class T> static T& At(vnxhost::ModuleInstance* m, size_t offset) {
-        return *reinterpret_cast<T*>(m->settings.data() + offset);
-    }
-
-    static bool OnePass(vnxhost::ModuleInstance* m) {
-        return CycleUntil([&] { return tmpl::Runtime(&m->record).nextDue > 0; },
-                          [&] { vnxhost::ProcessModule(m); }, 3);
     }
 };
 
-modsim::SimCard Card(CardKind kind, const char* code, uint32_t in = 0, uint32_t out = 0) {
-    modsim::SimCard card;
-    card.kind = kind;
-    card.code = code;
-    card.digitalIn = in;
-    card.digitalOut = out;
-    return card;
-}
+using slotcards::Card;
 
 struct CardCase {
     int menu; // the type
@@ -243,7 +212,7 @@ TEST_F(DigitalCards, EachCardStartsAndRunsOnItsSlotUnderEveryBrandThatOffersIt) 
                 continue;
             ++brands;
             SCOPED_TRACE(className);
-            modsim::SimModule* controller = Controller(c.address, c.slot, c.card);
+            modsim::SimModule* controller = AddController(c.address, c.slot, c.card);
             vnxhost::ModuleInstance* m = Module(className, c.input, c.address, c.slot, c.mask);
             ASSERT_TRUE(m);
             // A new module's channel names, by Brand and kind.
@@ -255,27 +224,7 @@ TEST_F(DigitalCards, EachCardStartsAndRunsOnItsSlotUnderEveryBrandThatOffersIt) 
             }
             sim().ClearLines();
 
-            ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1)
-                << (vnxhost::Warnings().empty() ? "" : vnxhost::Warnings()[0].text);
-            EXPECT_EQ(sentTexts(), c.start);
-            sim().ClearLines();
-            for (size_t k = 0; k < c.inputs.size(); ++k)
-                vnxhost::QueueInputBlock(&m->record, static_cast<int>(k), {c.inputs[k]});
-            ASSERT_TRUE(OnePass(m)) << ScanErrorText();
-            sim().WaitForLines(c.pass.size(), 1000);
-            EXPECT_EQ(sentTexts(), c.pass);
-            for (size_t k = 0; k < c.outputs.size(); ++k) {
-                const auto& blocks = vnxhost::ReleasedBlocks(&m->connectors[k]);
-                ASSERT_EQ(blocks.size(), 1u) << "output " << k;
-                EXPECT_EQ(blocks[0].samples[0], c.outputs[k]) << "output " << k;
-            }
-            if (!c.input)
-                sim().Edit([&] {
-                    EXPECT_EQ(controller->cards[static_cast<size_t>(c.slot)].digitalOut,
-                              c.cardOutputs);
-                });
-            EXPECT_TRUE(vnxhost::Warnings().empty());
-            EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
+            ASSERT_NO_FATAL_FAILURE(StartAndPass(m, controller, c, !c.input));
             vnxhost::DeleteModule(m);
             sim().Edit([&] { controller->address = 0xE0 + address++; }); // out of the way
         }
@@ -298,7 +247,7 @@ TEST_F(DigitalCards, AnotherCardInTheSlotStopsTheStart) {
     int address = 0x20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menu);
-        Controller(++address, 2, c.card);
+        AddController(++address, 2, c.card);
         vnxhost::ModuleInstance* m = Module(ClassOf(c.menu), c.input, address, 2, 0x0001);
         ASSERT_TRUE(m);
         vnxhost::ClearRecords();
@@ -359,7 +308,7 @@ TEST_F(DigitalCards, AHalfIsNeverWrittenWithoutAGoodReadBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         modsim::SimModule* controller =
-            Controller(c.address, 2, Card(CardKind::DigitalOut32, "49", 0, 0x1234ABCD));
+            AddController(c.address, 2, Card(CardKind::DigitalOut32, "49", 0, 0x1234ABCD));
         vnxhost::ModuleInstance* m = Module(ClassOf(c.menu), false, c.address, 2, 0x000F);
         ASSERT_TRUE(m);
         ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();

@@ -10,7 +10,7 @@
 #include "framework/probe.h"
 #include "platform/testing_ui.h"
 #include "resources/frame_ids.h"
-#include "tests/bus/host_bus_fixture.h"
+#include "tests/slot3k/slot_card_fixture.h"
 #include "tests/support/test_family.h"
 #include "vnxhost/worksheet.h"
 
@@ -217,7 +217,7 @@ std::string DialogTemplate(const char* name) {
            "END\n";
 }
 
-class SlotCards : public bustest::HostBusTest {
+class SlotCards : public slotcards::SlotCardTest {
   protected:
     void SetUp() override {
         HostBusTest::SetUp();
@@ -246,24 +246,11 @@ class SlotCards : public bustest::HostBusTest {
         HostBusTest::TearDown();
     }
 
-    // A controller at `address` with `card` in `slot`.
-    modsim::SimModule* Controller(int address, int slot, const modsim::SimCard& card) {
-        modsim::SimModule m;
-        m.address = address;
-        m.controller = true;
-        m.cards[static_cast<size_t>(slot)] = card;
-        return sim().AddModule(1, m);
-    }
-
     // A module of the class with one channel per bit of `mask`, on COM1.
     vnxhost::ModuleInstance* Module(const tmpl::FamilyDesc& family, const char* className,
                                     int address, int slot, WORD mask) {
-        const int channels = std::popcount(mask);
-        const bool input = family.kind == tmpl::FamilyKind::Input;
-        vnxhost::ModuleShape shape{"Card", "", input ? 0 : channels, input ? channels : 0};
-        LRESULT created = 0;
-        vnxhost::ModuleInstance* m = vnxhost::CreateModule(className, &created, &shape);
-        EXPECT_TRUE(m && created) << className;
+        vnxhost::ModuleInstance* m =
+            PlaceCard(className, family.kind == tmpl::FamilyKind::Input, mask);
         if (!m)
             return nullptr;
         const tmpl::StandardView s = tmpl::View(family, &m->record);
@@ -273,23 +260,9 @@ class SlotCards : public bustest::HostBusTest {
         s.Port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
         return m;
     }
-
-    // The host's cycles until the module's first pass is done (false after
-    // three seconds of real time).
-    static bool OnePass(vnxhost::ModuleInstance* m) {
-        return CycleUntil([&] { return tmpl::Runtime(&m->record).nextDue > 0; },
-                          [&] { vnxhost::ProcessModule(m); }, 3);
-    }
 };
 
-modsim::SimCard Card(modsim::CardKind kind, const char* code, uint32_t in = 0, uint32_t out = 0) {
-    modsim::SimCard card;
-    card.kind = kind;
-    card.code = code;
-    card.digitalIn = in;
-    card.digitalOut = out;
-    return card;
-}
+using slotcards::Card;
 
 modsim::SimCard AnalogCardReading(double channel0, double channel2, double channel7) {
     modsim::SimCard card = Card(modsim::CardKind::AnalogIn, "30");
@@ -395,32 +368,15 @@ TEST_F(SlotCards, EachCardStartsOnItsSlotAndIsReadOrWrittenThere) {
     };
     for (const CardCase& c : cases) {
         SCOPED_TRACE(c.className);
-        modsim::SimModule* controller = Controller(c.address, c.slot, c.card);
+        modsim::SimModule* controller = AddController(c.address, c.slot, c.card);
         vnxhost::ModuleInstance* m = Module(*c.family, c.className, c.address, c.slot, c.mask);
         ASSERT_TRUE(m);
         if (c.family == &kKr9030)
             tmpl::SettingsOf<AnalogCard>(m->settings.data()).Family.Range = 13;
         sim().ClearLines();
 
-        ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
-        EXPECT_EQ(sentTexts(), c.start);
-        sim().ClearLines();
-        for (size_t k = 0; k < c.inputs.size(); ++k)
-            vnxhost::QueueInputBlock(&m->record, static_cast<int>(k), {c.inputs[k]});
-        ASSERT_TRUE(OnePass(m)) << ScanErrorText();
-        sim().WaitForLines(c.pass.size(), 1000);
-        EXPECT_EQ(sentTexts(), c.pass);
-        for (size_t k = 0; k < c.outputs.size(); ++k) {
-            const auto& blocks = vnxhost::ReleasedBlocks(&m->connectors[k]);
-            ASSERT_EQ(blocks.size(), 1u) << "output " << k;
-            EXPECT_EQ(blocks[0].samples[0], c.outputs[k]) << "output " << k;
-        }
-        if (c.family->kind == tmpl::FamilyKind::Output)
-            sim().Edit([&] {
-                EXPECT_EQ(controller->cards[static_cast<size_t>(c.slot)].digitalOut, c.cardOutputs);
-            });
-        EXPECT_TRUE(vnxhost::Warnings().empty());
-        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
+        ASSERT_NO_FATAL_FAILURE(
+            StartAndPass(m, controller, c, c.family->kind == tmpl::FamilyKind::Output));
         EXPECT_EQ(ScanRequestCount(), 0);
         vnxhost::DeleteModule(m);
         sim().Edit([&] { controller->address = 0xFF; }); // out of the next case's way
@@ -428,7 +384,7 @@ TEST_F(SlotCards, EachCardStartsOnItsSlotAndIsReadOrWrittenThere) {
 }
 
 TEST_F(SlotCards, AnAnalogOutputCardWritesEachChannelOnItsSlot) {
-    modsim::SimModule* controller = Controller(2, 0, Card(modsim::CardKind::AnalogOut, "37"));
+    modsim::SimModule* controller = AddController(2, 0, Card(modsim::CardKind::AnalogOut, "37"));
     vnxhost::ModuleInstance* m = Module(kKr9037, "I9037_MODULE", 2, 0, 0x03);
     ASSERT_TRUE(m);
     sim().ClearLines();
