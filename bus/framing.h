@@ -15,6 +15,9 @@ enum ComResult : int {
     // ReadCom only: no single reply line, so none is taken (a second line came
     // with it, or it was over the limit and has been dropped up to its CR).
     COMRES_WRONG_REPLY = 5,
+    // ReadCom only: the line that came was taken for one an earlier command
+    // still owed, and none followed: the command is to be sent again.
+    COMRES_SEND_AGAIN = 6,
 };
 
 inline constexpr int MAX_COMMAND_TEXT = 24; // characters of a command before checksum and CR

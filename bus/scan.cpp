@@ -11,6 +11,7 @@
 #include "platform/resources.h"
 #include "platform/ticks.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +20,10 @@ BOOL ReOpenComOnError = FALSE;
 
 namespace {
 
-struct Scheduler {
-    ScanRequest* queue = nullptr; // SCAN_QUEUE_SIZE records from the host
-    int count = 0;
+// One port's request: each port carries one request at a time, and the ports
+// work side by side, so a module that is slow to answer holds up only its
+// own port.
+struct Lane {
     ScanState state = SS_IDLE;
     int current = -1;
     ModuleRecord* module = nullptr;
@@ -30,42 +32,67 @@ struct Scheduler {
     int wrongReplies = 0;
     bool reopened = false; // the port of the current request was reopened
     char errorText[256] = "";
+    // A port whose requests go on while none of them brings data is noted in
+    // the monitor, whatever the cause, once per such spell.
+    DWORD dataEveryMs = 0; // the longest sample period of its modules
+    DWORD lastData = 0;    // tick of the last reply taken, or of the first request after it
+    int requestsSinceData = 0;
+    bool silenceNoted = false;
+};
+
+struct Scheduler {
+    ScanRequest* queue = nullptr; // SCAN_QUEUE_SIZE records from the host
+    int count = 0;
+    std::array<Lane, MAX_COM_PORTS> lanes{};
     int run = 0; // counts the queues made: one per experiment
 };
 Scheduler scan;
+// What a COM number outside the table reaches: never a request.
+Lane noLane;
+
+Lane& laneOf(int com) {
+    if (com < 1 || com > MAX_COM_PORTS) {
+        noLane = {};
+        return noLane;
+    }
+    return scan.lanes[static_cast<size_t>(com - 1)];
+}
 
 void note(const char* text) {
     if (MonitorIsOn())
         MonitorLogNote(text);
 }
 
-void formatErrorText(UINT id, const ModuleRecord* module, int com, int address) {
+void formatErrorText(char (&text)[256], UINT id, const ModuleRecord* module, int com, int address) {
     char format[256] = "";
     LoadString(LibraryInstance, id, format, sizeof format);
     // The host's name field need not be terminated.
     char name[sizeof(ModuleRecord::name) + 1] = "";
     if (module)
         std::memcpy(name, module->name, sizeof module->name);
-    std::snprintf(scan.errorText, sizeof scan.errorText, format, name, com, address);
+    std::snprintf(text, sizeof text, format, name, com, address);
 }
 
-void setErrorText(UINT id) {
-    const ScanRequest& r = scan.queue[scan.current];
-    formatErrorText(id, scan.module, r.com, r.address);
+const ScanRequest& currentRequest(const Lane& lane) {
+    return scan.queue[lane.current];
+}
+
+void setErrorText(Lane& lane, UINT id) {
+    const ScanRequest& r = currentRequest(lane);
+    formatErrorText(lane.errorText, id, lane.module, r.com, r.address);
 }
 
 // A request attempt that ends without its reply leaves a line that may still
 // come; the port then takes a reply only once it stands alone.
-void giveUpAttempt() {
-    if (scan.current >= 0)
-        NoteUnansweredCommand(scan.queue[scan.current].com);
+void giveUpAttempt(const Lane& lane) {
+    if (lane.current >= 0)
+        NoteUnansweredCommand(currentRequest(lane).com);
 }
 
-void failRequest(UINT id) {
-    giveUpAttempt();
-    setErrorText(id);
-    scan.current = -1;
-    scan.state = SS_ERROR;
+void failRequest(Lane& lane, UINT id) {
+    setErrorText(lane, id);
+    lane.current = -1;
+    lane.state = SS_ERROR;
 }
 
 UINT errorIdOf(ComResult result) {
@@ -79,19 +106,17 @@ UINT errorIdOf(ComResult result) {
     }
 }
 
-bool requestCommand();
-
 // Closes and opens the current request's port; false after the experiment was
 // stopped because the port would not open.
-bool reopenPort() {
-    const ScanRequest& r = scan.queue[scan.current];
-    scan.reopened = true;
+bool reopenPort(Lane& lane) {
+    const ScanRequest& r = currentRequest(lane);
+    lane.reopened = true;
     note("Reopen COM");
     CloseCom(r.com);
     if (OpenCom(r.com, "Error"))
         return true;
-    scan.current = -1;
-    scan.state = SS_FATAL;
+    lane.current = -1;
+    lane.state = SS_FATAL;
     Host.StopExperiment();
     Host.ShowWarning("Heavy Error", "Reopen COM failed!\nExperiment stopped!");
     return false;
@@ -101,76 +126,106 @@ bool reopenPort() {
 // leave. A write that fails is tried once more on a reopened port when the
 // settings ask for reopening, unless the port was reopened for this request
 // already; it is never retried without end.
-bool requestCommand() {
-    if (scan.state != SS_IDLE || scan.current < 0)
+bool requestCommand(Lane& lane) {
+    if (lane.state != SS_IDLE || lane.current < 0)
         return false;
-    const ScanRequest& r = scan.queue[scan.current];
+    const ScanRequest& r = currentRequest(lane);
     char command[SCAN_COMMAND_SIZE];
     ComResult formatted = FormatScanCommand(r, command);
     if (formatted == COMRES_WRONG_REPLY) {
-        scan.state = SS_WRONG_REPLY;
+        lane.state = SS_WRONG_REPLY;
         return false;
     }
     if (formatted != COMRES_OK) {
-        failRequest(errorIdOf(formatted));
+        failRequest(lane, errorIdOf(formatted));
         return false;
     }
     if (WriteCom(r.com, command, r.checksum)) {
-        scan.state = SS_BUSY;
+        lane.state = SS_BUSY;
         return true;
     }
     Host.ShowWarning("!", "WriteCom (RequestCommand)");
-    if (ReOpenComOnError && !scan.reopened) {
-        if (!reopenPort())
+    if (ReOpenComOnError && !lane.reopened) {
+        if (!reopenPort(lane))
             return false;
-        scan.startTick = GetTickCount();
+        lane.startTick = GetTickCount();
         if (WriteCom(r.com, command, r.checksum)) {
-            scan.state = SS_BUSY;
+            lane.state = SS_BUSY;
             return true;
         }
     }
-    failRequest(1402);
+    failRequest(lane, 1402);
     return false;
 }
 
-void checkReply(ComResult result, char* reply, char expected) {
+void checkReply(Lane& lane, ComResult result, char* reply, char expected) {
     switch (result) {
     case COMRES_OK:
         if (reply[0] != expected)
-            scan.state = SS_WRONG_REPLY;
-        else if (!DecodeScanReply(scan.queue[scan.current], reply))
-            scan.state = SS_WRONG_REPLY;
+            lane.state = SS_WRONG_REPLY;
+        else if (!DecodeScanReply(currentRequest(lane), reply))
+            lane.state = SS_WRONG_REPLY;
         else
-            scan.state = SS_READY;
+            lane.state = SS_READY;
         break;
     case COMRES_PENDING:
         break;
     case COMRES_WRONG_REPLY:
-        scan.state = SS_WRONG_REPLY;
+        lane.state = SS_WRONG_REPLY;
         break;
+    case COMRES_SEND_AGAIN:
+        break; // requestReply sends it
     default:
-        failRequest(errorIdOf(result));
+        failRequest(lane, errorIdOf(result));
         break;
     }
 }
 
-void requestReply() {
-    if (scan.state != SS_BUSY || scan.current < 0)
+void sendAgain(Lane& lane);
+
+void requestReply(Lane& lane) {
+    if (lane.state != SS_BUSY || lane.current < 0)
         return;
-    const ScanRequest& r = scan.queue[scan.current];
+    const ScanRequest& r = currentRequest(lane);
     char reply[SCAN_REPLY_LIMIT + 1] = "";
     ComResult result = ReadCom(r.com, reply, SCAN_REPLY_LIMIT, r.checksum);
-    checkReply(result, reply, ExpectedReply(r));
+    if (result == COMRES_SEND_AGAIN) {
+        // Its own reply may yet come behind the one dropped: the attempt
+        // still owes it.
+        giveUpAttempt(lane);
+        note("Repeat");
+        sendAgain(lane);
+        return;
+    }
+    checkReply(lane, result, reply, ExpectedReply(r));
 }
 
-void resend() {
-    giveUpAttempt();
+void sendAgain(Lane& lane) {
+    lane.startTick = GetTickCount();
+    lane.state = SS_IDLE;
+    requestCommand(lane);
+    requestReply(lane);
+}
+
+// The attempt was given up already (time-out) or ended with a line that was
+// no reply (wrong reply), which owes nothing.
+void resend(Lane& lane) {
     note("Repeat");
-    scan.startTick = GetTickCount();
-    scan.state = SS_IDLE;
-    scan.errorText[0] = '\0';
-    requestCommand();
-    requestReply();
+    lane.errorText[0] = '\0';
+    sendAgain(lane);
+}
+
+void timeOut(Lane& lane) {
+    ++lane.timeOuts;
+    giveUpAttempt(lane);
+    if (lane.timeOuts == 1) {
+        resend(lane);
+    } else if (lane.timeOuts == 2 && ReOpenComOnError) {
+        if (reopenPort(lane))
+            sendAgain(lane);
+    } else {
+        failRequest(lane, 1400);
+    }
 }
 
 int addRequest(int kind, int com, int address, int slot, int channel, void* data, BOOL checksum) {
@@ -204,9 +259,7 @@ int ScanInit() {
         return 0;
     }
     scan.count = 0;
-    scan.state = SS_IDLE;
-    scan.current = -1;
-    scan.module = nullptr;
+    scan.lanes = {};
     ++scan.run;
     return 1;
 }
@@ -220,9 +273,7 @@ void ScanExit() {
         HOST_FREE(scan.queue);
     scan.queue = nullptr;
     scan.count = 0;
-    scan.current = -1;
-    scan.module = nullptr;
-    scan.state = SS_IDLE;
+    scan.lanes = {};
 }
 
 int ScanAddRequest(int kind, int com, int address, int channel, void* data, BOOL checksum) {
@@ -238,74 +289,101 @@ int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, vo
     return addRequest(kind, com, address, slot, channel, data, checksum);
 }
 
+namespace {
+
+constexpr DWORD kSilentPeriods = 10;
+
+void watchSilence(int com, Lane& lane) {
+    const DWORD now = GetTickCount();
+    if (lane.requestsSinceData++ == 0)
+        lane.lastData = now;
+    if (lane.silenceNoted || lane.dataEveryMs == 0 || lane.requestsSinceData < 2)
+        return;
+    const DWORD silent = now - lane.lastData;
+    if (silent < kSilentPeriods * lane.dataEveryMs)
+        return;
+    lane.silenceNoted = true;
+    char text[32];
+    std::snprintf(text, sizeof text, "COM%d silent for %lu s", com,
+                  static_cast<unsigned long>(silent / 1000));
+    note(text);
+}
+
+void dataTaken(Lane& lane) {
+    lane.requestsSinceData = 0;
+    lane.silenceNoted = false;
+}
+
+} // namespace
+
+void ScanExpectDataEvery(int com, double seconds) {
+    Lane& lane = laneOf(com);
+    const double ms = seconds * 1000.0;
+    if (ms > lane.dataEveryMs && ms < 86400000.0)
+        lane.dataEveryMs = static_cast<DWORD>(ms);
+}
+
 int ScanBegin(int handle, ModuleRecord* module) {
-    if (!scan.queue || scan.state != SS_IDLE)
+    if (!scan.queue)
         return 0;
     if (handle < 0 || handle >= scan.count) {
         HOST_INTERNAL_ERROR("scan handle");
         return -1;
     }
-    scan.startTick = GetTickCount();
-    scan.timeOuts = 0;
-    scan.wrongReplies = 0;
-    scan.reopened = false;
-    scan.errorText[0] = '\0';
-    scan.current = handle;
-    scan.module = module;
+    Lane& lane = laneOf(scan.queue[handle].com);
+    if (lane.state != SS_IDLE || &lane == &noLane)
+        return 0;
+    lane.startTick = GetTickCount();
+    lane.timeOuts = 0;
+    lane.wrongReplies = 0;
+    lane.reopened = false;
+    lane.errorText[0] = '\0';
+    lane.current = handle;
+    lane.module = module;
+    watchSilence(scan.queue[handle].com, lane);
     return 1;
 }
 
-ScanState ScanStep() {
+ScanState ScanStep(int com) {
+    Lane& lane = laneOf(com);
     if (!scan.queue)
-        return scan.state;
-    requestCommand();
-    requestReply();
-    if (scan.state == SS_BUSY && !ReplyLineHeld()) {
-        DWORD now = GetTickCount();
-        if (now - scan.startTick > static_cast<DWORD>(EffectiveBusyTimeOut())) {
-            ++scan.timeOuts;
-            giveUpAttempt();
-            if (scan.timeOuts == 1) {
-                resend();
-            } else if (scan.timeOuts == 2 && ReOpenComOnError) {
-                if (reopenPort()) {
-                    scan.startTick = GetTickCount();
-                    scan.state = SS_IDLE;
-                    requestCommand();
-                    requestReply();
-                }
-            } else {
-                failRequest(1400);
-            }
-        }
-    }
-    while (scan.state == SS_WRONG_REPLY) {
-        if (++scan.wrongReplies == 1)
-            resend();
+        return lane.state;
+    requestCommand(lane);
+    requestReply(lane);
+    if (lane.state == SS_BUSY && !ReplyLineHeld(com) &&
+        GetTickCount() - lane.startTick > static_cast<DWORD>(EffectiveBusyTimeOut()))
+        timeOut(lane);
+    while (lane.state == SS_WRONG_REPLY) {
+        if (++lane.wrongReplies == 1)
+            resend(lane);
         else
-            failRequest(1402);
+            failRequest(lane, 1402);
     }
-    return scan.state;
+    if (lane.state == SS_READY)
+        dataTaken(lane);
+    return lane.state;
 }
 
-void ScanRelease() {
-    scan.current = -1;
-    scan.module = nullptr;
-    scan.state = SS_IDLE;
+void ScanRelease(int com) {
+    Lane& lane = laneOf(com);
+    lane.current = -1;
+    lane.module = nullptr;
+    lane.state = SS_IDLE;
 }
 
-int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime) {
+int ScanError(int com, const MeasureParams* params, BOOL* paused, double* resumeTime) {
+    const char* errorText = laneOf(com).errorText;
     int goesOn = 1;
     if (!params || params->Error_Stop) {
         Host.StopExperiment();
         char caption[30] = "";
         LoadString(LibraryInstance, 1186, caption, sizeof caption);
-        Host.ShowWarning(caption, scan.errorText);
+        Host.ShowWarning(caption, errorText);
         goesOn = 0;
     } else {
         if (params->Error_Set_Var)
-            Host.GlStr_Set(static_cast<WORD>(params->Error_Var_Nr), scan.errorText,
-                           static_cast<int>(std::strlen(scan.errorText)));
+            Host.GlStr_Set(static_cast<WORD>(params->Error_Var_Nr), errorText,
+                           static_cast<int>(std::strlen(errorText)));
         if (params->Error_Wait_Min > 0) {
             note("Waiting!");
             if (paused)
@@ -316,19 +394,19 @@ int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime) {
             note("Continue!");
         }
     }
-    ScanRelease();
+    ScanRelease(com);
     return goesOn;
 }
 
 void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComResult result) {
-    formatErrorText(errorIdOf(result), module, com, address);
+    formatErrorText(laneOf(com).errorText, errorIdOf(result), module, com, address);
 }
 
-ScanState ScanCurrentState() {
-    return scan.state;
+ScanState ScanCurrentState(int com) {
+    return laneOf(com).state;
 }
-const char* ScanErrorText() {
-    return scan.errorText;
+const char* ScanErrorText(int com) {
+    return laneOf(com).errorText;
 }
 int ScanRequestCount() {
     return scan.queue ? scan.count : 0;

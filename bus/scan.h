@@ -1,4 +1,4 @@
-// The request scheduler: one request outstanding over all ports, replies read
+// The request scheduler: one request outstanding on each port, replies read
 // without blocking, resend, port reopen and the module's error reaction.
 #pragma once
 
@@ -49,23 +49,32 @@ int ScanAddRequest(int kind, int com, int address, int channel, void* data, BOOL
 // With the slot field; -1 in builds without slot requests.
 int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, void* data,
                        BOOL checksum);
+// Each COM port carries one request at a time; the ports work side by side.
+// A request becomes current on its own port's lane: 1, or 0 while another
+// request is current there, -1 for a bad handle.
 int ScanBegin(int handle, ModuleRecord* module);
-ScanState ScanStep();
-void ScanRelease();
-// Applies the module's error reaction to the error text and releases the
-// request. Answers 1 when the experiment goes on. Either way the module then
-// passes the scan-list turn before it begins another request, so a dead module
-// cannot starve the others (nor their keep-alives).
-int ScanError(const MeasureParams* params, BOOL* paused, double* resumeTime);
+// A module on the port brings data at least this often; when the port's
+// requests go on for ten such periods of the slowest with none bringing data,
+// the monitor notes it.
+void ScanExpectDataEvery(int com, double seconds);
+// One step of the port's current request.
+ScanState ScanStep(int com);
+void ScanRelease(int com);
+// Applies the module's error reaction to the port's error text and releases
+// the request. Answers 1 when the experiment goes on. Either way the module
+// then passes its port's turn before it begins another request, so a dead
+// module cannot starve the others (nor their keep-alives).
+int ScanError(int com, const MeasureParams* params, BOOL* paused, double* resumeTime);
 // The error text of a blocking command of `module` that failed outside the
 // scheduler (a host action), as a request's failure words it: string 1400,
 // 1401 or 1402 by the transaction's result (a reply of another kind counts as
-// COMRES_WRONG_REPLY), with the module's name, COM and address.
+// COMRES_WRONG_REPLY), with the module's name, COM and address; it becomes the
+// port's error text.
 void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComResult result);
 
 // Read access for the families and tests.
-ScanState ScanCurrentState();
-const char* ScanErrorText();
+ScanState ScanCurrentState(int com);
+const char* ScanErrorText(int com);
 int ScanRequestCount();
 const ScanRequest* ScanRequestAt(int handle);
 

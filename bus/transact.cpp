@@ -2,6 +2,7 @@
 
 #include "bus/com_port.h"
 #include "bus/monitor.h"
+#include "bus/owed_lines.h"
 #include "bus/programming_notice.h"
 #include "host/hostapi.h"
 #include "host/library.h"
@@ -17,50 +18,71 @@
 
 namespace {
 
-// The gap is counted over all ports, from the release of the previous line.
+// The gap keeps the modules of one line from commands too close together, so
+// it is counted per port, from the release of the port's previous line: the
+// ports work side by side, and one port's traffic does not slow another's.
 struct GapState {
     bool started = false;
     DWORD lastRelease = 0;
 };
-GapState gap;
 
-struct ReplyAccumulator {
-    char bytes[READCOM_ACCUMULATOR_SIZE + 1];
+// Counts the reply lines among bytes that are dropped, so that an owed line
+// that came is known to have come. Noise seldom looks like a reply.
+struct DroppedLines {
+    int lines = 0;
+    int length = 0;
+    bool replyLike = false;
+
+    void Feed(char c) {
+        if (c == '\r') {
+            lines += length > 0 && replyLike;
+            length = 0;
+            return;
+        }
+        if (length++ == 0)
+            replyLike = c == '!' || c == '?' || c == '>';
+        else if (c < ' ' || c > '~')
+            replyLike = false;
+    }
+    void Feed(const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            Feed(bytes[i]);
+    }
+};
+
+enum class Phase {
+    Collecting, // bytes of the awaited line
+    Twin,       // a line of a command sent more than once, waiting for the other
+    Alone,      // a line that must stand alone while another module owes one
+    Spoilt,     // no single reply line: bytes are dropped until the line is quiet
+};
+
+// What a port's reader knows: the line being collected, the command it
+// answers, and the lines the port may still owe for commands given up.
+struct PortReply {
+    char bytes[READCOM_ACCUMULATOR_SIZE + 1] = "";
     int count = 0;
-    bool spoilt = false; // no single reply line: bytes are dropped until the line is quiet
-    bool held = false;   // a complete line that must yet stand alone
-    DWORD lastTick = 0;  // when the last byte came (spoilt) or the line ended (held)
+    Phase phase = Phase::Collecting;
+    DWORD lastTick = 0; // when the last byte came (spoilt) or the line ended (held)
+    DroppedLines dropped;
+    bool lineDropped = false;                // a line owed for another command was dropped
+    DWORD droppedAt = 0;                     // and the port was last heard then
+    char command[MAX_COMMAND_TEXT + 1] = ""; // the last command written
+    DWORD sentTick = 0;
+    OwedLines owed;
+    GapState gap;
+
+    void Reset() {
+        count = 0;
+        phase = Phase::Collecting;
+        dropped = {};
+        lineDropped = false;
+    }
 };
-ReplyAccumulator accumulator;
+std::array<PortReply, MAX_COM_PORTS> ports;
 
-// A port with a command given up before its reply came owes a line that may
-// still come. The first line taken after the give-up may itself be that one
-// (a request sent again takes whichever of its two replies comes first), so
-// the port is clear only at the second line taken without a give-up between,
-// and not before the longest wait for any reply has passed since the give-up:
-// a busy module's late line can follow several quick replies of others.
-struct Doubt {
-    bool on = false;
-    int linesTaken = 0;
-    DWORD since = 0;
-};
-std::array<Doubt, MAX_COM_PORTS> doubts{};
-
-bool isUnanswered(int com) {
-    return com >= 1 && com <= MAX_COM_PORTS && doubts[com - 1].on;
-}
-
-void setUnanswered(int com) {
-    if (com >= 1 && com <= MAX_COM_PORTS)
-        doubts[com - 1] = {true, 0, GetTickCount()};
-}
-
-void lineTaken(int com) {
-    if (com < 1 || com > MAX_COM_PORTS || !doubts[com - 1].on)
-        return;
-    Doubt& doubt = doubts[com - 1];
-    if (++doubt.linesTaken >= 2 && GetTickCount() - doubt.since >= TRANSACT_TIMEOUT_MS)
-        doubt = {};
+PortReply* portOf(int com) {
+    return com >= 1 && com <= MAX_COM_PORTS ? &ports[static_cast<size_t>(com - 1)] : nullptr;
 }
 
 void note(const char* text) {
@@ -74,7 +96,7 @@ DWORD queuedBytes(SerialHandle handle) {
     return status.cbInQue;
 }
 
-void waitForGap() {
+void waitForGap(GapState& gap) {
     DWORD ms = CommandGapMs();
     if (ms == 0)
         return;
@@ -95,10 +117,12 @@ void waitForGap() {
 }
 
 // Reads and drops what waits in the input; bounded, so a port that never
-// stops talking cannot hold the command back.
-void discardInput(SerialHandle handle) {
+// stops talking cannot hold the command back. A reply line among it answered
+// nothing now awaited: an owed line has come.
+void discardInput(SerialHandle handle, PortReply& port) {
     char sink[256];
     DWORD dropped = 0;
+    DroppedLines lines;
     for (int reads = 0; reads < 64; ++reads) {
         DWORD queued = queuedBytes(handle);
         if (queued == 0)
@@ -106,8 +130,11 @@ void discardInput(SerialHandle handle) {
         DWORD n = SerialRead(handle, sink, std::min<DWORD>(queued, sizeof sink));
         if (n == 0)
             break;
+        lines.Feed(sink, n);
         dropped += n;
     }
+    for (int i = 0; i < lines.lines; ++i)
+        port.owed.PayOne({}, GetTickCount());
     if (dropped > 0 && MonitorIsOn()) {
         char text[32];
         std::snprintf(text, sizeof text, "Discarded %lu bytes",
@@ -116,33 +143,42 @@ void discardInput(SerialHandle handle) {
     }
 }
 
-ComResult finishReply(int com, char* line, BOOL checksum) {
-    lineTaken(com);
-    if (MonitorIsOn())
-        MonitorLogLine(com, FALSE, line);
-    return checksum ? CutReplyChecksum(line) : COMRES_OK;
-}
-
 // Takes the collected line into the caller's buffer (which holds `limit`
 // characters; the line is shorter).
-ComResult takeLine(int com, char* buffer, BOOL checksum) {
-    std::memcpy(buffer, accumulator.bytes, static_cast<size_t>(accumulator.count) + 1);
-    ResetReplyAccumulator();
-    return finishReply(com, buffer, checksum);
+ComResult takeLine(int com, PortReply& port, char* buffer, BOOL checksum) {
+    std::memcpy(buffer, port.bytes, static_cast<size_t>(port.count) + 1);
+    port.Reset();
+    if (MonitorIsOn())
+        MonitorLogLine(com, FALSE, buffer);
+    return checksum ? CutReplyChecksum(buffer) : COMRES_OK;
 }
 
 // Answering at once would send the next command into the rest of what is
 // coming, and its reply would be spoilt in turn: first the line must be quiet.
-ComResult spoil(const char* why) {
+// What was collected so far is dropped, with the CR that ended it if any.
+ComResult spoil(PortReply& port, const char* why, bool lineEnded) {
     note(why);
-    accumulator.spoilt = true;
-    accumulator.held = false;
-    accumulator.lastTick = GetTickCount();
+    port.dropped.Feed(port.bytes, static_cast<size_t>(port.count));
+    if (lineEnded)
+        port.dropped.Feed('\r');
+    port.count = 0;
+    port.phase = Phase::Spoilt;
+    port.lastTick = GetTickCount();
     return COMRES_PENDING;
+}
+
+// The spoilt bytes are quiet. Of their reply lines one may have answered the
+// command; any other was owed.
+ComResult endSpoilt(PortReply& port) {
+    for (int i = 1; i < port.dropped.lines; ++i)
+        port.owed.PayOne(port.command, GetTickCount());
+    port.Reset();
+    return COMRES_WRONG_REPLY;
 }
 
 constexpr const char* kSeveralLines = "More than one reply";
 constexpr const char* kTooLong = "Reply too long";
+constexpr const char* kLateLine = "Late line dropped";
 
 } // namespace
 
@@ -150,18 +186,19 @@ DWORD CommandGapMs() {
     return ThisBrand().commandGapMs;
 }
 
-void ResetReplyAccumulator() {
-    accumulator.count = 0;
-    accumulator.spoilt = false;
-    accumulator.held = false;
+bool ReplyLineHeld(int com) {
+    const PortReply* port = portOf(com);
+    return port && (port->phase == Phase::Twin || port->phase == Phase::Alone);
 }
 
-bool ReplyLineHeld() {
-    return accumulator.held;
+bool LinesOwed(int com) {
+    PortReply* port = portOf(com);
+    return port && port->owed.Any(GetTickCount());
 }
 
 void NoteUnansweredCommand(int com) {
-    setUnanswered(com);
+    if (PortReply* port = portOf(com))
+        port->owed.Add(port->command, port->sentTick, GetTickCount(), ReplySettleMs(com));
 }
 
 DWORD ReplySettleMs(int com) {
@@ -169,7 +206,6 @@ DWORD ReplySettleMs(int com) {
     DWORD baud = config ? BaudRateOf(config->Baud_Rate) : 0;
     if (baud == 0)
         baud = 9600;
-    // A command and a long reply on the wire, and the module's turnaround.
     return 30 * 10000 / baud + 20;
 }
 
@@ -177,66 +213,141 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     char line[COMMAND_LINE_SIZE];
     int length = FormatCommandLine(text, checksum, line);
     SerialHandle handle = ComHandle(com);
-    if (length == 0 || handle == -1)
+    PortReply* port = portOf(com);
+    if (length == 0 || handle == -1 || !port)
         return 0;
-    waitForGap();
-    discardInput(handle);
+    waitForGap(port->gap);
+    discardInput(handle, *port);
     if (MonitorIsOn()) {
         MonitorLogLine(com, TRUE, line);
         OutputDebugString(line);
         OutputDebugString("\n");
     }
     // A fragment of an earlier reply must not become the start of this one's.
-    ResetReplyAccumulator();
+    port->Reset();
+    std::snprintf(port->command, sizeof port->command, "%s", text);
+    port->sentTick = GetTickCount();
     return SerialWrite(handle, line, static_cast<DWORD>(length)) == static_cast<DWORD>(length) ? 1
                                                                                                : 0;
 }
 
-ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
-    SerialHandle handle = ComHandle(com);
-    if (handle == -1 || !buffer || limit < 1)
-        return COMRES_FAILED;
-    limit = std::min(limit, READCOM_ACCUMULATOR_SIZE);
-    DWORD queued = queuedBytes(handle);
-    if (accumulator.held) {
-        if (queued > 0)
-            return spoil(kSeveralLines);
-        if (GetTickCount() - accumulator.lastTick < ReplySettleMs(com))
-            return COMRES_PENDING;
-        return takeLine(com, buffer, checksum);
+namespace {
+
+// A complete line stands alone in the input. A module answers in the order
+// it was asked: while it owes a line of a command given up, the first line
+// to come is that one, never this command's reply. Another module's owed line
+// may come before or after this one's reply: a line is taken only once it has
+// stood alone for a reply's time.
+ComResult lineComplete(int com, PortReply& port, char* buffer, BOOL checksum) {
+    const DWORD now = GetTickCount();
+    const OwedLines::Owed owed = port.owed.OwedBesides(port.command, now);
+    if (owed == OwedLines::Owed::SameModule) {
+        port.owed.PayOne(port.command, now);
+        note(kLateLine);
+        port.count = 0;
+        port.lineDropped = true;
+        port.droppedAt = now;
+        return COMRES_PENDING;
     }
+    // A command sent again has two lines coming, either of them its reply:
+    // the second must not be left to be taken for the next command's.
+    if (port.owed.SameOwed(port.command, now))
+        port.phase = Phase::Twin;
+    else if (owed == OwedLines::Owed::OtherModule)
+        port.phase = Phase::Alone;
+    else
+        return takeLine(com, port, buffer, checksum);
+    port.lastTick = now;
+    return COMRES_PENDING;
+}
+
+// Drops what comes until the line has been quiet for a reply's time.
+ComResult dropSpoilt(int com, PortReply& port, SerialHandle handle, DWORD queued) {
     char chunk[256];
-    if (accumulator.spoilt) {
-        if (queued > 0 && SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk)) > 0)
-            accumulator.lastTick = GetTickCount();
-        else if (GetTickCount() - accumulator.lastTick >= ReplySettleMs(com)) {
-            ResetReplyAccumulator();
-            return COMRES_WRONG_REPLY;
-        }
-        return COMRES_PENDING;
-    }
-    if (queued == 0)
-        return COMRES_PENDING;
-    DWORD n = SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk));
-    for (DWORD i = 0; i < n; ++i) {
-        if (chunk[i] != '\r') {
-            accumulator.bytes[accumulator.count++] = chunk[i];
-            if (accumulator.count >= limit)
-                return spoil(kTooLong);
-            continue;
-        }
-        accumulator.bytes[accumulator.count] = '\0';
-        // A second line means one of them answers an earlier command.
-        if (i + 1 < n || queuedBytes(handle) > 0)
-            return spoil(kSeveralLines);
-        if (isUnanswered(com)) {
-            accumulator.held = true;
-            accumulator.lastTick = GetTickCount();
-            return COMRES_PENDING;
-        }
-        return takeLine(com, buffer, checksum);
+    DWORD n = queued > 0 ? SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk)) : 0;
+    if (n > 0) {
+        port.dropped.Feed(chunk, n);
+        port.lastTick = GetTickCount();
+    } else if (GetTickCount() - port.lastTick >= ReplySettleMs(com)) {
+        return endSpoilt(port);
     }
     return COMRES_PENDING;
+}
+
+ComResult collect(int com, PortReply& port, SerialHandle handle, char* buffer, int limit,
+                  BOOL checksum, DWORD queued) {
+    if (queued == 0) {
+        // The line taken for an owed one may have been this command's own
+        // after all, where the owed line never came: it is asked again.
+        if (port.lineDropped && port.count == 0 &&
+            GetTickCount() - port.droppedAt >= ReplySettleMs(com)) {
+            port.lineDropped = false;
+            return COMRES_SEND_AGAIN;
+        }
+        return COMRES_PENDING;
+    }
+    char chunk[256];
+    DWORD n = SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk));
+    if (n > 0)
+        port.droppedAt = GetTickCount();
+    for (DWORD i = 0; i < n; ++i) {
+        if (chunk[i] != '\r') {
+            port.bytes[port.count++] = chunk[i];
+            if (port.count >= limit) {
+                spoil(port, kTooLong, false);
+                port.dropped.Feed(chunk + i + 1, n - i - 1);
+                return COMRES_PENDING;
+            }
+            continue;
+        }
+        port.bytes[port.count] = '\0';
+        // A second line means one of them answers an earlier command.
+        if (i + 1 < n || queuedBytes(handle) > 0) {
+            spoil(port, kSeveralLines, true);
+            port.dropped.Feed(chunk + i + 1, n - i - 1);
+            return COMRES_PENDING;
+        }
+        return lineComplete(com, port, buffer, checksum);
+    }
+    return COMRES_PENDING;
+}
+
+} // namespace
+
+ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
+    SerialHandle handle = ComHandle(com);
+    PortReply* port = portOf(com);
+    if (handle == -1 || !port || !buffer || limit < 1)
+        return COMRES_FAILED;
+    limit = std::min(limit, READCOM_ACCUMULATOR_SIZE);
+    const DWORD queued = queuedBytes(handle);
+    switch (port->phase) {
+    case Phase::Twin:
+        if (queued > 0) {
+            // The other line: both answer the command, and the later is as good.
+            port->count = 0;
+            port->phase = Phase::Collecting;
+            break;
+        }
+        if (GetTickCount() - port->lastTick < ReplySettleMs(com))
+            return COMRES_PENDING;
+        // No other came: it was lost, or had come already.
+        port->owed.Settle(port->command);
+        return takeLine(com, *port, buffer, checksum);
+    case Phase::Alone:
+        if (queued > 0) {
+            spoil(*port, kSeveralLines, true);
+            return dropSpoilt(com, *port, handle, queued);
+        }
+        if (GetTickCount() - port->lastTick < ReplySettleMs(com))
+            return COMRES_PENDING;
+        return takeLine(com, *port, buffer, checksum);
+    case Phase::Spoilt:
+        return dropSpoilt(com, *port, handle, queued);
+    case Phase::Collecting:
+        break;
+    }
+    return collect(com, *port, handle, buffer, limit, checksum, queued);
 }
 
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs) {
@@ -261,21 +372,26 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
         ShowProgrammingNotice(waitMs);
     }
     // The reply is read by the scheduler's own rules: one line alone, not too
-    // long, and after a command given up only once it has stood alone.
+    // long, and not a line still owed for a command given up.
     SerialHandle handle = ComHandle(com);
-    const DWORD start = GetTickCount();
+    PortReply& port = *portOf(com);
+    DWORD start = GetTickCount();
     for (;;) {
         const ComResult result = ReadCom(com, buffer, limit, checksum);
-        if (result != COMRES_PENDING) {
-            if (result != COMRES_OK)
-                NoteUnansweredCommand(com);
-            return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
+        if (result == COMRES_SEND_AGAIN) {
+            NoteUnansweredCommand(com);
+            if (!WriteCom(com, command, checksum))
+                return COMRES_FAILED;
+            start = GetTickCount();
+            continue;
         }
+        if (result != COMRES_PENDING)
+            return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
         // Checked after every read: a reply still coming in when the time is up
         // is no reply.
         if (GetTickCount() - start >= TRANSACT_TIMEOUT_MS) {
-            const bool spoilt = accumulator.spoilt;
-            ResetReplyAccumulator();
+            const bool spoilt = port.phase == Phase::Spoilt;
+            port.Reset();
             buffer[0] = '\0';
             NoteUnansweredCommand(com);
             if (spoilt)

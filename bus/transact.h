@@ -21,20 +21,25 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum);
 // line over the limit, is no reply: COMRES_FAILED once the line is quiet.
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs);
 
-// A command on the port was given up without its reply, which may still come.
-// Until two lines have been taken again without a further give-up, a line is
-// only taken once the port has stayed quiet after it for the time a reply of
-// its own would need.
+// A command on the port was given up without its reply, which may still come
+// until the longest wait for a reply has passed since the command. A module
+// answers in the order it was asked: while it owes such a line, the first
+// line to come for another of its commands is that one and is dropped (the
+// command is asked again when nothing follows it). While another module owes
+// one, a line is taken only once it has stood alone for a reply's time. A
+// command sent again waits for the second of its two lines, so that none is
+// left over for the next command to take.
 void NoteUnansweredCommand(int com);
-// Milliseconds a reply line must stand alone on a port with an unanswered command.
+// Milliseconds of quiet on a port after which no further line of a burst is
+// coming: a command and a long reply on the wire, and a module's turnaround.
 DWORD ReplySettleMs(int com);
-// ReadCom holds a complete line while it must yet stand alone: the reply came
-// in time, even where a busy time-out is shorter than that wait.
-bool ReplyLineHeld();
+// ReadCom holds a complete line of the port until it is known to stand alone:
+// the reply came in time, even where a busy time-out is shorter than that.
+bool ReplyLineHeld(int com);
+// The port may still bring a line of a command given up.
+bool LinesOwed(int com);
 
-// Drops a partly collected reply; every command sent does this.
-void ResetReplyAccumulator();
-// The gap a Brand keeps between two lines on any ports, in ms (0: none).
+// The gap a Brand keeps between two lines on one port, in ms (0: none).
 DWORD CommandGapMs();
 
 BOOL ProgrammingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

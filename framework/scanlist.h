@@ -1,5 +1,7 @@
-// The list of the library's active modules and the round-robin turn among
-// them: only the module at the cursor does bus work.
+// The list of the library's active modules and the round-robin turns among
+// them: each COM port has a turn of its own, and only the module holding its
+// port's turn does bus work there. Ports work side by side, so a port that is
+// slow or faulty holds up only its own modules.
 #pragma once
 
 #include "host/records.h"
@@ -15,10 +17,14 @@ int ScanListAdd(ModuleRecord* module, MeasureParams* params, int modelNumber);
 // with the module whose turn it was.
 int ScanListRemove(ModuleRecord* module);
 bool ScanListContains(const ModuleRecord* module);
+// The port a started module does its bus work on.
+void ScanListSetPort(ModuleRecord* module, int com);
+// Every port's turn goes back to its first module.
 void ScanListReset();
-void ScanListNext();
-// The module whose turn it is; null when the list is empty.
-ModuleRecord* ScanListCurrent();
+// The port's turn passes to its next module, in the order of the list.
+void ScanListNext(int com);
+// The module whose turn it is on the port; null when none is on it.
+ModuleRecord* ScanListCurrent(int com);
 int ScanListCount();
 MeasureParams* ScanListParams(int index);  // null for an index out of range
 const char* ScanListModuleName(int index); // "" for an index out of range

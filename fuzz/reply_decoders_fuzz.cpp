@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ScanBegin(handle, &record) == 1);
     ScanState state = SS_BUSY;
     for (int step = 0; step < 2000 && (state == SS_BUSY || state == SS_IDLE); ++step) {
-        state = ScanStep();
+        state = ScanStep(1);
         if (state == SS_BUSY)
             SerialWaitInput(ComHandle(1), 1);
     }
@@ -133,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (state == SS_ERROR) {
         if (kind != REQ_WRITE_DO1X && kind != REQ_WRITE_DO0X)
             FUZZ_CHECK(std::memcmp(value, before, sizeof value) == 0);
-        FUZZ_CHECK(ScanErrorText()[0] != '\0');
+        FUZZ_CHECK(ScanErrorText(1)[0] != '\0');
     }
-    ScanRelease();
+    ScanRelease(1);
     ScanExit();
     return 0;
 }

@@ -200,13 +200,14 @@ bool Ready(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32_t 
 void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, CycleState& rt,
                        const BusCycle& cycle) {
     tmpl::BasicRuntime& basic = tmpl::Runtime(master);
+    const int com = tmpl::View(family, master).Port.Port_Number;
     for (;;) {
-        switch (ScanStep()) {
+        switch (ScanStep(com)) {
         case SS_IDLE: {
             Trace(cycle, "ProcessHardwareIO: SS_IDLE\n");
             const bool waited = basic.errorWait != 0;
             if (!tmpl::ErrorWaitOver(family, master)) {
-                ScanListNext();
+                ScanListNext(com);
                 return;
             }
             if (waited)
@@ -214,7 +215,7 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
             tmpl::SendQueuedActions(family, master);
             const int32_t task = tmpl::CurrentTask(rt.tasks);
             if (task == 0) {
-                ScanListNext();
+                ScanListNext(com);
                 return;
             }
             const int handle = RequestOf(master, rt, cycle, task);
@@ -233,7 +234,7 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
                 // A request the scheduler does not know is the module's error:
                 // the task goes, and the turn with it.
                 tmpl::TaskDone(rt.tasks, task);
-                ScanListNext();
+                ScanListNext(com);
             }
             return;
         }
@@ -244,7 +245,7 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
         case SS_READY: {
             Trace(cycle, "Proze\xDF"
                          "HardwareIO:  SS_READY\n");
-            ScanRelease();
+            ScanRelease(com);
             const int32_t task = tmpl::CurrentTask(rt.tasks);
             if (task == 0)
                 HOST_INTERNAL_ERROR("Impossible case");
@@ -254,8 +255,8 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
         }
         case SS_ERROR:
             // The task stays first and is tried again; the turn passes first.
-            ScanError(&tmpl::View(family, master).Measure, &basic.errorWait, &basic.waitUntil);
-            ScanListNext();
+            ScanError(com, &tmpl::View(family, master).Measure, &basic.errorWait, &basic.waitUntil);
+            ScanListNext(com);
             return;
         default:
             return;
@@ -416,7 +417,8 @@ int ProcessModule(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     if (!shared)
         return 1;
     const BusCycle& cycle = *FunctionsOf(family).cycle;
-    if (tmpl::SharedField(family.shared->isMaster, module) && ScanListCurrent() == module)
+    if (tmpl::SharedField(family.shared->isMaster, module) &&
+        ScanListCurrent(tmpl::View(family, module).Port.Port_Number) == module)
         ProcessHardwareIO(family, module, shared->cycle, cycle);
     switch (FunctionOf(family, module)) {
     case kAnalogIn:

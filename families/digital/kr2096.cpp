@@ -386,11 +386,12 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
     Runtime& rt = tmpl::RuntimeOf<Runtime>(master);
     const Link& link = LinkOf(master);
     const int32_t outputs = link.PortAssigned & ~link.ConfigInput;
+    const int com = tmpl::View(family, master).Port.Port_Number;
     for (;;) {
-        switch (ScanStep()) {
+        switch (ScanStep(com)) {
         case SS_IDLE: {
             if (!tmpl::ErrorWaitOver(family, master)) {
-                ScanListNext();
+                ScanListNext(com);
                 return;
             }
             const bool writeReady = rt.phase == kWritePhase &&
@@ -407,7 +408,7 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
                 rt.nextDue += rt.blockDuration;
                 request = rt.readHandle;
             } else {
-                ScanListNext();
+                ScanListNext(com);
                 return;
             }
             if (ScanBegin(request, master) != 1)
@@ -415,7 +416,7 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
             continue;
         }
         case SS_READY:
-            ScanRelease();
+            ScanRelease(com);
             if (rt.phase == kReadPhase) {
                 rt.freshPorts = link.PortAssigned & link.ConfigInput;
                 if (rt.hasOutputs) {
@@ -427,12 +428,12 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
                 if (rt.hasInputs)
                     rt.phase = kReadPhase;
             }
-            ScanListNext();
+            ScanListNext(com);
             return;
         case SS_ERROR:
             // The same request again after the pause; the others on the bus go on.
-            ScanError(&tmpl::View(family, master).Measure, &rt.errorWait, &rt.waitUntil);
-            ScanListNext();
+            ScanError(com, &tmpl::View(family, master).Measure, &rt.errorWait, &rt.waitUntil);
+            ScanListNext(com);
             return;
         default:
             return;
@@ -491,7 +492,7 @@ int Process(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     ModuleRecord* master = tmpl::FindMaster(family, module);
     if (!master)
         return 1;
-    if (master == module && ScanListCurrent() == module)
+    if (master == module && ScanListCurrent(tmpl::View(family, module).Port.Port_Number) == module)
         HardwareCycle(family, module);
     Runtime& shared = tmpl::RuntimeOf<Runtime>(master);
     if (LinkOf(module).IsInput)

@@ -156,7 +156,7 @@ bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const cha
         result = COMRES_WRONG_REPLY;
     // The text names this module, not what the scheduler's last request left.
     ScanSetCommandError(module, s.Port.Port_Number, s.Module_Address(), result);
-    const bool goesOn = ScanError(&s.Measure, &rt.errorWait, &rt.waitUntil);
+    const bool goesOn = ScanError(s.Port.Port_Number, &s.Measure, &rt.errorWait, &rt.waitUntil);
     sending.heldBack = !goesOn || rt.errorWait;
     return false;
 }

@@ -4,8 +4,10 @@
 #include "families/template/services.h"
 #include "host/hostapi.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace tmpl {
 
@@ -294,43 +296,44 @@ void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module, ScanState 
     static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
 }
 
-// The turn passes: not due, pausing, or the pass is complete.
-int PassTurn(int result) {
-    ScanListNext();
+// The port's turn passes: not due, pausing, or the pass is complete.
+int PassTurn(int com, int result) {
+    ScanListNext(com);
     return result;
 }
 
 } // namespace
 
 int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
-    if (ScanListCurrent() != module)
+    const int com = BusView(family, module).Port.Port_Number;
+    if (ScanListCurrent(com) != module)
         return 0;
     BasicRuntime& rt = Runtime(module);
     const bool writesState = family.kind == FamilyKind::Output && OnePerModule(family);
     if (writesState && !TakeInputLines(family, module))
-        return PassTurn(0);
+        return PassTurn(com, 0);
     for (;;) {
-        const ScanState state = ScanStep();
+        const ScanState state = ScanStep(com);
         TakeChannelInput(family, module, state);
         switch (state) {
         case SS_IDLE:
             if (!ErrorWaitOver(family, module))
-                return PassTurn(0);
+                return PassTurn(com, 0);
             KeepAlive(family, module);
             if (!SendQueuedActions(family, module))
-                return PassTurn(1);
+                return PassTurn(com, 1);
             if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
                 !WriteOwed(family, module) || WaitsForFirstValue(family, module)) {
                 if (family.passOverTrace)
                     Trace(family.passOverTrace);
                 if (NextDueCandidate(family, module))
                     continue;
-                return PassTurn(0);
+                return PassTurn(com, 0);
             }
             if (!ChannelValueOwed(family, module)) {
                 // Served without a write: the channel is due again a block later.
                 if (PassComplete(family, module))
-                    return PassTurn(0);
+                    return PassTurn(com, 0);
                 continue;
             }
             if (ScanBegin(RequestHandle(family, module), module) == 1) {
@@ -349,17 +352,17 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 if (complete || !SharesReply(family, module, served))
                     break;
             }
-            ScanRelease();
+            ScanRelease(com);
             if (!complete)
                 continue;
-            return PassTurn(1);
+            return PassTurn(com, 1);
         }
         case SS_ERROR:
             // The failed request is asked again at the next turn; passing the
             // turn first keeps one dead module from starving the others.
             WriteEnded(family, module, false);
-            ScanError(&BusView(family, module).Measure, &rt.errorWait, &rt.waitUntil);
-            return PassTurn(1);
+            ScanError(com, &BusView(family, module).Measure, &rt.errorWait, &rt.waitUntil);
+            return PassTurn(com, 1);
         default:
             return 1; // busy: the module keeps the turn
         }

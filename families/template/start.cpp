@@ -269,6 +269,8 @@ int StartShared(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* ma
         return 0;
     if (family.hooks.afterRequests && !family.hooks.afterRequests(context))
         return 0;
+    ScanListSetPort(master, View(family, master).Port.Port_Number);
+    ScanExpectDataEvery(View(family, master).Port.Port_Number, rt.blockDuration);
     ScanListReset();
     return 1;
 }
@@ -322,6 +324,8 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
         !family.hooks.afterRequests(context))
         return 0;
     ArmWatchdog(family, module);
+    ScanListSetPort(module, s.Port.Port_Number);
+    ScanExpectDataEvery(s.Port.Port_Number, rt.blockDuration);
     ScanListReset();
     return 1;
 }

@@ -51,14 +51,14 @@ TEST_F(BusTest, SlotRequestsAndTheHigherKindsFollowTheBuild) {
         EXPECT_EQ(vnxhost::InternalErrors().back().text, "slot request");
         ASSERT_EQ(ScanBegin(dioAt3, &record), 1);
         EXPECT_EQ(stepUntilSettled(), SS_ERROR);
-        ScanRelease();
+        ScanRelease(1);
         EXPECT_EQ(ReadSlotType(1, 0x01, 0, FALSE), 0);
         EXPECT_TRUE(sim().Lines().empty());
     } else {
         ASSERT_GE(slot, 0);
         ASSERT_EQ(ScanBegin(slot, &record), 1);
         EXPECT_EQ(stepUntilSettled(), SS_READY);
-        ScanRelease();
+        ScanRelease(1);
         ASSERT_TRUE(sim().WaitForLines(1));
         EXPECT_EQ(sim().Lines()[0].text, "#01S3005A");
     }
@@ -86,7 +86,7 @@ TEST_F(BusTest, OnlyThe3kBuildReadsACardChannel) {
     ASSERT_EQ(ScanBegin(handle, &record), 1);
     const bool is3k = std::string(ThisBuild().name) == "3K";
     EXPECT_EQ(stepUntilSettled(), is3k ? SS_READY : SS_ERROR);
-    ScanRelease();
+    ScanRelease(1);
     if (is3k) {
         ASSERT_TRUE(sim().WaitForLines(1));
         EXPECT_EQ(sim().Lines()[0].text, "#1AS5C3");

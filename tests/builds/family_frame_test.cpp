@@ -79,7 +79,7 @@ TEST_F(FamilyFrame, ATestFamilyIsRegisteredCreatedStartedAndMeasures) {
     s.Module_Address() = 1;
     s.Port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
 
-    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"$012", "$01M"}))
         << "the checksum probe and the model";
     EXPECT_EQ(ScanRequestCount(), 2) << "one read per output";

@@ -98,13 +98,13 @@ class BusTest : public ::testing::Test {
     // running the sanitizer build took three); the test clock moves 1 ms per
     // step meanwhile, far too little for a time-out, enough for a reply to
     // stand alone.
-    static ScanState stepUntilSettled() {
+    static ScanState stepUntilSettled(int com = 1) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        ScanState s = ScanStep();
+        ScanState s = ScanStep(com);
         while (s == SS_BUSY && std::chrono::steady_clock::now() < until) {
             pauseClock();
             plat::clock::Advance(1);
-            s = ScanStep();
+            s = ScanStep(com);
         }
         return s;
     }

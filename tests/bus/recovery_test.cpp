@@ -51,13 +51,14 @@ class Recovery : public BusTest {
     // scheduled has sent its line.
     ScanState run(int handle, const std::function<void()>& afterFirstStep = nullptr) {
         EXPECT_EQ(ScanBegin(handle, &record), 1);
-        ScanState s = ScanStep();
+        const int com = ScanRequestAt(handle)->com;
+        ScanState s = ScanStep(com);
         if (afterFirstStep)
             afterFirstStep();
         for (int steps = 0; s == SS_BUSY && steps < 20000; ++steps) {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             plat::clock::Advance(1);
-            s = ScanStep();
+            s = ScanStep(com);
         }
         return s;
     }
@@ -171,13 +172,13 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
         ScanState end = run(faultedRead, c.duringFault ? [&] { c.duringFault(sim()); }
                                                        : std::function<void()>());
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
-            << end << ": " << ScanErrorText();
+            << end << ": " << ScanErrorText(1);
         if (end == SS_READY) {
             EXPECT_FLOAT_EQ(value, kFaulted);
         } else if (!c.error.empty()) {
-            EXPECT_EQ(ScanErrorText(), c.error);
+            EXPECT_EQ(ScanErrorText(1), c.error);
         }
-        ScanRelease();
+        ScanRelease(1);
 
         // Round after round until each request got its own value: never another's.
         bool allReady = false;
@@ -201,10 +202,11 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
                 } else {
                     allReady = false;
                 }
+                const int com = ScanRequestAt(r.handle)->com;
                 if (round == 0 && r.handle == nextRead && c.nextAtOnce) {
-                    EXPECT_EQ(s, SS_READY) << ScanErrorText();
+                    EXPECT_EQ(s, SS_READY) << ScanErrorText(com);
                 }
-                ScanRelease();
+                ScanRelease(com);
             }
         }
         EXPECT_TRUE(allReady);
@@ -213,29 +215,38 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
     }
 }
 
-// A module's late line can follow several quick replies on its port: until
-// the longest wait for a reply has passed, a line must still stand alone.
-TEST_F(Recovery, ALateLineAfterTwoQuickRepliesIsNoReply) {
-    float value = 0, next = 0;
+// A line given up on may come in the middle of the port's next request: it is
+// never taken for that request's reply, whether the request goes to the same
+// module (which answers in order: the first line is the late one) or to
+// another (whose reply may come before or after it).
+TEST_F(Recovery, ALineGivenUpOnNeverAnswersTheNextRequest) {
+    constexpr float kSecond = 2.5f; // COM1, address 01, channel 1
+    sim().Edit([&] { faulted->analog[1] = modsim::ValueSource::Constant(kSecond); });
+    float value = 0, same = 0, other = 0;
     const int faultedRead = ScanAddReadAi(1, 0x01, 0, &value, FALSE);
-    const int nextRead = ScanAddReadAi(1, 0x02, 1, &next, FALSE);
-    sim().InjectFault(1, 0x01, Fault::Silent, 2);
-    ASSERT_EQ(run(faultedRead), SS_ERROR);
-    ScanRelease();
-    const DWORD gaveUp = GetTickCount();
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(run(nextRead), SS_READY);
-        ScanRelease();
-    }
-    ASSERT_LT(GetTickCount() - gaveUp, TRANSACT_TIMEOUT_MS);
-    // The module's own reply comes after the late line.
+    struct Case {
+        const char* what;
+        int handle;
+        float* data;
+        float expected;
+    } cases[] = {
+        {"the same module", ScanAddReadAi(1, 0x01, 1, &same, FALSE), &same, kSecond},
+        {"another module", ScanAddReadAi(1, 0x02, 1, &other, FALSE), &other, kNeighbour},
+    };
+    // A module's reply comes a little after the late line.
     sim().SetPacing(1, 0, 30);
-    next = 0;
-    ScanState s = run(nextRead, [&] { sim().SendUnasked(1, ">+01.250\r"); });
-    if (s == SS_READY)
-        EXPECT_FLOAT_EQ(next, kNeighbour);
-    ScanRelease();
-    sim().WaitIdle(5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().InjectFault(1, 0x01, Fault::Silent, 2);
+        ASSERT_EQ(run(faultedRead), SS_ERROR);
+        ScanRelease(1);
+        *c.data = 0;
+        EXPECT_EQ(run(c.handle, [&] { sim().SendUnasked(1, ">+01.250\r"); }), SS_READY)
+            << ScanErrorText(1);
+        EXPECT_FLOAT_EQ(*c.data, c.expected);
+        ScanRelease(1);
+        sim().WaitIdle(5000);
+    }
 }
 
 } // namespace
@@ -252,22 +263,22 @@ TEST_F(Recovery, AReplyWaitingToStandAloneOutlastsAShortBusyTimeOut) {
     const int read = ScanAddReadAi(1, 0x01, 0, &value, FALSE);
     sim().InjectFault(1, 0x01, Fault::Silent, 1);
     ASSERT_EQ(ScanBegin(read, &record), 1);
-    EXPECT_EQ(ScanStep(), SS_BUSY);
+    EXPECT_EQ(ScanStep(1), SS_BUSY);
     ASSERT_TRUE(sim().WaitForLines(1));
     plat::clock::Advance(25);
-    EXPECT_EQ(ScanStep(), SS_BUSY); // sent again: the port now owes a reply
+    EXPECT_EQ(ScanStep(1), SS_BUSY); // sent again: the port now owes a reply
     // Until the reply is in, the test clock stands still.
     const DWORD resent = GetTickCount();
-    for (int i = 0; i < 3000 && !ReplyLineHeld(); ++i) {
+    for (int i = 0; i < 3000 && !ReplyLineHeld(1); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         plat::clock::Set(resent);
-        ASSERT_EQ(ScanStep(), SS_BUSY);
+        ASSERT_EQ(ScanStep(1), SS_BUSY);
     }
-    ASSERT_TRUE(ReplyLineHeld());
+    ASSERT_TRUE(ReplyLineHeld(1));
     plat::clock::Advance(25);
-    EXPECT_EQ(ScanStep(), SS_BUSY); // and not timed out
+    EXPECT_EQ(ScanStep(1), SS_BUSY); // and not timed out
     plat::clock::Advance(ReplySettleMs(1));
-    EXPECT_EQ(ScanStep(), SS_READY);
+    EXPECT_EQ(ScanStep(1), SS_READY);
     EXPECT_FLOAT_EQ(value, kFaulted);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#010", "#010"}));
 }

@@ -31,7 +31,7 @@ class Scan : public BusTest {
     // Steps once with the test clock moved on by `ms` first.
     ScanState stepAfter(DWORD ms) {
         plat::clock::Advance(ms);
-        ScanState s = ScanStep();
+        ScanState s = ScanStep(1);
         return s;
     }
 
@@ -175,8 +175,8 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
         ScanState settled = run(handle);
         auto log = monitorLog();
         log.erase(log.begin(), log.end() - std::min<size_t>(log.size(), 6));
-        EXPECT_EQ(settled, SS_READY) << ScanErrorText() << ::testing::PrintToString(log);
-        ScanRelease();
+        EXPECT_EQ(settled, SS_READY) << ScanErrorText(1) << ::testing::PrintToString(log);
+        ScanRelease(1);
         auto lines = sentTexts();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.command);
@@ -232,8 +232,8 @@ TEST_F(Scan, TheSlotWordWriteKeepsTheOtherHalfOrEndsWhenItsReadBackFails) {
         WORD low = 0x00F0;
         int h = ScanAddWriteSlotDo16(1, 0x01, 2, &low, TRUE);
         EXPECT_EQ(run(h), c.state);
-        EXPECT_STREQ(ScanErrorText(), c.error);
-        ScanRelease();
+        EXPECT_STREQ(ScanErrorText(1), c.error);
+        ScanRelease(1);
         sim().WaitForLines(c.lines.size(), 1000);
         EXPECT_EQ(sentTexts(), c.lines);
     }
@@ -244,9 +244,9 @@ TEST_F(Scan, ValuesThatCannotBeSentEndTheRequestWithoutACommand) {
         float v = bad;
         int h = ScanAddWriteAo(1, 0x12, 1, &v, FALSE);
         EXPECT_EQ(run(h), SS_ERROR);
-        EXPECT_STREQ(ScanErrorText(),
+        EXPECT_STREQ(ScanErrorText(1),
                      "KR2019-00: Communication problem. Module on COM1, address 18.");
-        ScanRelease();
+        ScanRelease(1);
     }
     EXPECT_TRUE(sim().Lines().empty());
 }
@@ -270,9 +270,9 @@ TEST_F(Scan, KindsWithoutACommandEndTheRequestWithoutOne) {
         float v = 1.0f;
         int h = ScanAddRequest(c.kind, 1, 0x12, c.channel, &v, FALSE);
         EXPECT_EQ(run(h), SS_ERROR);
-        EXPECT_STREQ(ScanErrorText(),
+        EXPECT_STREQ(ScanErrorText(1),
                      "KR2019-00: Communication problem. Module on COM1, address 18.");
-        ScanRelease();
+        ScanRelease(1);
     }
     EXPECT_TRUE(sim().Lines().empty());
 }
@@ -280,14 +280,14 @@ TEST_F(Scan, KindsWithoutACommandEndTheRequestWithoutOne) {
 TEST_F(Scan, SilentModuleIsAskedTwiceThenReportsNoReply) {
     int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
-    EXPECT_EQ(ScanStep(), SS_BUSY);
+    EXPECT_EQ(ScanStep(1), SS_BUSY);
     EXPECT_EQ(stepAfter(1400), SS_BUSY);
     EXPECT_EQ(linesAfterSettling(1), 1u);
     EXPECT_EQ(stepAfter(200), SS_BUSY); // "Repeat" and the second send
     EXPECT_EQ(linesAfterSettling(2), 2u);
     EXPECT_EQ(stepAfter(1400), SS_BUSY);
     EXPECT_EQ(stepAfter(200), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#123", "#123"}));
     EXPECT_EQ(monitorNotes(), std::vector<std::string>{"Repeat"});
 }
@@ -296,7 +296,7 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
     ReOpenComOnError = TRUE;
     int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
-    ScanStep();
+    ScanStep(1);
     EXPECT_EQ(linesAfterSettling(1), 1u);
     EXPECT_EQ(stepAfter(1600), SS_BUSY);
     // Closing a port drops what it has not sent yet: let the line go first.
@@ -305,7 +305,7 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
     EXPECT_EQ(linesAfterSettling(3), 3u);
     EXPECT_NE(ComHandle(1), -1);
     EXPECT_EQ(stepAfter(1600), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
     EXPECT_EQ(monitorNotes(), (std::vector<std::string>{"Repeat", "Reopen COM"}));
 }
 
@@ -313,12 +313,12 @@ TEST_F(Scan, AFailedReopenStopsTheExperiment) {
     ReOpenComOnError = TRUE;
     int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
-    ScanStep();
+    ScanStep(1);
     EXPECT_EQ(stepAfter(1600), SS_BUSY);
     EXPECT_EQ(linesAfterSettling(2), 2u);
     sim().ClosePort(1); // the device is gone for good
     EXPECT_EQ(stepAfter(1600), SS_FATAL);
-    EXPECT_EQ(ScanStep(), SS_FATAL);
+    EXPECT_EQ(ScanStep(1), SS_FATAL);
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
     ASSERT_FALSE(vnxhost::Warnings().empty());
     EXPECT_EQ(vnxhost::Warnings().back().caption, "Heavy Error");
@@ -333,16 +333,16 @@ TEST_F(Scan, WrongRepliesAreResentOnceAndChecksumErrorsAtOnce) {
     sim().InjectFault(1, 0x12, modsim::Fault::Question, 1);
     EXPECT_EQ(run(h), SS_READY);
     EXPECT_FLOAT_EQ(value, 2.5f);
-    ScanRelease();
+    ScanRelease(1);
 
     sim().InjectFault(1, 0x12, modsim::Fault::Question, 2);
     EXPECT_EQ(run(h), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Communication problem. Module on COM1, address 18.");
-    ScanRelease();
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 18.");
+    ScanRelease(1);
 
     sim().InjectFault(1, 0x12, modsim::Fault::Garbage, 2);
     EXPECT_EQ(run(h), SS_ERROR);
-    ScanRelease();
+    ScanRelease(1);
     EXPECT_EQ(sentTexts().size(), 6u);
 
     // A reply too short for its kind is a wrong reply, never a read past its end.
@@ -355,7 +355,7 @@ TEST_F(Scan, WrongRepliesAreResentOnceAndChecksumErrorsAtOnce) {
     DWORD bits = 0x55;
     EXPECT_EQ(run(ScanAddReadDi32(1, 0x12, &bits, FALSE)), SS_ERROR);
     EXPECT_EQ(bits, 0x55u);
-    ScanRelease();
+    ScanRelease(1);
 
     sim().Edit([&] {
         module->checksum = true;
@@ -364,7 +364,7 @@ TEST_F(Scan, WrongRepliesAreResentOnceAndChecksumErrorsAtOnce) {
     sim().ClearLines();
     sim().InjectFault(1, 0x12, modsim::Fault::WrongChecksum, 1);
     EXPECT_EQ(run(ScanAddReadAi(1, 0x12, 3, &value, TRUE)), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Check sum error. Module on COM1 , address 18.");
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Check sum error. Module on COM1 , address 18.");
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"#123B9"});
 }
 
@@ -373,7 +373,7 @@ TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
     sim().InjectFault(1, 0x12, modsim::Fault::Truncated, 1);
     int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     ASSERT_EQ(ScanBegin(h, &record), 1);
-    ScanStep();
+    ScanStep(1);
     // Collect the fragment ">+05" (the first step may have taken it in already).
     ASSERT_TRUE(sim().WaitForLines(1));
     sim().WaitIdle();
@@ -382,7 +382,7 @@ TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
         pauseClock(1000);
         SerialGetStatus(ComHandle(1), &st);
     }
-    EXPECT_EQ(ScanStep(), SS_BUSY);
+    EXPECT_EQ(ScanStep(1), SS_BUSY);
     plat::clock::Advance(1600);
     EXPECT_EQ(stepUntilSettled(), SS_READY);
     EXPECT_FLOAT_EQ(value, 5.123f);
@@ -392,12 +392,12 @@ TEST_F(Scan, AFailedWriteEndsTheRequestOrReopensThePort) {
     int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     sim().ClosePort(1);
     EXPECT_EQ(run(h), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Communication problem. Module on COM1, address 18.");
-    EXPECT_EQ(ScanStep(), SS_ERROR); // no retry without end
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 18.");
+    EXPECT_EQ(ScanStep(1), SS_ERROR); // no retry without end
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
     EXPECT_EQ(vnxhost::Warnings()[0].caption, "!");
     EXPECT_EQ(vnxhost::Warnings()[0].text, "WriteCom (RequestCommand)");
-    ScanRelease();
+    ScanRelease(1);
 
     // With reopening, the request goes on on the port that came back.
     ReOpenComOnError = TRUE;
@@ -413,40 +413,44 @@ TEST_F(Scan, AReopenAfterAFailedWriteStillLeavesTheSecondTimeOutItsReopen) {
     int h = silentRead();
     ASSERT_TRUE(sim().ReopenPort(1)); // the library's device is hung up
     ASSERT_EQ(ScanBegin(h, &record), 1);
-    EXPECT_EQ(ScanStep(), SS_BUSY); // the write fails, the port is reopened, the line goes
+    EXPECT_EQ(ScanStep(1), SS_BUSY); // the write fails, the port is reopened, the line goes
     EXPECT_EQ(linesAfterSettling(1), 1u);
     EXPECT_EQ(stepAfter(1600), SS_BUSY); // "Repeat"
     EXPECT_EQ(linesAfterSettling(2), 2u);
     EXPECT_EQ(stepAfter(1600), SS_BUSY); // "Reopen COM" and the third send
     EXPECT_EQ(linesAfterSettling(3), 3u);
     EXPECT_EQ(stepAfter(1600), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
     EXPECT_EQ(monitorNotes(), (std::vector<std::string>{"Reopen COM", "Repeat", "Reopen COM"}));
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 }
 
-TEST_F(Scan, ExactlyOneRequestIsOutstandingOverAllPorts) {
+// Each port carries one request at a time, and the ports work side by side:
+// a module that does not answer holds up only its own port.
+TEST_F(Scan, OneRequestIsOutstandingOnEachPort) {
     addPort(2);
     addModule(2, 0x03, 5017);
-    float other = 0;
-    int a = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    float other = 0, neighbour = 0;
+    int a = silentRead();
     int b = ScanAddReadAi(2, 0x03, 0, &other, FALSE);
+    int c = ScanAddReadAi(1, 0x12, 3, &neighbour, FALSE);
     ASSERT_EQ(ScanBegin(a, &record), 1);
-    ScanState first = ScanStep(); // a quick module may have answered already
-    EXPECT_TRUE(first == SS_BUSY || first == SS_READY);
-    EXPECT_EQ(ScanBegin(b, &record), 0);
-    EXPECT_EQ(stepUntilSettled(), SS_READY);
-    EXPECT_EQ(ScanBegin(b, &record), 0);
-    ScanRelease();
-    EXPECT_EQ(ScanBegin(b, &record), 1);
-    EXPECT_EQ(stepUntilSettled(), SS_READY);
-    ScanRelease();
-    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#123", "#030"}));
+    EXPECT_EQ(ScanStep(1), SS_BUSY);
+    EXPECT_EQ(ScanBegin(c, &record), 0) << "the port's request is current";
+    ASSERT_EQ(ScanBegin(b, &record), 1) << "another port is free";
+    EXPECT_EQ(stepUntilSettled(2), SS_READY);
+    EXPECT_EQ(ScanStep(1), SS_BUSY) << "the silent module's request waits on";
+    ScanRelease(2);
+    ASSERT_EQ(ScanBegin(b, &record), 1);
+    EXPECT_EQ(stepUntilSettled(2), SS_READY);
+    ScanRelease(2);
+    ASSERT_TRUE(sim().WaitForLines(3));
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#123", "#030", "#030"}));
 
     EXPECT_EQ(ScanBegin(7, &record), -1);
     EXPECT_EQ(vnxhost::InternalErrors().back().text, "scan handle");
     ScanExit();
-    EXPECT_EQ(ScanBegin(a, &record), 0);
+    EXPECT_EQ(ScanBegin(b, &record), 0);
 }
 
 TEST_F(Scan, TheQueueHoldsAThousandAndTwentyFourRequests) {
@@ -478,7 +482,7 @@ TEST_F(Scan, BusyTimeOutOfZeroOrBelowIsTheBrandsDefault) {
     BusyTimeOut = 0;
     Brand = BRAND_XX04;
     ASSERT_EQ(ScanBegin(silentRead(), &record), 1);
-    ScanStep();
+    ScanStep(1);
     EXPECT_EQ(stepAfter(120), SS_BUSY);
     EXPECT_EQ(stepAfter(120), SS_ERROR);
 }
@@ -511,8 +515,8 @@ TEST_F(Scan, ErrorReactions) {
         p.Error_Wait_Min = c.waitMin;
         BOOL paused = FALSE;
         double resume = 0;
-        EXPECT_EQ(ScanError(&p, &paused, &resume), c.goesOn);
-        EXPECT_EQ(ScanCurrentState(), SS_IDLE);
+        EXPECT_EQ(ScanError(1, &p, &paused, &resume), c.goesOn);
+        EXPECT_EQ(ScanCurrentState(1), SS_IDLE);
         EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stop ? 1 : 0);
         std::string text = "KR2019-00: Communication problem. Module on COM1, address 18.";
         if (c.stop) {

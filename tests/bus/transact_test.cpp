@@ -247,9 +247,10 @@ TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
     EXPECT_STREQ(buffer, "!015019");
 }
 
-// The Brand's gap between two lines on any ports, measured on the tick count
-// of the monitor's entries, with the note when the line had to wait.
-TEST_F(Transact, BrandGapBetweenLinesOnAnyPorts) {
+// The Brand's gap between two lines on one port, measured on the tick count
+// of the monitor's entries, with the note when the line had to wait. The
+// ports work side by side: a line on another port does not wait.
+TEST_F(Transact, BrandGapBetweenLinesOnOnePort) {
     addPort(2);
     struct Case {
         BrandCode brand;
@@ -277,13 +278,13 @@ TEST_F(Transact, BrandGapBetweenLinesOnAnyPorts) {
                 notes.push_back(e->text);
         }
         ASSERT_EQ(sent.size(), 3u);
+        EXPECT_LT(sent[1] - sent[0], c.gap ? c.gap : 10u) << c.brand;
         if (c.gap) {
-            EXPECT_GE(sent[1] - sent[0], c.gap) << c.brand;
-            EXPECT_GE(sent[2] - sent[1], c.gap) << c.brand;
-            EXPECT_LT(sent[2] - sent[1], c.gap + 5) << c.brand;
-            EXPECT_EQ(notes, std::vector<std::string>(2, c.note)) << c.brand;
+            EXPECT_GE(sent[2] - sent[0], c.gap) << c.brand;
+            EXPECT_LT(sent[2] - sent[0], c.gap + 5) << c.brand;
+            EXPECT_EQ(notes, std::vector<std::string>(1, c.note)) << c.brand;
         } else {
-            EXPECT_LT(sent[2] - sent[0], 10u) << c.brand;
+            EXPECT_LT(sent[2] - sent[0], 5u) << c.brand;
             EXPECT_TRUE(notes.empty()) << c.brand;
         }
     }
@@ -342,32 +343,116 @@ TEST_F(Transact, TheProgrammingNoticeShowsItsTextsAndGoesOnCancel) {
 
 namespace {
 
-// After a command was given up, a request sent again takes whichever of its
-// two replies comes first; the other may still come, so the next line must
-// stand alone too before it is taken.
-TEST_F(Transact, AfterAGiveUpTwoLinesMustStandAlone) {
-    char reply[121];
-    NoteUnansweredCommand(1);
-    for (int line = 0; line < 2; ++line) {
-        SCOPED_TRACE(line);
-        // To an address nobody has: only the late line comes.
-        ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
-        sim().SendUnasked(1, ">+01.250\r");
-        sim().WaitIdle();
-        waitForQueued(9);
-        EXPECT_EQ(ReadCom(1, reply, 120, FALSE), COMRES_PENDING);
-        EXPECT_TRUE(ReplyLineHeld());
-        plat::clock::Advance(ReplySettleMs(1));
-        EXPECT_EQ(readUntilDone(reply), COMRES_OK);
-        EXPECT_STREQ(reply, ">+01.250");
+// A line of a command given up may still come. A module answers in the order
+// it was asked, so its owed line comes before its next reply; another
+// module's may come before or after. No line is ever taken for a command it
+// does not answer.
+class OwedLine : public Transact {
+  protected:
+    // Writes `command` to port 1, where no module answers, and gives it up.
+    void givenUp(const char* command) {
+        ASSERT_EQ(WriteCom(1, command, FALSE), 1);
+        NoteUnansweredCommand(1);
     }
-    // Two lines taken: the port is clear again.
+    // The line comes in (after those already waiting).
+    void arrives(const std::string& line) {
+        COMSTAT st{};
+        SerialGetStatus(ComHandle(1), &st);
+        sim().SendUnasked(1, line);
+        sim().WaitIdle();
+        waitForQueued(st.cbInQue + static_cast<DWORD>(line.size()));
+    }
+    ComResult read() { return ReadCom(1, reply, 120, FALSE); }
+    char reply[121] = "";
+};
+
+TEST_F(OwedLine, TheSameModulesNextLineIsTheOwedOne) {
+    givenUp("#7F0");
     ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
-    sim().SendUnasked(1, ">+01.250\r");
-    sim().WaitIdle();
-    waitForQueued(9);
-    EXPECT_EQ(readUntilDone(reply), COMRES_OK);
-    EXPECT_FALSE(ReplyLineHeld());
+    arrives(">+01.250\r");
+    EXPECT_EQ(read(), COMRES_PENDING);
+    EXPECT_FALSE(ReplyLineHeld(1));
+    arrives(">+02.500\r");
+    EXPECT_EQ(read(), COMRES_OK);
+    EXPECT_STREQ(reply, ">+02.500");
+    // Nothing is owed any more: the next reply is taken as it comes.
+    ASSERT_EQ(WriteCom(1, "#7F2", FALSE), 1);
+    arrives(">+03.750\r");
+    EXPECT_EQ(read(), COMRES_OK);
+    EXPECT_FALSE(LinesOwed(1));
+}
+
+// Where the owed line never came, the line dropped for it was the reply:
+// once the port stays quiet, the command is to be asked again.
+TEST_F(OwedLine, AReplyDroppedForALostLineIsAskedAgain) {
+    givenUp("#7F0");
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    arrives(">+02.500\r");
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(ReplySettleMs(1) / 2);
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(ReplySettleMs(1));
+    EXPECT_EQ(read(), COMRES_SEND_AGAIN);
+    EXPECT_FALSE(LinesOwed(1));
+}
+
+TEST_F(OwedLine, WhileAnotherModuleOwesALineOneMustStandAlone) {
+    givenUp("#7E0");
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    arrives(">+01.250\r");
+    EXPECT_EQ(read(), COMRES_PENDING);
+    EXPECT_TRUE(ReplyLineHeld(1));
+    arrives(">+02.500\r"); // two lines: which is which cannot be told
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(ReplySettleMs(1));
+    EXPECT_EQ(read(), COMRES_WRONG_REPLY);
+    EXPECT_FALSE(LinesOwed(1)) << "one of the two was the owed line";
+
+    // Alone for a reply's time, a line is the reply; the owed one is still owed.
+    givenUp("#7E0");
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    arrives(">+02.500\r");
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(ReplySettleMs(1));
+    EXPECT_EQ(read(), COMRES_OK);
+    EXPECT_STREQ(reply, ">+02.500");
+    EXPECT_TRUE(LinesOwed(1));
+}
+
+// A command sent again has two lines coming, either of them its reply: it
+// waits for the second, so that none is left for the next command.
+TEST_F(OwedLine, ACommandSentAgainTakesTheLastOfItsLines) {
+    for (int lines = 1; lines <= 2; ++lines) {
+        SCOPED_TRACE(lines);
+        givenUp("#7F1");
+        ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+        arrives(">+01.000\r");
+        EXPECT_EQ(read(), COMRES_PENDING);
+        if (lines == 2) {
+            arrives(">+01.010\r");
+            EXPECT_EQ(read(), COMRES_PENDING);
+        }
+        plat::clock::Advance(ReplySettleMs(1));
+        EXPECT_EQ(read(), COMRES_OK);
+        EXPECT_STREQ(reply, lines == 2 ? ">+01.010" : ">+01.000");
+        EXPECT_FALSE(LinesOwed(1));
+    }
+}
+
+// No reply comes later than the longest wait for one after its command.
+TEST_F(OwedLine, ALineIsOwedNoLongerThanTheLongestWaitForAReply) {
+    givenUp("#7F0");
+    plat::clock::Advance(2000 + ReplySettleMs(1));
+    EXPECT_FALSE(LinesOwed(1));
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    arrives(">+02.500\r");
+    EXPECT_EQ(read(), COMRES_OK);
+
+    // A command waited for that long owes nothing.
+    ASSERT_EQ(WriteCom(1, "#7F0", FALSE), 1);
+    plat::clock::Advance(2000);
+    NoteUnansweredCommand(1);
+    EXPECT_FALSE(LinesOwed(1));
 }
 
 } // namespace

@@ -285,7 +285,7 @@ TEST_F(DigitalInputs, WithoutABlockForEveryOutputTheReadingWaitsWhole) {
     ASSERT_TRUE(CycleUntil([&] { return sentTexts().size() == 1 && m.Process() == 0; }));
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE(vnxhost::ReleasedBlocks(&m.connectors[k]).empty());
-    EXPECT_EQ(ScanListCurrent(), &m.record) << "the module keeps the turn and the reply";
+    EXPECT_EQ(ScanListCurrent(1), &m.record) << "the module keeps the turn and the reply";
     vnxhost::SetExperimentTime(0.5);
     vnxhost::WithholdOutputBlocks(false);
     EXPECT_EQ(m.Process(), 1);

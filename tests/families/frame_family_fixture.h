@@ -64,7 +64,7 @@ class FrameFamilyTest : public bustest::HostBusTest {
 
     // MODMSG_START answered 1; the lines it sent, after which the record starts empty.
     Lines Start(vnxhost::ModuleInstance* m) {
-        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
         sim().WaitIdle();
         Lines lines = sentTexts();
         sim().ClearLines();

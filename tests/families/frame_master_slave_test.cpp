@@ -277,8 +277,8 @@ TEST_F(FrameMasterSlave, EveryInstanceStartsAndTheSlaveTalksThroughItsMaster) {
     EXPECT_TRUE(write->checksum);
     tmpl::IoState(&slave->record) = 2;
     ASSERT_EQ(ScanBegin(rt.scanHandle, &slave->record), 1);
-    ASSERT_EQ(stepUntilSettled(), SS_READY) << ScanErrorText();
-    ScanRelease();
+    ASSERT_EQ(stepUntilSettled(), SS_READY) << ScanErrorText(1);
+    ScanRelease(1);
     sim().WaitIdle();
     EXPECT_EQ(sentTexts(), (Lines{WithSum("@01DO02")}));
 

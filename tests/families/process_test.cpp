@@ -72,10 +72,10 @@ TEST_F(Process, AMissingOutputBlockKeepsTheReplyForALaterCall) {
     Simulated(1, 2019);
     StartAll();
     vnxhost::WithholdOutputBlocks(true);
-    ASSERT_TRUE(CycleUntil([&] { return ScanCurrentState() == SS_READY; }));
+    ASSERT_TRUE(CycleUntil([&] { return ScanCurrentState(1) == SS_READY; }));
     EXPECT_EQ(m.Process(), 0);
-    EXPECT_EQ(ScanCurrentState(), SS_READY);
-    EXPECT_EQ(ScanListCurrent(), &m.record) << "the module keeps the turn";
+    EXPECT_EQ(ScanCurrentState(1), SS_READY);
+    EXPECT_EQ(ScanListCurrent(1), &m.record) << "the module keeps the turn";
     vnxhost::WithholdOutputBlocks(false);
     ASSERT_TRUE(CycleUntil([&] { return Released(m, 1) == 1; }));
     EXPECT_EQ(sentTexts().size(), 2u) << "the held reply was delivered, not asked again";

@@ -27,10 +27,12 @@ class ScanListTest : public ::testing::Test {
             ScanListRemove(&m);
         ScanListReset();
     }
-    // Adds modules 0..n-1.
+    // Adds modules 0..n-1, started on COM1.
     void addFirst(int n) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             ASSERT_EQ(ScanListAdd(&modules[static_cast<size_t>(i)], params(i), 2000 + i), 1);
+            ScanListSetPort(&modules[static_cast<size_t>(i)], 1);
+        }
     }
     MeasureParams* params(int i) {
         return reinterpret_cast<MeasureParams*>(&paramBlocks[static_cast<size_t>(i)]);
@@ -60,30 +62,49 @@ TEST_F(ScanListTest, RemovingClosesTheGapWithAllFields) {
 }
 
 TEST_F(ScanListTest, TurnGoesRoundAndWraps) {
-    EXPECT_EQ(ScanListCurrent(), nullptr) << "an empty list has no current module";
+    EXPECT_EQ(ScanListCurrent(1), nullptr) << "an empty list has no current module";
     addFirst(1);
-    ScanListNext();
-    EXPECT_EQ(ScanListCurrent(), &modules[0]) << "one entry keeps the turn";
-    addFirst(0);
+    ScanListNext(1);
+    EXPECT_EQ(ScanListCurrent(1), &modules[0]) << "one entry keeps the turn";
     ASSERT_EQ(ScanListAdd(&modules[1], params(1), 0), 1);
-    ScanListNext();
-    EXPECT_EQ(ScanListCurrent(), &modules[1]);
-    ScanListNext();
-    EXPECT_EQ(ScanListCurrent(), &modules[0]);
+    ScanListSetPort(&modules[1], 1);
+    ScanListNext(1);
+    EXPECT_EQ(ScanListCurrent(1), &modules[1]);
+    ScanListNext(1);
+    EXPECT_EQ(ScanListCurrent(1), &modules[0]);
 }
 
 TEST_F(ScanListTest, RemovalKeepsTheTurnOnTheSameModule) {
     addFirst(4);
-    ScanListNext();
-    ScanListNext(); // M2's turn
+    ScanListNext(1);
+    ScanListNext(1); // M2's turn
     ASSERT_EQ(ScanListRemove(&modules[0]), 1);
-    EXPECT_EQ(ScanListCurrent(), &modules[2]) << "an earlier entry went";
+    EXPECT_EQ(ScanListCurrent(1), &modules[2]) << "an earlier entry went";
     ASSERT_EQ(ScanListRemove(&modules[3]), 1);
-    EXPECT_EQ(ScanListCurrent(), &modules[2]) << "a later entry went";
+    EXPECT_EQ(ScanListCurrent(1), &modules[2]) << "a later entry went";
     ASSERT_EQ(ScanListRemove(&modules[2]), 1);
-    EXPECT_EQ(ScanListCurrent(), nullptr) << "the cursor is past the end: no module has the turn";
-    ScanListNext();
-    EXPECT_EQ(ScanListCurrent(), &modules[1]) << "the next step wraps to the first entry";
+    EXPECT_EQ(ScanListCurrent(1), &modules[1]) << "the turn wraps to the first entry";
+}
+
+// Each port has its turn: a module waiting on one port holds up none on another.
+TEST_F(ScanListTest, EachPortHasATurnOfItsOwn) {
+    addFirst(4);
+    ScanListSetPort(&modules[1], 2);
+    ScanListSetPort(&modules[3], 2);
+    ScanListReset();
+    EXPECT_EQ(ScanListCurrent(1), &modules[0]);
+    EXPECT_EQ(ScanListCurrent(2), &modules[1]);
+    EXPECT_EQ(ScanListCurrent(3), nullptr) << "no module on the port";
+    ScanListNext(2);
+    EXPECT_EQ(ScanListCurrent(2), &modules[3]);
+    EXPECT_EQ(ScanListCurrent(1), &modules[0]) << "the other port's turn stays";
+    ScanListNext(1);
+    EXPECT_EQ(ScanListCurrent(1), &modules[2]);
+    ScanListNext(2);
+    EXPECT_EQ(ScanListCurrent(2), &modules[1]) << "round the list, on the port's modules only";
+    ScanListRemove(&modules[1]);
+    EXPECT_EQ(ScanListCurrent(2), &modules[3]);
+    EXPECT_EQ(ScanListCurrent(1), &modules[2]);
 }
 
 TEST_F(ScanListTest, AddingAListedModuleChangesNothing) {

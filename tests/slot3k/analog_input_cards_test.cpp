@@ -157,10 +157,10 @@ TEST_F(AnalogInputCards, EachCardIsConfiguredInItsSlotAndReadChannelByChannel) {
         vnxhost::ClearRecords();
         sim().ClearLines();
 
-        ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+        ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
         EXPECT_EQ(sentTexts(), c.start);
         sim().ClearLines();
-        ASSERT_TRUE(OnePass(m)) << ScanErrorText();
+        ASSERT_TRUE(OnePass(m)) << ScanErrorText(1);
         sim().WaitForLines(c.pass.size(), 1000);
         EXPECT_EQ(sentTexts(), c.pass);
         for (int k = 0, bit = 0; k < std::popcount(c.mask); ++k, ++bit) {

@@ -311,7 +311,7 @@ TEST_F(DigitalCards, AHalfIsNeverWrittenWithoutAGoodReadBack) {
             AddController(c.address, 2, Card(CardKind::DigitalOut32, "49", 0, 0x1234ABCD));
         vnxhost::ModuleInstance* m = Module(ClassOf(c.menu), false, c.address, 2, 0x000F);
         ASSERT_TRUE(m);
-        ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+        ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
         sim().WaitIdle();
         sim().ClearLines();
         vnxhost::ClearRecords();

@@ -86,8 +86,8 @@ TEST_F(GarbledReplies, AreWrongRepliesNeverValues) {
                                     : ScanAddRequest(c.kind, 1, 0x12, 1, data.data(), FALSE);
         ASSERT_EQ(ScanBegin(handle, &record), 1);
         EXPECT_EQ(stepUntilSettled(), SS_ERROR);
-        EXPECT_STREQ(ScanErrorText(), "M12: Communication problem. Module on COM1, address 18.");
-        ScanRelease();
+        EXPECT_STREQ(ScanErrorText(1), "M12: Communication problem. Module on COM1, address 18.");
+        ScanRelease(1);
         std::array<BYTE, 8> untouched;
         untouched.fill(0xA5);
         EXPECT_EQ(data, untouched);

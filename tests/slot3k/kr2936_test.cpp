@@ -106,17 +106,17 @@ TEST_F(Kr2936, StartSetsEachUsedChannelsRangeAndSlewRateThenWritesOnChange) {
         Range(m, 1) = 0; // 0..20 mA, no slew-rate limit
         vnxhost::SetExperimentTime(kStart);
         sim().ClearLines();
-        ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+        ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
         EXPECT_EQ(sentTexts(), c.start);
         sim().ClearLines();
         for (size_t k = 0; k < c.inputs.size(); ++k)
             Feed(m, static_cast<int>(k), c.inputs[k]);
-        ASSERT_TRUE(PassAt(m, 0.0)) << ScanErrorText();
+        ASSERT_TRUE(PassAt(m, 0.0)) << ScanErrorText(1);
         sim().WaitForLines(c.writes.size(), 1000);
         EXPECT_EQ(sentTexts(), c.writes);
         // Unchanged values are not written again at the next due time.
         sim().ClearLines();
-        ASSERT_TRUE(PassAt(m, 1.0)) << ScanErrorText();
+        ASSERT_TRUE(PassAt(m, 1.0)) << ScanErrorText(1);
         sim().WaitIdle();
         EXPECT_TRUE(sentTexts().empty());
         sim().Edit([&] {
@@ -146,14 +146,14 @@ TEST_F(Kr2936, AValueIsHeldInItsChannelsRangeAndOneThatIsNoNumberIsNotWritten) {
     ASSERT_TRUE(m);
     Range(m, 0) = 2; // 0..10 V
     Range(m, 1) = 1; // 4..20 mA
-    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
     double t = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(t);
         sim().ClearLines();
         Feed(m, 0, s.channel0);
         Feed(m, 1, s.channel1);
-        ASSERT_TRUE(PassAt(m, t)) << ScanErrorText();
+        ASSERT_TRUE(PassAt(m, t)) << ScanErrorText(1);
         sim().WaitForLines(s.writes.size(), 1000);
         sim().WaitIdle();
         EXPECT_EQ(sentTexts(), s.writes);
@@ -278,12 +278,12 @@ TEST_F(Kr2936, FromTheDialogToTheWire) {
     EXPECT_STREQ(reinterpret_cast<const char*>(m->settings.data() + kUnit + 64), "mA");
 
     sim().ClearLines();
-    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
     EXPECT_EQ(sentTexts(), (Lines{"$012", "$01T", "$01S3C0A3208", "$01S3C1A3038"}));
     sim().ClearLines();
     Feed(m, 0, 2.5f);
     Feed(m, 1, 16.0f);
-    ASSERT_TRUE(PassAt(m, 0.0)) << ScanErrorText();
+    ASSERT_TRUE(PassAt(m, 0.0)) << ScanErrorText(1);
     sim().WaitForLines(2, 5000);
     EXPECT_EQ(sentTexts(), (Lines{"#01S3C0+02.500", "#01S3C1+16.000"}));
     sim().Edit([&] {

@@ -71,12 +71,12 @@ class SlotCardTest : public bustest::HostBusTest {
     void StartAndPass(vnxhost::ModuleInstance* m, modsim::SimModule* controller, const Case& c,
                       bool outputCard) {
         ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1)
-            << (vnxhost::Warnings().empty() ? ScanErrorText() : vnxhost::Warnings()[0].text);
+            << (vnxhost::Warnings().empty() ? ScanErrorText(1) : vnxhost::Warnings()[0].text);
         EXPECT_EQ(sentTexts(), c.start);
         sim().ClearLines();
         for (size_t k = 0; k < c.inputs.size(); ++k)
             vnxhost::QueueInputBlock(&m->record, static_cast<int>(k), {c.inputs[k]});
-        ASSERT_TRUE(OnePass(m)) << ScanErrorText();
+        ASSERT_TRUE(OnePass(m)) << ScanErrorText(1);
         sim().WaitForLines(c.pass.size(), 1000);
         EXPECT_EQ(sentTexts(), c.pass);
         for (size_t k = 0; k < c.outputs.size(); ++k) {

@@ -163,7 +163,7 @@ constexpr tmpl::FamilyDesc kKr9036 = Output(Variant<9036>(kKr9033, 3036, kOutput
 // An analog output card: one slot write per channel, of the input's newest
 // sample, which the family's own step takes before the frame's loop.
 int WriteNewestSamples(const tmpl::FamilyDesc& family, ModuleRecord* module) {
-    if (ScanListCurrent() == module)
+    if (ScanListCurrent(1) == module)
         for (int k = 0; k < module->inputCount; ++k)
             tmpl::NewestInputSample(
                 module, k, static_cast<tmpl::ChannelRuntime*>(module->channelRuntime[k])->value);
@@ -388,12 +388,12 @@ TEST_F(SlotCards, AnAnalogOutputCardWritesEachChannelOnItsSlot) {
     vnxhost::ModuleInstance* m = Module(kKr9037, "I9037_MODULE", 2, 0, 0x03);
     ASSERT_TRUE(m);
     sim().ClearLines();
-    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"$022", "$02T"}));
     sim().ClearLines();
     vnxhost::QueueInputBlock(&m->record, 0, {1.0f, 5.0f});
     vnxhost::QueueInputBlock(&m->record, 1, {12.5f});
-    ASSERT_TRUE(OnePass(m)) << ScanErrorText();
+    ASSERT_TRUE(OnePass(m)) << ScanErrorText(1);
     sim().WaitForLines(2, 5000);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#02S0C0+05.000", "#02S0C1+12.500"}));
     sim().Edit([&] {

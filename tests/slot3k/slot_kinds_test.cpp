@@ -48,7 +48,7 @@ class SlotKinds : public BusTest {
         EXPECT_GE(handle, 0);
         EXPECT_EQ(ScanBegin(handle, &record), 1);
         ScanState s = stepUntilSettled();
-        ScanRelease();
+        ScanRelease(1);
         return s;
     }
 
@@ -152,7 +152,7 @@ TEST_F(SlotKinds, EachAdderSendsItsCommandAndTakesItsReply) {
         SCOPED_TRACE(c.what);
         modsim::SimModule* m = controller(c.address, c.slot, c.card);
         sim().ClearLines();
-        EXPECT_EQ(run(c.add(c.address, c.slot)), SS_READY) << ScanErrorText();
+        EXPECT_EQ(run(c.add(c.address, c.slot)), SS_READY) << ScanErrorText(1);
         sim().WaitForLines(c.lines.size(), 1000);
         EXPECT_EQ(sentTexts(), c.lines);
         sim().Edit([&] { c.check(m->cards[static_cast<size_t>(c.slot)]); });
@@ -164,9 +164,9 @@ TEST_F(SlotKinds, AReadBackWithChecksumLosesItsChecksumBeforeTheHalfIsKept) {
     modsim::SimModule* m =
         controller(1, 2, card(modsim::CardKind::DigitalOut32, 0, 0x1234ABCD), true);
     WORD low = 0x00F0;
-    EXPECT_EQ(run(ScanAddWriteSlotDo16(1, 1, 2, &low, TRUE)), SS_READY) << ScanErrorText();
+    EXPECT_EQ(run(ScanAddWriteSlotDo16(1, 1, 2, &low, TRUE)), SS_READY) << ScanErrorText(1);
     WORD high = 0x8001;
-    EXPECT_EQ(run(ScanAddWriteSlotDo16Hi(1, 1, 2, &high, TRUE)), SS_READY) << ScanErrorText();
+    EXPECT_EQ(run(ScanAddWriteSlotDo16Hi(1, 1, 2, &high, TRUE)), SS_READY) << ScanErrorText(1);
     sim().WaitForLines(4, 5000);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{withSum("@01S2"), withSum("@01S2123400F0"),
                                                      withSum("@01S2"), withSum("@01S2800100F0")}));
@@ -200,7 +200,7 @@ TEST_F(SlotKinds, AFailedOrShortReadBackEndsTheRequestWithoutAWrite) {
         EXPECT_EQ(run(ScanAddWriteSlotDo16Hi(1, address, 2, &high, FALSE)), SS_ERROR);
         std::string expected = c.error;
         expected.replace(expected.find("address 1"), 9, "address " + std::to_string(address));
-        EXPECT_EQ(ScanErrorText(), expected);
+        EXPECT_EQ(ScanErrorText(1), expected);
         sim().WaitForLines(c.readBacks, 1000);
         char readBack[8];
         std::snprintf(readBack, sizeof readBack, "@%02XS2", address);

@@ -99,7 +99,7 @@ TEST_F(SlotOutputChanges, ACardChannelIsWrittenOnItsSlotOnlyWhenItsValueChanged)
     v.Port = ComPortConfig{1, 3, 8, 1, 0, 1, {}};
     v.Measure.Use_Global_Settings = 0;
     v.Measure.Sample_Distance = 2.0;
-    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText();
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1) << ScanErrorText(1);
     sim().WaitIdle();
     sim().ClearLines();
 
@@ -107,10 +107,10 @@ TEST_F(SlotOutputChanges, ACardChannelIsWrittenOnItsSlotOnlyWhenItsValueChanged)
     EXPECT_EQ(sentTexts(), std::vector<std::string>{}) << "no input has brought a value";
     Feed(m, 0, 5.0f);
     Feed(m, 1, 5.0f);
-    ASSERT_TRUE(PassAt(m, 0.5)) << ScanErrorText();
+    ASSERT_TRUE(PassAt(m, 0.5)) << ScanErrorText(1);
     Feed(m, 0, 5.0f);
     Feed(m, 1, 12.5f);
-    ASSERT_TRUE(PassAt(m, 2.5)) << ScanErrorText();
+    ASSERT_TRUE(PassAt(m, 2.5)) << ScanErrorText(1);
     EXPECT_EQ(sentTexts(),
               (std::vector<std::string>{"#02S0C0+05.000", "#02S0C1+05.000", "#02S0C1+12.500"}));
     sim().Edit([&] {
