@@ -116,10 +116,15 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
         }
 
     const auto begin = std::chrono::steady_clock::now();
+    // With a cycle time, experiment time stands still while modules work on
+    // the bus, so that how fast the bus is does not show in the time axis; a
+    // module that never stops working holds it a real second at most.
+    int idleCycles = 0;
+    auto lastStep = begin;
     while (result.started && StopExperimentCalls() == stopsBefore) {
         double now =
             limits.cycleSeconds > 0
-                ? result.cycles * limits.cycleSeconds
+                ? idleCycles * limits.cycleSeconds
                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (limits.seconds > 0 && now >= limits.seconds)
             break;
@@ -133,8 +138,14 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
         ++result.cycles;
         if (limits.blocks > 0 && FewestBlocks(modules) >= static_cast<size_t>(limits.blocks))
             break;
-        if (limits.cycleSeconds > 0)
+        if (limits.cycleSeconds > 0) {
+            const auto real = std::chrono::steady_clock::now();
+            if (!worked || real - lastStep > std::chrono::seconds(1)) {
+                ++idleCycles;
+                lastStep = real;
+            }
             continue;
+        }
         if (worked) {
             std::this_thread::sleep_for(kReplyPoll);
         } else {

@@ -16,8 +16,9 @@ namespace vnxhost {
 struct RunLimits {
     int blocks = 0;     // stop once every output released this many blocks (0: no limit)
     double seconds = 0; // stop at this experiment time (0: no limit)
-    double cycleSeconds =
-        0; // 0: experiment time follows the clock; else it grows this much a cycle
+    // 0: experiment time follows the clock; else it grows this much with every
+    // cycle in which no module worked on the bus (or a real second went by)
+    double cycleSeconds = 0;
 };
 
 struct RunResult {

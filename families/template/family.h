@@ -688,6 +688,11 @@ bool DeliverValue(ModuleRecord* module, int output, float value);
 bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, float value);
 // The next due time of output `output` (the module's, where they share one).
 double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
+// A due time that fell further behind `now` than a module may lag moves on by
+// whole blocks until it lags no more than that: blocks that can no longer be
+// read in time are left out, and the monitor notes how many samples that
+// was, instead of every later block being stamped ever further in the past.
+void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt);
 // The port's keep-alive at the module's turn, for families in the host
 // watchdog whose module has Watchdog_On set.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);

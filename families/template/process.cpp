@@ -36,6 +36,23 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output) {
     return RuntimeOf<ChannelDueRuntime>(module).laterDue[output - 1];
 }
 
+// A module may lag a second or two (a reply given up and sent again) and
+// catch up; beyond that its blocks would no longer tell when they were read.
+constexpr double kLongestLagSeconds = 2.0;
+
+void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt) {
+    const double limit = std::max(kLongestLagSeconds, rt.blockDuration);
+    if (rt.blockDuration <= 0 || now - due <= limit)
+        return;
+    // Only as many as the lag needs: the module keeps reading the blocks it
+    // can still catch up with, and no more are lost than must be.
+    const double blocks = std::ceil((now - due - limit) / rt.blockDuration);
+    due += blocks * rt.blockDuration;
+    char text[32];
+    std::snprintf(text, sizeof text, "Skipped %.0f samples", blocks * rt.blockSize);
+    MonitorLogNote(text);
+}
+
 namespace {
 
 void FillBlockAt(DataBlock& block, const BasicRuntime& rt, double start, float value) {
@@ -149,6 +166,17 @@ bool DeliverChannelReading(const FamilyDesc& family, ModuleRecord* module) {
 bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
     const auto deliver = family.hooks.deliverReply;
     return deliver ? deliver(family, module) : DeliverChannelReading(family, module);
+}
+
+// A pass begins with the due time that the module, or its current output,
+// can still keep.
+void KeepUpWithTime(const FamilyDesc& family, ModuleRecord* module) {
+    BasicRuntime& rt = Runtime(module);
+    const bool ownDueTimes = family.dueTimes == DueTimes::PerChannel && !OnePerModule(family);
+    // The outputs of one pass share their block time.
+    if (!ownDueTimes && !OnePerModule(family) && rt.currentChannel != 0)
+        return;
+    SkipMissedBlocks(DueTime(family, module, rt.currentChannel), Now(family, module), rt);
 }
 
 // Moves on after a reply; true when the pass over the module's requests is
@@ -322,6 +350,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             KeepAlive(family, module);
             if (!SendQueuedActions(family, module))
                 return PassTurn(com, 1);
+            KeepUpWithTime(family, module);
             if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
                 !WriteOwed(family, module) || WaitsForFirstValue(family, module)) {
                 if (family.passOverTrace)

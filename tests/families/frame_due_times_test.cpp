@@ -121,7 +121,8 @@ TEST_F(FrameDueTimes, AnErrorPauseEndsWithTheOutputUnderWayDueAtOnce) {
     vnxhost::SetExperimentTime(161.0);
     ASSERT_TRUE(CycleUntil([&] { return BlockTimes(2).size() == 1; }));
     EXPECT_EQ(BlockTimes(1), (std::vector<double>{61.0})) << "due at the pause's end";
-    EXPECT_EQ(Due(2), 4.0 + 2.0) << "the others keep theirs, and are read when due";
+    EXPECT_EQ(Due(2), 60.0 + 2.0)
+        << "the others leave out the blocks they can no longer catch up with";
     EXPECT_EQ(Due(0), 4.0) << "its turn comes in the next pass";
     const auto notes = monitorNotes();
     EXPECT_NE(std::find(notes.begin(), notes.end(), "Restart 9010"), notes.end());
