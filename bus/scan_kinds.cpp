@@ -122,12 +122,16 @@ ComResult writeSlotDo16Hi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZ
 }
 
 // An analog output card's channel, by its digit; the value's sign once, also
-// for a negative one ("+05.000", "-05.000").
+// for a negative one ("+05.000", "-05.000"). A zero goes unsigned as
+// "+00.000", also a -0.0 (a range's lower bound 0 held by a clamp).
 ComResult writeSlotAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
     if (!sendable(r) || r.channel < 0 || r.channel > 9)
         return COMRES_FAILED;
+    double value = floatData(r);
+    if (value == 0.0) // true for -0.0 too
+        value = 0.0;
     return written(std::snprintf(command, sizeof command, "#%02XS%01XC%c%+07.3f", r.address, r.slot,
-                                 '0' + r.channel, static_cast<double>(floatData(r))));
+                                 '0' + r.channel, value));
 }
 
 ComResult fromText(const ScanKindRow& row, const ScanRequest& r,

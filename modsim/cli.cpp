@@ -57,19 +57,12 @@ bool ValueOption(const std::string& option, std::array<ValueSource, 16>* module,
     return true;
 }
 
-// COM:ADDRESS:MODEL|controller[:checksum][:ramp|:value=V|:distinct][:wd53]
+// COM:ADDRESS:MODEL|controller[:checksum][:ramp|:value=V|:distinct][:wd53][:as=TYPE]
 std::string ParseModule(const std::string& text, ModuleArg* out) {
     const std::vector<std::string> parts = Split(text, ':');
     SimModule& m = out->module;
     if (parts.size() < 3 || !Place(parts, &out->com, &m.address))
         return "--module " + text + ": COM is 1 to 16, ADDRESS two hex digits";
-    if (parts[2] == "controller") {
-        m.controller = true;
-        m.model = 0;
-    } else if (!Number(parts[2], 0, 99999, &m.model) || !FindSeries(m.model)) {
-        return "--module " + text + ": no module type has the model number " + parts[2] +
-               " (modsim --help lists them)";
-    }
     bool distinct = false;
     for (size_t i = 3; i < parts.size(); ++i) {
         if (parts[i] == "checksum")
@@ -78,8 +71,19 @@ std::string ParseModule(const std::string& text, ModuleArg* out) {
             distinct = true;
         else if (parts[i] == "wd53")
             m.watchdog.units53ms = true;
+        else if (parts[i].rfind("as=", 0) == 0)
+            m.series = parts[i].substr(3);
         else if (!ValueOption(parts[i], &m.analog, nullptr))
             return "--module " + text + ": unknown option " + parts[i];
+    }
+    if (parts[2] == "controller") {
+        m.controller = true;
+        m.model = 0;
+        if (!m.series.empty())
+            return "--module " + text + ": a controller is no module type to choose";
+    } else if (!Number(parts[2], 0, 99999, &m.model) || !FindSeries(m.model, m.series)) {
+        return "--module " + text + ": no module type " + (m.series.empty() ? "" : m.series + " ") +
+               "has the model number " + parts[2] + " (modsim --help lists them)";
     }
     // The value must fit the reply's two integer digits.
     if (distinct) {
@@ -264,8 +268,8 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
 
 std::string Usage() {
     return "usage: modsim --dir FOLDER [--baud N] [--frame 8N1] [--turnaround MS]\n"
-           "              --module COM:ADDRESS:MODEL[:checksum][:ramp|:value=V|:distinct][:wd53] "
-           "...\n"
+           "              --module COM:ADDRESS:MODEL[:checksum][:ramp|:value=V|:distinct][:wd53]"
+           "[:as=TYPE] ...\n"
            "              --module COM:ADDRESS:controller[:checksum]\n"
            "              [--card COM:ADDRESS:SLOT:CARD[:ramp|:value=V|:in=PATTERN]] ...\n"
            "              [--digital-in COM:ADDRESS:PATTERN[,PATTERN...][:every=MS]] ...\n"
@@ -283,6 +287,7 @@ std::string Help() {
             "  --frame: data bits, parity (N, O, E) and stop bits of a character; each byte\n"
             "  leaves at the end of its wire time. distinct: channel C of module AA reads\n"
             "  AA + C/100 (AA up to 63 hex). wd53: the module's watchdog counts in 53 ms units.\n"
+            "  as=TYPE: a number two module types have is played by the type named (x689).\n"
             "  --card puts a card into SLOT (0 to 7) of the controller placed at COM:ADDRESS.\n"
             "  --digital-in sets the input lines; several patterns take turns, each for MS ms\n"
             "  (default 1000). --faults: each command goes wrong with probability R in one of\n"
@@ -301,6 +306,11 @@ std::string Help() {
         std::snprintf(line, sizeof line, "  %-6s%-26s%s\n", table.name.c_str(), models.c_str(),
                       table.what.c_str());
         text += line;
+        std::string chosen;
+        for (int model : table.ChosenModels())
+            chosen += " " + std::to_string(model);
+        if (!chosen.empty())
+            text += "        with as=" + table.name + ":" + chosen + "\n";
     }
     text += "Cards (CARD is a card number of the list):\n";
     for (const CardTable& table : AllCards()) {

@@ -5,7 +5,7 @@
 namespace modsim {
 
 Reply Answer(SimModule& m, char lead, std::string_view body) {
-    const SeriesTable* series = FindSeries(m.model);
+    const SeriesTable* series = SeriesOf(m);
     const std::vector<CommandRule> added = AddedCommands(m.model);
     const CommandRule* best = series ? LongestMatch(series->rules, lead, body) : nullptr;
     best = LongestMatch(added, lead, body, best);

@@ -118,6 +118,9 @@ struct AnalogReceived {
 struct SimModule {
     int address = 1;
     int model = 5017;
+    // The table that plays the module where two play its number ("x689");
+    // empty: the table that plays the number by default.
+    std::string series;
     bool checksum = false;
     bool questionOnBadChecksum = false; // answer "?AA" instead of keeping silent
     int channels = 8;

@@ -9,7 +9,8 @@
 namespace modsim {
 
 // The series files: each gives its tables. A new file adds its line to both
-// lists; a model number belongs to one table only.
+// lists; a model number belongs to one table only, and to others only by
+// choice (SeriesTable::chosenModels).
 std::vector<SeriesTable> AnalogInputSeries();
 std::vector<SeriesTable> DigitalModuleSeries();
 std::vector<SeriesTable> AlarmInputSeries();
@@ -43,6 +44,14 @@ const std::map<int, const SeriesTable*>& ByModel() {
     return byModel;
 }
 
+std::vector<int> NumbersOf(const std::vector<Variants>& variants) {
+    std::vector<int> all;
+    for (const Variants& v : variants)
+        for (int thousands : v.thousands)
+            all.push_back(thousands * 1000 + v.digits);
+    return all;
+}
+
 std::mutex& addedMutex() {
     static std::mutex m;
     return m;
@@ -55,11 +64,11 @@ std::map<int, std::vector<CommandRule>>& added() {
 } // namespace
 
 std::vector<int> SeriesTable::Models() const {
-    std::vector<int> all;
-    for (const Variants& v : models)
-        for (int thousands : v.thousands)
-            all.push_back(thousands * 1000 + v.digits);
-    return all;
+    return NumbersOf(models);
+}
+
+std::vector<int> SeriesTable::ChosenModels() const {
+    return NumbersOf(chosenModels);
 }
 
 const std::vector<SeriesTable>& AllSeries() {
@@ -67,9 +76,24 @@ const std::vector<SeriesTable>& AllSeries() {
     return tables;
 }
 
-const SeriesTable* FindSeries(int model) {
-    auto it = ByModel().find(model);
-    return it == ByModel().end() ? nullptr : it->second;
+const SeriesTable* FindSeries(int model, std::string_view chosen) {
+    if (chosen.empty()) {
+        auto it = ByModel().find(model);
+        return it == ByModel().end() ? nullptr : it->second;
+    }
+    for (const SeriesTable& table : AllSeries()) {
+        if (table.name != chosen)
+            continue;
+        const std::vector<int> own = table.Models(), byChoice = table.ChosenModels();
+        const bool plays = std::ranges::find(own, model) != own.end() ||
+                           std::ranges::find(byChoice, model) != byChoice.end();
+        return plays ? &table : nullptr;
+    }
+    return nullptr;
+}
+
+const SeriesTable* SeriesOf(const SimModule& m) {
+    return FindSeries(m.model, m.series);
 }
 
 const std::vector<CardTable>& AllCards() {

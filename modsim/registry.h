@@ -5,13 +5,18 @@
 
 #include "modsim/series.h"
 
+#include <string_view>
 #include <vector>
 
 namespace modsim {
 
 // The table that plays the module of model number `model`, or none (such a
-// module answers the common rules alone).
-const SeriesTable* FindSeries(int model);
+// module answers the common rules alone). Where two tables play a number,
+// `chosen` names the other one; a name of a table that does not play the
+// number finds none.
+const SeriesTable* FindSeries(int model, std::string_view chosen = {});
+// The table that plays `m`, by its number and the table it chose.
+const SeriesTable* SeriesOf(const SimModule& m);
 // Every series table, in the order of the registration list.
 const std::vector<SeriesTable>& AllSeries();
 

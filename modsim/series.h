@@ -27,8 +27,12 @@ struct SeriesTable {
     // Module time moved on to `nowMs` (after the module's own Tick): what the
     // module changes by itself, such as a watchdog trip. May be empty.
     std::function<void(SimModule&, double nowMs)> tick;
+    // Numbers another table plays too, by default: this one plays them for a
+    // module that chooses it by name (SimModule::series).
+    std::vector<Variants> chosenModels;
 
     std::vector<int> Models() const;
+    std::vector<int> ChosenModels() const;
 };
 
 // A card type of a slot controller. Cards are placed by their card number:

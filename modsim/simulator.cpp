@@ -57,7 +57,7 @@ void Simulator::TickModules() {
     for (auto& p : ports_)
         for (auto& m : p->modules) {
             m->Tick(now);
-            const SeriesTable* series = FindSeries(m->model);
+            const SeriesTable* series = SeriesOf(*m);
             if (series && series->tick)
                 series->tick(*m, now);
         }

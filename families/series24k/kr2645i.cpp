@@ -20,6 +20,9 @@ constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc f = digital::WithQarlWatchdog<24045>(digital::InputFamily());
     // The keep-alive ends with the run, as the port's other modules' does.
     f.resetWatchdogAtStop = true;
+    // The set-up's safe value replaces the output half's: the user sets it.
+    f.watchdogBits = 2;
+    f.watchdogButtonBrands = {BRAND_QARL};
     f.restartNote = "Restart 2645";
     f.namedChannels = 8;
     f.modelNumber = 24045;

@@ -5,6 +5,8 @@
 #include "framework/watchdog.h"
 #include "tests/families/analog_bus_fixture.h"
 
+#include <string>
+
 class DigitalBusTest : public AnalogBusTest {
   protected:
     void SetUp() override {
@@ -21,6 +23,13 @@ class DigitalBusTest : public AnalogBusTest {
     bool PassAt(HostModule& m, double t) {
         vnxhost::SetExperimentTime(t);
         return CycleUntil([&] { return m.Runtime().nextDue > t; });
+    }
+    // A module of `model` at `address`, played by the type `series` where two
+    // types have the number (empty: the number's own).
+    modsim::SimModule* Played(int address, int model, const std::string& series) {
+        modsim::SimModule* s = Simulated(address, model);
+        sim().Edit([&] { s->series = series; });
+        return s;
     }
     // The module discarded, and the port's keep-alive with it.
     void Discard(HostModule& m, modsim::SimModule* s) {

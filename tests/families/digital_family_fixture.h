@@ -65,13 +65,13 @@ class DigitalInputTest : public DigitalBusTest {
         Discard(m, s);
         vnxhost::ClearRecords();
     }
-    // Starts a one-line module of `model` at `address`, expects `lines` from
-    // the start and its first reading (five with the watchdog set up), and
-    // removes it.
+    // Starts a one-line module of `model` (of type `series`) at `address`,
+    // expects `lines` from the start and its first reading (five with the
+    // watchdog set up), and removes it.
     void ExpectStartAndReading(const FamilyEntry& family, int address, int model, Watchdog watchdog,
-                               const Lines& lines) {
+                               const Lines& lines, const std::string& series = "") {
         HostModule& m = Placed(family, 0x01, 1, address, watchdog);
-        modsim::SimModule* s = Simulated(address, model);
+        modsim::SimModule* s = Played(address, model, series);
         sim().ClearLines();
         ASSERT_EQ(m.Send(MODMSG_START), 1);
         EXPECT_EQ(ScanRequestCount(), 1) << "one request for the module";
@@ -108,14 +108,14 @@ class DigitalOutputTest : public DigitalBusTest {
                 writes.push_back(line);
         return writes;
     }
-    // Starts a module of `model`, gives it a block per input with `newest`
-    // samples last, and expects the one write of its first period and the
-    // module's `outputs` after it.
+    // Starts a module of `model` (of type `series`), gives it a block per
+    // input with `newest` samples last, and expects the one write of its
+    // first period and the module's `outputs` after it.
     void ExpectFirstWrite(const FamilyEntry& family, int model, WORD mask,
                           const std::vector<float>& newest, const std::string& write,
-                          uint32_t outputs) {
+                          uint32_t outputs, const std::string& series = "") {
         HostModule& m = Output(family, static_cast<int>(newest.size()), mask);
-        modsim::SimModule* s = Simulated(1, model);
+        modsim::SimModule* s = Played(1, model, series);
         StartAll();
         for (size_t k = 0; k < newest.size(); ++k)
             vnxhost::QueueInputBlock(&m.record, static_cast<int>(k), {0.0f, newest[k]});

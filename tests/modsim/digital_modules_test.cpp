@@ -34,12 +34,15 @@ class DigitalModules : public ::testing::Test {
     modsim::Simulator& sim() { return sims.sim(); }
     Wire& wire() { return *wire_; }
 
-    // The module at address 01 becomes a fresh module of `model`.
-    void Become(int model, uint32_t lines = 0, bool units53ms = false) {
+    // The module at address 01 becomes a fresh module of `model`, played by
+    // the table `series` where two tables play the number.
+    void Become(int model, uint32_t lines = 0, bool units53ms = false,
+                const std::string& series = "") {
         sim().Edit([&] {
             modsim::SimModule fresh;
             fresh.address = 1;
             fresh.model = model;
+            fresh.series = series;
             fresh.digitalIn = lines;
             fresh.watchdog.units53ms = units53ms;
             fresh.clockMs = module->clockMs;
@@ -256,6 +259,38 @@ TEST_F(DigitalModules, ATrippedModuleTakesWritesAndTripsAgainOnlyAfterTheNextKee
     sim().Edit([&] { module->digitalOut = 0; });
     sim().AdvanceModuleTime(100000);
     EXPECT_EQ(Outputs(), 0u) << "switched off";
+}
+
+// 2089 is the 15-input module's number and that of the module of 8 inputs
+// and 8 outputs under other Brands: each answers as its own kind.
+TEST_F(DigitalModules, ANumberOfTwoModulesAnswersAsTheModuleChosen) {
+    struct Case {
+        const char* series;
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        // The 15 lines as a word; no outputs, no watchdog.
+        {"", "$016", "!7FFF00"},
+        {"", "#010081", "?01"},
+        {"", "$01F", "?01"},
+        // Outputs, then the eight inputs at position 3; a write, the time unit.
+        {"x689", "$016", "!00FF00"},
+        {"x689", "#010081", ">"},
+        {"x689", "$01F", "!0100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.series) + " " + c.command);
+        Become(2089, 0xFFFF, false, c.series);
+        EXPECT_EQ(wire().Ask(c.command), c.reply);
+    }
+    // The output module's set-up A: without the keep-alive its outputs go safe.
+    Become(2089, 0, false, "x689");
+    EXPECT_EQ(wire().Ask("#010081"), ">");
+    EXPECT_EQ(wire().Ask("$016"), "!810000");
+    EXPECT_EQ(wire().Ask("~01211424"), "!01");
+    sim().AdvanceModuleTime(2000);
+    EXPECT_TRUE(Watchdog().tripped);
+    EXPECT_EQ(Outputs(), 0x24u);
 }
 
 TEST_F(DigitalModules, InputLinesFollowTheirScheduleInModuleTime) {

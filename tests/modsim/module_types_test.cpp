@@ -43,12 +43,41 @@ TEST(ModuleTypes, AFullModelNumberFindsTheTableOfItsSeries) {
     }
 }
 
+// 2089 is the 15-input module's number and, under other Brands, that of the
+// module of 8 inputs and 8 outputs: a module chooses the second by its name.
+TEST(ModuleTypes, ANumberOfTwoModulesFindsTheTableTheModuleChooses) {
+    struct Case {
+        int model;
+        const char* chosen;
+        const char* series; // nullptr: none
+    } cases[] = {
+        {2089, "", "x089"},      {2089, "x089", "x089"},   {2089, "x689", "x689"},
+        {1089, "x689", "x689"},  {3089, "x689", "x689"},   {5089, "x689", "x689"},
+        {24089, "x689", "x689"}, {24089, "x089", nullptr}, {5094, "x689", nullptr},
+        {2089, "x999", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + " " + c.chosen);
+        const modsim::SeriesTable* table = modsim::FindSeries(c.model, c.chosen);
+        EXPECT_EQ(table ? table->name : "", c.series ? c.series : "");
+        modsim::SimModule m;
+        m.model = c.model;
+        m.series = c.chosen;
+        EXPECT_EQ(modsim::SeriesOf(m), table);
+    }
+}
+
 TEST(ModuleTypes, EachModelNumberAndCardNumberBelongsToOneTable) {
     std::map<int, std::string> owner;
     for (const modsim::SeriesTable& table : modsim::AllSeries())
         for (int model : table.Models())
             EXPECT_TRUE(owner.emplace(model, table.name).second)
                 << model << " in " << owner[model] << " and " << table.name;
+    // A number played by choice is another table's by default.
+    for (const modsim::SeriesTable& table : modsim::AllSeries())
+        for (int model : table.ChosenModels())
+            EXPECT_TRUE(owner.contains(model) && owner[model] != table.name)
+                << model << " in " << table.name;
     std::map<int, std::string> cardOwner;
     for (const modsim::CardTable& table : modsim::AllCards())
         for (int number : table.cards)
@@ -95,6 +124,15 @@ TEST(ModsimCommandLine, PlacesAControllerWithCardsInItsSlots) {
     EXPECT_EQ(o.modules[1].module.model, 5094);
 }
 
+TEST(ModsimCommandLine, AModuleChoosesTheTypeOfANumberTwoTypesHave) {
+    modsim::cli::Options o;
+    ASSERT_EQ(ParseWithDir({"--module", "1:01:2089:as=x689", "--module", "1:02:2089"}, &o), "");
+    ASSERT_EQ(o.modules.size(), 2u);
+    EXPECT_EQ(o.modules[0].module.series, "x689");
+    EXPECT_EQ(o.modules[1].module.series, "");
+    EXPECT_NE(modsim::cli::Help().find("with as=x689: 1089 2089 3089 5089"), std::string::npos);
+}
+
 TEST(ModsimCommandLine, RefusesWhatNoTableKnowsAndWrongPlaces) {
     const std::vector<std::vector<std::string>> wrong = {
         {"--module", "1:01:24094"}, // not played as a 2094
@@ -110,6 +148,9 @@ TEST(ModsimCommandLine, RefusesWhatNoTableKnowsAndWrongPlaces) {
         {"--module", "1:01:5094", "--module", "1:01:5052"},
         {"--module", "1:01:5094", "--digital-in", "1:02:0x1"},
         {"--module", "1:01:5094:loud"},
+        {"--module", "1:01:5094:as=x689"}, // not a number of that type
+        {"--module", "1:01:2089:as=x999"},
+        {"--module", "1:01:controller:as=x689"},
         {"--module", "1:01:5094", "--frobnicate", "1"},
     };
     for (const auto& args : wrong) {

@@ -2,6 +2,7 @@
 // them: the caption, the channel buttons shown, and the watchdog button with
 // the safe-value bits its dialog offers.
 #include "builds/families_24k.h"
+#include "families/digital/digital_record.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "vnxhost/host.h"
 
@@ -77,8 +78,11 @@ TEST_F(Dialogs24K, CaptionButtonsAndWatchdogBitsByBrand) {
         {"kr2667", Kr2667_Register, BRAND_XX04, "DE04 ZEL-DI8", 8, 0},
         {"kr2696", Kr2696_Register, BRAND_QARL, "QARD-24096", 8, 0},
         {"kr2696 default", Kr2696_Register, BRAND_DEFAULT, "Dialog", 8, 0},
-        {"kr2689i", Kr2689i_Register, BRAND_XX05, "TVL-2089 Input", 8, 0},
-        {"kr2645i", Kr2645i_Register, BRAND_QARL, "QARD-24045-I", 8, 0},
+        // The input halves send a safe value under QARL only: the user sets it.
+        {"kr2689i", Kr2689i_Register, BRAND_QARL, "QARD-24089-I", 8, 2},
+        {"kr2689i XX05: no watchdog", Kr2689i_Register, BRAND_XX05, "TVL-2089 Input", 8, 0},
+        {"kr2645i", Kr2645i_Register, BRAND_QARL, "QARD-24045-I", 8, 2},
+        {"kr2645i DEFAULT: no watchdog", Kr2645i_Register, BRAND_DEFAULT, "Dialog", 8, 0},
         {"kr2628i: four of a bar of eight", Kr2628i_Register, BRAND_XX06, "VA06-3628 Input", 4, 0},
         {"kr2689o", Kr2689o_Register, BRAND_QARL, "QARD-24089-O", 8, 8},
         {"kr2689o XX04: seven lines, no watchdog", Kr2689o_Register, BRAND_XX04, "DE04 ZEL-DO7", 7,
@@ -109,6 +113,35 @@ TEST_F(Dialogs24K, CaptionButtonsAndWatchdogBitsByBrand) {
         EXPECT_EQ(seen.safeBits, (1u << row.watchdogBits) - 1) << "the safe-value bits offered";
         vnxhost::UnloadPlugin(plugin);
     }
+    Brand = BRAND_DEFAULT;
+}
+
+// An input half's set-up sends the low byte of Watchdog_Value as the safe
+// value: what its watchdog dialog sets is all it holds, a value taken over
+// from another module's block included.
+TEST_F(Dialogs24K, AnInputHalfsWatchdogDialogSetsTheValueItsSetUpSends) {
+    Brand = BRAND_QARL;
+    vnxhost::Plugin* plugin =
+        vnxhost::AddLinkedPlugin("QarLink_24K.so", [] { Kr2689i_Register(); });
+    ASSERT_EQ(plugin->classes.size(), 1u);
+    vnxhost::ModuleShape shape{"M", "", 0, 0};
+    LRESULT created = 0;
+    vnxhost::ModuleInstance* m =
+        vnxhost::CreateModule(plugin->classes[0].className, &created, &shape);
+    ASSERT_TRUE(m && created);
+    auto& measure = reinterpret_cast<digital::DigitalSettings*>(m->settings.data())->Measure;
+    measure.Watchdog_On = 0;
+    measure.Watchdog_Value = 0xF0;
+    ui::Script({step::Click(kWatchdogButton), step::In("DLG_WATCHDOG", step::Inspect([](HWND w) {
+                                                           ui::Click(w, kWatchdogOn);
+                                                           ui::Click(w, kSafeBitFirst + 1);
+                                                       })),
+                step::OK(), step::OK()});
+    vnxhost::SendModuleMessage(m, MODMSG_SETTINGS);
+    EXPECT_TRUE(ui::Log().empty()) << ui::Log().front();
+    EXPECT_EQ(measure.Watchdog_On, 1);
+    EXPECT_EQ(measure.Watchdog_Value, 0x02);
+    vnxhost::UnloadPlugin(plugin);
     Brand = BRAND_DEFAULT;
 }
 

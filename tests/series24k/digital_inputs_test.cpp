@@ -32,6 +32,7 @@ TEST_F(DigitalInputs24K, StartTranscriptsThenOneReadingPerModule) {
         int model;
         Watchdog watchdog;
         Lines lines; // the start's, then the first reading's
+        std::string series = "";
     };
     const Watchdog on{true, 2, 5};
     const Case cases[] = {
@@ -63,7 +64,8 @@ TEST_F(DigitalInputs24K, StartTranscriptsThenOneReadingPerModule) {
          BRAND_QARL,
          2089,
          on,
-         {"$012", "$01M", "$016"}},
+         {"$012", "$01M", "$016"},
+         "x689"}, // the module of 8 inputs and 8 outputs, not the 15-input one
         {"kr2689i, XX03", &kKr2689i, BRAND_XX03, 24089, on, {"$012", "$01M", "$016"}},
         {"kr2645i, QARL, safe value's low byte",
          &kKr2645i,
@@ -77,7 +79,8 @@ TEST_F(DigitalInputs24K, StartTranscriptsThenOneReadingPerModule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Brand = c.brand;
-        ASSERT_NO_FATAL_FAILURE(ExpectStartAndReading(*c.family, 1, c.model, c.watchdog, c.lines));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectStartAndReading(*c.family, 1, c.model, c.watchdog, c.lines, c.series));
     }
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 }

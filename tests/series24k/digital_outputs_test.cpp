@@ -2,7 +2,6 @@
 // module's own watchdog by family, Brand and reported model, the writes of
 // one period, and the modules each family refuses.
 #include "builds/families_24k.h"
-#include "modsim/registry.h"
 #include "tests/families/digital_family_fixture.h"
 
 #include <cmath>
@@ -22,28 +21,11 @@ DIGITAL_ENTRY(Kr2628o)
 
 using namespace digitaltest;
 
-class DigitalOutputs24K : public DigitalOutputTest {
-  protected:
-    void SetUp() override {
-        DigitalOutputTest::SetUp();
-        // 2089 is also the number of a 15-line input module; the output
-        // module that reports it tells its time unit and takes set-up A.
-        static const bool added = [] {
-            modsim::AddModelCommands(
-                2089, {{'$', "F",
-                        [](modsim::SimModule& m, std::string_view) -> modsim::Reply {
-                            return "!" + m.Addr() + "00";
-                        },
-                        true},
-                       {'~', "2", [](modsim::SimModule& m, std::string_view rest) -> modsim::Reply {
-                            m.watchdog.Switch(rest.substr(0, 1) == "1", 1000.0, m.clockMs);
-                            return modsim::Ack(m);
-                        }}});
-            return true;
-        }();
-        (void)added;
-    }
-};
+class DigitalOutputs24K : public DigitalOutputTest {};
+
+// 2089 is also the 15-input module's number: kr2689o's modules of the other
+// Brands are played as the module of 8 inputs and 8 outputs.
+const std::string kInOut = "x689";
 
 TEST_F(DigitalOutputs24K, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel) {
     struct Case {
@@ -55,6 +37,7 @@ TEST_F(DigitalOutputs24K, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel)
         int32_t seconds;
         WORD value;
         Lines commands; // after the probe and the model query
+        std::string series = "";
     };
     const Lines bOn5s3 = {"~011", "#010003", "~015S", "~013132"};
     const Lines bcOff = {"~011", "~013000"};
@@ -66,11 +49,13 @@ TEST_F(DigitalOutputs24K, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel)
          true,
          6,
          0x1A5,
-         {"$01F", "~01213CA5"}},
-        {"kr2689o 2089 off", &kKr2689o, BRAND_XX01, 2089, false, 6, 0, {"~01200000"}},
+         {"$01F", "~01213CA5"},
+         kInOut},
+        {"kr2689o 2089 off", &kKr2689o, BRAND_XX01, 2089, false, 6, 0, {"~01200000"}, kInOut},
         {"kr2689o 24089: set-up B", &kKr2689o, BRAND_XX04, 24089, true, 5, 3, bOn5s3},
         {"kr2689o 24089 off", &kKr2689o, BRAND_QARL, 24089, false, 5, 3, bcOff},
-        {"kr2689o 1089: none", &kKr2689o, BRAND_QARL, 1089, true, 5, 3, {}},
+        {"kr2689o 1089: none", &kKr2689o, BRAND_XX01, 1089, true, 5, 3, {}, kInOut},
+        {"kr2689o 5089: none", &kKr2689o, BRAND_XX03, 5089, true, 5, 3, {}, kInOut},
         {"kr2689o 0: none", &kKr2689o, BRAND_QARL, 0, true, 5, 3, {}},
         {"kr2645o 24045", &kKr2645o, BRAND_XX05, 24045, true, 5, 3, bOn5s3},
         {"kr2645o 2045: none", &kKr2645o, BRAND_QARL, 2045, true, 5, 3, {}},
@@ -116,7 +101,7 @@ TEST_F(DigitalOutputs24K, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel)
         m.Measure().Watchdog_On = c.on;
         m.Measure().Watchdog_Time = c.seconds;
         m.Measure().Watchdog_Value = c.value;
-        modsim::SimModule* s = Simulated(1, c.model);
+        modsim::SimModule* s = Played(1, c.model, c.series);
         sim().ClearLines();
         EXPECT_EQ(m.Send(MODMSG_START), 1);
         sim().WaitIdle();
@@ -124,7 +109,13 @@ TEST_F(DigitalOutputs24K, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel)
         EXPECT_EQ(ScanRequestCount(), 1) << "one write for the module";
         const bool armed = c.on && !c.commands.empty();
         EXPECT_EQ(WatchdogInterval(1) > 0, armed);
-        sim().Edit([&] { EXPECT_EQ(s->watchdog.on, armed) << "the module's watchdog"; });
+        sim().Edit([&] {
+            EXPECT_EQ(s->watchdog.on, armed) << "the module's watchdog";
+            if (armed) { // as the module took them: the low byte, the time
+                EXPECT_EQ(s->watchdog.safeValue & 0xFF, c.value & 0xFFu);
+                EXPECT_EQ(s->watchdog.timeMs, c.seconds * 1000.0);
+            }
+        });
         m.Send(MODMSG_STOP);
         EXPECT_EQ(WatchdogInterval(1), 0.0) << "cleared at stop";
         Discard(m, s);
@@ -142,11 +133,14 @@ TEST_F(DigitalOutputs24K, EachPeriodWritesTheNewestSamplesOnTheirMaskBits) {
         std::vector<float> newest; // of inputs 0, 1, ...
         const char* write;
         uint32_t outputs; // as the module holds them afterwards
+        std::string series = "";
     };
     const Case cases[] = {
         {"kr2634o lines 0 and 15", &kKr2634o, 24034, 0x8001, {5.0f, 5.0f}, "@018001", 0x8001},
         {"kr2634o: 1.5 clears", &kKr2634o, 24034, 0x8001, {5.0f, 1.5f}, "@010001", 0x0001},
         {"kr2689o lines 0 and 7", &kKr2689o, 24089, 0x81, {5.0f, 5.0f}, "#010081", 0x81},
+        {"kr2689o on 2089", &kKr2689o, 2089, 0x42, {5.0f, 5.0f}, "#010042", 0x42, kInOut},
+        {"kr2689o on 5089", &kKr2689o, 5089, 0x80, {5.0f}, "#010080", 0x80, kInOut},
         {"kr2645o", &kKr2645o, 24045, 0x06, {0.0f, 2.0f}, "#010004", 0x04},
         {"kr2681", &kKr2681, 24081, 0x21, {2.0f, 1.0f}, "#010001", 0x01},
         {"kr2669", &kKr2669, 24069, 0x80, {5.0f}, "#010080", 0x80},
@@ -159,7 +153,7 @@ TEST_F(DigitalOutputs24K, EachPeriodWritesTheNewestSamplesOnTheirMaskBits) {
         SCOPED_TRACE(c.what);
         Brand = BRAND_QARL;
         ASSERT_NO_FATAL_FAILURE(
-            ExpectFirstWrite(*c.family, c.model, c.mask, c.newest, c.write, c.outputs));
+            ExpectFirstWrite(*c.family, c.model, c.mask, c.newest, c.write, c.outputs, c.series));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "bus/scan_kinds.h"
 #include "bus/scan_slots.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -67,6 +68,8 @@ TEST_F(SlotKinds, EachAdderSendsItsCommandAndTakesItsReply) {
     using modsim::CardKind;
     modsim::SimCard analogIn = card(CardKind::AnalogIn);
     analogIn.analog[3] = modsim::ValueSource::Constant(4.5);
+    modsim::SimCard analogOutAt7 = card(CardKind::AnalogOut);
+    analogOutAt7.analogOut.fill(7.0);
     struct Case {
         const char* what;
         int address, slot;
@@ -147,6 +150,20 @@ TEST_F(SlotKinds, EachAdderSendsItsCommandAndTakesItsReply) {
          },
          {"#04S1C0-05.000"},
          [](const modsim::SimCard& c) { EXPECT_EQ(c.analogOut[0], -5.0); }},
+        // A range's lower bound 0 held by a clamp may be -0.0.
+        {"kind 34 sends a negative zero unsigned",
+         5,
+         1,
+         analogOutAt7,
+         [&](int a, int s) {
+             value = -0.0f;
+             return ScanAddWriteSlotAo(1, a, s, 0, &value, FALSE);
+         },
+         {"#05S1C0+00.000"},
+         [](const modsim::SimCard& c) {
+             EXPECT_EQ(c.analogOut[0], 0.0);
+             EXPECT_FALSE(std::signbit(c.analogOut[0]));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
