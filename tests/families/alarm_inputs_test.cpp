@@ -483,6 +483,64 @@ TEST_F(AlarmInputs, LimitsTypedInTheDialogReachTheModule) {
     UnregisterChannelBarClasses(LibraryInstance);
 }
 
+// The edits show a limit rounded and in the unit of the range they were
+// shown for: OK takes a limit only from an edit the user changed, at full
+// precision; a range changed under an untouched limit keeps the limit,
+// clamped to the new range.
+TEST_F(AlarmInputs, OnlyALimitTheUserChangedIsTakenFromItsEdit) {
+    struct Case {
+        const char* what;
+        Given given;
+        std::vector<ui::Step> steps;
+        double high, low; // stored after OK
+        Lines limits;     // at the next start under QARL
+    };
+    const Case cases[] = {
+        {"kr2046: 300 mV, range to +/-5 V",
+         {BRAND_QARL, "I5046_I_MODULE", 0x01, 11, true, false, 0.3, -0.3},
+         {step::Pick(alarm_input::IDC_RANGE, 1), step::OK()},
+         0.3,
+         -0.3,
+         {"@01HI+0.3000", "@01LO-0.3000"}},
+        {"kr2046: 2 V, range to +/-500 mV",
+         {BRAND_QARL, "I5046_I_MODULE", 0x01, 8, true, false, 2.0, -0.1},
+         {step::Pick(alarm_input::IDC_RANGE, 3), step::OK()},
+         0.5,
+         -0.1,
+         {"@01HI+000.50", "@01LO-000.10"}},
+        {"kr2072: typed and confirmed with Enter, the other untouched",
+         {BRAND_QARL, "I5072_I_MODULE", 0x01, 5, true, false, 1.0, -2.4567},
+         {step::Type(1132, "1.2345"), step::OK()},
+         1.2345,
+         -2.4567,
+         {"@01HI+1.2345", "@01LO-2.4567"}},
+        {"kr2072: typed, then the focus through both edits",
+         {BRAND_QARL, "I5072_I_MODULE", 0x01, 5, true, false, 1.0, -2.4567},
+         {step::Type(1132, "1.2345"), step::Focus(1133), step::Focus(1132), step::Click(IDOK)},
+         1.2345,
+         -2.4567,
+         {"@01HI+1.2345", "@01LO-2.4567"}},
+    };
+    RegisterChannelBarClasses(LibraryInstance);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modsim::SimModule* s = Alarm(c.given.range > 7 ? 2046 : 2072, '1');
+        vnxhost::ModuleInstance* m = Make(c.given);
+        ASSERT_TRUE(m);
+        ui::Script(c.steps);
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_SETTINGS), 1);
+        EXPECT_EQ(S(m).Family.Alarm_High, c.high);
+        EXPECT_EQ(S(m).Family.Alarm_Low, c.low);
+        Lines limits;
+        for (const std::string& line : Start(m))
+            if (line.rfind("@01HI", 0) == 0 || line.rfind("@01LO", 0) == 0)
+                limits.push_back(line);
+        EXPECT_EQ(limits, c.limits);
+        Discard(m, s);
+    }
+    UnregisterChannelBarClasses(LibraryInstance);
+}
+
 TEST_F(AlarmInputs, TheRecordTravelsThroughAWorksheetAndLoadsWithNoActionWaiting) {
     vnxhost::ModuleInstance* m =
         Make({BRAND_QARL, "I5072_I_MODULE", 0x15, 17, true, true, 900.5, 12.25});
