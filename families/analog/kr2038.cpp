@@ -112,6 +112,13 @@ constexpr tmpl::BoundList kLists[] = {
      .choices = kAlarmOutputChoices},
 };
 
+// The alarm outputs and the scale are the user's choices, which a names
+// import does not carry: it leaves them.
+constexpr tmpl::RecordPart kKeptAtImport[] = {
+    TMPL_RECORD_PART(Settings, Family.Alarm_Output),
+    TMPL_RECORD_PART(Settings, FamilyTail.Unit_Selector),
+};
+
 Settings& Of(void* settings) {
     return tmpl::SettingsOf<Settings>(settings);
 }
@@ -356,6 +363,7 @@ const tmpl::FamilyDesc kKr2038{
     .defaultChannelName = "Vin %d",
     .defaultUnit = nullptr,
     .importedUnits = 2,
+    .keptAtImport = kKeptAtImport,
     .dialogName = "DLG_KR2038",
     .hardwareControls = kHardwareControls,
     .lists = kLists,

@@ -236,6 +236,16 @@ struct BoundList {
                       }(),                                                                         \
                       #member})
 
+// A part of a settings record: a field or a whole array of one.
+struct RecordPart {
+    uint32_t offset;
+    uint32_t size;
+};
+// TMPL_RECORD_PART(Settings, Family.Alarm_Output).
+#define TMPL_RECORD_PART(S, member)                                                                \
+    (::tmpl::RecordPart{static_cast<uint32_t>(offsetof(S, member)),                                \
+                        static_cast<uint32_t>(sizeof(std::declval<S&>().member))})
+
 // What a family's start steps work with.
 struct StartContext {
     const FamilyDesc& family;
@@ -400,9 +410,10 @@ struct FamilyHooks {
     // The Unit entry the dialog shows and edits for a channel, where it is
     // not the channel's own; one the record lacks is left alone.
     int (*unitSlot)(const FamilyDesc& family, const void* work, int channel) = nullptr;
-    // The Unit entry the host reads for a channel (MODMSG_UNIT, the names
-    // export), where it is not the channel's own; one the record lacks gives
-    // the channel's own.
+    // The Unit entry the host reads for a channel (MODMSG_UNIT), where it is
+    // not the channel's own; one the record lacks gives the channel's own. A
+    // names export hands out every channel's own entry all the same: the
+    // module that imports them shows them by its own choice.
     int (*hostUnitSlot)(const FamilyDesc& family, const void* settings, int channel) = nullptr;
 
     // ---- instances ----
@@ -493,6 +504,9 @@ struct FamilyDesc {
     // are left alone); empty: the default name and unit for namedChannels.
     std::span<const ChannelDefault> channelDefaults = {};
     int importedUnits = 0; // units a names import takes; 0: the transfer range
+    // Fields a names import leaves as they are, where it sets the others to
+    // their create defaults again (choices of the user the names do not carry).
+    std::span<const RecordPart> keptAtImport = {};
     ConnectorTimeBase connectorTimeBase = ConnectorTimeBase::GlobalOrOwn;
     // Worksheet modules sharing one hardware module: their link fields
     // (families/template/shared_module.h); null for a family without.
