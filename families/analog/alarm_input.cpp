@@ -188,15 +188,20 @@ int AddRequests(const tmpl::StartContext& start) {
 }
 
 int AfterRequests(const tmpl::StartContext& start) {
-    const WORD used = tmpl::UsedChannels(start.family, start.module);
-    if ((used & (1u << kCounter)) && start.model != -1) {
+    const tmpl::StandardView s = tmpl::View(start.family, start.module);
+    // Started without the module's answer (model -1): the counter is cleared
+    // all the same, but a module that stays silent does not stop the run the
+    // user chose to start anyway; its watchdog is left alone.
+    const bool answered = start.model != -1;
+    if (tmpl::UsedChannels(start.family, start.module) & (1u << kCounter)) {
         char buffer[40];
-        tmpl::FormatCommand(buffer, "@%02XCE",
-                            tmpl::View(start.family, start.module).Module_Address());
-        if (!Command(start, buffer, 0))
+        tmpl::FormatCommand(buffer, "@%02XCE", s.Module_Address());
+        if (!answered)
+            TransactCom(s.Port.Port_Number, buffer, sizeof buffer, start.checksum, 0);
+        else if (!Command(start, buffer, 0))
             return 0;
     }
-    return tmpl::SetUpModuleWatchdog(start, DataOf(start.family).watchdog);
+    return answered ? tmpl::SetUpModuleWatchdog(start, DataOf(start.family).watchdog) : 1;
 }
 
 int OutputRequest(const tmpl::FamilyDesc& family, ModuleRecord* module, int output) {

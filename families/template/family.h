@@ -43,7 +43,8 @@ enum class NoAnswer {
     Stop,          // stop the experiment with string 1177
     AskToStart,    // "Modul nicht ansprechbar. Trotzdem starten ?": Yes starts without the
                    // model check and configuration, No refuses with 1177
-    AskToContinue, // string 1640: Yes skips only the model check, No stops with 1177
+    AskToContinue, // string 1640: Yes skips only the model check (the checksum flag stays
+                   // as the last run left it), No stops with 1177
     Refuse,        // string 1177; the start fails, the experiment is not stopped
 };
 

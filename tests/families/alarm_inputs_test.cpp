@@ -7,6 +7,7 @@
 #include "framework/channel_bar.h"
 #include "framework/watchdog.h"
 #include "host/library.h"
+#include "modsim/line.h"
 #include "platform/resources.h"
 #include "platform/testing_ui.h"
 #include "tests/bus/sim_fixture.h"
@@ -280,17 +281,28 @@ TEST_F(AlarmInputs, AModuleOfAnotherTypeOrNoneIsRefused) {
     }
 }
 
-// kr2046 may start without its module's answer: then nothing that needs one
-// is sent, and the module is read as usual.
-TEST_F(AlarmInputs, StartedAnywayNothingThatNeedsAnAnswerIsSent) {
+// kr2046 may start without its module's answer: then nothing that needs the
+// answer is sent, the counter is cleared all the same (a module that refuses
+// it does not stop the run the user chose), the checksum flag stays as the
+// last run left it, and the module is read as usual.
+TEST_F(AlarmInputs, StartedAnywayOnlyTheCounterIsClearedWithTheFlagItHad) {
+    Alarm(5046);
     vnxhost::ModuleInstance* m =
         Make({BRAND_QARL, "I5046_I_MODULE", 0x1F, 11, true, true, 0.3, -0.3, {true, 6, 0x1A5}});
     ASSERT_TRUE(m);
+    R(m).checksum = 1; // the module answered with checksums in the last run
+    // "?" to the four probes (no answer) and to the counter's clearing.
+    sim().InjectFault(1, 1, modsim::Fault::Question, 5);
     ui::QueueMessageBoxAnswer(IDYES);
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1);
     sim().WaitIdle();
+    Lines others;
     for (const std::string& line : sentTexts())
-        EXPECT_EQ(line.rfind("$012", 0), 0u) << line << ": only the probe";
+        if (line.rfind("$012", 0) != 0)
+            others.push_back(line);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(modsim::WithoutChecksum(others[0]), "@01CE") << others[0];
+    EXPECT_EQ(R(m).checksum, 1);
     EXPECT_EQ(ScanRequestCount(), 3);
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
     EXPECT_TRUE(vnxhost::Warnings().empty());
