@@ -112,11 +112,13 @@ constexpr tmpl::BoundList kLists[] = {
     {.control = IDC_TYPE,
      .field = TMPL_LIST_FIELD16(Settings, Family.TC_Type),
      .perChannel = true,
-     .choices = kTypes},
+     .choices = kTypes,
+     .filledWithoutChannel = true},
     {.control = IDC_ALARM_OUTPUT,
      .field = TMPL_LIST_FIELD16(Settings, Family.Alarm_Output),
      .perChannel = true,
-     .choices = kAlarmOutputChoices},
+     .choices = kAlarmOutputChoices,
+     .filledWithoutChannel = true},
 };
 
 // The alarm outputs and the scale are the user's choices, which a names
@@ -290,6 +292,12 @@ void ShowAlarmFields(HWND dialog, Settings& s, int channel) {
                      s.Family.Alarm_Latched[channel] ? IDC_LATCH : IDC_MOMENTARY);
 }
 
+// The alarm output list opens at its first entry; a current channel's
+// fields then select its own.
+void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void*) {
+    SendDlgItemMessage(dialog, IDC_ALARM_OUTPUT, CB_SETCURSEL, 0, 0);
+}
+
 void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
     Settings& s = Of(work);
     CheckRadioButton(dialog, IDC_ALARM_ON, IDC_ALARM_OFF,
@@ -382,6 +390,7 @@ const tmpl::FamilyDesc kKr2038{
               .checkSettings = CheckSettings,
               .afterLoad = AfterLoad,
               .configure = Configure,
+              .dialogInit = DialogInit,
               .dialogCommand = DialogCommand,
               .showChannel = ShowChannel,
               .unitSlot = UnitSlot,

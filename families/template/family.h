@@ -142,10 +142,13 @@ enum class CopyBox {
 };
 
 // The channel buttons a dialog shows under a Brand: the first `count` (0: all),
-// moved `shift` pixels to the right or, with kCentreButtons, centred.
+// moved `shift` pixels to the right or, with kCentreButtons, centred. With
+// `overHost` the dialog is then centred anew over the host's main window (the
+// buttons keep the states the bar gave them).
 struct ShownButtons {
     unsigned count = 0;
     int shift = 0;
+    bool overHost = false;
 };
 // A request on the module's I/O state in the run-time record: one of the
 // bus layer's registration functions, through TMPL_STATE_REQUEST.
@@ -213,6 +216,9 @@ struct BoundList {
     bool perChannel = false; // the list shows and sets the current channel's element
     std::span<const ListChoice> choices = {}; // unused with choicesFor
     int unitChannels = 0; // module-wide list: the channels whose unit a choice sets
+    // A per-channel list that holds its entries, none selected, while no
+    // channel is current (its entries follow no other field).
+    bool filledWithoutChannel = false;
     // Entries that depend on other fields of the record (a gate time by the
     // mode, a slew rate by the range), for `element` 0 of a module-wide list
     // or the channel of a per-channel one; null: `choices`. The dialog fills

@@ -69,7 +69,7 @@ const Row kRows[] = {
     {"Kr2046", {BRAND_XX01}, 5},                                            // no watchdog button
     {"Kr2027", {BRAND_QARL}, 1, 0, kAsDrawn, Over::Owner, "DLG_PORT_2027"}, // the analog input
     {"Kr2091", {BRAND_DEFAULT, BRAND_XX04, BRAND_XX05}, 3},
-    {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20)},
+    {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20), Over::HostWindow},
     {"Kr2063", kXX03Qarl, 6},
     {"Kr2019", kAll, 8},
     {"Kr2085", kXX03Qarl, 2, 0, kAsDrawn, Over::Owner, "DLG_PORT_2085"}, // the analog input
