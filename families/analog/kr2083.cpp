@@ -261,6 +261,7 @@ const tmpl::FamilyDesc kKr2083{
               .configureChannel = ConfigureChannel,
               .afterRequests = AfterRequests,
               .outputValue = OutputValue,
+              .dialogInit = Hooks::DialogInit,
               .dialogCommand = Hooks::DialogCommand,
               .showChannel = Hooks::ShowChannel},
 };

@@ -77,7 +77,7 @@ const Row kRows[] = {
     {"Kr2054p", {BRAND_QARL}, 8},
     {"Kr2007", kAll, 8},
     {"Kr2083", kAll, 16},
-    {"Kr2036", {BRAND_QARL}, 2, 0, Moved(25)},
+    {"Kr2036", {BRAND_QARL}, 2, 0, Moved(25), Over::HostWindow},
     {"Kr2061", kAllButXX04, 4},
     {"Kr2061di", {BRAND_DEFAULT, BRAND_XX06}, 7},
     {"Kr2061di", {BRAND_XX01}, 4, 0, Moved(40), Over::HostWindow}, // re-laid and centred anew
