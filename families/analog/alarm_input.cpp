@@ -188,15 +188,20 @@ int AddRequests(const tmpl::StartContext& start) {
 }
 
 int AfterRequests(const tmpl::StartContext& start) {
-    const WORD used = tmpl::UsedChannels(start.family, start.module);
-    if ((used & (1u << kCounter)) && start.model != -1) {
+    const tmpl::StandardView s = tmpl::View(start.family, start.module);
+    // Started without the module's answer (model -1): the counter is cleared
+    // all the same, but a module that stays silent does not stop the run the
+    // user chose to start anyway; its watchdog is left alone.
+    const bool answered = start.model != -1;
+    if (tmpl::UsedChannels(start.family, start.module) & (1u << kCounter)) {
         char buffer[40];
-        tmpl::FormatCommand(buffer, "@%02XCE",
-                            tmpl::View(start.family, start.module).Module_Address());
-        if (!Command(start, buffer, 0))
+        tmpl::FormatCommand(buffer, "@%02XCE", s.Module_Address());
+        if (!answered)
+            TransactCom(s.Port.Port_Number, buffer, sizeof buffer, start.checksum, 0);
+        else if (!Command(start, buffer, 0))
             return 0;
     }
-    return tmpl::SetUpModuleWatchdog(start, DataOf(start.family).watchdog);
+    return answered ? tmpl::SetUpModuleWatchdog(start, DataOf(start.family).watchdog) : 1;
 }
 
 int OutputRequest(const tmpl::FamilyDesc& family, ModuleRecord* module, int output) {
@@ -304,6 +309,16 @@ void ShowUnitLabels(const tmpl::FamilyDesc& family, HWND dialog, const Fields& f
     SetDlgItemText(dialog, IDC_LOW_UNIT, r->choice.unit);
 }
 
+// Whether the user changed a limit edit since the dialog last showed it. An
+// edit shows its limit rounded, and in the unit of the range it was shown
+// for: only a changed text says which limit the user wants.
+struct EditedLimits {
+    bool high = false;
+    bool low = false;
+    bool& Of(int id) { return id == IDC_HIGH ? high : low; }
+};
+EditedLimits edited; // the settings dialog is modal: one open at a time
+
 void ShowLimit(const tmpl::FamilyDesc& family, HWND dialog, int id, double& limit, int code) {
     ClampLimit(family, limit, code);
     SetDlgItemText(dialog, id, FormatAnalogValue(limit * ShownScale(family, code)));
@@ -317,17 +332,26 @@ void ShowAlarmFields(const tmpl::FamilyDesc& family, HWND dialog, Fields& f) {
     if (!f.Alarm_On) {
         SetDlgItemText(dialog, IDC_HIGH, " ---");
         SetDlgItemText(dialog, IDC_LOW, " ---");
-        return;
+    } else {
+        ShowLimit(family, dialog, IDC_HIGH, f.Alarm_High, f.Range);
+        ShowLimit(family, dialog, IDC_LOW, f.Alarm_Low, f.Range);
+        CheckRadioButton(dialog, IDC_MOMENTARY, IDC_LATCH,
+                         f.Alarm_Latched ? IDC_LATCH : IDC_MOMENTARY);
     }
-    ShowLimit(family, dialog, IDC_HIGH, f.Alarm_High, f.Range);
-    ShowLimit(family, dialog, IDC_LOW, f.Alarm_Low, f.Range);
-    CheckRadioButton(dialog, IDC_MOMENTARY, IDC_LATCH, f.Alarm_Latched ? IDC_LATCH : IDC_MOMENTARY);
+    // What the edits show now is what the record holds (a text set here may
+    // have reported a change).
+    edited = {};
 }
 
+// The limit as typed, at full precision, in the unit of the range it was
+// typed for; a text the user did not change leaves the limit alone.
 void TakeLimit(const tmpl::FamilyDesc& family, HWND dialog, int id, double& limit, int code) {
+    if (!edited.Of(id))
+        return;
     char text[401] = "";
     GetDlgItemText(dialog, id, text, sizeof text);
     limit = ParseValue(text) / ShownScale(family, code);
+    edited.Of(id) = false;
 }
 
 } // namespace
@@ -353,6 +377,8 @@ bool DialogCommand(const tmpl::FamilyDesc& family, HWND dialog, void* work, int 
         return true;
     case IDC_HIGH:
     case IDC_LOW:
+        if (code == EN_CHANGE)
+            edited.Of(id) = true;
         if (code == kEditLostFocus) {
             TakeLimit(family, dialog, id, id == IDC_HIGH ? f.Alarm_High : f.Alarm_Low, f.Range);
             ShowAlarmFields(family, dialog, f);
@@ -375,7 +401,7 @@ void ShowChannel(const tmpl::FamilyDesc& family, HWND dialog, void* work, int) {
 bool DialogOk(const tmpl::FamilyDesc& family, HWND dialog, void* work) {
     Fields& f = FieldsOf(work);
     // OK by the Enter key leaves the edit without losing the focus: what was
-    // typed there is taken all the same.
+    // typed there is taken all the same; an edit left as shown is not read.
     if (f.Alarm_On && !bExperimentIsRunning) {
         TakeLimit(family, dialog, IDC_HIGH, f.Alarm_High, f.Range);
         TakeLimit(family, dialog, IDC_LOW, f.Alarm_Low, f.Range);

@@ -64,7 +64,7 @@ float Limited(float value, OutputLimits limits) {
     return value > limits.high ? limits.high : value;
 }
 
-void ShowWatchdogFields(HWND dialog, bool on, int seconds, float safeValue, const char* unit,
+void ShowWatchdogFields(HWND dialog, bool on, int seconds, const float* safeValue, const char* unit,
                         bool locked) {
     CheckDlgButton(dialog, IDC_WATCHDOG_ON, on ? BST_CHECKED : BST_UNCHECKED);
     SendDlgItemMessage(dialog, IDC_WATCHDOG_TIME, CB_RESETCONTENT, 0, 0);
@@ -78,8 +78,10 @@ void ShowWatchdogFields(HWND dialog, bool on, int seconds, float safeValue, cons
         SendDlgItemMessage(
             dialog, IDC_WATCHDOG_TIME, CB_SETCURSEL,
             seconds >= 2 && seconds <= 13 ? static_cast<WPARAM>(seconds - 2) : WPARAM(-1), 0);
-        ShowSafeValue(dialog, safeValue);
-        SetDlgItemText(dialog, IDC_SAFE_UNIT, unit);
+        if (safeValue) {
+            ShowSafeValue(dialog, *safeValue);
+            SetDlgItemText(dialog, IDC_SAFE_UNIT, unit);
+        }
     } else {
         SetDlgItemText(dialog, IDC_SAFE_VALUE, "---");
         SetDlgItemText(dialog, IDC_SAFE_UNIT, "");
@@ -114,9 +116,11 @@ int ChosenWatchdogTime(HWND dialog) {
 }
 
 void ShowWatchdog(HWND dialog, const WatchdogEdit& edit) {
-    if (edit.on && edit.seconds && edit.safeValue)
-        ShowWatchdogFields(dialog, *edit.on, *edit.seconds, *edit.safeValue, edit.unit,
-                           edit.locked);
+    if (!edit.on || !edit.seconds)
+        return;
+    const float sent = edit.safeValue ? Limited(*edit.safeValue, edit.limits) : 0.0f;
+    ShowWatchdogFields(dialog, *edit.on, *edit.seconds, edit.safeValue ? &sent : nullptr, edit.unit,
+                       edit.locked);
 }
 
 void SaveSafeValue(HWND dialog, const WatchdogEdit& edit) {

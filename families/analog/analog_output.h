@@ -34,8 +34,9 @@ inline constexpr int IDC_WATCHDOG_TIME = 1151;
 
 // The watchdog group as a setting shows it: switch, time list "2" to "13",
 // safe value with one decimal and its unit; "---" and everything but the
-// switch disabled while it is off, and all of it while `locked`.
-void ShowWatchdogFields(HWND dialog, bool on, int seconds, float safeValue, const char* unit,
+// switch disabled while it is off, and all of it while `locked`. Without a
+// safe value (no channel chosen) its field and unit keep their text while on.
+void ShowWatchdogFields(HWND dialog, bool on, int seconds, const float* safeValue, const char* unit,
                         bool locked = false);
 // The safe value field as typed (a text that is no number reads as NaN).
 float TypedSafeValue(HWND dialog);
@@ -45,7 +46,8 @@ void ShowSafeValue(HWND dialog, float value);
 int ChosenWatchdogTime(HWND dialog);
 
 // One channel's watchdog settings as the dialog edits them. A null pointer
-// leaves its control alone: no channel chosen.
+// leaves its control alone: no channel chosen (the switch and time of a
+// module-wide watchdog are edited all the same).
 struct WatchdogEdit {
     BOOL* on = nullptr;
     int32_t* seconds = nullptr;
@@ -56,7 +58,8 @@ struct WatchdogEdit {
     // A typed safe value is kept only while the watchdog is on (the field shows "---").
     bool keepsValueOnlyWhileOn = false;
 };
-// The watchdog group of `edit`'s channel shown; nothing without a channel.
+// The watchdog group of `edit`'s channel shown, its safe value within the
+// limits (as the start sends it); without a channel the switch and time only.
 void ShowWatchdog(HWND dialog, const WatchdogEdit& edit);
 // The safe value as typed, within the limits.
 void SaveSafeValue(HWND dialog, const WatchdogEdit& edit);
@@ -66,6 +69,10 @@ bool WatchdogDialogCommand(HWND dialog, int id, int code, const WatchdogEdit& ed
 
 // The dialog hooks of a family whose channels' watchdog fields `WatchdogOf` gives.
 template <WatchdogEdit (*WatchdogOf)(void* work, int channel)> struct WatchdogHooks {
+    // The group shown when the dialog opens, also with no channel current.
+    static void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void* work) {
+        ShowWatchdog(dialog, WatchdogOf(work, static_cast<int>(tmpl::CurrentChannel())));
+    }
     static void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
         ShowWatchdog(dialog, WatchdogOf(work, channel));
     }

@@ -182,7 +182,7 @@ constexpr tmpl::BrandRow kBrands[] = {
      .caption = "QARD-5036",
      .descriptionId = 2000,
      .channelName = "I5036 %02d",
-     .shownButtons = {2, 25}},
+     .shownButtons = {2, 25, true}},
 };
 
 constexpr tmpl::FamilyDesc Describe() {
@@ -213,6 +213,7 @@ constexpr tmpl::FamilyDesc Describe() {
                                                      .configure = Configure,
                                                      .afterRequests = AfterRequests,
                                                      .outputValue = OutputValue,
+                                                     .dialogInit = Hooks::DialogInit,
                                                      .dialogCommand = Hooks::DialogCommand,
                                                      .showChannel = Hooks::ShowChannel,
                                                      .saveChannel = Hooks::SaveChannel});

@@ -12,7 +12,7 @@ namespace {
 
 #pragma pack(push, 1)
 struct Kr2038Fields {
-    int32_t TC_Type[16]; // index in the type list; the module's code is index + 0x60
+    int32_t TC_Type[16]; // index in the type list (TypeCode gives the module's code)
     BOOL Alarm_On[16];
     BOOL Alarm_Latched[16];   // 1 latched, 0 momentary
     int32_t Alarm_Output[16]; // the alarm output 0..5 a channel's alarm drives
@@ -51,7 +51,6 @@ static_assert(tmpl::FieldOffset(kFieldTable, "Unit_Selector") == 2088);
 static_assert(tmpl::HasStandardOffsets(kFieldTable, {904, 908, 944, 1000, 2024}));
 
 constexpr int kModuleChannels = 8;
-constexpr int kTypeCodeOffset = 0x60;
 constexpr int kAlarmOutputs = 6;
 constexpr int kFirstCelsiusUnit = 0, kFahrenheitSelector = 2;
 constexpr double kLimitBound = 600.0;
@@ -97,6 +96,14 @@ constexpr tmpl::ListChoice kTypes[] = {
 };
 #undef DEG
 constexpr int kLastLabelledType = 13; // the unit labels show a blank up to here
+
+// The module's code of a type: 0x60 on for the fixed types, and for the
+// user-defined ones the code their text names, 0x70 on.
+constexpr int kFirstUserType = 13;
+constexpr int TypeCode(int type) {
+    return type < kFirstUserType ? 0x60 + type : 0x70 + (type - kFirstUserType);
+}
+static_assert(TypeCode(12) == 0x6C && TypeCode(13) == 0x70 && TypeCode(20) == 0x77);
 constexpr tmpl::ListChoice kAlarmOutputChoices[] = {
     {0, "0", nullptr}, {1, "1", nullptr}, {2, "2", nullptr},
     {3, "3", nullptr}, {4, "4", nullptr}, {5, "5", nullptr},
@@ -105,11 +112,20 @@ constexpr tmpl::BoundList kLists[] = {
     {.control = IDC_TYPE,
      .field = TMPL_LIST_FIELD16(Settings, Family.TC_Type),
      .perChannel = true,
-     .choices = kTypes},
+     .choices = kTypes,
+     .filledWithoutChannel = true},
     {.control = IDC_ALARM_OUTPUT,
      .field = TMPL_LIST_FIELD16(Settings, Family.Alarm_Output),
      .perChannel = true,
-     .choices = kAlarmOutputChoices},
+     .choices = kAlarmOutputChoices,
+     .filledWithoutChannel = true},
+};
+
+// The alarm outputs and the scale are the user's choices, which a names
+// import does not carry: it leaves them.
+constexpr tmpl::RecordPart kKeptAtImport[] = {
+    TMPL_RECORD_PART(Settings, Family.Alarm_Output),
+    TMPL_RECORD_PART(Settings, FamilyTail.Unit_Selector),
 };
 
 Settings& Of(void* settings) {
@@ -228,10 +244,9 @@ int Configure(const tmpl::StartContext& start) {
         if (!Send(start, buffer, 0))
             return 0;
         // "!AACnRtt": the module's code follows the channel.
-        const int type = s.Family.TC_Type[channel];
-        if (tmpl::ReplyByteAt(buffer, 6) != type + kTypeCodeOffset) {
-            tmpl::FormatCommand(buffer, "$%02X7C%01XR%02X", address, channel,
-                                type + kTypeCodeOffset);
+        const int code = TypeCode(s.Family.TC_Type[channel]);
+        if (tmpl::ReplyByteAt(buffer, 6) != code) {
+            tmpl::FormatCommand(buffer, "$%02X7C%01XR%02X", address, channel, code);
             if (!Send(start, buffer))
                 return 0;
         }
@@ -275,6 +290,12 @@ void ShowAlarmFields(HWND dialog, Settings& s, int channel) {
     SetDlgItemText(dialog, IDC_LOW, FormatAnalogValue(low));
     CheckRadioButton(dialog, IDC_MOMENTARY, IDC_LATCH,
                      s.Family.Alarm_Latched[channel] ? IDC_LATCH : IDC_MOMENTARY);
+}
+
+// The alarm output list opens at its first entry; a current channel's
+// fields then select its own.
+void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void*) {
+    SendDlgItemMessage(dialog, IDC_ALARM_OUTPUT, CB_SETCURSEL, 0, 0);
 }
 
 void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
@@ -356,6 +377,7 @@ const tmpl::FamilyDesc kKr2038{
     .defaultChannelName = "Vin %d",
     .defaultUnit = nullptr,
     .importedUnits = 2,
+    .keptAtImport = kKeptAtImport,
     .dialogName = "DLG_KR2038",
     .hardwareControls = kHardwareControls,
     .lists = kLists,
@@ -368,6 +390,7 @@ const tmpl::FamilyDesc kKr2038{
               .checkSettings = CheckSettings,
               .afterLoad = AfterLoad,
               .configure = Configure,
+              .dialogInit = DialogInit,
               .dialogCommand = DialogCommand,
               .showChannel = ShowChannel,
               .unitSlot = UnitSlot,

@@ -264,6 +264,7 @@ constexpr tmpl::FamilyDesc Describe() {
                                                      .configure = Configure,
                                                      .afterRequests = AfterRequests,
                                                      .outputValue = OutputValue,
+                                                     .dialogInit = Hooks::DialogInit,
                                                      .dialogCommand = Hooks::DialogCommand,
                                                      .showChannel = Hooks::ShowChannel,
                                                      .saveChannel = Hooks::SaveChannel});

@@ -47,7 +47,8 @@ constexpr tmpl::BoundList kLists[] = {
     {.control = IDC_RTD,
      .field = TMPL_LIST_FIELD16(Settings, FamilyAfterMask.RTD_Type),
      .perChannel = true,
-     .choices = kTypes},
+     .choices = kTypes,
+     .filledWithoutChannel = true},
 };
 
 void SetDefaults(const tmpl::FamilyDesc&, void* settings) {

@@ -8,6 +8,7 @@
 #include "families/template/services.h"
 #include "platform/dialog.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -181,6 +182,18 @@ int SetUpWatchdogs(const tmpl::StartContext& start) {
     return 1;
 }
 
+// Every channel is written at every due time, also before its input brought
+// a value: until then it writes its safe value, within its range, so the
+// module never gets a value its range cannot put out.
+int AfterRequests(const tmpl::StartContext& start) {
+    const Settings& s = Of(start.settings);
+    const int channels = std::min(tmpl::ChannelCount(start.family, start.module), kChannels);
+    for (int j = 0; j < channels; ++j)
+        static_cast<tmpl::ChannelRuntime*>(start.module->channelRuntime[j])->value =
+            SafeValue(s, j);
+    return SetUpWatchdogs(start);
+}
+
 float OutputValue(const tmpl::FamilyDesc&, const void* settings, int channel, float sample) {
     return analog::Limited(sample, analog::LimitsOfRange(Of(settings).Range[channel]));
 }
@@ -246,8 +259,9 @@ const tmpl::FamilyDesc kKr2083{
     .hooks = {.setDefaults = SetDefaults,
               .checkSettings = analog::CheckBaudRate,
               .configureChannel = ConfigureChannel,
-              .afterRequests = SetUpWatchdogs,
+              .afterRequests = AfterRequests,
               .outputValue = OutputValue,
+              .dialogInit = Hooks::DialogInit,
               .dialogCommand = Hooks::DialogCommand,
               .showChannel = Hooks::ShowChannel},
 };

@@ -33,10 +33,11 @@ constexpr tmpl::BoundList kLists[] = {
 constexpr int kAcceptedModels[] = {2091, 1091, 5091, 3091, 0};
 
 // The one-channel Brands serve a single-channel module: one output, one
-// button moved right, reads without a channel digit.
+// button moved right (the dialog then centred anew over the host's main
+// window), reads without a channel digit.
 constexpr tmpl::BrandRow OneChannel(tmpl::BrandRow row, bool switchesOffOnly) {
     row.channelLimit = 1;
-    row.shownButtons = {1, 20};
+    row.shownButtons = {1, 20, true};
     row.channelInCommand = false;
     if (switchesOffOnly)
         row.channelBar = tmpl::ChannelBar::MaskOffOnly;

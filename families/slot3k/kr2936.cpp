@@ -243,6 +243,12 @@ void ClampSafeValue(HWND dialog, Settings& s, int channel) {
     s.Watchdog_Value[channel] = HeldInRange(s.Range[channel], ParseValue(text));
 }
 
+// The card's watchdog switch and time are shown when the dialog opens, also
+// with no channel current.
+void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void* work) {
+    ShowWatchdogFields(dialog, Of(work), static_cast<int>(tmpl::CurrentChannel()));
+}
+
 void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {
     ShowWatchdogFields(dialog, Of(work), channel);
 }
@@ -341,6 +347,7 @@ const tmpl::FamilyDesc kKr2936{
               .configure = Configure,
               .afterRequests = AfterRequests,
               .outputValue = OutputValue,
+              .dialogInit = DialogInit,
               .dialogCommand = DialogCommand,
               .showChannel = ShowChannel,
               .saveChannel = SaveChannel},

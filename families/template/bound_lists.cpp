@@ -56,8 +56,10 @@ bool LockedWhileRunning(const FamilyDesc& family, int control) {
     return false;
 }
 
+// The list's entries for `channel`, with the field's entry selected unless
+// `select` is false.
 void Fill(const FamilyDesc& family, const BoundList& list, HWND dialog, const void* work,
-          int channel) {
+          int channel, bool select = true) {
     const ListEntries entries = EntriesOf(family, list, work, channel);
     SendDlgItemMessage(dialog, list.control, CB_RESETCONTENT, 0, 0);
     for (const ListChoice& choice : entries.choices) {
@@ -76,7 +78,9 @@ void Fill(const FamilyDesc& family, const BoundList& list, HWND dialog, const vo
         }
         SendDlgItemMessage(dialog, list.control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
-    const int entry = entries.locked ? 0 : EntryOf(entries.choices, FieldOf(list, work, channel));
+    const int entry = !select          ? -1
+                      : entries.locked ? 0
+                                       : EntryOf(entries.choices, FieldOf(list, work, channel));
     if (entry >= 0)
         SendDlgItemMessage(dialog, list.control, CB_SETCURSEL, entry, 0);
     if (list.choicesFor)
@@ -113,6 +117,8 @@ void FillModuleLists(const FamilyDesc& family, HWND dialog, void* work) {
     for (const BoundList& list : family.lists)
         if (!list.perChannel)
             Fill(family, list, dialog, work, 0);
+        else if (list.filledWithoutChannel && !list.choicesFor)
+            Fill(family, list, dialog, work, 0, false); // the current channel's selects later
 }
 
 void FillChannelLists(const FamilyDesc& family, HWND dialog, void* work, int channel) {

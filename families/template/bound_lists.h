@@ -7,9 +7,10 @@
 
 namespace tmpl {
 
-// The dialog's part: fill the module-wide lists when it opens, the channel's
-// lists when a channel is shown, and take a choice. ListCommand answers false
-// for a control that is no bound list.
+// The dialog's part: fill the module-wide lists when it opens (and the
+// per-channel ones filled without a channel, with nothing selected), the
+// channel's lists when a channel is shown, and take a choice. ListCommand
+// answers false for a control that is no bound list.
 void FillModuleLists(const FamilyDesc& family, HWND dialog, void* work);
 void FillChannelLists(const FamilyDesc& family, HWND dialog, void* work, int channel);
 bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int code);

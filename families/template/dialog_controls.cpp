@@ -156,9 +156,12 @@ void DressForBrand(HWND dialog) {
     if (row)
         for (int id : row->hiddenControls)
             HideWithLabel(dialog, id);
-    if (row && row->shownButtons.count > 0)
+    if (row && row->shownButtons.count > 0) {
         ShowFirstChannelButtons(dialog, ChannelBarState.buttons, row->shownButtons.count,
                                 row->shownButtons.shift);
+        if (row->shownButtons.overHost)
+            CenterDialog(dialog, HostWindow);
+    }
     if (WatchdogBits(*session.family) > 0 && !WatchdogButtonShown()) {
         Hide(dialog, IDC_WATCHDOG_GROUP);
         Hide(dialog, IDC_WATCHDOG);

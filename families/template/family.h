@@ -43,7 +43,8 @@ enum class NoAnswer {
     Stop,          // stop the experiment with string 1177
     AskToStart,    // "Modul nicht ansprechbar. Trotzdem starten ?": Yes starts without the
                    // model check and configuration, No refuses with 1177
-    AskToContinue, // string 1640: Yes skips only the model check, No stops with 1177
+    AskToContinue, // string 1640: Yes skips only the model check (the checksum flag stays
+                   // as the last run left it), No stops with 1177
     Refuse,        // string 1177; the start fails, the experiment is not stopped
 };
 
@@ -141,10 +142,13 @@ enum class CopyBox {
 };
 
 // The channel buttons a dialog shows under a Brand: the first `count` (0: all),
-// moved `shift` pixels to the right or, with kCentreButtons, centred.
+// moved `shift` pixels to the right or, with kCentreButtons, centred. With
+// `overHost` the dialog is then centred anew over the host's main window (the
+// buttons keep the states the bar gave them).
 struct ShownButtons {
     unsigned count = 0;
     int shift = 0;
+    bool overHost = false;
 };
 // A request on the module's I/O state in the run-time record: one of the
 // bus layer's registration functions, through TMPL_STATE_REQUEST.
@@ -212,6 +216,9 @@ struct BoundList {
     bool perChannel = false; // the list shows and sets the current channel's element
     std::span<const ListChoice> choices = {}; // unused with choicesFor
     int unitChannels = 0; // module-wide list: the channels whose unit a choice sets
+    // A per-channel list that holds its entries, none selected, while no
+    // channel is current (its entries follow no other field).
+    bool filledWithoutChannel = false;
     // Entries that depend on other fields of the record (a gate time by the
     // mode, a slew rate by the range), for `element` 0 of a module-wide list
     // or the channel of a per-channel one; null: `choices`. The dialog fills
@@ -235,6 +242,16 @@ struct BoundList {
                           return static_cast<uint32_t>(offsetof(S, member));                       \
                       }(),                                                                         \
                       #member})
+
+// A part of a settings record: a field or a whole array of one.
+struct RecordPart {
+    uint32_t offset;
+    uint32_t size;
+};
+// TMPL_RECORD_PART(Settings, Family.Alarm_Output).
+#define TMPL_RECORD_PART(S, member)                                                                \
+    (::tmpl::RecordPart{static_cast<uint32_t>(offsetof(S, member)),                                \
+                        static_cast<uint32_t>(sizeof(std::declval<S&>().member))})
 
 // What a family's start steps work with.
 struct StartContext {
@@ -400,9 +417,10 @@ struct FamilyHooks {
     // The Unit entry the dialog shows and edits for a channel, where it is
     // not the channel's own; one the record lacks is left alone.
     int (*unitSlot)(const FamilyDesc& family, const void* work, int channel) = nullptr;
-    // The Unit entry the host reads for a channel (MODMSG_UNIT, the names
-    // export), where it is not the channel's own; one the record lacks gives
-    // the channel's own.
+    // The Unit entry the host reads for a channel (MODMSG_UNIT), where it is
+    // not the channel's own; one the record lacks gives the channel's own. A
+    // names export hands out every channel's own entry all the same: the
+    // module that imports them shows them by its own choice.
     int (*hostUnitSlot)(const FamilyDesc& family, const void* settings, int channel) = nullptr;
 
     // ---- instances ----
@@ -493,6 +511,9 @@ struct FamilyDesc {
     // are left alone); empty: the default name and unit for namedChannels.
     std::span<const ChannelDefault> channelDefaults = {};
     int importedUnits = 0; // units a names import takes; 0: the transfer range
+    // Fields a names import leaves as they are, where it sets the others to
+    // their create defaults again (choices of the user the names do not carry).
+    std::span<const RecordPart> keptAtImport = {};
     ConnectorTimeBase connectorTimeBase = ConnectorTimeBase::GlobalOrOwn;
     // Worksheet modules sharing one hardware module: their link fields
     // (families/template/shared_module.h); null for a family without.

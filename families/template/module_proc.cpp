@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tmpl {
 
@@ -201,7 +202,7 @@ int ExportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lP
     for (int i = 0; i < ExportedChannels(family, s); ++i) {
         std::memcpy(names.names[i], s.Channel_Name[i], kChannelNameWidth);
         if (IsInput(family))
-            std::memcpy(names.units[i], s.Unit[HostUnitSlot(family, module, i)], kUnitWidth);
+            std::memcpy(names.units[i], s.Unit[i], kUnitWidth);
         else
             names.copyFlags[i] = s.HasCopyFlag(i) ? s.Copy_Channel_Name[i] : 0;
     }
@@ -222,8 +223,20 @@ bool TakesUnits(const FamilyDesc& family) {
            (family.importTakes == ImportTakes::ByKind && IsInput(family));
 }
 
-int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lParam) {
+// Create defaults again, but for the fields the family keeps through an import.
+void SetImportDefaults(const FamilyDesc& family, ModuleRecord* module) {
+    const auto* record = static_cast<const unsigned char*>(module->settings);
+    const std::vector<unsigned char> before(
+        record, record + (family.keptAtImport.empty() ? 0 : family.layout.size));
     SetCreationDefaults(family, module);
+    for (const RecordPart& part : family.keptAtImport)
+        if (part.offset + part.size <= before.size())
+            std::memcpy(static_cast<unsigned char*>(module->settings) + part.offset,
+                        before.data() + part.offset, part.size);
+}
+
+int ImportChannelNames(const FamilyDesc& family, ModuleRecord* module, LPARAM lParam) {
+    SetImportDefaults(family, module);
     if (!ScanListContains(module) && !EnterScanList(family, module))
         return 0;
     module->namesFlag = 0;

@@ -382,10 +382,9 @@ Identified NoAnswerAtStart(const FamilyDesc& family, ModuleRecord* module) {
     case NoAnswer::AskToContinue: {
         char question[256] = "";
         LoadString(LibraryInstance, IDS_CONTINUE_QUESTION, question, sizeof question);
-        if (MessageBox(GetActiveWindow(), question, module->name, MB_YESNO) == IDYES) {
-            rt.checksum = 0;
+        // Yes starts with the checksum flag as the last run left it.
+        if (MessageBox(GetActiveWindow(), question, module->name, MB_YESNO) == IDYES)
             return Identified::Unchecked;
-        }
         Host.StopExperiment();
         break;
     }

@@ -7,6 +7,7 @@
 #include "framework/channel_bar.h"
 #include "framework/watchdog.h"
 #include "host/library.h"
+#include "modsim/line.h"
 #include "platform/resources.h"
 #include "platform/testing_ui.h"
 #include "tests/bus/sim_fixture.h"
@@ -280,17 +281,28 @@ TEST_F(AlarmInputs, AModuleOfAnotherTypeOrNoneIsRefused) {
     }
 }
 
-// kr2046 may start without its module's answer: then nothing that needs one
-// is sent, and the module is read as usual.
-TEST_F(AlarmInputs, StartedAnywayNothingThatNeedsAnAnswerIsSent) {
+// kr2046 may start without its module's answer: then nothing that needs the
+// answer is sent, the counter is cleared all the same (a module that refuses
+// it does not stop the run the user chose), the checksum flag stays as the
+// last run left it, and the module is read as usual.
+TEST_F(AlarmInputs, StartedAnywayOnlyTheCounterIsClearedWithTheFlagItHad) {
+    Alarm(5046);
     vnxhost::ModuleInstance* m =
         Make({BRAND_QARL, "I5046_I_MODULE", 0x1F, 11, true, true, 0.3, -0.3, {true, 6, 0x1A5}});
     ASSERT_TRUE(m);
+    R(m).checksum = 1; // the module answered with checksums in the last run
+    // "?" to the four probes (no answer) and to the counter's clearing.
+    sim().InjectFault(1, 1, modsim::Fault::Question, 5);
     ui::QueueMessageBoxAnswer(IDYES);
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1);
     sim().WaitIdle();
+    Lines others;
     for (const std::string& line : sentTexts())
-        EXPECT_EQ(line.rfind("$012", 0), 0u) << line << ": only the probe";
+        if (line.rfind("$012", 0) != 0)
+            others.push_back(line);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(modsim::WithoutChecksum(others[0]), "@01CE") << others[0];
+    EXPECT_EQ(R(m).checksum, 1);
     EXPECT_EQ(ScanRequestCount(), 3);
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
     EXPECT_TRUE(vnxhost::Warnings().empty());
@@ -475,6 +487,64 @@ TEST_F(AlarmInputs, LimitsTypedInTheDialogReachTheModule) {
         const Lines sent = Start(m);
         Lines limits;
         for (const std::string& line : sent)
+            if (line.rfind("@01HI", 0) == 0 || line.rfind("@01LO", 0) == 0)
+                limits.push_back(line);
+        EXPECT_EQ(limits, c.limits);
+        Discard(m, s);
+    }
+    UnregisterChannelBarClasses(LibraryInstance);
+}
+
+// The edits show a limit rounded and in the unit of the range they were
+// shown for: OK takes a limit only from an edit the user changed, at full
+// precision; a range changed under an untouched limit keeps the limit,
+// clamped to the new range.
+TEST_F(AlarmInputs, OnlyALimitTheUserChangedIsTakenFromItsEdit) {
+    struct Case {
+        const char* what;
+        Given given;
+        std::vector<ui::Step> steps;
+        double high, low; // stored after OK
+        Lines limits;     // at the next start under QARL
+    };
+    const Case cases[] = {
+        {"kr2046: 300 mV, range to +/-5 V",
+         {BRAND_QARL, "I5046_I_MODULE", 0x01, 11, true, false, 0.3, -0.3},
+         {step::Pick(alarm_input::IDC_RANGE, 1), step::OK()},
+         0.3,
+         -0.3,
+         {"@01HI+0.3000", "@01LO-0.3000"}},
+        {"kr2046: 2 V, range to +/-500 mV",
+         {BRAND_QARL, "I5046_I_MODULE", 0x01, 8, true, false, 2.0, -0.1},
+         {step::Pick(alarm_input::IDC_RANGE, 3), step::OK()},
+         0.5,
+         -0.1,
+         {"@01HI+000.50", "@01LO-000.10"}},
+        {"kr2072: typed and confirmed with Enter, the other untouched",
+         {BRAND_QARL, "I5072_I_MODULE", 0x01, 5, true, false, 1.0, -2.4567},
+         {step::Type(1132, "1.2345"), step::OK()},
+         1.2345,
+         -2.4567,
+         {"@01HI+1.2345", "@01LO-2.4567"}},
+        {"kr2072: typed, then the focus through both edits",
+         {BRAND_QARL, "I5072_I_MODULE", 0x01, 5, true, false, 1.0, -2.4567},
+         {step::Type(1132, "1.2345"), step::Focus(1133), step::Focus(1132), step::Click(IDOK)},
+         1.2345,
+         -2.4567,
+         {"@01HI+1.2345", "@01LO-2.4567"}},
+    };
+    RegisterChannelBarClasses(LibraryInstance);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modsim::SimModule* s = Alarm(c.given.range > 7 ? 2046 : 2072, '1');
+        vnxhost::ModuleInstance* m = Make(c.given);
+        ASSERT_TRUE(m);
+        ui::Script(c.steps);
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_SETTINGS), 1);
+        EXPECT_EQ(S(m).Family.Alarm_High, c.high);
+        EXPECT_EQ(S(m).Family.Alarm_Low, c.low);
+        Lines limits;
+        for (const std::string& line : Start(m))
             if (line.rfind("@01HI", 0) == 0 || line.rfind("@01LO", 0) == 0)
                 limits.push_back(line);
         EXPECT_EQ(limits, c.limits);

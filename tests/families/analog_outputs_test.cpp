@@ -240,6 +240,26 @@ TEST_F(AnalogOutputs, Kr2083WritesTheWorksheetValueWithinTheRangeAndKeepsItsValu
     EXPECT_EQ(tmpl::Runtime(&m->record).errorWait, 0) << "a NaN is no bus error";
 }
 
+// Before its input's first value each channel writes its safe value within
+// its range: a 4-20 mA module gets no 0.000 it would refuse.
+TEST_F(AnalogOutputs, Kr2083WritesTheSafeValueWithinTheRangeBeforeTheFirstValue) {
+    vnxhost::ModuleInstance* m = Kr2083Module(BRAND_QARL, {1, 2});
+    const Kr2083Fields f = Kr2083(m);
+    f.range[0] = 1; // 4-20 mA, safe value 0.0 as created
+    f.range[1] = 2; // 0-10 V
+    f.safeValue[1] = 7.5f;
+    Output(1, 2083, "310600");
+    Output(2, 2083, "320600");
+    Start(m);
+    ASSERT_TRUE(PassAt(m, 0));
+    vnxhost::QueueInputBlock(&m->record, 0, {12.5f});
+    ASSERT_TRUE(PassAt(m, 1));
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"#0104.000", "#0207.500", "#0112.500", "#0207.500"}));
+    EXPECT_EQ(vnxhost::Warnings().size(), 0u);
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
+}
+
 TEST_F(AnalogOutputs, Kr2083ResendsTheTextItsWriteBeganWith) {
     vnxhost::ModuleInstance* m = Kr2083Module(BRAND_QARL, {1});
     modsim::SimModule* s = Output(1, 2083);

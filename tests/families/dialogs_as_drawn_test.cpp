@@ -69,7 +69,7 @@ const Row kRows[] = {
     {"Kr2046", {BRAND_XX01}, 5},                                            // no watchdog button
     {"Kr2027", {BRAND_QARL}, 1, 0, kAsDrawn, Over::Owner, "DLG_PORT_2027"}, // the analog input
     {"Kr2091", {BRAND_DEFAULT, BRAND_XX04, BRAND_XX05}, 3},
-    {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20)},
+    {"Kr2091", {BRAND_XX01, BRAND_XX03, BRAND_XX06, BRAND_QARL}, 1, 0, Moved(20), Over::HostWindow},
     {"Kr2063", kXX03Qarl, 6},
     {"Kr2019", kAll, 8},
     {"Kr2085", kXX03Qarl, 2, 0, kAsDrawn, Over::Owner, "DLG_PORT_2085"}, // the analog input
@@ -77,7 +77,7 @@ const Row kRows[] = {
     {"Kr2054p", {BRAND_QARL}, 8},
     {"Kr2007", kAll, 8},
     {"Kr2083", kAll, 16},
-    {"Kr2036", {BRAND_QARL}, 2, 0, Moved(25)},
+    {"Kr2036", {BRAND_QARL}, 2, 0, Moved(25), Over::HostWindow},
     {"Kr2061", kAllButXX04, 4},
     {"Kr2061di", {BRAND_DEFAULT, BRAND_XX06}, 7},
     {"Kr2061di", {BRAND_XX01}, 4, 0, Moved(40), Over::HostWindow}, // re-laid and centred anew

@@ -1,7 +1,8 @@
 // A module's life on the frame as families vary it: kr9005, a counter-like
 // module of four fixed channels created with one output, that exchanges no
 // names and keeps its connectors under the global time base; kr9006, whose
-// new modules keep their units but two, and whose imports take two units;
+// new modules keep their units but two, and whose imports take two units and
+// leave the address;
 // kr9007, a hardware module shared by several worksheet modules, of which
 // only the first (its master) stands in the ScanList; kr9013, numbered only
 // by its settings dialog.
@@ -57,6 +58,9 @@ void TwoScales(const tmpl::FamilyDesc& family, void* settings) {
                   "F");
 }
 
+// kr9006's modules keep their address through a names import.
+constexpr tmpl::RecordPart kKr9006Kept[] = {TMPL_RECORD_PART(Settings, Module_Address)};
+
 constexpr tmpl::FamilyDesc DescribeKr9006() {
     tmpl::FamilyDesc family = kKr9005;
     family.restartNote = "Restart 9006";
@@ -70,6 +74,7 @@ constexpr tmpl::FamilyDesc DescribeKr9006() {
     family.createdChannels = 0;
     family.channelDefaults = {};
     family.importedUnits = 2;
+    family.keptAtImport = kKr9006Kept;
     family.connectorTimeBase = tmpl::ConnectorTimeBase::GlobalOrOwn;
     family.menuCommand = 2998;
     family.brands = testfamily::kQarlOnly<9006>;
@@ -235,7 +240,8 @@ TEST_F(FrameLife, MessagesAFamilyLeavesToTheHostOrAnswersItsOwnWay) {
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_172), 0);
     EXPECT_EQ(vnxhost::SendModuleMessage(six, MODMSG_172), 1);
 
-    // kr9006 imports every name but only two units.
+    // kr9006 imports every name but only two units, and keeps its address.
+    tmpl::View(kKr9006, &six->record).Module_Address() = 7;
     names.namesPresent = names.unitsPresent = 1;
     for (int i = 0; i < 16; ++i) {
         std::snprintf(names.names[i], sizeof names.names[i], "N%d", i);
@@ -245,6 +251,7 @@ TEST_F(FrameLife, MessagesAFamilyLeavesToTheHostOrAnswersItsOwnWay) {
     EXPECT_EQ(Name(kKr9006, six, 7), "N7");
     EXPECT_EQ(Unit(kKr9006, six, 1), "U1");
     EXPECT_EQ(Unit(kKr9006, six, 2), "") << "beyond the units the family takes";
+    EXPECT_EQ(tmpl::View(kKr9006, &six->record).Module_Address(), 7);
 }
 
 TEST_F(FrameLife, ConnectorsFollowTheGlobalTimeBaseOnlyWhereTheFamilySaysSo) {

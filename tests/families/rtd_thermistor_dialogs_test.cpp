@@ -47,6 +47,41 @@ TEST_F(RtdThermistorDialog, RtdListsStoreTheModulesCodes) {
     EXPECT_EQ(At<int32_t>(six, 400), 0x24);
 }
 
+// A dialog opened with no channel in use holds the entries of its
+// per-channel lists all the same, with no type selected; kr2038's alarm
+// output list starts at its first entry.
+TEST_F(RtdThermistorDialog, ChannelListsHoldTheirEntriesWithNoCurrentChannel) {
+    Load();
+    struct Case {
+        const char* className;
+        size_t mask; // offset of Channel_Mask
+        std::vector<std::pair<int, size_t>> lists;
+        int alarmOutputSelection; // -1: no such list
+    } cases[] = {
+        {"I5063_I_MODULE", 392, {{1125, 14u}}, -1},
+        {"I5038_I_MODULE", 904, {{1053, 21u}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        vnxhost::ModuleInstance* m = Create(c.className, 1);
+        At<WORD>(m, c.mask) = 0;
+        ui::Script({
+            step::Inspect([&](HWND d) {
+                for (const auto& [id, entries] : c.lists) {
+                    EXPECT_EQ(ui::Read(d, id).items.size(), entries) << id;
+                    EXPECT_EQ(ui::Read(d, id).selection, -1) << id;
+                }
+                if (c.alarmOutputSelection >= 0) {
+                    EXPECT_EQ(ui::Read(d, 1201).items.size(), 6u);
+                    EXPECT_EQ(ui::Read(d, 1201).selection, c.alarmOutputSelection);
+                }
+            }),
+            step::Cancel(),
+        });
+        Open(m);
+    }
+}
+
 // kr2038's alarm of the current channel: on and off, mode, limits clamped to
 // the bounds, the alarm output; a channel without alarm shows " ---".
 TEST_F(RtdThermistorDialog, Kr2038AlarmControlsActOnTheCurrentChannel) {

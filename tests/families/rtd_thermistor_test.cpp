@@ -230,6 +230,22 @@ TEST_F(RtdThermistor, Kr2038SetsScaleEnableTypesAndAlarmsOfItsUsedChannels) {
          },
          {"$012", "$01M", "%0101000600", "~01DF", "$01501", "$018C0", "@01HI+600.00C0MO0",
           "@01LO-000.25C0MO0"}},
+        // The user-defined types go out with the code their texts name.
+        {"user-defined types 0x70 and 0x77",
+         BRAND_QARL,
+         &kKr2038,
+         2,
+         5038,
+         "",
+         [](HostModule& m, modsim::SimModule& s) {
+             m.Mask() = 0x03;
+             m.Field(0) = 13; // the module reports 70: no type command
+             m.Field(1) = 20;
+             s.channelType[0] = 0x70;
+             s.channelType[1] = 0x74;
+         },
+         {"$012", "$01M", "%0101000600", "~01DC", "$01503", "$018C0", "@01DHC0", "@01DLC0",
+          "$018C1", "$017C1R77", "@01DHC1", "@01DLC1"}},
         {"unit selector 1 keeps Celsius",
          BRAND_XX03,
          &kKr2038,

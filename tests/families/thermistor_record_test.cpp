@@ -83,7 +83,8 @@ TEST_F(ThermistorRecord, ValuesNoListOffersAreReplacedAtLoad) {
     EXPECT_EQ(At<int32_t>(m, kUnitSelector), 2) << "a scale the list sets is kept";
 }
 
-// The host reads the unit the dialog shows: the selected entry for every channel.
+// The host reads the unit the dialog shows: the selected entry for every
+// channel. A names export hands out each channel's own entry.
 TEST_F(ThermistorRecord, TheUnitsTheHostReadsFollowTheSelectedScale) {
     vnxhost::ModuleInstance* m = Create("I5038_I_MODULE", 2);
     std::strcpy(reinterpret_cast<char*>(m->settings.data() + kUnit + 2 * 64), kFahrenheit);
@@ -104,10 +105,40 @@ TEST_F(ThermistorRecord, TheUnitsTheHostReadsFollowTheSelectedScale) {
         ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_EXPORT_NAMES, 0,
                                              reinterpret_cast<LPARAM>(&carrier)),
                   1);
-        for (int i = 0; i < 16; ++i)
-            EXPECT_STREQ(names.units[i], c.unit) << i;
+        EXPECT_STREQ(names.units[0], kCelsius);
+        EXPECT_STREQ(names.units[1], kFahrenheit);
+        EXPECT_STREQ(names.units[2], kFahrenheit);
+        EXPECT_STREQ(names.units[3], "");
         EXPECT_STREQ(names.names[9], "Vin 9");
     }
+}
+
+// Names from a module on one scale go to a module that shows another entry:
+// the receiving module keeps its choice and its alarm outputs, and the host
+// reads the unit of its own choice.
+TEST_F(ThermistorRecord, AnImportKeepsTheScaleAndTheAlarmOutputs) {
+    vnxhost::ModuleInstance* from = Create("I5038_I_MODULE", 2);
+    At<int32_t>(from, kUnitSelector) = 2;
+    vnxhost::ModuleInstance* to = Create("I5038_I_MODULE", 2);
+    At<int32_t>(to, kUnitSelector) = 1;
+    At<int32_t>(to, kAlarmOutput + 4 * 1) = 3;
+    At<int32_t>(to, kAlarmOutput + 4 * 7) = 5;
+    NamesTransfer names{};
+    ModuleRecord carrier{};
+    carrier.settings = &names;
+    ASSERT_EQ(vnxhost::SendModuleMessage(from, MODMSG_EXPORT_NAMES, 0,
+                                         reinterpret_cast<LPARAM>(&carrier)),
+              1);
+    ASSERT_EQ(
+        vnxhost::SendModuleMessage(to, MODMSG_IMPORT_NAMES, 0, reinterpret_cast<LPARAM>(&carrier)),
+        1);
+    EXPECT_EQ(At<int32_t>(to, kUnitSelector), 1);
+    EXPECT_EQ(At<int32_t>(to, kAlarmOutput + 4 * 1), 3);
+    EXPECT_EQ(At<int32_t>(to, kAlarmOutput + 4 * 7), 5);
+    EXPECT_STREQ(reinterpret_cast<const char*>(vnxhost::SendModuleMessage(to, MODMSG_UNIT, 0)),
+                 kFahrenheit);
+    EXPECT_STREQ(reinterpret_cast<const char*>(vnxhost::SendModuleMessage(to, MODMSG_UNIT, 5)),
+                 kFahrenheit);
 }
 
 TEST_F(ThermistorRecord, AnImportTakesTheNamesAndOnlyTheFirstTwoUnits) {

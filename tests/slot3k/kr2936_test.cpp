@@ -334,6 +334,34 @@ TEST_F(Kr2936, TheSafeValueIsHeldInTheChannelsRange) {
     }
 }
 
+// The card's watchdog switch and time belong to no channel: with none
+// current they are shown and edited all the same.
+TEST_F(Kr2936, TheWatchdogFieldsWorkWithNoCurrentChannel) {
+    vnxhost::ModuleInstance* m = Module(1, 0, 0x00);
+    ASSERT_TRUE(m);
+    At<BOOL>(m, kWatchdogOn) = TRUE;
+    At<int32_t>(m, kWatchdogOn + 4) = 9;
+    auto timeList = [](HWND d, bool on) {
+        EXPECT_EQ(ui::Read(d, 1060).check, on ? 1u : 0u);
+        EXPECT_EQ(ui::Read(d, 1151).items.size(), on ? 12u : 0u);
+        EXPECT_EQ(ui::Read(d, 1151).selection, on ? 7 : -1);
+        EXPECT_EQ(ui::Read(d, 1151).enabled, on);
+    };
+    ui::Script({
+        step::Inspect([&](HWND d) { timeList(d, true); }),
+        step::Click(1060),
+        step::Inspect([&](HWND d) { timeList(d, false); }),
+        step::Click(1060),
+        step::Inspect([&](HWND d) { timeList(d, true); }),
+        step::Pick(1151, 2),
+        step::OK(),
+    });
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_SETTINGS), 1);
+    EXPECT_EQ(At<BOOL>(m, kWatchdogOn), TRUE);
+    EXPECT_EQ(At<int32_t>(m, kWatchdogOn + 4), 4);
+    vnxhost::DeleteModule(m);
+}
+
 TEST_F(Kr2936, NameCopiesReachTheChannelsInUseOnly) {
     struct Case {
         const char* what;
