@@ -285,9 +285,10 @@ std::string Help() {
             "  AA + C/100 (AA up to 63 hex). wd53: the module's watchdog counts in 53 ms units.\n"
             "  --card puts a card into SLOT (0 to 7) of the controller placed at COM:ADDRESS.\n"
             "  --digital-in sets the input lines; several patterns take turns, each for MS ms\n"
-            "  (default 1000). --faults: each command goes wrong with probability R in one of\n"
-            "  the KINDs; a late reply comes 0..MS later (default 2000), a closed port comes\n"
-            "  back after MS (default 500).\n"
+            "  (default 1000); a module's counters count the rising edges at their lines.\n"
+            "  --faults: each command goes wrong with probability R in one of the KINDs; a\n"
+            "  late reply comes 0..MS later (default 2000), a closed port comes back after MS\n"
+            "  (default 500).\n"
             "  Kinds: " +
             FaultKinds() +
             ".\n"
