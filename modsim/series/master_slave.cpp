@@ -108,16 +108,23 @@ std::vector<CommandRule> BridgeRules() {
         SelectInputs("30", 1),
         SelectInputs("31", 2),
         SelectInputs("332", 3),
-        // "#AA" without channel: the input measured alone, or both in turn.
+        // "#AA" without channel: the input measured alone, or both in turn;
+        // "#AAc" input c, which the module answers only while it measures it.
         {'#', "",
-         [](SimModule& m, std::string_view) {
-             std::string reply = ">";
-             for (int input = 0; input < 2; ++input)
-                 if (m.state.Get<Bridge>().inputs & (1u << input))
-                     reply += Value7(m.ReadChannel(input));
-             return Reply(reply);
-         },
-         true},
+         [](SimModule& m, std::string_view rest) -> Reply {
+             const unsigned inputs = m.state.Get<Bridge>().inputs;
+             if (rest.empty()) {
+                 std::string reply = ">";
+                 for (int input = 0; input < 2; ++input)
+                     if (inputs & (1u << input))
+                         reply += Value7(m.ReadChannel(input));
+                 return reply;
+             }
+             const int input = rest.size() == 1 ? HexDigit(rest[0]) : -1;
+             if (input < 0 || input > 1 || !(inputs & (1u << input)))
+                 return Refuse(m);
+             return ">" + Value7(m.ReadChannel(input));
+         }},
     };
 }
 

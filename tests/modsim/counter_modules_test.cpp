@@ -1,7 +1,7 @@
 // The simulated counting modules seen from the wire: the event counters of
 // the analog and bridge modules counting their input's rising edges in 16
 // bits, the counter module's counters counting while started in 32 bits and
-// its frequency mode.
+// its frequency mode, and the bridge module answering the inputs it measures.
 #include "tests/bus/sim_fixture.h"
 #include "tests/modsim/wire.h"
 
@@ -81,6 +81,22 @@ TEST_F(CounterModules, CountAndReadAsTheModulesDo) {
          slow,
          7,
          {{"@01RE", "!0100007"}, {"@01RE", "!0100012", 1000}}},
+        {"the bridge module answers the inputs it measures",
+         5085,
+         {},
+         0,
+         {{"#010", ">+01.250"},
+          {"#01", ">+01.250-01.500"},
+          {"$0131", "!01"},
+          {"#010", "?01"},
+          {"#011", ">-01.500"},
+          {"#01", ">-01.500"},
+          {"$0130", "!01"},
+          {"#011", "?01"},
+          {"#01", ">+01.250"},
+          {"$01332", "!01"},
+          {"#011", ">-01.500"},
+          {"#012", "?01"}}},
         {"a counter counts while started, from its preset, and wraps at 32 bits",
          5057,
          fast,
