@@ -93,6 +93,10 @@ struct Runtime : functions::FunctionRuntime {
 };
 constexpr int kRuntimeSize = 280;
 static_assert(sizeof(Runtime) <= kRuntimeSize);
+// Each output's record: the frame's value and request handle, and an int
+// the host keeps room for.
+constexpr int kChannelRuntimeSize = 12;
+static_assert(tmpl::kChannelRuntimeSize <= kChannelRuntimeSize);
 
 Settings& Own(const ModuleRecord* module) {
     return tmpl::SettingsOf<Settings>(module->settings);
@@ -442,6 +446,7 @@ constexpr tmpl::FamilyDesc Describe() {
     family.layout = tmpl::LayoutOf<Settings>();
     family.fieldTable = kFieldTable.data();
     family.runtimeSize = kRuntimeSize;
+    family.channelRuntimeSize = kChannelRuntimeSize;
     family.actions = functions::ResetCounterActions(kActions);
     family.shared = &kLink;
     family.dialogName = "DLG_KR2085I";
