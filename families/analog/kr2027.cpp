@@ -243,7 +243,7 @@ constexpr tmpl::BoundList kLists[] = {
      .choices = kRanges,
      .unitChannels = 1},
 };
-constexpr int kHardwareControls[] = {IDC_RANGE};
+constexpr int kHardwareControls[] = {IDC_MEASUREMENT, IDC_RANGE};
 
 void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void*) {
     if (const ModuleRecord* module = tmpl::dialog::CurrentModule())

@@ -359,7 +359,7 @@ constexpr tmpl::BoundList kLists[] = {
      .choices = kRanges,
      .unitChannels = 1},
 };
-constexpr int kHardwareControls[] = {IDC_RANGE, IDC_INPUT1, IDC_INPUT2};
+constexpr int kHardwareControls[] = {IDC_MEASUREMENT, IDC_RANGE, IDC_INPUT1, IDC_INPUT2};
 
 Link& WorkLink(void* work) {
     return tmpl::SettingsOf<Settings>(work).FamilyTail;

@@ -1,0 +1,81 @@
+// What the analog modules placed as one worksheet module per function share,
+// shown for kr2027 and kr2085: the master's dialog while an experiment runs.
+#include "builds/families_5k.h"
+#include "framework/channel_bar.h"
+#include "host/library.h"
+#include "platform/testing_ui.h"
+#include "tests/families/function_module_fixture.h"
+#include "vnxhost/host.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ui = plat::ui;
+namespace step = plat::ui::step;
+
+enum Function { kAnalogIn = 0, kDigitalOut = 1, kCounterIn = 2 };
+
+struct Family {
+    const char* name;
+    void (*registration)();
+    const char* className;
+    const char* portDialog;
+    int firstControl;           // the port dialog's "New Hardware Module"; the functions at + 3
+    int wrongModel;             // a model the family refuses
+    std::vector<int> analogOwn; // the analog input's own controls locked while running
+};
+
+const Family kFamilies[] = {
+    {"Kr2027", [] { Kr2027_Register(); }, "I5027_MODULE", "DLG_PORT_2027", 1330, 5026, {1054}},
+    {"Kr2085",
+     [] { Kr2085_Register(); },
+     "I5085_MODULE",
+     "DLG_PORT_2085",
+     1320,
+     5086,
+     {1054, 1327, 1328}},
+};
+
+class FunctionModules : public FunctionModuleTest, public ::testing::WithParamInterface<Family> {
+  protected:
+    void SetUp() override {
+        FrameFamilyTest::SetUp();
+        Register(GetParam().registration);
+    }
+    // A new worksheet module of `function`: on a new hardware module, or on
+    // the first master with room.
+    vnxhost::ModuleInstance* Place(Function function, bool newHardware = false) {
+        const Family& f = GetParam();
+        return FunctionModuleTest::Place(f.className, f.portDialog,
+                                         newHardware ? f.firstControl : 0,
+                                         f.firstControl + 3 + function);
+    }
+};
+
+// The port, the address, Test, the measurement settings and the analog
+// input's own hardware settings are the user's until the experiment runs.
+TEST_P(FunctionModules, TheMastersDialogLocksTheHardwareWhileAnExperimentRuns) {
+    RegisterChannelBarClasses(LibraryInstance);
+    analog = Place(kAnalogIn);
+    std::vector<int> locked = {1050, 1051, 1052, 1042};
+    locked.insert(locked.end(), GetParam().analogOwn.begin(), GetParam().analogOwn.end());
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        bExperimentIsRunning = running;
+        ui::Script({step::Inspect([&](HWND d) {
+                        for (int id : locked)
+                            EXPECT_EQ(ui::Read(d, id).enabled, !running) << id;
+                    }),
+                    step::Cancel()});
+        vnxhost::SendModuleMessage(analog, MODMSG_SETTINGS);
+        EXPECT_TRUE(ui::Log().empty()) << ui::Log().front();
+    }
+    bExperimentIsRunning = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FunctionModules, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
