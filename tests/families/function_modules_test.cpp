@@ -1,5 +1,6 @@
 // What the analog modules placed as one worksheet module per function share,
-// shown for kr2027 and kr2085: the master's dialog while an experiment runs.
+// shown for kr2027 and kr2085 against the simulated module: the master's
+// dialog while an experiment runs, and a hardware module of the wrong model.
 #include "builds/families_5k.h"
 #include "framework/channel_bar.h"
 #include "host/library.h"
@@ -73,6 +74,27 @@ TEST_P(FunctionModules, TheMastersDialogLocksTheHardwareWhileAnExperimentRuns) {
         EXPECT_TRUE(ui::Log().empty()) << ui::Log().front();
     }
     bExperimentIsRunning = 0;
+}
+
+// The module answers with a model of another family: whichever instance
+// starts first probes it, and the master's warning comes once; the others
+// refuse their start without a word on the bus.
+TEST_P(FunctionModules, AWrongModelIsProbedAndToldOnceForTheHardwareModule) {
+    Simulated(GetParam().wrongModel);
+    analog = Place(kAnalogIn);
+    outputs = Place(kDigitalOut);
+    input = Place(kCounterIn);
+    OnCom1(analog);
+    InEveryStartOrder([&](const auto& order) {
+        vnxhost::ClearRecords();
+        for (auto* m : order)
+            EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 0) << m->record.name;
+        sim().WaitIdle();
+        EXPECT_EQ(sentTexts(), (Lines{"$012", "$01M"}));
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].caption, analog->record.name);
+        EXPECT_EQ(vnxhost::Warnings()[0].text, "Wrong module type connected.");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FunctionModules, ::testing::ValuesIn(kFamilies),
