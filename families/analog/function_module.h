@@ -35,7 +35,7 @@ struct CycleState {
     tmpl::ActionRing actions;
     int32_t tasks[kMaxTasks + 1];
     int32_t analogFresh, counterFresh, inputFresh;
-    int32_t started, required; // the input and counter reads begun this period, and wanted
+    int32_t pending, required; // the input and counter reads of this period to come, and wanted
     double analogDue, ioDue;
 
     // Made new at the hardware module's set-up in each experiment.

@@ -1,6 +1,7 @@
 // What the analog modules placed as one worksheet module per function share,
 // shown for kr2027 and kr2085 against the simulated module: the master's
-// dialog while an experiment runs, and a hardware module of the wrong model.
+// dialog while an experiment runs, a hardware module of the wrong model, and
+// the input and counter readings of one period after a failed read.
 #include "builds/families_5k.h"
 #include "framework/channel_bar.h"
 #include "host/library.h"
@@ -24,17 +25,26 @@ struct Family {
     const char* className;
     const char* portDialog;
     int firstControl;           // the port dialog's "New Hardware Module"; the functions at + 3
+    int model;                  // a model the family takes
     int wrongModel;             // a model the family refuses
     std::vector<int> analogOwn; // the analog input's own controls locked while running
 };
 
 const Family kFamilies[] = {
-    {"Kr2027", [] { Kr2027_Register(); }, "I5027_MODULE", "DLG_PORT_2027", 1330, 5026, {1054}},
+    {"Kr2027",
+     [] { Kr2027_Register(); },
+     "I5027_MODULE",
+     "DLG_PORT_2027",
+     1330,
+     5027,
+     5026,
+     {1054}},
     {"Kr2085",
      [] { Kr2085_Register(); },
      "I5085_MODULE",
      "DLG_PORT_2085",
      1320,
+     5085,
      5086,
      {1054, 1327, 1328}},
 };
@@ -95,6 +105,45 @@ TEST_P(FunctionModules, AWrongModelIsProbedAndToldOnceForTheHardwareModule) {
         EXPECT_EQ(vnxhost::Warnings()[0].caption, analog->record.name);
         EXPECT_EQ(vnxhost::Warnings()[0].text, "Wrong module type connected.");
     });
+}
+
+// The input toggles every second and the counter counts its rising edges,
+// so a pair of readings tells its period. One counter read is refused: it is
+// asked again, and every block pairs the input and the count of one period,
+// stamped one period after it.
+TEST_P(FunctionModules, AfterAFailedCounterReadTheInputAndTheCountStayInStep) {
+    modsim::SimModule* s = Simulated(GetParam().model);
+    sim().HoldModuleTime();
+    sim().Edit([&] { s->inputSchedule = {{0, 1}, 1000.0}; });
+    input = Place(kCounterIn, true);
+    OnCom1(input);
+    Use(input, 3);
+    Start(input);
+    constexpr int kPeriods = 5;
+    for (int p = 0; p < kPeriods; ++p) {
+        SCOPED_TRACE(p);
+        if (p > 0)
+            sim().AdvanceModuleTime(1000);
+        vnxhost::SetExperimentTime(p);
+        if (p == 1) {
+            // The period's input read is answered; its counter read is refused twice.
+            ASSERT_TRUE(CycleUntil([&] { return SentStartingWith("@01DI").size() == 2; }));
+            sim().InjectFault(1, 1, modsim::Fault::Question, 2);
+        }
+        Period(p, {input});
+    }
+    EXPECT_EQ(SentStartingWith("@01RE").size(), kPeriods + 2u) << "the refused read and its resend";
+    const auto& states = vnxhost::ReleasedBlocks(&input->connectors[0]);
+    const auto& counts = vnxhost::ReleasedBlocks(&input->connectors[1]);
+    ASSERT_EQ(states.size(), size_t{kPeriods});
+    ASSERT_EQ(counts.size(), size_t{kPeriods});
+    for (int p = 0; p < kPeriods; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(states[p].startTime, p + 1.0);
+        EXPECT_EQ(counts[p].startTime, p + 1.0);
+        EXPECT_EQ(states[p].samples.at(0), p % 2 ? 5.0f : 0.0f);
+        EXPECT_EQ(counts[p].samples.at(0), static_cast<float>((p + 1) / 2));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FunctionModules, ::testing::ValuesIn(kFamilies),
