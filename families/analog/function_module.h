@@ -89,6 +89,18 @@ const ModuleRecord* InstanceWith(const tmpl::FamilyDesc& family, const ModuleRec
 // input "DI" and the counter "Counter".
 void DefaultNames(const tmpl::FamilyDesc& family, void* settings);
 
+// An output write under way keeps the value it began with: a change that
+// came while it waited for its reply is written after it, as the task then
+// stays (the task list holds each task once).
+struct OutputWrite {
+    BYTE begun;
+    int Begin(BYTE value, int handle) {
+        begun = value;
+        return handle;
+    }
+    bool Done(BYTE value) const { return value == begun; }
+};
+
 // The analog reading is due: the period's first request of the task.
 bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic);
 

@@ -1,7 +1,8 @@
 // What the analog modules placed as one worksheet module per function share,
 // shown for kr2027 and kr2085 against the simulated module: the master's
-// dialog while an experiment runs, a hardware module of the wrong model, and
-// the input and counter readings of one period after a failed read.
+// dialog while an experiment runs, a hardware module of the wrong model, the
+// input and counter readings of one period after a failed read, and an output
+// change while its write waits for the reply.
 #include "builds/families_5k.h"
 #include "framework/channel_bar.h"
 #include "host/library.h"
@@ -144,6 +145,43 @@ TEST_P(FunctionModules, AfterAFailedCounterReadTheInputAndTheCountStayInStep) {
         EXPECT_EQ(states[p].samples.at(0), p % 2 ? 5.0f : 0.0f);
         EXPECT_EQ(counts[p].samples.at(0), static_cast<float>((p + 1) / 2));
     }
+}
+
+// Input 0 switches output 0 on; while that write waits for its reply, input
+// 1 switches output 1 on too. The change is written after the reply, so the
+// module ends at the outputs the inputs ask.
+TEST_P(FunctionModules, AnOutputChangeWhileItsPairIsWrittenReachesTheModule) {
+    modsim::SimModule* s = Simulated(GetParam().model);
+    outputs = Place(kDigitalOut, true);
+    OnCom1(outputs);
+    Use(outputs, 3);
+    Start(outputs);
+    const auto levels = [&](double t, float first, float second) {
+        vnxhost::SetExperimentTime(t);
+        vnxhost::QueueInputBlock(&outputs->record, 0, {first});
+        vnxhost::QueueInputBlock(&outputs->record, 1, {second});
+    };
+    const auto writes = [&] { return SentStartingWith("@01DO0"); };
+    levels(0.5, 0.0f, 0.0f);
+    ASSERT_TRUE(CycleUntil([&] { return writes().size() == 1; }));
+    sim().WaitIdle();
+    sim().HoldOutputAfter(1, 0);
+    levels(1.5, 5.0f, 0.0f);
+    ASSERT_TRUE(CycleUntil([&] { return writes().size() == 2; }));
+    levels(2.5, 5.0f, 5.0f);
+    for (int i = 0; i < 10; ++i) {
+        vnxhost::ProcessModule(outputs);
+        pauseClock();
+    }
+    sim().ResumeOutput(1);
+    const auto lines = [&] {
+        uint32_t out = 0;
+        sim().Edit([&] { out = s->digitalOut; });
+        return out;
+    };
+    EXPECT_TRUE(CycleUntil([&] { return lines() == 3u; }));
+    sim().WaitIdle();
+    EXPECT_EQ(writes(), (Lines{"@01DO00", "@01DO01", "@01DO03"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FunctionModules, ::testing::ValuesIn(kFamilies),
