@@ -2,12 +2,10 @@
 // the analog and bridge modules counting their input's rising edges in 16
 // bits, the counter module's counters counting while started in 32 bits and
 // its frequency mode, and the bridge module answering the inputs it measures.
-#include "tests/bus/sim_fixture.h"
 #include "tests/modsim/wire.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -19,19 +17,8 @@ struct Exchange {
     double advanceMs = 0;
 };
 
-class CounterModules : public ::testing::Test {
+class CounterModules : public simtest::ModuleOnWire {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim().AddPort(1));
-        modsim::SimModule m;
-        m.address = 1;
-        module = sim().AddModule(1, m);
-        sim().HoldModuleTime();
-        sim().Start();
-        wire = std::make_unique<simtest::Wire>(sims.folder() + "/COM1");
-        ASSERT_TRUE(wire->IsOpen());
-    }
-    modsim::Simulator& sim() { return sims.sim(); }
     // The module at address 01 becomes a fresh module of `model`, its input
     // lines following `schedule`.
     void Become(int model, const modsim::LineSchedule& schedule, int eventCount) {
@@ -47,10 +34,6 @@ class CounterModules : public ::testing::Test {
             *module = fresh;
         });
     }
-
-    bustest::SimFolder sims;
-    modsim::SimModule* module = nullptr;
-    std::unique_ptr<simtest::Wire> wire;
 };
 
 TEST_F(CounterModules, CountAndReadAsTheModulesDo) {
@@ -132,7 +115,7 @@ TEST_F(CounterModules, CountAndReadAsTheModulesDo) {
             SCOPED_TRACE(e.command);
             if (e.advanceMs > 0)
                 sim().AdvanceModuleTime(e.advanceMs);
-            EXPECT_EQ(wire->Ask(e.command), e.reply);
+            EXPECT_EQ(wire().Ask(e.command), e.reply);
         }
     }
 }
