@@ -290,9 +290,10 @@ std::string Help() {
             "  as=TYPE: a number two module types have is played by the type named (x689).\n"
             "  --card puts a card into SLOT (0 to 7) of the controller placed at COM:ADDRESS.\n"
             "  --digital-in sets the input lines; several patterns take turns, each for MS ms\n"
-            "  (default 1000). --faults: each command goes wrong with probability R in one of\n"
-            "  the KINDs; a late reply comes 0..MS later (default 2000), a closed port comes\n"
-            "  back after MS (default 500).\n"
+            "  (default 1000); a module's counters count the rising edges at their lines.\n"
+            "  --faults: each command goes wrong with probability R in one of the KINDs; a\n"
+            "  late reply comes 0..MS later (default 2000), a closed port comes back after MS\n"
+            "  (default 500).\n"
             "  Kinds: " +
             FaultKinds() +
             ".\n"

@@ -40,13 +40,41 @@ std::string SimModule::Addr() const {
     return Hex(static_cast<uint32_t>(address));
 }
 
+namespace {
+double StepOf(const LineSchedule& schedule) {
+    return std::max(schedule.stepMs, 1.0);
+}
+// The pattern that holds at module time `ms`, counted from the first.
+int64_t PatternAt(const LineSchedule& schedule, double ms) {
+    return static_cast<int64_t>(std::max(ms, 0.0) / StepOf(schedule));
+}
+} // namespace
+
+uint64_t LineSchedule::RisingEdges(int line, double fromMs, double toMs) const {
+    const int64_t first = PatternAt(*this, fromMs) + 1;
+    const int64_t last = PatternAt(*this, toMs);
+    if (patterns.empty() || toMs <= fromMs || last < first)
+        return 0;
+    const auto n = static_cast<int64_t>(patterns.size());
+    const auto on = [&](int64_t k) { return (patterns[static_cast<size_t>(k % n)] >> line) & 1u; };
+    // Pattern k takes over from pattern k - 1: an edge where the line comes on.
+    const auto risesAt = [&](int64_t k) { return !on(k + n - 1) && on(k) ? 1u : 0u; };
+    uint64_t perRound = 0;
+    for (int64_t k = 0; k < n; ++k)
+        perRound += risesAt(k);
+    const int64_t rounds = (last - first + 1) / n;
+    uint64_t edges = static_cast<uint64_t>(rounds) * perRound;
+    for (int64_t k = first + rounds * n; k <= last; ++k)
+        edges += risesAt(k);
+    return edges;
+}
+
 void SimModule::Tick(double nowMs) {
     clockMs = nowMs;
     const auto& patterns = inputSchedule.patterns;
-    if (!patterns.empty()) {
-        const double step = std::max(inputSchedule.stepMs, 1.0);
-        digitalIn = patterns[static_cast<size_t>(std::max(nowMs, 0.0) / step) % patterns.size()];
-    }
+    if (!patterns.empty())
+        digitalIn =
+            patterns[static_cast<size_t>(PatternAt(inputSchedule, nowMs)) % patterns.size()];
 }
 
 void SimModule::KeepAlive(double nowMs) {

@@ -46,6 +46,9 @@ enum class Di6Layout {
 struct LineSchedule {
     std::vector<uint32_t> patterns;
     double stepMs = 1000.0;
+    // How often `line` went from 0 to 1 after module time `fromMs`, up to
+    // and at `toMs`: the pulses a counter at that line sees.
+    uint64_t RisingEdges(int line, double fromMs, double toMs) const;
 };
 
 // A module's own watchdog as its set-up commands leave it. While it is on,

@@ -175,24 +175,31 @@ void Trace(const BusCycle& cycle, const char* line) {
         tmpl::Trace(line);
 }
 
-// The request of the task, or kNotDue.
+int32_t ReadBit(const BusCycle& cycle, int32_t task) {
+    return task == cycle.taskCounter ? 2 : 1;
+}
+
+// The request of the task, or kNotDue. The input and counter reads of a
+// period go together: the period begins when the first of them is due, and
+// each is asked until it came (a failed one again, whatever the time), so a
+// count is never paired with the input of another period.
 int RequestOf(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32_t task) {
     if (task != cycle.taskCounter && task != cycle.taskInput)
         return cycle.request(master, task);
-    if (Now() < rt.ioDue)
-        return kNotDue;
-    const bool counter = task == cycle.taskCounter;
-    rt.started |= counter ? 2 : 1;
-    return counter ? rt.counterHandle : rt.inputHandle;
+    if (!(rt.pending & ReadBit(cycle, task))) {
+        if (Now() < rt.ioDue)
+            return kNotDue;
+        rt.pending = rt.required;
+        rt.ioDue += tmpl::Runtime(master).blockDuration;
+    }
+    return task == cycle.taskCounter ? rt.counterHandle : rt.inputHandle;
 }
 
 bool Ready(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32_t task) {
-    if (task == cycle.taskCounter)
-        rt.counterFresh = 1;
-    else if (task == cycle.taskInput)
-        rt.inputFresh = 1;
-    else
+    if (task != cycle.taskCounter && task != cycle.taskInput)
         return cycle.ready(master, task);
+    (task == cycle.taskCounter ? rt.counterFresh : rt.inputFresh) = 1;
+    rt.pending &= ~ReadBit(cycle, task);
     return true;
 }
 
@@ -222,10 +229,6 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
             if (handle == kNotDue) {
                 tmpl::TaskDone(rt.tasks, task);
                 continue;
-            }
-            if (rt.required && (rt.started & rt.required) == rt.required) {
-                rt.ioDue += basic.blockDuration;
-                rt.started = 0;
             }
             const int begun = ScanBegin(handle, master);
             if (begun == 1)
@@ -444,7 +447,7 @@ void CycleState::Clear() {
     actions = tmpl::ActionRing{};
     tmpl::ClearTaskList(tasks);
     analogFresh = counterFresh = inputFresh = 0;
-    started = required = 0;
+    pending = required = 0;
     analogDue = ioDue = 0;
 }
 

@@ -35,7 +35,7 @@ struct CycleState {
     tmpl::ActionRing actions;
     int32_t tasks[kMaxTasks + 1];
     int32_t analogFresh, counterFresh, inputFresh;
-    int32_t started, required; // the input and counter reads begun this period, and wanted
+    int32_t pending, required; // the input and counter reads of this period to come, and wanted
     double analogDue, ioDue;
 
     // Made new at the hardware module's set-up in each experiment.
@@ -88,6 +88,18 @@ const ModuleRecord* InstanceWith(const tmpl::FamilyDesc& family, const ModuleRec
 // The default names and units by function: "AI n" / "DO n" in volts, or the
 // input "DI" and the counter "Counter".
 void DefaultNames(const tmpl::FamilyDesc& family, void* settings);
+
+// An output write under way keeps the value it began with: a change that
+// came while it waited for its reply is written after it, as the task then
+// stays (the task list holds each task once).
+struct OutputWrite {
+    BYTE begun;
+    int Begin(BYTE value, int handle) {
+        begun = value;
+        return handle;
+    }
+    bool Done(BYTE value) const { return value == begun; }
+};
 
 // The analog reading is due: the period's first request of the task.
 bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic);

@@ -68,6 +68,7 @@ struct Runtime : functions::FunctionRuntime {
     int32_t analogHandle, outputHandle;
     int32_t outputOwed; // the outputs are written once after the start, changed or not
     double outputCheck;
+    functions::OutputWrite outputWrite;
 };
 constexpr int kRuntimeSize = 272;
 static_assert(sizeof(Runtime) <= kRuntimeSize);
@@ -149,16 +150,17 @@ int RequestOf(ModuleRecord* master, int32_t task) {
         return functions::AnalogDue(rt.cycle, rt) ? rt.analogHandle : functions::kNotDue;
     case TASK_DOUTPUT:
         tmpl::Trace("ProcessHardwareIO: SS_IDLE->TASK_DOUTPUT\n");
-        return rt.outputHandle;
+        return rt.outputWrite.Begin(rt.output, rt.outputHandle);
     default:
         return functions::kNotDue;
     }
 }
 
 bool Ready(ModuleRecord* master, int32_t task) {
+    Runtime& rt = Rt(master);
     if (task == TASK_AINPUT)
-        Rt(master).cycle.analogFresh = 1;
-    return true;
+        rt.cycle.analogFresh = 1;
+    return task != TASK_DOUTPUT || rt.outputWrite.Done(rt.output);
 }
 
 void ProcessAnalogPort(const tmpl::FamilyDesc&, ModuleRecord* module,
@@ -243,7 +245,7 @@ constexpr tmpl::BoundList kLists[] = {
      .choices = kRanges,
      .unitChannels = 1},
 };
-constexpr int kHardwareControls[] = {IDC_RANGE};
+constexpr int kHardwareControls[] = {IDC_MEASUREMENT, IDC_RANGE};
 
 void DialogInit(const tmpl::FamilyDesc&, HWND dialog, void*) {
     if (const ModuleRecord* module = tmpl::dialog::CurrentModule())

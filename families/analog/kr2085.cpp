@@ -90,9 +90,14 @@ struct Runtime : functions::FunctionRuntime {
     BYTE outputs[2];                // outputs 0 and 1, outputs 2 and 3
     int32_t excitationHandle, highHandle, lowHandle;
     int32_t outputsOwed; // per pair: written once after the start, changed or not
+    functions::OutputWrite outputWrites[2];
 };
 constexpr int kRuntimeSize = 280;
 static_assert(sizeof(Runtime) <= kRuntimeSize);
+// Each output's record: the frame's value and request handle, and an int
+// the host keeps room for.
+constexpr int kChannelRuntimeSize = 12;
+static_assert(tmpl::kChannelRuntimeSize <= kChannelRuntimeSize);
 
 Settings& Own(const ModuleRecord* module) {
     return tmpl::SettingsOf<Settings>(module->settings);
@@ -259,9 +264,9 @@ int RequestOf(ModuleRecord* master, int32_t task) {
     case TASK_EXCITATION:
         return ExcitationRequest(rt);
     case TASK_DOUTPUT:
-        return rt.lowHandle;
+        return rt.outputWrites[0].Begin(rt.outputs[0], rt.lowHandle);
     case TASK_DOUTPUT_HIGH:
-        return rt.highHandle;
+        return rt.outputWrites[1].Begin(rt.outputs[1], rt.highHandle);
     default:
         return functions::kNotDue;
     }
@@ -271,6 +276,10 @@ bool Ready(ModuleRecord* master, int32_t task) {
     Runtime& rt = Rt(master);
     if (task == TASK_EXCITATION)
         rt.excitationPending = 0;
+    if (task == TASK_DOUTPUT || task == TASK_DOUTPUT_HIGH) {
+        const int pair = task == TASK_DOUTPUT_HIGH;
+        return rt.outputWrites[pair].Done(rt.outputs[pair]);
+    }
     if (task != TASK_AINPUT)
         return true;
     if (++rt.cursor < rt.reads)
@@ -355,7 +364,7 @@ constexpr tmpl::BoundList kLists[] = {
      .choices = kRanges,
      .unitChannels = 1},
 };
-constexpr int kHardwareControls[] = {IDC_RANGE, IDC_INPUT1, IDC_INPUT2};
+constexpr int kHardwareControls[] = {IDC_MEASUREMENT, IDC_RANGE, IDC_INPUT1, IDC_INPUT2};
 
 Link& WorkLink(void* work) {
     return tmpl::SettingsOf<Settings>(work).FamilyTail;
@@ -442,6 +451,7 @@ constexpr tmpl::FamilyDesc Describe() {
     family.layout = tmpl::LayoutOf<Settings>();
     family.fieldTable = kFieldTable.data();
     family.runtimeSize = kRuntimeSize;
+    family.channelRuntimeSize = kChannelRuntimeSize;
     family.actions = functions::ResetCounterActions(kActions);
     family.shared = &kLink;
     family.dialogName = "DLG_KR2085I";

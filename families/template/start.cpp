@@ -207,11 +207,13 @@ int RegisterRequests(const StartContext& start) {
 // A hardware module shared by several worksheet modules is set up once per
 // experiment, by whichever of them the host starts first: the master's port is
 // opened, the module probed, identified and configured with the master's
-// settings before any of them registers a request or sends a command.
+// settings before any of them registers a request or sends a command. A set-up
+// that failed is not tried again in that experiment: its warning came once.
 struct HardwareSetUp {
     const ModuleRecord* master;
     int run; // ScanRun() of the experiment it was set up in
     int model;
+    bool ready;
 };
 std::vector<HardwareSetUp> hardwareSetUps;
 
@@ -255,11 +257,14 @@ int StartShared(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* ma
     }
     int model = -1;
     if (const HardwareSetUp* done = SetUpInThisRun(master)) {
+        if (!done->ready)
+            return 0;
         model = done->model;
     } else {
-        if (!SetUpHardware(family, master, model))
+        const bool ready = SetUpHardware(family, master, model);
+        hardwareSetUps.push_back({master, ScanRun(), model, ready});
+        if (!ready)
             return 0;
-        hardwareSetUps.push_back({master, ScanRun(), model});
     }
     BasicRuntime& rt = Runtime(module);
     rt.checksum = Runtime(master).checksum;

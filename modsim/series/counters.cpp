@@ -1,9 +1,13 @@
 // The two-channel counter and frequency module: counters with presets, mode
 // and gate time, input stage settings, two alarms that own the two outputs,
-// and the module's own watchdog.
+// and the module's own watchdog. Counter n counts the rising edges at input
+// line n while it is started, in 32 bits; in frequency mode it reports the
+// edges of the last whole gate time, per second.
 #include "modsim/series.h"
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace modsim {
@@ -20,10 +24,41 @@ struct CounterState {
     std::array<bool, 2> running{};
     std::array<bool, 2> alarmOn{};
     std::array<uint32_t, 2> alarmLimit{};
+    std::optional<double> seenMs; // module time up to which the edges are counted
 };
 
 CounterState& State(SimModule& m) {
     return m.state.Get<CounterState>();
+}
+
+// The mode and the gate time are the configuration's type code (0x50
+// counter, 0x51 frequency) and its data format's bit 2 (1.0 s, else 0.1 s).
+bool FrequencyMode(const SimModule& m) {
+    return HexAt(m.configReply, 0, 2) == 0x51u;
+}
+double GateMs(const SimModule& m) {
+    const auto format = HexAt(m.configReply, 4, 2);
+    return format && (*format & 4u) ? 1000.0 : 100.0;
+}
+
+// The pulses per second at input n over the last gate time that ended.
+uint32_t Frequency(const SimModule& m, int n) {
+    const double gate = GateMs(m);
+    const double end = std::floor(m.clockMs / gate) * gate;
+    if (end < gate)
+        return 0;
+    const uint64_t pulses = m.inputSchedule.RisingEdges(n, end - gate, end);
+    return static_cast<uint32_t>(pulses * 1000.0 / gate);
+}
+
+void Count(SimModule& m, double nowMs) {
+    CounterState& s = State(m);
+    if (s.seenMs && !FrequencyMode(m))
+        for (int n = 0; n < 2; ++n)
+            if (s.running[n])
+                s.count[n] +=
+                    static_cast<uint32_t>(m.inputSchedule.RisingEdges(n, *s.seenMs, nowMs));
+    s.seenMs = nowMs;
 }
 
 // The counter of a command's first character, or -1.
@@ -171,13 +206,13 @@ std::vector<CommandRule> CounterRules() {
              m.lastWrite = "DO" + std::string(rest);
              return Ack(m);
          }},
-        // "#AAn" reads counter n in hex, "#AAnD" in decimal.
+        // "#AAn" reads counter n (or its frequency) in hex, "#AAnD" in decimal.
         {'#', "",
          [](SimModule& m, std::string_view rest) -> Reply {
              const int n = CounterOf(rest);
              if (n < 0 || (rest.size() != 1 && rest.substr(1) != "D"))
                  return Refuse(m);
-             const uint32_t count = State(m).count[n];
+             const uint32_t count = FrequencyMode(m) ? Frequency(m, n) : State(m).count[n];
              if (rest.size() == 1)
                  return ">" + Hex(count, 8);
              return ">+" + std::to_string(count);
@@ -229,6 +264,7 @@ std::vector<SeriesTable> CounterSeries() {
                       CounterRules(),
                       {}};
     table.tick = [](SimModule& m, double nowMs) {
+        Count(m, nowMs);
         if (m.watchdog.FallsDue(nowMs))
             m.digitalOut = m.watchdog.safeValue & 3u;
     };

@@ -5,9 +5,24 @@
 #include "modsim/series.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace modsim {
 namespace {
+
+// The event counter counts the rising edges at input line 0; it holds 16
+// bits, so 65535 is followed by 0.
+struct EventCounter {
+    std::optional<double> seenMs; // module time up to which the edges are counted
+
+    void Tick(SimModule& m, double nowMs) {
+        if (seenMs)
+            m.eventCount = static_cast<int>((static_cast<uint64_t>(m.eventCount) +
+                                             m.inputSchedule.RisingEdges(0, *seenMs, nowMs)) &
+                                            0xFFFFu);
+        seenMs = nowMs;
+    }
+};
 
 // "%AANNTTCCFF": new address, input range (type codes `low` to `high`),
 // baud code and data format; the reply comes from the old address.
@@ -46,10 +61,16 @@ std::vector<CommandRule> AnalogIoRules() {
     return {Configure(0x08, 0x0D), ClearCounter(), OutputPair(0)};
 }
 
+// What the analog module keeps besides the common fields.
+struct AnalogIo {
+    EventCounter events;
+};
+
 // What the bridge module keeps besides the common fields.
 struct Bridge {
     unsigned inputs = 3;     // the inputs measured: bit 0 input 1, bit 1 input 2
     double excitation = 0.0; // V, as last set
+    EventCounter events;
 };
 
 // "$AA7" and the voltage as "+VV.VVV", 0 to 10 V.
@@ -87,16 +108,23 @@ std::vector<CommandRule> BridgeRules() {
         SelectInputs("30", 1),
         SelectInputs("31", 2),
         SelectInputs("332", 3),
-        // "#AA" without channel: the input measured alone, or both in turn.
+        // "#AA" without channel: the input measured alone, or both in turn;
+        // "#AAc" input c, which the module answers only while it measures it.
         {'#', "",
-         [](SimModule& m, std::string_view) {
-             std::string reply = ">";
-             for (int input = 0; input < 2; ++input)
-                 if (m.state.Get<Bridge>().inputs & (1u << input))
-                     reply += Value7(m.ReadChannel(input));
-             return Reply(reply);
-         },
-         true},
+         [](SimModule& m, std::string_view rest) -> Reply {
+             const unsigned inputs = m.state.Get<Bridge>().inputs;
+             if (rest.empty()) {
+                 std::string reply = ">";
+                 for (int input = 0; input < 2; ++input)
+                     if (inputs & (1u << input))
+                         reply += Value7(m.ReadChannel(input));
+                 return reply;
+             }
+             const int input = rest.size() == 1 ? HexDigit(rest[0]) : -1;
+             if (input < 0 || input > 1 || !(inputs & (1u << input)))
+                 return Refuse(m);
+             return ">" + Value7(m.ReadChannel(input));
+         }},
     };
 }
 
@@ -107,12 +135,12 @@ std::vector<SeriesTable> MasterSlaveSeries() {
              "analog: 1 input of selectable range, 2 outputs, 1 input, event counter",
              {{{1, 2, 3, 5}, 27}},
              AnalogIoRules(),
-             {}},
+             [](SimModule& m, double nowMs) { m.state.Get<AnalogIo>().events.Tick(m, nowMs); }},
             {"x085",
              "bridge: 2 selectable inputs, excitation voltage, 4 outputs, 1 input, event counter",
              {{{1, 2, 3, 5}, 85}},
              BridgeRules(),
-             {}}};
+             [](SimModule& m, double nowMs) { m.state.Get<Bridge>().events.Tick(m, nowMs); }}};
 }
 
 } // namespace modsim

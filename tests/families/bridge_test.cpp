@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -51,19 +50,10 @@ class Bridge : public FunctionModuleTest {
     static BridgeLink& LinkOf(vnxhost::ModuleInstance* m) {
         return *reinterpret_cast<BridgeLink*>(m->settings.data() + 1576);
     }
-    static WORD& MaskOf(vnxhost::ModuleInstance* m) {
-        return *reinterpret_cast<WORD*>(m->settings.data() + 392);
-    }
     // A new worksheet module: on a new hardware module, or on the function
     // the port dialog offers first of the first master with room.
     vnxhost::ModuleInstance* Place(bool newHardware = false) {
         return FunctionModuleTest::Place(ClassName(), "DLG_PORT_2085", newHardware ? 1320 : 0);
-    }
-    // The instance's channels in use, and its connectors by them.
-    static void Use(vnxhost::ModuleInstance* m, WORD mask) {
-        MaskOf(m) = mask;
-        const int n = std::popcount(mask);
-        (LinkOf(m).IsInput ? m->record.outputCount : m->record.inputCount) = n;
     }
     modsim::SimModule* Hardware(int address = 1) {
         modsim::SimModule* s = Simulated(5085, address);

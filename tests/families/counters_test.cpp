@@ -257,6 +257,48 @@ TEST_F(Counters, CountersAndOutputStatesEachPeriod) {
     }
 }
 
+// The module counts the pulses at its inputs (every 20 ms two at counter 0
+// and one at counter 1): in counter mode each period's reads show the counts
+// grown from the presets, in frequency mode the pulses a second of the last
+// gate time.
+TEST_F(Counters, TheReadsFollowThePulsesTheModuleCounts) {
+    struct Case {
+        const char* what;
+        int mode;
+        const char* config;
+        std::vector<float> counter0, counter1; // by period, 100 ms of module time apart
+    };
+    const Case cases[] = {
+        {"counter mode", 0, "500600", {1000, 1010, 1020}, {0, 5, 10}},
+        {"frequency mode, 0.1 s gate", 1, "510600", {100, 100, 100}, {50, 50, 50}},
+    };
+    sim().HoldModuleTime();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modsim::SimModule* hardware = Module(5057, c.config);
+        sim().Edit([&] { hardware->inputSchedule = {{0, 1, 0, 3}, 5.0}; });
+        vnxhost::ModuleInstance* m = Counter(BRAND_QARL, 0x03, [&](Record& s) {
+            s.Freq_Mode = c.mode;
+            s.Counter_Value[0] = 1000;
+        });
+        Start(m);
+        for (size_t p = 0; p < c.counter0.size(); ++p) {
+            if (p > 0)
+                sim().AdvanceModuleTime(100);
+            vnxhost::SetExperimentTime(static_cast<double>(p));
+            ASSERT_TRUE(BlocksUntil(m, 1, p + 1));
+            EXPECT_EQ(LastSample(m, 0), c.counter0[p]) << p;
+            EXPECT_EQ(LastSample(m, 1), c.counter1[p]) << p;
+        }
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        vnxhost::DeleteModule(m);
+        vnxhost::SetExperimentTime(0);
+        sim().Edit([&] { hardware->address = 0x7F; });
+        sim().WaitIdle();
+        sim().ClearLines();
+    }
+}
+
 // The host's actions: refused where the module cannot take them, else sent
 // at the module's next idle turn before its reads.
 TEST_F(Counters, ActionsAreRefusedOrSentAtTheNextTurn) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,13 +37,15 @@ class FunctionModuleTest : public FrameFamilyTest {
     }
 
     // A new worksheet module of `className`: on a new hardware module (the
-    // port dialog's first radio, `newRadio`), or on the function the port
-    // dialog offers first of the first master with room.
+    // port dialog's first radio, `newRadio`), or on the first master with
+    // room; its function the one of `functionRadio`, else the one the port
+    // dialog offers first.
     vnxhost::ModuleInstance* Place(const std::string& className, const std::string& portDialog,
-                                   int newRadio = 0) {
+                                   int newRadio = 0, int functionRadio = 0) {
         std::vector<plat::ui::Step> steps;
-        if (newRadio)
-            steps.push_back(plat::ui::step::In(portDialog, plat::ui::step::Click(newRadio)));
+        for (int radio : {newRadio, functionRadio})
+            if (radio)
+                steps.push_back(plat::ui::step::In(portDialog, plat::ui::step::Click(radio)));
         steps.push_back(plat::ui::step::In(portDialog, plat::ui::step::OK()));
         plat::ui::Script(steps);
         vnxhost::ModuleShape shape{"M" + std::to_string(++created), "", 0, 0};
@@ -50,6 +53,12 @@ class FunctionModuleTest : public FrameFamilyTest {
         vnxhost::ModuleInstance* m = vnxhost::CreateModule(className, &answer, &shape);
         EXPECT_TRUE(m && answer);
         return m;
+    }
+    // The instance's channels in use, and its connectors by them.
+    static void Use(vnxhost::ModuleInstance* m, WORD mask) {
+        *reinterpret_cast<WORD*>(m->settings.data() + 392) = mask;
+        const int n = std::popcount(mask);
+        (LinkOf(m).IsInput ? m->record.outputCount : m->record.inputCount) = n;
     }
     // The hardware module's settings, in whichever instance is its master:
     // a block a second, and a failed request neither stops nor pauses.

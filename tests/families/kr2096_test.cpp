@@ -273,6 +273,26 @@ TEST_F(Kr2096, EveryStartOrderSetsTheModuleUpOnceAndEveryPortHasItsLines) {
     EXPECT_EQ(sentTexts(), (Lines{"$016", "#01T000021"})) << "CL line 0 and CH line 1";
 }
 
+// A module of another model: the first instance to start probes it, the
+// experiment is stopped and the master's warning comes once; the other
+// instance refuses its start without a word on the bus.
+TEST_F(Kr2096, AWrongModelIsProbedAndToldOnceForTheHardwareModule) {
+    modsim::SimModule* hardware = Hardware(0);
+    sim().Edit([&] { hardware->model = 2095; });
+    vnxhost::ModuleInstance* in = Make("In", {});
+    vnxhost::ModuleInstance* out = Make("Out", {step::Click(kOutput)});
+    vnxhost::ClearRecords();
+    for (vnxhost::ModuleInstance* m : {out, in})
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 0) << m->record.name;
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"$012", "$01M"}));
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "In");
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Wrong module type connected.");
+    Stop();
+}
+
 // With inputs and outputs at one second a block and new samples every cycle,
 // the inputs are read every second, each read followed by a write.
 TEST_F(Kr2096, TheInputsAreReadEveryPeriodBesideTheWrites) {

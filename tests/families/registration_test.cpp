@@ -177,6 +177,32 @@ TEST_F(FamilyTest, SomeRowsExactly) {
     }
 }
 
+// The types that place one hardware module as several worksheet modules,
+// with the sizes of their three records.
+TEST_F(FamilyTest, TheMasterSlaveTypesRegisterTheirRecordSizes) {
+    struct Row {
+        const char* library;
+        const char* className;
+        int settings, runtime, channelRuntime;
+    };
+    const Row rows[] = {
+        {"QarLink_5K", "I5027_MODULE", 1616, 272, 8},
+        {"XX03_5K", "S5085_MODULE", 1624, 280, 12},
+        {"QarLink_5K", "I5085_MODULE", 1624, 280, 12},
+        {"Plain_5K", "KR2096_MODULE", 1600, 96, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.className);
+        vnxhost::Reset();
+        ASSERT_TRUE(Load(row.library));
+        const vnxhost::RegisteredClass* r = vnxhost::FindClass(row.className);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->def.settingsSize, row.settings);
+        EXPECT_EQ(r->def.runtimeSize, row.runtime);
+        EXPECT_EQ(r->def.channelRuntimeSize, row.channelRuntime);
+    }
+}
+
 // The output types of the 5K build, by their menu commands.
 const std::set<int> kOutputMenuCommands = {2979, 2980, 2977, 2959, 2997,
                                            2974, 2962, 2964, 2971, 2981};

@@ -1,13 +1,11 @@
 // The simulated alarm input modules seen from the wire: range, alarm modes
 // and limits, the latched alarm and its reset, the outputs the host sets
 // while the alarm is off, the event counter, and the watchdog.
-#include "tests/bus/sim_fixture.h"
 #include "tests/modsim/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -21,19 +19,8 @@ struct Exchange {
     double advanceMs = 0;
 };
 
-class AlarmModules : public ::testing::Test {
+class AlarmModules : public simtest::ModuleOnWire {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim().AddPort(1));
-        modsim::SimModule m;
-        m.address = 1;
-        module = sim().AddModule(1, m);
-        sim().HoldModuleTime();
-        sim().Start();
-        wire = std::make_unique<simtest::Wire>(sims.folder() + "/COM1");
-        ASSERT_TRUE(wire->IsOpen());
-    }
-    modsim::Simulator& sim() { return sims.sim(); }
     void Become(int model) {
         sim().Edit([&] {
             modsim::SimModule fresh;
@@ -44,10 +31,6 @@ class AlarmModules : public ::testing::Test {
             *module = fresh;
         });
     }
-
-    bustest::SimFolder sims;
-    modsim::SimModule* module = nullptr;
-    std::unique_ptr<simtest::Wire> wire;
 };
 
 TEST_F(AlarmModules, AnswerEachCommandAsTheModuleDoes) {
@@ -122,7 +105,7 @@ TEST_F(AlarmModules, AnswerEachCommandAsTheModuleDoes) {
                 sim().Edit([&] { module->analog[0] = modsim::ValueSource::Constant(e.value); });
             if (e.advanceMs > 0)
                 sim().AdvanceModuleTime(e.advanceMs);
-            EXPECT_EQ(wire->Ask(e.command), e.reply);
+            EXPECT_EQ(wire().Ask(e.command), e.reply);
         }
     }
 }

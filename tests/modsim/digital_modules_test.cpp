@@ -1,14 +1,12 @@
 // The simulated digital modules seen from the wire: what each model answers
 // to the line reads, output writes and watchdog set-ups, the outputs a write
 // leaves, and the watchdog taking the safe value when the keep-alive stops.
-#include "tests/bus/sim_fixture.h"
 #include "tests/modsim/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -17,23 +15,8 @@
 
 namespace {
 
-using simtest::Wire;
-
-class DigitalModules : public ::testing::Test {
+class DigitalModules : public simtest::ModuleOnWire {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim().AddPort(1));
-        modsim::SimModule m;
-        m.address = 1;
-        module = sim().AddModule(1, m);
-        sim().HoldModuleTime();
-        sim().Start();
-        wire_ = std::make_unique<Wire>(sims.folder() + "/COM1");
-        ASSERT_TRUE(wire_->IsOpen());
-    }
-    modsim::Simulator& sim() { return sims.sim(); }
-    Wire& wire() { return *wire_; }
-
     // The module at address 01 becomes a fresh module of `model`, played by
     // the table `series` where two tables play the number.
     void Become(int model, uint32_t lines = 0, bool units53ms = false,
@@ -56,10 +39,6 @@ class DigitalModules : public ::testing::Test {
     }
     modsim::ModuleWatchdog Watchdog() { return Read(&modsim::SimModule::watchdog); }
     uint32_t Outputs() { return Read(&modsim::SimModule::digitalOut); }
-
-    bustest::SimFolder sims;
-    modsim::SimModule* module = nullptr;
-    std::unique_ptr<Wire> wire_;
 };
 
 TEST_F(DigitalModules, ReadsTheLinesInTheReplyFormOfEachModel) {

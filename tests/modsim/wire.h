@@ -2,9 +2,12 @@
 // written and replies read with no driver code in between.
 #pragma once
 
+#include "tests/bus/sim_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -59,6 +62,28 @@ class Wire {
   private:
     int fd_;
     std::string pending_;
+};
+
+// One module at address 01 on COM1 of a simulator of its own, the module's
+// clock held at 0, and the host's end of the port.
+class ModuleOnWire : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim().AddPort(1));
+        modsim::SimModule m;
+        m.address = 1;
+        module = sim().AddModule(1, m);
+        sim().HoldModuleTime();
+        sim().Start();
+        wire_ = std::make_unique<Wire>(sims.folder() + "/COM1");
+        ASSERT_TRUE(wire_->IsOpen());
+    }
+    modsim::Simulator& sim() { return sims.sim(); }
+    Wire& wire() { return *wire_; }
+
+    bustest::SimFolder sims;
+    modsim::SimModule* module = nullptr;
+    std::unique_ptr<Wire> wire_;
 };
 
 } // namespace simtest
