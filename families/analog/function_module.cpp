@@ -187,6 +187,7 @@ int RequestOf(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32
     if (task != cycle.taskCounter && task != cycle.taskInput)
         return cycle.request(master, task);
     if (!(rt.pending & ReadBit(cycle, task))) {
+        tmpl::SkipMissedBlocks(rt.ioDue, Now(), tmpl::Runtime(master));
         if (Now() < rt.ioDue)
             return kNotDue;
         rt.pending = rt.required;
@@ -477,6 +478,7 @@ int AddInputRequests(const tmpl::StartContext& start, CycleState& shared, ReadCo
 }
 
 bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic) {
+    tmpl::SkipMissedBlocks(rt.analogDue, Now(), basic);
     if (Now() < rt.analogDue)
         return false;
     rt.analogDue += basic.blockDuration;
