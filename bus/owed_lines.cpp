@@ -57,6 +57,14 @@ bool OwedLines::SameOwed(std::string_view awaited, DWORD now) {
     return false;
 }
 
+void OwedLines::PaySame(std::string_view command) {
+    for (int i = 0; i < count_; ++i)
+        if (command == entries_[static_cast<size_t>(i)].command) {
+            removeAt(i);
+            return;
+        }
+}
+
 void OwedLines::PayOne(std::string_view awaited, DWORD now) {
     dropExpired(now);
     int i = oldest(awaited, true);
@@ -64,12 +72,6 @@ void OwedLines::PayOne(std::string_view awaited, DWORD now) {
         i = oldest(awaited, false);
     if (i >= 0)
         removeAt(i);
-}
-
-void OwedLines::Settle(std::string_view command) {
-    for (int i = count_ - 1; i >= 0; --i)
-        if (command == entries_[static_cast<size_t>(i)].command)
-            removeAt(i);
 }
 
 bool OwedLines::Any(DWORD now) {

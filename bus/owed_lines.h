@@ -19,14 +19,14 @@ class OwedLines {
     // by another module, whose line may come before or after.
     enum class Owed { None, SameModule, OtherModule };
     Owed OwedBesides(std::string_view awaited, DWORD now);
-    // A line of the command `awaited` itself may still come.
+    // A line of the command `awaited` itself, given up before, may come.
     bool SameOwed(std::string_view awaited, DWORD now);
 
     // A line came that answered no command awaited: the oldest line owed for
     // another command than `awaited` has come (of `awaited`'s module first).
     void PayOne(std::string_view awaited, DWORD now);
-    // The lines of `command` are all in.
-    void Settle(std::string_view command);
+    // A line of `command`, given up before, has come.
+    void PaySame(std::string_view command);
     bool Any(DWORD now);
     void Clear() { count_ = 0; }
 

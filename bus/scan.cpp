@@ -190,9 +190,9 @@ void requestReply(Lane& lane) {
     char reply[SCAN_REPLY_LIMIT + 1] = "";
     ComResult result = ReadCom(r.com, reply, SCAN_REPLY_LIMIT, r.checksum);
     if (result == COMRES_SEND_AGAIN) {
-        // Its own reply may yet come behind the one dropped: the attempt
-        // still owes it.
-        giveUpAttempt(lane);
+        // A module answers its commands one after the other: its own reply
+        // would have followed the owed line at once, so the line dropped was
+        // the reply, and the attempt owes nothing.
         note("Repeat");
         sendAgain(lane);
         return;

@@ -52,8 +52,8 @@ struct DroppedLines {
 
 enum class Phase {
     Collecting, // bytes of the awaited line
-    Twin,       // a line of a command sent more than once, waiting for the other
     Alone,      // a line that must stand alone while another module owes one
+    Twin,       // a line of a command asked again, whose first reply may follow
     Spoilt,     // no single reply line: bytes are dropped until the line is quiet
 };
 
@@ -65,8 +65,9 @@ struct PortReply {
     Phase phase = Phase::Collecting;
     DWORD lastTick = 0; // when the last byte came (spoilt) or the line ended (held)
     DroppedLines dropped;
-    bool lineDropped = false;                // a line owed for another command was dropped
-    DWORD droppedAt = 0;                     // and the port was last heard then
+    bool lineDropped = false; // a line owed for another command was dropped
+    bool askedAgain = false;  // the command went again after a line dropped for an owed one
+    DWORD droppedAt = 0;      // and the port was last heard then
     char command[MAX_COMMAND_TEXT + 1] = ""; // the last command written
     DWORD sentTick = 0;
     OwedLines owed;
@@ -188,7 +189,7 @@ DWORD CommandGapMs() {
 
 bool ReplyLineHeld(int com) {
     const PortReply* port = portOf(com);
-    return port && (port->phase == Phase::Twin || port->phase == Phase::Alone);
+    return port && (port->phase == Phase::Alone || port->phase == Phase::Twin);
 }
 
 bool LinesOwed(int com) {
@@ -225,6 +226,8 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     }
     // A fragment of an earlier reply must not become the start of this one's.
     port->Reset();
+    if (std::strcmp(port->command, text) != 0)
+        port->askedAgain = false;
     std::snprintf(port->command, sizeof port->command, "%s", text);
     port->sentTick = GetTickCount();
     return SerialWrite(handle, line, static_cast<DWORD>(length)) == static_cast<DWORD>(length) ? 1
@@ -249,16 +252,24 @@ ComResult lineComplete(int com, PortReply& port, char* buffer, BOOL checksum) {
         port.droppedAt = now;
         return COMRES_PENDING;
     }
-    // A command sent again has two lines coming, either of them its reply:
-    // the second must not be left to be taken for the next command's.
-    if (port.owed.SameOwed(port.command, now))
-        port.phase = Phase::Twin;
-    else if (owed == OwedLines::Owed::OtherModule)
+    // A command sent again has its lines coming one behind the other, either
+    // of them its reply: it waits for the second, so that none is left over
+    // for the next command to take.
+    const bool twin = port.askedAgain || port.owed.SameOwed(port.command, now);
+    if (owed == OwedLines::Owed::OtherModule)
         port.phase = Phase::Alone;
+    else if (twin)
+        port.phase = Phase::Twin;
     else
         return takeLine(com, port, buffer, checksum);
     port.lastTick = now;
     return COMRES_PENDING;
+}
+
+// The lines of a command sent twice are in, or one of them was lost.
+void settleTwin(PortReply& port) {
+    port.owed.PaySame(port.command);
+    port.askedAgain = false;
 }
 
 // Drops what comes until the line has been quiet for a reply's time.
@@ -282,6 +293,7 @@ ComResult collect(int com, PortReply& port, SerialHandle handle, char* buffer, i
         if (port.lineDropped && port.count == 0 &&
             GetTickCount() - port.droppedAt >= ReplySettleMs(com)) {
             port.lineDropped = false;
+            port.askedAgain = true;
             return COMRES_SEND_AGAIN;
         }
         return COMRES_PENDING;
@@ -324,15 +336,16 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
     switch (port->phase) {
     case Phase::Twin:
         if (queued > 0) {
-            // The other line: both answer the command, and the later is as good.
+            // Both lines answer the command: the later is as good.
             port->count = 0;
             port->phase = Phase::Collecting;
+            settleTwin(*port);
             break;
         }
         if (GetTickCount() - port->lastTick < ReplySettleMs(com))
             return COMRES_PENDING;
-        // No other came: it was lost, or had come already.
-        port->owed.Settle(port->command);
+        // No second line: the first attempt's was lost.
+        settleTwin(*port);
         return takeLine(com, *port, buffer, checksum);
     case Phase::Alone:
         if (queued > 0) {
@@ -379,7 +392,6 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     for (;;) {
         const ComResult result = ReadCom(com, buffer, limit, checksum);
         if (result == COMRES_SEND_AGAIN) {
-            NoteUnansweredCommand(com);
             if (!WriteCom(com, command, checksum))
                 return COMRES_FAILED;
             start = GetTickCount();

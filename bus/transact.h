@@ -27,8 +27,7 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
 // line to come for another of its commands is that one and is dropped (the
 // command is asked again when nothing follows it). While another module owes
 // one, a line is taken only once it has stood alone for a reply's time. A
-// command sent again waits for the second of its two lines, so that none is
-// left over for the next command to take.
+// line of the command itself answers it, whichever time it was sent.
 void NoteUnansweredCommand(int com);
 // Milliseconds of quiet on a port after which no further line of a burst is
 // coming: a command and a long reply on the wire, and a module's turnaround.

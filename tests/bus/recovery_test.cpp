@@ -259,19 +259,25 @@ TEST_F(Recovery, AReplyWaitingToStandAloneOutlastsAShortBusyTimeOut) {
     sim().SetPacing(1, 0, 0);
     BusyTimeOut = 20;
     ASSERT_LT(static_cast<DWORD>(BusyTimeOut), ReplySettleMs(1));
-    float value = 0;
+    float value = 0, next = 0;
     const int read = ScanAddReadAi(1, 0x01, 0, &value, FALSE);
-    sim().InjectFault(1, 0x01, Fault::Silent, 1);
+    const int neighbourRead = ScanAddReadAi(1, 0x02, 1, &next, FALSE);
+    sim().InjectFault(1, 0x01, Fault::Silent, 2);
     ASSERT_EQ(ScanBegin(read, &record), 1);
     EXPECT_EQ(ScanStep(1), SS_BUSY);
     ASSERT_TRUE(sim().WaitForLines(1));
     plat::clock::Advance(25);
-    EXPECT_EQ(ScanStep(1), SS_BUSY); // sent again: the port now owes a reply
+    EXPECT_EQ(ScanStep(1), SS_BUSY); // sent again
+    ASSERT_TRUE(sim().WaitForLines(2));
+    plat::clock::Advance(25);
+    EXPECT_EQ(ScanStep(1), SS_ERROR); // module 01 now owes two lines
+    ScanRelease(1);
+    ASSERT_EQ(ScanBegin(neighbourRead, &record), 1);
     // Until the reply is in, the test clock stands still.
-    const DWORD resent = GetTickCount();
+    const DWORD sent = GetTickCount();
     for (int i = 0; i < 3000 && !ReplyLineHeld(1); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        plat::clock::Set(resent);
+        plat::clock::Set(sent);
         ASSERT_EQ(ScanStep(1), SS_BUSY);
     }
     ASSERT_TRUE(ReplyLineHeld(1));
@@ -279,8 +285,8 @@ TEST_F(Recovery, AReplyWaitingToStandAloneOutlastsAShortBusyTimeOut) {
     EXPECT_EQ(ScanStep(1), SS_BUSY); // and not timed out
     plat::clock::Advance(ReplySettleMs(1));
     EXPECT_EQ(ScanStep(1), SS_READY);
-    EXPECT_FLOAT_EQ(value, kFaulted);
-    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#010", "#010"}));
+    EXPECT_FLOAT_EQ(next, kNeighbour);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#010", "#010", "#021"}));
 }
 
 } // namespace

@@ -419,23 +419,40 @@ TEST_F(OwedLine, WhileAnotherModuleOwesALineOneMustStandAlone) {
     EXPECT_TRUE(LinesOwed(1));
 }
 
-// A command sent again has two lines coming, either of them its reply: it
-// waits for the second, so that none is left for the next command.
-TEST_F(OwedLine, ACommandSentAgainTakesTheLastOfItsLines) {
-    for (int lines = 1; lines <= 2; ++lines) {
-        SCOPED_TRACE(lines);
-        givenUp("#7F1");
+// A command sent again has its lines coming one behind the other, either of
+// them its reply: it waits for the second, so that none is left over for the
+// next command; each attempt given up owes one line.
+TEST_F(OwedLine, ACommandSentAgainWaitsForItsSecondLine) {
+    struct Case {
+        int givenUp;
+        std::vector<std::string> lines;
+        const char* reply;
+        bool stillOwed;
+    } cases[] = {
+        {1, {">+01.000\r"}, ">+01.000", false},
+        {1, {">+01.000\r", ">+01.010\r"}, ">+01.010", false},
+        {2, {">+01.000\r"}, ">+01.000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.givenUp) +
+                     " given up, lines: " + std::to_string(c.lines.size()));
+        for (int i = 0; i < c.givenUp; ++i)
+            givenUp("#7F1");
         ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
-        arrives(">+01.000\r");
-        EXPECT_EQ(read(), COMRES_PENDING);
-        if (lines == 2) {
-            arrives(">+01.010\r");
-            EXPECT_EQ(read(), COMRES_PENDING);
+        ComResult result = COMRES_PENDING;
+        for (const std::string& line : c.lines) {
+            EXPECT_EQ(result, COMRES_PENDING) << "not before the last line";
+            arrives(line);
+            result = read();
         }
-        plat::clock::Advance(ReplySettleMs(1));
-        EXPECT_EQ(read(), COMRES_OK);
-        EXPECT_STREQ(reply, lines == 2 ? ">+01.010" : ">+01.000");
-        EXPECT_FALSE(LinesOwed(1));
+        if (result == COMRES_PENDING) {
+            plat::clock::Advance(ReplySettleMs(1));
+            result = read();
+        }
+        EXPECT_EQ(result, COMRES_OK);
+        EXPECT_STREQ(reply, c.reply);
+        EXPECT_EQ(LinesOwed(1), c.stillOwed);
+        plat::clock::Advance(2100); // the next case owes nothing before it
     }
 }
 

@@ -3,6 +3,9 @@
 // blocks and the error wait.
 #include "tests/families/analog_bus_fixture.h"
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 class Process : public AnalogBusTest {
@@ -153,6 +156,91 @@ TEST_F(Process, AnInputBlockWithoutSamplesIsNoNewValue) {
     vnxhost::QueueInputBlock(&module, 2, {9.0f});
     EXPECT_FALSE(tmpl::NewestInputSample(&module, 2, value)) << "an input the module lacks";
     EXPECT_EQ(vnxhost::QueuedInputBlocks(&module, 0), 0u) << "every block went back";
+}
+
+} // namespace
+
+namespace {
+
+// A port whose modules answer late or not at all holds up only its own
+// modules: a module on another port delivers every block, the faulty port's
+// modules deliver again, stamped with the present, once the faults stop, and
+// no late line ever lands on a channel.
+TEST_F(Process, APortWithLateRepliesHoldsUpOnlyItsOwnModules) {
+    ComPortConfig com2{2, 3, 8, 1, 0, 1, {}};
+    ASSERT_EQ(PutPortConfig(&com2), 1);
+    ASSERT_TRUE(sim().AddPort(2));
+    sim().SetPacing(1, 0, 2);
+    sim().SetPacing(2, 0, 2);
+    Brand = BRAND_DEFAULT; // no pause between lines, which would move the test clock on
+    BusyTimeOut = 200;
+    fGlobalMilliSecondsPerSample = 100;
+    uiGlobalBlockSize = 1;
+    HostModule* hosts[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int address = 1 + 2 * i; // 01 on COM1, 03 on COM2
+        HostModule& m = Module(kKr2019, 2, address);
+        m.Port().Port_Number = 1 + i;
+        m.Mask() = 0x03;
+        m.Measure().Use_Global_Settings = 1;
+        m.Measure().Error_Stop = 0;
+        m.Send(MODMSG_LOADED);
+        for (int k = 0; k < 2; ++k)
+            m.Send(MODMSG_TIMEBASE, k);
+        modsim::SimModule s;
+        s.address = address;
+        s.model = 2019;
+        s.configReply = "080600";
+        for (int c = 0; c < 2; ++c)
+            s.analog[c] = modsim::ValueSource::Constant(address + c / 100.0f);
+        sim().AddModule(1 + i, s);
+        hosts[i] = &m;
+    }
+    StartAll();
+
+    // COM1's module first answers nothing, then a few replies come after
+    // their requests were given up and sent again. The test drives the clock
+    // a millisecond a cycle, never faster than the simulator's real time,
+    // and the experiment time follows it.
+    sim().InjectFault(1, 0x01, modsim::Fault::Silent, 6);
+    sim().InjectFault(1, 0x01, modsim::Fault::Late, 4, 100);
+    plat::clock::UseTestClock(100000, 0);
+    constexpr double kEnd = 4.5;
+    std::set<std::string> notes; // the monitor keeps only its newest lines
+    for (double now = 0; now <= kEnd; now = (GetTickCount() - 100000) / 1000.0) {
+        vnxhost::SetExperimentTime(now);
+        for (auto& m : modules)
+            m->Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        plat::clock::Advance(1);
+        for (const std::string& n : monitorNotes())
+            notes.insert(n.substr(0, n.find_first_of("0123456789", 4)));
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE("COM" + std::to_string(i + 1) + " output " + std::to_string(k));
+            const float value = 1 + 2 * i + k / 100.0f;
+            std::vector<double> stamps;
+            for (const auto& b : vnxhost::ReleasedBlocks(&hosts[i]->connectors[k])) {
+                EXPECT_EQ(b.samples, std::vector<float>{value}) << "at " << b.startTime;
+                stamps.push_back(b.startTime);
+            }
+            ASSERT_FALSE(stamps.empty());
+            if (i == 1) {
+                // Every block, none left out.
+                for (size_t n = 0; n < stamps.size(); ++n)
+                    EXPECT_NEAR(stamps[n], 0.1 * n, 1e-9);
+                EXPECT_GE(stamps.back(), kEnd - 0.3);
+            } else {
+                EXPECT_GE(stamps.back(), kEnd - 2.2)
+                    << "delivering again, lagging no more than it may";
+            }
+        }
+    }
+    EXPECT_TRUE(notes.count("COM1 silent for ")) << "a port that delivers nothing is told";
+    EXPECT_FALSE(notes.count("COM2 silent for "));
+    EXPECT_TRUE(notes.count("Skipped "));
 }
 
 } // namespace
