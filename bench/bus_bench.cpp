@@ -2,12 +2,13 @@
 // real QarLink_5K plug-in, brand QARL) runs through the stand-in host's
 // experiment loop against the simulator, which releases every reply byte at
 // the end of its character time. Then, on the same pseudo-terminals, an ideal
-// poller asks the same channels: write the command, read to the CR, keep the
-// Brand's gap. Both are held against the physical ceiling: one request needs
-// the wire time of its command and its reply, and the next command may not
-// leave before the gap since the last one, so one request takes at least
-// max(gap, command + reply wire time). Every value is checked against the
-// channel it was asked of.
+// poller asks the same channels, every port on a thread of its own: write the
+// command, read to the CR, keep the Brand's gap. Both are held against the
+// physical ceiling: one request needs the wire time of its command and its
+// reply, and the next command on its port may not leave before the gap since
+// the last one, so each port serves at most one request per max(gap, command
+// + reply wire time). Every value is checked against the channel it was asked
+// of.
 //
 //   bus_bench [SECONDS [PORTS [MODULES]]]
 #include "modsim/modsim.h"
@@ -175,22 +176,18 @@ std::string Framed(const std::string& text, bool checksum) {
     return text + sum + "\r";
 }
 
-// The reference: one blocking request after the other, nothing in between.
-Figures RunIdealPoller(const std::vector<Module>& modules, bool checksum, double seconds) {
+// The reference on one port: one blocking request after the other, nothing
+// in between.
+Figures PollPort(const std::vector<Module>& modules, SerialHandle h, bool checksum,
+                 double seconds) {
     Figures f;
-    std::map<int, SerialHandle> handles;
-    for (const Module& m : modules)
-        if (!handles.count(m.com))
-            handles[m.com] = SerialOpen(("COM" + std::to_string(m.com)).c_str(), 4096, 512);
     // What the host's last request left on the line is no reply to ours.
-    for (const auto& entry : handles)
-        SerialPurge(entry.second, TRUE);
+    SerialPurge(h, TRUE);
     const double startWall = WallMs();
     double lastRelease = -1e9, firstRelease = 0, firstCpu = 0;
     for (long n = 0; WallMs() - startWall < seconds * 1000.0; ++n) {
         const Module& m = modules[static_cast<size_t>(n / kChannels) % modules.size()];
         const int channel = static_cast<int>(n % kChannels);
-        const SerialHandle h = handles[m.com];
         char text[8];
         std::snprintf(text, sizeof text, "#%02X%X", m.address, channel);
         const std::string line = Framed(text, checksum);
@@ -230,9 +227,37 @@ Figures RunIdealPoller(const std::vector<Module>& modules, bool checksum, double
         else if (reply != expected)
             ++f.wrong;
     }
-    for (const auto& entry : handles)
-        SerialClose(entry.second);
     return f;
+}
+
+// Every port polled side by side; the figures of all of them together.
+Figures RunIdealPoller(const std::vector<Module>& modules, bool checksum, double seconds) {
+    std::map<int, std::vector<Module>> byPort;
+    for (const Module& m : modules)
+        byPort[m.com].push_back(m);
+    std::vector<Figures> perPort(byPort.size());
+    std::vector<std::thread> pollers;
+    size_t i = 0;
+    for (const auto& [com, onPort] : byPort) {
+        const SerialHandle h = SerialOpen(("COM" + std::to_string(com)).c_str(), 4096, 512);
+        pollers.emplace_back([&, h, i, list = onPort] {
+            perPort[i] = PollPort(list, h, checksum, seconds);
+            SerialClose(h);
+        });
+        ++i;
+    }
+    for (std::thread& t : pollers)
+        t.join();
+    Figures all;
+    for (const Figures& f : perPort) {
+        all.requests += f.requests;
+        all.wallMs = std::max(all.wallMs, f.wallMs);
+        all.cpuMs += f.cpuMs;
+        all.wrong += f.wrong;
+        all.failed += f.failed;
+        all.latencies.insert(all.latencies.end(), f.latencies.begin(), f.latencies.end());
+    }
+    return all;
 }
 
 void Usage(std::FILE* to) {
@@ -289,7 +314,7 @@ int main(int argc, char** argv) {
     std::printf("QarLink_5K (QARL, gap %.0f ms), %d port(s) x %d module(s) x %d channels, "
                 "8N1, %.1f s per scenario\n",
                 kGapMs, ports, perPort, kChannels, seconds);
-    std::printf("ceiling: 1 / max(gap, wire time of command and reply); latency: command "
+    std::printf("ceiling: ports / max(gap, wire time of command and reply); latency: command "
                 "written to its reply's CR read\n\n");
     std::printf("%-6s %-3s %-6s %9s %9s %6s %6s %7s %8s %5s %6s %9s\n", "baud", "cs", "poller",
                 "ceiling/s", "req/s", "ratio", "p50ms", "p99ms", "cpu/req", "cpu%", "wrong",
@@ -328,7 +353,7 @@ int main(int argc, char** argv) {
         const double charMs = modsim::CharacterMs(s.baud, {8, false, 1});
         const int extra = s.checksum ? 2 : 0;
         const double wireMs = (5 + extra + 9 + extra) * charMs; // "#AAC" CR, ">+dd.ddd" CR
-        const double ceiling = 1000.0 / std::max(kGapMs, wireMs);
+        const double ceiling = ports * 1000.0 / std::max(kGapMs, wireMs);
 
         Figures host;
         const bool ran = RunHost(folder, modules, s.baudIndex, seconds, host);
