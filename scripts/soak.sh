@@ -15,12 +15,15 @@
 #
 # Environment: VNX_BUILD_DIR (default build/plain, built when missing),
 # SOAK_SEED (default 1), SOAK_RATE (faults per command, default 0.02),
-# SOAK_KEEP=1 keeps the work folder and names it.
+# SOAK_FAULTS (the fault kinds, comma-separated as modsim --faults takes them,
+# e.g. late or silent,late; default all), SOAK_KEEP=1 keeps the work folder
+# and names it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 seed=${SOAK_SEED:-1}
 rate=${SOAK_RATE:-0.02}
+faults=${SOAK_FAULTS:-all}
 build=${VNX_BUILD_DIR:-$root/build/plain}
 if [ ! -x "$build/vnxhost/vnxhost" ] || [ ! -x "$build/modsim/modsim" ]; then
   "$root/scripts/setup.sh"
@@ -60,13 +63,13 @@ export VNX_COM_DIR="$work/com"
 "$build/modsim/modsim" --dir "$VNX_COM_DIR" --baud 9600 --frame 8N1 \
   --module 1:01:5019:distinct:checksum --module 1:02:5019:distinct \
   --module 2:03:5019:distinct --module 2:04:5019:distinct:checksum \
-  --faults all --fault-rate "$rate" --seed "$seed" --late-ms 2000 --reopen-ms 100 \
+  --faults "$faults" --fault-rate "$rate" --seed "$seed" --late-ms 2000 --reopen-ms 100 \
   >"$work/modsim.log" &
 sim=$!
 for _ in $(seq 100); do [ -e "$VNX_COM_DIR/COM2" ] && break; sleep 0.1; done
 
 cp "$build/plugins/QarLink_5K.so" "$work/"
-echo "soak: $seconds s, fault rate $rate per command, seed $seed"
+echo "soak: $seconds s, faults $faults at $rate per command, seed $seed"
 "$build/vnxhost/vnxhost" --host-dir "$work" run "$work/QarLink_5K.so" "$root/soak/soak.vws" \
   --seconds "$seconds" --csv "$work/samples.csv" 2>"$work/host.err" &
 host=$!
