@@ -128,7 +128,7 @@ TEST_P(FunctionModules, AfterAFailedCounterReadTheInputAndTheCountStayInStep) {
         vnxhost::SetExperimentTime(p);
         if (p == 1) {
             // The period's input read is answered; its counter read is refused twice.
-            ASSERT_TRUE(CycleUntil([&] { return SentStartingWith("@01DI").size() == 2; }));
+            sim().InjectFault(1, 1, modsim::Fault::None, 1);
             sim().InjectFault(1, 1, modsim::Fault::Question, 2);
         }
         Period(p, {input});
