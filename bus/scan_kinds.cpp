@@ -52,6 +52,14 @@ bool sendable(const ScanRequest& r) {
     return std::isfinite(floatData(r));
 }
 
+// The value as a command carries it, to three decimals: one that reads as
+// zero there goes as a zero without sign (a -0.0 or -0.0004 would be
+// "-00.000", which a module may refuse).
+double sentValue(const ScanRequest& r) {
+    const double value = floatData(r);
+    return std::fabs(value) < 0.0005 ? 0.0 : value;
+}
+
 // ---- commands of the kinds with rules of their own ----
 
 ComResult readAi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
@@ -64,7 +72,7 @@ ComResult readAi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
 ComResult writeAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
     if (!sendable(r))
         return COMRES_FAILED;
-    double value = floatData(r);
+    const double value = sentValue(r);
     if (r.channel == -1)
         return written(std::snprintf(command, sizeof command, "#%02X%06.3f", r.address, value));
     const BrandProfile& brand = ThisBrand();
@@ -81,8 +89,8 @@ ComResult writeAoChannel(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE
     const char* form = ThisBrand().channelOutCommand;
     if (!sendable(r) || !form || r.channel < 0)
         return COMRES_FAILED;
-    return written(std::snprintf(command, sizeof command, form, r.address, '0' + r.channel,
-                                 static_cast<double>(floatData(r))));
+    return written(
+        std::snprintf(command, sizeof command, form, r.address, '0' + r.channel, sentValue(r)));
 }
 
 // A half of a 32-channel slot card is written with the other half as the
@@ -122,16 +130,12 @@ ComResult writeSlotDo16Hi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZ
 }
 
 // An analog output card's channel, by its digit; the value's sign once, also
-// for a negative one ("+05.000", "-05.000"). A zero goes unsigned as
-// "+00.000", also a -0.0 (a range's lower bound 0 held by a clamp).
+// for a negative one ("+05.000", "-05.000").
 ComResult writeSlotAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
     if (!sendable(r) || r.channel < 0 || r.channel > 9)
         return COMRES_FAILED;
-    double value = floatData(r);
-    if (value == 0.0) // true for -0.0 too
-        value = 0.0;
     return written(std::snprintf(command, sizeof command, "#%02XS%01XC%c%+07.3f", r.address, r.slot,
-                                 '0' + r.channel, value));
+                                 '0' + r.channel, sentValue(r)));
 }
 
 ComResult fromText(const ScanKindRow& row, const ScanRequest& r,
@@ -153,7 +157,7 @@ ComResult fromText(const ScanKindRow& row, const ScanRequest& r,
     case CommandValues::Float:
         if (!sendable(r))
             return COMRES_FAILED;
-        return written(std::snprintf(command, n, row.text, a, static_cast<double>(floatData(r))));
+        return written(std::snprintf(command, n, row.text, a, sentValue(r)));
     case CommandValues::SlotByte:
         return written(std::snprintf(command, n, row.text, a, r.slot, byteData(r)));
     case CommandValues::Slot:

@@ -104,6 +104,9 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
         {BRAND_QARL, REQ_WRITE_AO, 0x1A, 1, 0, 5024, bytesOf(5.0f), "#1A105.000", {}},
         {BRAND_DEFAULT, REQ_WRITE_AO, 0x1A, 1, 0, 5024, bytesOf(5.0f), "#1AB+05.000", {}},
         {BRAND_DEFAULT, REQ_WRITE_AO, 0x1A, -1, 0, 5024, bytesOf(5.0f), "#1A05.000", {}},
+        // A value that reads as zero goes without a sign.
+        {BRAND_XX03, REQ_WRITE_AO, 0x1A, 1, 0, 5024, bytesOf(-0.0f), "#1A1+00.000", {}},
+        {BRAND_DEFAULT, REQ_WRITE_AO, 0x1A, -1, 0, 5024, bytesOf(-0.0004f), "#1A00.000", {}},
         {BRAND_DEFAULT, REQ_READ_DI_AT3, 0x12, -1, 0, 5017, {0}, "$126", {0xBB}},
         {BRAND_DEFAULT, REQ_WRITE_DO, 0x12, -1, 0, 5017, {0x3C}, "#12003C", {}},
         {BRAND_DEFAULT, REQ_READ_DIO, 0x12, -1, 0, 5017, {0, 0}, "@12DI", {0xBB, 0xAA}},
@@ -122,6 +125,7 @@ TEST_F(Scan, EveryKindSendsItsCommandAndDecodesItsReply) {
         {BRAND_DEFAULT, REQ_WRITE_DO0X, 0x12, -1, 0, 5017, {6}, "@12DO02", {2}},
         {BRAND_XX01, REQ_WRITE_AO_CH, 0x12, 2, 0, 1061, bytesOf(1.25f), "#12C2+01.250", {}},
         {BRAND_QARL, REQ_WRITE_AO_CH, 0x12, 2, 0, 5017, bytesOf(1.25f), "#122+01.250", {}},
+        {BRAND_QARL, REQ_WRITE_AO_CH, 0x12, 2, 0, 5017, bytesOf(-0.0f), "#122+00.000", {}},
         {BRAND_DEFAULT, REQ_WRITE_DO_AT16, 0x12, -1, 0, 5017, bytesOf(0x00F0, 2), "@1200F0", {}},
         {BRAND_DEFAULT,
          REQ_WRITE_DO_AT16_KR2076O,
