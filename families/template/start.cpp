@@ -375,14 +375,12 @@ int ModelMismatchText(const FamilyDesc& family, int model) {
 
 // The module did not answer the probe: the family's question, or a refusal.
 Identified NoAnswerAtStart(const FamilyDesc& family, ModuleRecord* module) {
-    BasicRuntime& rt = Runtime(module);
     switch (family.noAnswer) {
     case NoAnswer::AskToStart:
+        // Yes starts with the checksum flag as the last run left it.
         if (MessageBox(GetActiveWindow(), "Modul nicht ansprechbar. Trotzdem starten ?",
-                       module->name, MB_YESNO) == IDYES) {
-            rt.checksum = 0;
+                       module->name, MB_YESNO) == IDYES)
             return Identified::Unconfigured;
-        }
         break;
     case NoAnswer::AskToContinue: {
         char question[256] = "";

@@ -142,7 +142,7 @@ TEST_F(Start, RefusesWrongOrSilentModulesWithTheFamilysText) {
     }
 }
 
-TEST_F(Start, YesStartsUnconfiguredWithAFreshChecksumFlagAndNoPause) {
+TEST_F(Start, YesStartsUnconfiguredWithTheLastChecksumFlagAndNoPause) {
     HostModule& m = Module(kKr2019, 2);
     Simulated(1, 2019);
     m.Runtime().checksum = 1; // left from an earlier run
@@ -156,7 +156,7 @@ TEST_F(Start, YesStartsUnconfiguredWithAFreshChecksumFlagAndNoPause) {
     EXPECT_EQ(plat::ui::MessageBoxes()[0].text, "Modul nicht ansprechbar. Trotzdem starten ?");
     EXPECT_EQ(plat::ui::MessageBoxes()[0].caption, "Test");
     EXPECT_EQ(sentTexts(), (Lines{"$012", "$012", "$012B7", "$012B7"})) << "the probe only";
-    EXPECT_EQ(m.Runtime().checksum, 0);
+    EXPECT_EQ(m.Runtime().checksum, 1) << "as the last run left it";
     EXPECT_EQ(m.Runtime().errorWait, 0);
     EXPECT_EQ(ScanRequestCount(), 2);
     EXPECT_EQ(ScanRequestAt(m.channels[1].scanHandle)->channel, 1);
