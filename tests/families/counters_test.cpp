@@ -35,10 +35,6 @@ struct Record {
 #pragma pack(pop)
 static_assert(sizeof(Record) == 600);
 
-Record& Settings(vnxhost::ModuleInstance* m) {
-    return *reinterpret_cast<Record*>(m->settings.data());
-}
-
 using Lines = std::vector<std::string>;
 Lines operator+(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
