@@ -22,16 +22,11 @@ class CounterModules : public simtest::ModuleOnWire {
     // The module at address 01 becomes a fresh module of `model`, its input
     // lines following `schedule`.
     void Become(int model, const modsim::LineSchedule& schedule, int eventCount) {
-        sim().Edit([&] {
-            modsim::SimModule fresh;
-            fresh.address = 1;
-            fresh.model = model;
+        BecomeFresh(model, [&](modsim::SimModule& fresh) {
             fresh.inputSchedule = schedule;
             fresh.eventCount = eventCount;
             fresh.analog[0] = modsim::ValueSource::Constant(1.25);
             fresh.analog[1] = modsim::ValueSource::Constant(-1.5);
-            fresh.clockMs = module->clockMs;
-            *module = fresh;
         });
     }
 };

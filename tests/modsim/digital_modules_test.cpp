@@ -21,15 +21,10 @@ class DigitalModules : public simtest::ModuleOnWire {
     // the table `series` where two tables play the number.
     void Become(int model, uint32_t lines = 0, bool units53ms = false,
                 const std::string& series = "") {
-        sim().Edit([&] {
-            modsim::SimModule fresh;
-            fresh.address = 1;
-            fresh.model = model;
+        BecomeFresh(model, [&](modsim::SimModule& fresh) {
             fresh.series = series;
             fresh.digitalIn = lines;
             fresh.watchdog.units53ms = units53ms;
-            fresh.clockMs = module->clockMs;
-            *module = fresh;
         });
     }
     template <class T> T Read(T modsim::SimModule::*field) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -80,6 +81,19 @@ class ModuleOnWire : public ::testing::Test {
     }
     modsim::Simulator& sim() { return sims.sim(); }
     Wire& wire() { return *wire_; }
+
+    // The module at address 01 becomes a fresh module of `model`, on the
+    // module clock it had, as `shape` sets it up.
+    void BecomeFresh(int model, const std::function<void(modsim::SimModule&)>& shape) {
+        sim().Edit([&] {
+            modsim::SimModule fresh;
+            fresh.address = 1;
+            fresh.model = model;
+            fresh.clockMs = module->clockMs;
+            shape(fresh);
+            *module = fresh;
+        });
+    }
 
     bustest::SimFolder sims;
     modsim::SimModule* module = nullptr;
