@@ -39,6 +39,8 @@ void printDialog(HWND dialog) {
 }
 
 int runPorts(const std::vector<std::string>& args) {
+    if (int status = RefuseOptions(args))
+        return status;
     if (args.size() != 1) {
         std::fprintf(stderr, "vnxhost ports: give one plug-in\n");
         return 2;

@@ -104,7 +104,8 @@ HWND MainWindow();
 HMENU MainMenu();
 HINSTANCE HostInstance();
 
-// Loads a plug-in and calls its SetupVnxDLL with the main window. Returns the
+// Loads a plug-in (a name without a folder: the file in the current folder)
+// and calls its SetupVnxDLL with the main window. Returns the
 // plug-in even when the set-up answered 0 (see setupResult); null when the
 // file cannot be loaded or lacks an export (the reason in *error).
 Plugin* LoadPlugin(const std::string& path, std::string* error = nullptr);
