@@ -26,11 +26,15 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
     };
     const Case cases[] = {
         {"--help", 0, "[--action TIME:MODULE:ACTION[:ARGUMENT]]"},
+        {"--help", 0, "in [Extend], as the host does at its start.\n"},
         {"", 2, "usage: vnxhost"},
         {run + "--csv", 2, "--csv wants a value"},
         {run + "--speed 2", 2, "unknown option --speed"},
         {run + "--action 0.5:Partial", 2, "give TIME:MODULE:ACTION[:ARGUMENT]"},
         {run + "--action 0.5:Partial:13", 2, "Partial offers no action 13; it offers none"},
+        {"classes --bogus", 2, "unknown option --bogus"},
+        {"command " + std::string(SHAPES_PLUGIN) + " menu", 2, "a menu command number"},
+        {"command " + std::string(SHAPES_PLUGIN) + " 4991 click=ok", 2, "unknown step click=ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -43,6 +47,12 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         const std::string out = testsupport::ReadFile(folder / "out.txt");
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
+    const std::string lonely =
+        std::string(VNXHOST_PROGRAM) + " --host-dir 2>" + (folder / "out.txt").string();
+    const int status = std::system(lonely.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_NE(testsupport::ReadFile(folder / "out.txt").find("--host-dir wants a value"),
+              std::string::npos);
     std::filesystem::remove_all(folder);
 }
 
