@@ -156,6 +156,7 @@ struct ModuleShape {
     std::string comment;
     int inputs = 0;
     int outputs = 0;
+    std::vector<int> inputChannels = {}; // the inputs' channel numbers; none: left 0
 };
 // A zero-filled record with the registered sizes, named by the default name,
 // ownerWindow the main window; then MODMSG_CREATE. The answer in *created.
