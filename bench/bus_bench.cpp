@@ -315,9 +315,11 @@ int main(int argc, char** argv) {
                 "8N1, %.1f s per scenario\n",
                 kGapMs, ports, perPort, kChannels, seconds);
     std::printf("ceiling: ports / max(gap, wire time of command and reply); latency: command "
-                "written to its reply's CR read\n\n");
-    std::printf("%-6s %-3s %-6s %9s %9s %6s %6s %7s %8s %5s %6s %9s\n", "baud", "cs", "poller",
-                "ceiling/s", "req/s", "ratio", "p50ms", "p99ms", "cpu/req", "cpu%", "wrong",
+                "written to its reply's CR read;\n"
+                "cpu ms/req: the polling thread's CPU time per request in ms; cpu%%: its share of "
+                "one core\n\n");
+    std::printf("%-6s %-3s %-6s %9s %9s %6s %6s %7s %10s %5s %6s %9s\n", "baud", "cs", "poller",
+                "ceiling/s", "req/s", "ratio", "p50ms", "p99ms", "cpu ms/req", "cpu%", "wrong",
                 "vs ideal");
     for (const Scenario& s : scenarios) {
         const std::string folder =
@@ -363,7 +365,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(folder);
 
         auto row = [&](const char* name, Figures& f, const char* versus) {
-            std::printf("%-6d %-3s %-6s %9.1f %9.1f %6.3f %6.2f %7.2f %8.3f %5.1f %6ld %9s\n",
+            std::printf("%-6d %-3s %-6s %9.1f %9.1f %6.3f %6.2f %7.2f %10.3f %5.1f %6ld %9s\n",
                         s.baud, s.checksum ? "on" : "off", name, ceiling, f.Rate(),
                         f.Rate() / ceiling, f.Percentile(0.5), f.Percentile(0.99),
                         f.CpuPerRequest(), f.wallMs > 0 ? 100.0 * f.cpuMs / f.wallMs : 0.0,

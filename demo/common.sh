@@ -7,8 +7,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 ./scripts/setup.sh
 dir=build/plain
+# Only what the demos run, with the build's own progress lines; a build that
+# is up to date says nothing.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" >/dev/null
+cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target vnxhost modsim_prog QarLink_5K QarLink_3K QarLink_24K | { grep -v 'Built target' || true; }
 
 work=$(mktemp -d)
 sim=""

@@ -23,10 +23,17 @@ if [ -n "$sim" ]; then
   # The relay module's outputs as the writes left them.
   echo "Relays of module 05 (bit 0 front lamp, bit 1 back lamp):"
   grep 'module 05: outputs' "$work/modsim.log" | sed 's/^/  /' || echo "  never written"
-  # What the analog output module 06 received from "Voltages.Supply".
+  # What the analog output module 06 received from "Voltages.Supply". The
+  # write just before "~065" (the output as it stands becomes the safe value)
+  # is the safe value of the watchdog's set-up, not a sample.
   echo "Analog output of module 06 (\"Follower\", from Voltages.Supply):"
-  grep 'module 06: output' "$work/modsim.log" |
-    sed -E 's/^ *([0-9.]+) ms +COM[0-9]+ +module 06: /  \1 ms  /' || echo "  never written"
+  awk '/ COM[0-9]+ +#06/ { ++writes }
+       / COM[0-9]+ +~065/ { safe = writes }
+       /module 06: output/ { sub(/^ *[0-9.]+ ms +COM[0-9]+ +module 06: /, "  " $1 " ms  "); took[++n] = $0 }
+       END {
+         for (i = 1; i <= n; ++i) print took[i] (i == safe ? "  (its safe value, set up with the watchdog)" : "")
+         if (!n) print "  never written"
+       }' "$work/modsim.log"
 fi
 ( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
 ( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?

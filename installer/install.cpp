@@ -5,9 +5,11 @@
 #include "platform/profile.h"
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace vkom {
@@ -45,6 +47,39 @@ class IniSnapshot {
     bool readable_ = true;
 };
 
+// A byte that no ini file holds: a control character other than the
+// blanks and line ends of a text (and a DOS end-of-file mark).
+bool BinaryByte(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
+}
+
+// Why the chosen file cannot take the entries, or nothing: its folder must be
+// there (the host's), and the file, when it is there, a text file. The
+// entries would be appended to any other file (the host's program, say).
+std::string UnusableIni(const std::string& ini, const std::string& hostFolder) {
+    std::error_code ec;
+    if (fs::is_directory(ini, ec))
+        return ini + " is a folder, not the ini file: name the file in it";
+    if (!fs::is_directory(hostFolder, ec)) {
+        const fs::path folder = fs::path(hostFolder).parent_path(); // without its '/'
+        return "the host folder " + folder.string() +
+               (fs::exists(folder, ec) ? " is not a folder" : " does not exist");
+    }
+    if (!fs::exists(ini, ec))
+        return "";
+    std::ifstream in(ini, std::ios::binary);
+    if (!in)
+        return "cannot read " + ini;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const std::string_view read(buffer, static_cast<size_t>(in.gcount()));
+        if (std::ranges::any_of(read,
+                                [](char c) { return BinaryByte(static_cast<unsigned char>(c)); }))
+            return ini + " is no ini file (it holds binary data); nothing was written to it";
+    }
+    return in.bad() ? "cannot read " + ini : "";
+}
+
 void ReportIniNotFound() {
     MessageBox(nullptr, kErrorText, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
 }
@@ -72,6 +107,8 @@ Result InstallDrivers(const Options& options) {
     result.iniFile = fs::absolute(*chosen, ec).string();
     // The folder is the path's folder part, whatever the file and folders are called.
     result.hostFolder = result.iniFile.substr(0, result.iniFile.find_last_of('/') + 1);
+    if (std::string why = UnusableIni(result.iniFile, result.hostFolder); !why.empty())
+        return Fail(result, why);
 
     StagedCopies copies;
     std::string error;

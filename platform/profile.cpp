@@ -14,8 +14,20 @@ namespace {
 
 struct ProfileFile {
     std::vector<std::string> lines; // without their line ends
-    std::string lineEnd = "\n";     // a file keeps the line end it has
+    std::vector<std::string> ends;  // each line's own end: "\r\n", "\n" or "" (the last)
+    std::string lineEnd = "\n";     // a new line's: the file's first line's
     bool endsWithNewline = true;
+
+    void Insert(size_t at, std::string line) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        ends.insert(ends.begin() + static_cast<std::ptrdiff_t>(at), lineEnd);
+    }
+    void Erase(size_t from, size_t to) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                    lines.begin() + static_cast<std::ptrdiff_t>(to));
+        ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(from),
+                   ends.begin() + static_cast<std::ptrdiff_t>(to));
+    }
 };
 
 std::string trim(const std::string& s) {
@@ -48,9 +60,13 @@ std::optional<ProfileFile> readFile(const char* fileName) {
         size_t end = content.find('\n', start);
         std::string line =
             content.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
+        std::string lineEnd = end == std::string::npos ? "" : "\n";
+        if (!lineEnd.empty() && !line.empty() && line.back() == '\r') {
             line.pop_back();
+            lineEnd = "\r\n";
+        }
         file.lines.push_back(line);
+        file.ends.push_back(lineEnd);
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -65,7 +81,7 @@ bool writeFile(const char* fileName, const ProfileFile& file) {
     for (size_t i = 0; i < file.lines.size(); ++i) {
         out << file.lines[i];
         if (i + 1 < file.lines.size() || file.endsWithNewline)
-            out << file.lineEnd;
+            out << (file.ends[i].empty() ? file.lineEnd : file.ends[i]);
     }
     return static_cast<bool>(out);
 }
@@ -197,17 +213,16 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     auto range = findSection(file, section);
     if (!key) {
         if (range)
-            file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(range->header),
-                             file.lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+            file.Erase(range->header, range->end);
         return writeFile(fileName, file) ? TRUE : FALSE;
     }
     if (!range) {
         if (!value)
             return TRUE;
         if (!file.lines.empty() && !trim(file.lines.back()).empty())
-            file.lines.push_back("");
-        file.lines.push_back(std::string("[") + section + "]");
-        file.lines.push_back(std::string(key) + "=" + value);
+            file.Insert(file.lines.size(), "");
+        file.Insert(file.lines.size(), std::string("[") + section + "]");
+        file.Insert(file.lines.size(), std::string(key) + "=" + value);
         file.endsWithNewline = true;
         return writeFile(fileName, file) ? TRUE : FALSE;
     }
@@ -218,7 +233,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             const std::string& old = file.lines[*line];
             file.lines[*line] = old.substr(0, old.find('=') + 1) + value;
         } else {
-            file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(*line));
+            file.Erase(*line, *line + 1);
         }
         return writeFile(fileName, file) ? TRUE : FALSE;
     }
@@ -228,8 +243,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     size_t at = range->end;
     while (at > range->header + 1 && trim(file.lines[at - 1]).empty())
         --at;
-    file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                      std::string(key) + "=" + value);
+    file.Insert(at, std::string(key) + "=" + value);
     if (at == file.lines.size() - 1)
         file.endsWithNewline = true;
     return writeFile(fileName, file) ? TRUE : FALSE;

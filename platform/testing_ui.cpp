@@ -16,6 +16,7 @@ struct User {
     std::vector<std::string> log;
     std::vector<HWND> modal; // open modal dialogs, innermost last
     bool ctrl = false;
+    RunOut runOut = RunOut::Escape;
 };
 
 User& user() {
@@ -295,6 +296,10 @@ void ClearScript() {
     HoldCtrl(false);
 }
 
+void SetScriptRunOut(RunOut answer) {
+    user().runOut = answer;
+}
+
 size_t StepsLeft() {
     return user().script.size();
 }
@@ -366,6 +371,10 @@ void RunModal(HWND dialog, const std::function<bool()>& ended) {
     while (!ended()) {
         ui::PaintPending();
         if (u.script.empty()) {
+            // Enter takes the dialog's default choice, as a person who
+            // accepts what it proposes.
+            if (u.runOut == ui::RunOut::Enter && ui::PressOK(dialog) && ended())
+                break;
             ui::note(ui::DialogName(dialog) + ": script ran out, Escape");
             SendMessage(dialog, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), 0);
             if (!ended())

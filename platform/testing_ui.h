@@ -17,8 +17,8 @@
 //   ShowMessParamDialog(&params);
 //
 // A step the person cannot do is noted in Log(). With no steps left a modal
-// dialog gets Escape; that is noted too. Message boxes are not dialogs of this
-// layer: queue their answers with plat::ui::QueueMessageBoxAnswer (platform/ui.h).
+// dialog gets Escape (or Enter, see SetScriptRunOut); Escape is noted too. Message boxes are not
+// dialogs of this layer: queue their answers with plat::ui::QueueMessageBoxAnswer (platform/ui.h).
 #pragma once
 
 #include "platform/wintypes.h"
@@ -89,6 +89,10 @@ using Step = std::function<void(HWND dialog)>;
 void Script(std::vector<Step> steps); // appended to what is left
 void ClearScript();                   // also releases Ctrl and clears the log
 size_t StepsLeft();
+// What a modal dialog gets once the script has run out: Escape, or Enter (its
+// default choice; Escape after all when it refuses OK or stays open).
+enum class RunOut { Escape, Enter };
+void SetScriptRunOut(RunOut answer);
 // What the person could not do, and dialogs that ran out of script.
 const std::vector<std::string>& Log();
 

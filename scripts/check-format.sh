@@ -25,9 +25,15 @@ else
   mapfile -t files < <(find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 fi
 bad=()
+total=${#files[@]}
+echo "check-format: checking $total files with $format ..."
+checked=0
 for f in "${files[@]}"; do
+  checked=$((checked + 1))
   [ -f "$f" ] || continue
   if ! "$format" --style=file "$f" | cmp -s - "$f"; then bad+=("$f"); fi
+  # A line now and then, so that a long check shows it is under way.
+  if [ $((checked % 100)) = 0 ]; then echo "check-format: $checked of $total"; fi
 done
 if [ ${#bad[@]} -gt 0 ]; then
   echo "check-format: these files differ from $format's output:" >&2

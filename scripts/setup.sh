@@ -4,6 +4,7 @@
 set -euo pipefail
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
 install() {
+  echo "setup: installing $* (apt-get${SUDO:+ with sudo}) ..."
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@" >/dev/null
 }
@@ -30,6 +31,7 @@ if ! "$probe/m32" 2>/dev/null; then
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e $binfmt/register ] || $SUDO mount -t binfmt_misc binfmt_misc $binfmt
   if [ ! -e $binfmt/qemu-i386 ]; then
+    echo "setup: registering qemu-i386 with the kernel as the runner of 32-bit programs${SUDO:+ (sudo)}"
     magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
     mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
     echo ":qemu-i386:M::$magic:$mask:$(command -v qemu-i386):" | $SUDO tee $binfmt/register >/dev/null

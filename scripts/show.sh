@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 dir=build/plain
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" >/dev/null
+cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target vnxhost QarLink_5K QarLink_3K QarLink_24K | { grep -v 'Built target' || true; }
 host="$dir/vnxhost/vnxhost"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 if grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 for cfg in plain sanitize; do
   dir=build/$cfg
   flag=OFF; [ $cfg = sanitize ] && flag=ON

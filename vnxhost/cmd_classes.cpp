@@ -8,6 +8,8 @@ namespace vnxhost {
 namespace {
 
 int runClasses(const std::vector<std::string>& args) {
+    if (int status = RefuseOptions(args))
+        return status;
     if (!LoadPluginsOrComplain(args))
         return 1;
     for (auto& plugin : Plugins())

@@ -9,6 +9,8 @@ namespace vnxhost {
 namespace {
 
 int runMenu(const std::vector<std::string>& args) {
+    if (int status = RefuseOptions(args))
+        return status;
     if (!LoadPluginsOrComplain(args))
         return 1;
     std::fputs(plat::MenuTree(MainMenu()).c_str(), stdout);

@@ -39,6 +39,8 @@ void printDialog(HWND dialog) {
 }
 
 int runPorts(const std::vector<std::string>& args) {
+    if (int status = RefuseOptions(args))
+        return status;
     if (args.size() != 1) {
         std::fprintf(stderr, "vnxhost ports: give one plug-in\n");
         return 2;
@@ -66,6 +68,15 @@ int runPorts(const std::vector<std::string>& args) {
     return 0;
 }
 
+// A whole number of at most 9 digits, nothing else.
+bool parseNumber(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = std::atoi(text.c_str());
+    return true;
+}
+
 // One step of the command line: WORD or WORD=ARG[,ARG].
 bool parseStep(const std::string& text, ui::Step* step) {
     std::string word = text, arg1, arg2;
@@ -77,8 +88,12 @@ bool parseStep(const std::string& text, ui::Step* step) {
             arg1.resize(comma);
         }
     }
-    int id = std::atoi(arg1.c_str());
-    int n = std::atoi(arg2.c_str());
+    int id = 0, n = 0;
+    const bool takesId =
+        word != "ok" && word != "cancel" && word != "help" && word != "show" && word != "answer";
+    const bool takesIndex = word == "pick" || word == "entry";
+    if ((takesId && !parseNumber(arg1, &id)) || (takesIndex && !parseNumber(arg2, &n)))
+        return false;
     if (word == "click")
         *step = ui::step::Click(id);
     else if (word == "dblclick")
@@ -101,6 +116,8 @@ bool parseStep(const std::string& text, ui::Step* step) {
         *step = ui::step::Inspect(printDialog);
     else if (word == "answer") {
         // Queued for the next message box, in script order.
+        if (arg1 != "yes" && arg1 != "no" && arg1 != "ok" && arg1 != "cancel")
+            return false;
         int answer = arg1 == "yes"      ? IDYES
                      : arg1 == "no"     ? IDNO
                      : arg1 == "cancel" ? IDCANCEL
@@ -112,8 +129,11 @@ bool parseStep(const std::string& text, ui::Step* step) {
 }
 
 int runCommand(const std::vector<std::string>& args) {
-    if (args.size() < 2) {
-        std::fprintf(stderr, "vnxhost command: give a plug-in and a menu command\n");
+    if (int status = RefuseOptions(args))
+        return status;
+    int command = 0;
+    if (args.size() < 2 || !parseNumber(args[1], &command)) {
+        std::fprintf(stderr, "vnxhost command: give a plug-in and a menu command number\n");
         return 2;
     }
     std::vector<ui::Step> steps;
@@ -128,16 +148,23 @@ int runCommand(const std::vector<std::string>& args) {
     if (!LoadPluginsOrComplain({args[0]}))
         return 1;
     ui::Script(steps);
-    bool ran = RunMenuCommand(std::atoi(args[1].c_str()));
-    for (const std::string& note : ui::Log())
-        std::fprintf(stderr, "vnxhost: %s\n", note.c_str());
+    const bool ran = RunMenuCommand(command);
+    // What the user could not do (a control missing or disabled, a dialog
+    // that ran out of steps) and steps no dialog took: the command failed.
+    const std::vector<std::string> notes = ui::Log();
+    const size_t unused = ui::StepsLeft();
     ui::ClearScript();
     UnloadAll();
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "vnxhost: %s\n", note.c_str());
     if (!ran) {
-        std::fprintf(stderr, "vnxhost command: no plug-in has menu command %s\n", args[1].c_str());
+        std::fprintf(stderr, "vnxhost command: no plug-in has menu command %d\n", command);
         return 1;
     }
-    return 0;
+    if (unused > 0)
+        std::fprintf(stderr, "vnxhost command: %zu step(s) left over, no dialog took them\n",
+                     unused);
+    return notes.empty() && unused == 0 ? 0 : 1;
 }
 
 const CommandRegistrar kPorts({"ports", "PLUGIN",
@@ -150,7 +177,9 @@ const CommandRegistrar
               "runs a menu command of the plug-in (4991: port dialog) with a scripted user; steps: "
               "click=ID dblclick=ID type=ID,TEXT pick=ID,INDEX pick-text=ID,TEXT entry=ID,INDEX ok "
               "cancel help show answer=yes|no|ok|cancel (for the next message box); "
-              "steps go to the innermost open dialog, and with none left a dialog gets Escape",
+              "steps go to the innermost open dialog, and with none left a dialog gets Escape; "
+              "exit status 1 when a step could not be done, a dialog ran out of steps or steps "
+              "were left over",
               runCommand});
 
 } // namespace

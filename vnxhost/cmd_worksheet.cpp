@@ -1,4 +1,5 @@
 // vnxhost create / resave / run: worksheets and experiments.
+#include "platform/testing_ui.h"
 #include "platform/ui.h"
 #include "vnxhost/actions.h"
 #include "vnxhost/commands.h"
@@ -52,6 +53,17 @@ bool Split(const std::vector<std::string>& args, Arguments& out) {
     return true;
 }
 
+// While modules are made, a dialog their create opens (the port dialog of a
+// hardware module shared by several worksheet modules) takes its default
+// choice, as a user who accepts what it proposes.
+class DefaultChoices {
+  public:
+    DefaultChoices() { plat::ui::SetScriptRunOut(plat::ui::RunOut::Enter); }
+    ~DefaultChoices() { plat::ui::SetScriptRunOut(plat::ui::RunOut::Escape); }
+    DefaultChoices(const DefaultChoices&) = delete;
+    DefaultChoices& operator=(const DefaultChoices&) = delete;
+};
+
 int Complain(const std::string& text) {
     std::fprintf(stderr, "vnxhost: %s\n", text.c_str());
     UnloadAll();
@@ -93,6 +105,7 @@ int RunCreate(const std::vector<std::string>& args) {
     if (int status = Prepare(args, a, "--module"))
         return status;
     std::vector<ModuleInstance*> modules;
+    const DefaultChoices choices;
     for (const auto& [option, value] : a.options) {
         std::string className = value;
         int channels = 0;
@@ -119,6 +132,7 @@ int RunCreate(const std::vector<std::string>& args) {
 
 bool Load(const Arguments& a, worksheet::Worksheet& sheet, std::vector<ModuleInstance*>& modules) {
     std::string error;
+    const DefaultChoices choices; // the loader's scratch modules are created too
     if (!worksheet::ReadFile(a.worksheet, sheet, &error) ||
         !worksheet::Instantiate(sheet, modules, &error)) {
         std::fprintf(stderr, "vnxhost: %s\n", error.c_str());

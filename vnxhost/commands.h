@@ -21,10 +21,14 @@ struct CommandRegistrar {
 
 const std::vector<Command>& Commands();
 
-// Loads every plug-in named by args, or else those the host's ini file enters
-// (set-up included); false with a message on stderr when there is none, one
-// cannot be loaded or its set-up fails.
+// Loads every plug-in named by args (set-up included); false with a message
+// on stderr when one cannot be loaded or its set-up fails. Without plug-ins
+// named, those the host's ini file enters: an entry that cannot be loaded is
+// reported on stderr and the others load; false when none does.
 bool LoadPluginsOrComplain(const std::vector<std::string>& paths);
+// 2 with a message on stderr when an argument is an option (these commands
+// take none), else 0.
+int RefuseOptions(const std::vector<std::string>& args);
 // Unloads every plug-in; reports memory the plug-ins did not give back.
 void UnloadAll();
 

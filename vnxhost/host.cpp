@@ -223,7 +223,10 @@ HINSTANCE HostInstance() {
 
 Plugin* LoadPlugin(const std::string& path, std::string* error) {
     ensureStarted();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder is the file in the current folder; dlopen
+    // would search the system's library paths for it instead.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (error)
             *error = dlerror();

@@ -104,7 +104,8 @@ HWND MainWindow();
 HMENU MainMenu();
 HINSTANCE HostInstance();
 
-// Loads a plug-in and calls its SetupVnxDLL with the main window. Returns the
+// Loads a plug-in (a name without a folder: the file in the current folder)
+// and calls its SetupVnxDLL with the main window. Returns the
 // plug-in even when the set-up answered 0 (see setupResult); null when the
 // file cannot be loaded or lacks an export (the reason in *error).
 Plugin* LoadPlugin(const std::string& path, std::string* error = nullptr);
@@ -155,6 +156,7 @@ struct ModuleShape {
     std::string comment;
     int inputs = 0;
     int outputs = 0;
+    std::vector<int> inputChannels = {}; // the inputs' channel numbers; none: left 0
 };
 // A zero-filled record with the registered sizes, named by the default name,
 // ownerWindow the main window; then MODMSG_CREATE. The answer in *created.

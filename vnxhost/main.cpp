@@ -23,27 +23,51 @@ const std::vector<Command>& Commands() {
     return commandTable();
 }
 
+namespace {
+
+// One plug-in loaded and set up; false with the reason.
+bool LoadOne(const std::string& path, std::string& error) {
+    Plugin* plugin = LoadPlugin(path, &error);
+    if (plugin && !plugin->setupResult)
+        error = "SetupVnxDLL answered 0";
+    return plugin && plugin->setupResult;
+}
+
+} // namespace
+
 bool LoadPluginsOrComplain(const std::vector<std::string>& given) {
-    // Without plug-ins named, those the host's ini file enters, as at its start.
-    const std::vector<std::string> paths = given.empty() ? ExtendPlugins() : given;
-    if (paths.empty()) {
-        std::fprintf(stderr, "vnxhost: no plug-in given, and %s enters none in [Extend]\n",
-                     IniFile().c_str());
-        return false;
-    }
-    for (const std::string& path : paths) {
-        std::string error;
-        Plugin* plugin = LoadPlugin(path, &error);
-        if (!plugin) {
+    std::string error;
+    for (const std::string& path : given)
+        if (!LoadOne(path, error)) {
             std::fprintf(stderr, "vnxhost: cannot load %s: %s\n", path.c_str(), error.c_str());
             return false;
         }
-        if (!plugin->setupResult) {
-            std::fprintf(stderr, "vnxhost: SetupVnxDLL of %s answered 0\n", path.c_str());
-            return false;
-        }
+    if (!given.empty())
+        return true;
+    // Without plug-ins named, those the host's ini file enters, as at its
+    // start: an entry that does not load is reported, and the others load.
+    const std::vector<std::string> entered = ExtendPlugins();
+    size_t loaded = 0;
+    for (const std::string& path : entered) {
+        if (LoadOne(path, error))
+            ++loaded;
+        else
+            std::fprintf(stderr, "vnxhost: [Extend] of %s: cannot load %s: %s\n", IniFile().c_str(),
+                         path.c_str(), error.c_str());
     }
-    return true;
+    if (loaded == 0)
+        std::fprintf(stderr, "vnxhost: no plug-in given, and %s enters none %sin [Extend]\n",
+                     IniFile().c_str(), entered.empty() ? "" : "that loads ");
+    return loaded > 0;
+}
+
+int RefuseOptions(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg.size() > 1 && arg.front() == '-') {
+            std::fprintf(stderr, "vnxhost: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    return 0;
 }
 
 void UnloadAll() {
@@ -66,7 +90,9 @@ void usage(std::FILE* out) {
                       "  DIR is the host's program folder, where the drivers keep their\n"
                       "  settings file; without it: $XDG_CONFIG_HOME/vnxhost or\n"
                       "  ~/.config/vnxhost. A bad command line exits with status 2.\n"
-                      "  Without PLUGIN, the plug-ins that DIR/Varnex.ini enters in [Extend]\n");
+                      "  PLUGIN is a plug-in's file; a name without a folder is the file in\n"
+                      "  the current folder. Without PLUGIN, a command loads the plug-ins that\n"
+                      "  DIR/Varnex.ini enters in [Extend], as the host does at its start.\n");
     for (const vnxhost::Command& c : vnxhost::Commands())
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
 }
@@ -105,7 +131,12 @@ bool chooseHostFolder(const std::string* given) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string hostDir;
-    const bool hostDirGiven = args.size() >= 2 && args[0] == "--host-dir";
+    const bool hostDirGiven = !args.empty() && args[0] == "--host-dir";
+    if (hostDirGiven && args.size() < 2) {
+        std::fprintf(stderr, "vnxhost: --host-dir wants a value\n");
+        usage(stderr);
+        return 2;
+    }
     if (hostDirGiven) {
         hostDir = args[1];
         args.erase(args.begin(), args.begin() + 2);

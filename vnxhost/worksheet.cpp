@@ -292,6 +292,21 @@ bool ParseCount(std::string_view text, int& count) {
     return true;
 }
 
+// "input channels N..." after its word: the channel number of each input,
+// whatever the record held (a family may number inputs beyond its channels).
+bool ParseChannelNumbers(std::string_view rest, std::vector<int>& numbers) {
+    numbers.clear();
+    std::istringstream in{std::string(rest)};
+    for (std::string word; in >> word;) {
+        long long number = 0;
+        if (!ParseInt(word, number) || number < std::numeric_limits<int32_t>::min() ||
+            number > std::numeric_limits<int32_t>::max())
+            return false;
+        numbers.push_back(static_cast<int>(number));
+    }
+    return !numbers.empty();
+}
+
 // "input I from NAME OUTPUT"; the name may be quoted.
 bool ParseConnection(std::string_view rest, Connection& c) {
     size_t from = rest.find(" from ");
@@ -339,6 +354,11 @@ bool Parse(std::string_view text, Worksheet& out, std::string* error) {
             continue;
         }
         if (word == "end") {
+            if (!current->inputChannels.empty() &&
+                current->inputChannels.size() != static_cast<size_t>(current->inputs))
+                return Fail(error, lineNumber,
+                            "input channels: " + std::to_string(current->inputChannels.size()) +
+                                " numbers for " + std::to_string(current->inputs) + " inputs");
             current = nullptr;
         } else if (word == "name" || word == "comment") {
             std::string value;
@@ -351,6 +371,10 @@ bool Parse(std::string_view text, Worksheet& out, std::string* error) {
         } else if (word == "inputs" || word == "outputs") {
             if (!ParseCount(rest, word == "inputs" ? current->inputs : current->outputs))
                 return Fail(error, lineNumber, std::string(word) + ": a count of 0 to 16");
+        } else if (word == "input" && rest.substr(0, rest.find_first_of(" \t")) == "channels") {
+            if (!ParseChannelNumbers(rest.substr(std::string_view("channels").size()),
+                                     current->inputChannels))
+                return Fail(error, lineNumber, "input channels: whole numbers, one per input");
         } else if (word == "input") {
             Connection c;
             if (!ParseConnection(rest, c))
@@ -379,6 +403,12 @@ std::string Format(const Worksheet& sheet) {
         out += "  comment " + Quote(e.comment) + "\n";
         out += "  inputs " + std::to_string(e.inputs) + "\n";
         out += "  outputs " + std::to_string(e.outputs) + "\n";
+        if (!e.inputChannels.empty()) {
+            out += "  input channels";
+            for (int number : e.inputChannels)
+                out += " " + std::to_string(number);
+            out += "\n";
+        }
         for (const Connection& c : e.connections)
             out += "  input " + std::to_string(c.input) + " from " + Quote(c.source) + " " +
                    std::to_string(c.output) + "\n";
@@ -468,6 +498,12 @@ Entry EntryOf(const ModuleInstance& module) {
                             strnlen(module.record.comment, sizeof module.record.comment));
     e.inputs = module.record.inputCount;
     e.outputs = module.record.outputCount;
+    for (int k = 0; k < e.inputs; ++k) {
+        int32_t number = 0;
+        std::memcpy(&number, reinterpret_cast<const BYTE*>(module.record.inputChannel) + k * 4,
+                    sizeof number);
+        e.inputChannels.push_back(number);
+    }
     auto* self = const_cast<ModuleInstance*>(&module);
     auto* table = reinterpret_cast<const FieldDesc*>(SendModuleMessage(self, MODMSG_FIELD_TABLE));
     e.fields = FieldsOf(table, module.settings);
@@ -488,7 +524,7 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         auto* table = reinterpret_cast<const FieldDesc*>(
             cls->def.moduleProc(&probe, MODMSG_FIELD_TABLE, 0, 0));
         // What the file does not name keeps the family's value for a new module.
-        ModuleShape shape{e.name, e.comment, e.inputs, e.outputs};
+        ModuleShape shape{e.name, e.comment, e.inputs, e.outputs, e.inputChannels};
         std::vector<BYTE> settings = NewModuleSettings(e.className, &shape);
         std::string why;
         if (!SettingsFrom(table, e.fields, settings, &why)) {

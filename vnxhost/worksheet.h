@@ -8,6 +8,7 @@
 //     comment "Voltages"
 //     outputs 2
 //     inputs 1
+//     input channels 3                the host's channel number of each input
 //     input 0 from KR2019-00 1        worksheet input 0 <- output 1 of that module
 //     Version = 1
 //     Channel_Name[0] = "Vin 0"
@@ -49,6 +50,7 @@ struct Entry {
     std::string comment;
     int inputs = 0;
     int outputs = 0;
+    std::vector<int> inputChannels = {}; // one per input, or none given
     std::vector<Connection> connections;
     std::vector<std::pair<std::string, std::string>> fields; // name, value as written
 };

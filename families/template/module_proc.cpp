@@ -2,6 +2,7 @@
 // names: create, load, delete, port refresh, time base, names, field table.
 #include "families/template/family.h"
 #include "families/template/services.h"
+#include "families/template/shared_module.h"
 #include "host/hostapi.h"
 #include "platform/resources.h"
 
@@ -380,6 +381,17 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     return 1;
 }
 
+namespace {
+
+// A refused module of a shared hardware module is none of its instances.
+int NotingRefusal(const FamilyDesc& family, const ModuleRecord* module, int answer) {
+    if (!answer && family.shared)
+        NoteRefusedSharedModule(family, module);
+    return answer;
+}
+
+} // namespace
+
 LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
                    LPARAM lParam) {
     const bool input = IsInput(family);
@@ -391,7 +403,7 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
             break;
         return CheckChannelCount(family, lParam);
     case MODMSG_CREATE:
-        return CreateModule(family, module);
+        return NotingRefusal(family, module, CreateModule(family, module));
     case MODMSG_DELETE:
         return DeleteModule(family, module);
     case MODMSG_SETTINGS:
@@ -399,7 +411,7 @@ LRESULT ModuleProc(const FamilyDesc& family, ModuleRecord* module, UINT message,
     case MODMSG_REFRESH:
         return RefreshPortSettings(family, module);
     case MODMSG_LOADED:
-        return LoadModule(family, module);
+        return NotingRefusal(family, module, LoadModule(family, module));
     case MODMSG_START:
         return StartModule(family, module);
     case MODMSG_STOP:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace tmpl {
@@ -14,6 +15,7 @@ namespace {
 
 struct Instances {
     std::vector<ModuleRecord*> modules;
+    std::set<const ModuleRecord*> refused; // a create or load said 0, no delete came yet
     int32_t nextMasterId = kFirstMasterId;
 };
 
@@ -121,6 +123,7 @@ int RejoinSharedModule(const FamilyDesc& family, ModuleRecord* module) {
         return 0;
     Instances& instances = InstancesOf(family);
     instances.modules.push_back(module);
+    instances.refused.erase(module);
     const int32_t id = SharedField(LinkOf(family).masterId, module);
     if (id >= instances.nextMasterId)
         instances.nextMasterId = id + 1;
@@ -132,7 +135,8 @@ void LeaveSharedModule(const FamilyDesc& family, ModuleRecord* module) {
     auto& modules = InstancesOf(family).modules;
     const auto entry = std::ranges::find(modules, module);
     if (entry == modules.end()) {
-        HOST_INTERNAL_ERROR(link.notInTable);
+        if (!InstancesOf(family).refused.erase(module))
+            HOST_INTERNAL_ERROR(link.notInTable);
         return;
     }
     const int32_t bits = SharedField(link.portMask, module);
@@ -147,6 +151,11 @@ void LeaveSharedModule(const FamilyDesc& family, ModuleRecord* module) {
         PassMasterRole(family, module);
     }
     modules.erase(std::ranges::find(modules, module));
+}
+
+void NoteRefusedSharedModule(const FamilyDesc& family, const ModuleRecord* module) {
+    if (std::ranges::find(InstancesOf(family).modules, module) == InstancesOf(family).modules.end())
+        InstancesOf(family).refused.insert(module);
 }
 
 bool IsSharedMaster(const FamilyDesc& family, const ModuleRecord* module) {

@@ -76,6 +76,9 @@ int JoinSharedModule(const FamilyDesc& family, ModuleRecord* module, ModuleRecor
 int EnterSharedModule(const FamilyDesc& family, ModuleRecord* module);
 int RejoinSharedModule(const FamilyDesc& family, ModuleRecord* module);
 void LeaveSharedModule(const FamilyDesc& family, ModuleRecord* module);
+// A module whose create or load the family refused never entered the table:
+// the delete a host may still send it has nothing to undo, and says nothing.
+void NoteRefusedSharedModule(const FamilyDesc& family, const ModuleRecord* module);
 bool IsSharedMaster(const FamilyDesc& family, const ModuleRecord* module);
 const MeasureParams* MastersTimeBase(const FamilyDesc& family, ModuleRecord* module);
 

@@ -265,9 +265,10 @@ TEST_F(Transact, BrandGapBetweenLinesOnOnePort) {
         Brand = c.brand;
         plat::clock::Advance(1000); // well after any earlier line
         MonitorClear();
-        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        // To addresses nobody has: no reply comes to be dropped in between.
+        ASSERT_EQ(WriteCom(1, "$7EM", FALSE), 1);
         ASSERT_EQ(WriteCom(2, "$05M", FALSE), 1);
-        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        ASSERT_EQ(WriteCom(1, "$7EM", FALSE), 1);
         std::vector<DWORD> sent;
         std::vector<std::string> notes;
         for (int i = 0; i < MonitorCount(); ++i) {

@@ -129,7 +129,10 @@ TEST_P(BridgeByBrand, EveryStartOrderSetsTheModuleUpOnceAndServesEveryInstance) 
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Brands, BridgeByBrand, ::testing::Values(BRAND_XX03, BRAND_QARL));
+INSTANTIATE_TEST_SUITE_P(Brands, BridgeByBrand, ::testing::Values(BRAND_XX03, BRAND_QARL),
+                         [](const ::testing::TestParamInfo<BrandCode>& info) {
+                             return std::string(info.param == BRAND_QARL ? "QARL" : "XX03");
+                         });
 
 // Each hardware module reads in the form its own inputs ask: one input alone
 // without channel digit, both with theirs, whatever another module selected.

@@ -347,8 +347,8 @@ TEST_F(FrameLife, TheInstanceTableRefusesThe33rdModule) {
     EXPECT_EQ(vnxhost::Warnings()[0].text,
               "Max. number of 9007 modules supported by the driver reached");
     EXPECT_EQ(tmpl::SharedInstances(kKr9007).size(), size_t{tmpl::kSharedInstances});
-    ASSERT_EQ(vnxhost::InternalErrors().size(), 1u) << "the refused module was never listed";
-    EXPECT_EQ(vnxhost::InternalErrors()[0].text, "Deleting 9007 module");
+    EXPECT_TRUE(vnxhost::InternalErrors().empty())
+        << "the refused module was never an instance: its delete has nothing to undo";
 }
 
 TEST(SharedModuleTasks, TasksAreAskedForOnceAndDoneInAnyOrder) {

@@ -161,6 +161,7 @@ TEST_F(Kr2096, ThePortDialogOffersWhatTheHardwareModuleHasFree) {
     vnxhost::DeleteModule(vnxhost::CreateModule("KR2096_MODULE", &created));
     EXPECT_EQ(created, 0) << "cancelled";
     EXPECT_EQ(LinkOf(master).PortAssigned, kA | kB | kCL | kCH);
+    EXPECT_TRUE(vnxhost::InternalErrors().empty()) << "the delete found nothing to undo";
 }
 
 // The module from its side: the direction command makes A and B inputs and

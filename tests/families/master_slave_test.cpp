@@ -111,4 +111,46 @@ TEST_F(MasterSlave, AfterTheMasterIsDeletedTheNextInstanceTakesOver) {
     StopAll();
 }
 
+// A create the user cancelled, or a load the family refused, made no
+// instance: the delete the host sends it then has nothing to undo and says
+// nothing. A worksheet loads through such a create (the host's scratch module
+// for the defaults, whose port dialog nobody answers). A delete of an
+// instance the table no longer holds is still an internal error.
+TEST_F(MasterSlave, ARefusedCreateOrLoadLeavesNothingADeleteComplainsOf) {
+    analog = Place();
+    outputs = Place();
+    vnxhost::ClearRecords();
+    LRESULT answer = 1;
+    ui::Script({step::In("DLG_PORT_2027", step::Cancel())});
+    vnxhost::DeleteModule(vnxhost::CreateModule("I5027_MODULE", &answer));
+    EXPECT_EQ(answer, 0);
+
+    std::vector<BYTE> old = analog->settings;
+    old[0] = 0; // Version 0: an old format
+    vnxhost::ModuleShape shape{"Old", "", 0, 1};
+    vnxhost::DeleteModule(vnxhost::LoadModule("I5027_MODULE", old, &answer, &shape));
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(vnxhost::Warnings().size(), 1u) << "Old module format (not supported)";
+
+    vnxhost::worksheet::Worksheet sheet;
+    for (auto* m : {analog, outputs})
+        sheet.modules.push_back(vnxhost::worksheet::EntryOf(*m));
+    vnxhost::DeleteModule(outputs);
+    vnxhost::DeleteModule(analog);
+    std::vector<vnxhost::ModuleInstance*> loaded;
+    std::string error;
+    ASSERT_TRUE(vnxhost::worksheet::Instantiate(sheet, loaded, &error)) << error;
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_TRUE(LinkOf(loaded[0]).IsMaster);
+    EXPECT_EQ(LinkOf(loaded[1]).MasterID, LinkOf(loaded[0]).MasterID);
+    EXPECT_TRUE(vnxhost::InternalErrors().empty()) << vnxhost::InternalErrors().front().text;
+
+    vnxhost::SendModuleMessage(loaded[1], MODMSG_DELETE);
+    vnxhost::DeleteModule(loaded[1]); // deleted a second time
+    ASSERT_EQ(vnxhost::InternalErrors().size(), 1u);
+    EXPECT_EQ(vnxhost::InternalErrors().front().text, "Deleting 2027 module");
+    vnxhost::ClearRecords();
+    analog = outputs = nullptr;
+}
+
 } // namespace

@@ -25,6 +25,9 @@ TEST(WorksheetText, RefusesWhatItCannotRead) {
         {"module A\n input 0 from B\nend\n", "line 2: expected \"input I from MODULE OUTPUT\""},
         {"module A\n input 16 from B 0\nend\n", "line 2: expected \"input I"},
         {"module A\n what\nend\n", "line 2: unknown line"},
+        {"module A\n input channels 2 x\nend\n", "line 2: input channels: whole numbers"},
+        {"module A\n inputs 1\n input channels 2 3\nend\n",
+         "line 4: input channels: 2 numbers for 1 inputs"},
     };
     for (const auto& c : cases) {
         ws::Worksheet sheet;
@@ -42,6 +45,7 @@ TEST(WorksheetText, WritesWhatItReads) {
     e.comment = "tab\there\xB0";
     e.inputs = 1;
     e.outputs = 2;
+    e.inputChannels = {17}; // a family may number an input beyond its channels
     e.connections = {{0, "Source A", 3}};
     e.fields = {{"Version", "1"}, {"Channel_Name[0]", "\"Vin\\n0\""}};
     sheet.modules = {e, e};
@@ -53,6 +57,7 @@ TEST(WorksheetText, WritesWhatItReads) {
     EXPECT_EQ(r.name, e.name);
     EXPECT_EQ(r.comment, e.comment);
     EXPECT_EQ(r.outputs, 2);
+    EXPECT_EQ(r.inputChannels, e.inputChannels);
     ASSERT_EQ(r.connections.size(), 1u);
     EXPECT_EQ(r.connections[0].source, "Source A");
     EXPECT_EQ(r.connections[0].output, 3);

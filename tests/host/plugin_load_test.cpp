@@ -239,4 +239,34 @@ TEST_F(PluginLoad, ProgramKeepsTheSettingsFileOutOfTheCurrentFolder) {
     EXPECT_TRUE(fs::is_empty(work));
 }
 
+// A plug-in named without a folder is the file in the current folder, never
+// a system library; an [Extend] entry that does not load is reported and the
+// others load, as the host does at its start.
+TEST_F(PluginLoad, ProgramFindsPluginsByFileNameAndGoesOnPastAForeignEntry) {
+    const fs::path work = folder / "work";
+    fs::create_directories(work);
+    testsupport::CopyPlugin("5K", work / "QarLink_5K.so");
+    copyAs("QarLink_3K.so", "3K");
+    testsupport::WriteFile(folder / "Varnex.ini",
+                           "[Extend]\nDLL1=Other.DLL\nDLL8=QarLink_3K.so\nDLL2=Broken.so\n");
+    testsupport::WriteFile(folder / "Broken.so", "no library");
+    const std::string host = "cd " + work.string() + " && " + VNXHOST_PROGRAM + " --host-dir " +
+                             folder.string() + " classes ";
+    const std::string output =
+        " >" + (folder / "out.txt").string() + " 2>" + (folder / "err.txt").string();
+
+    ASSERT_EQ(std::system((host + "QarLink_5K.so" + output).c_str()), 0)
+        << ReadFile(folder / "err.txt");
+    EXPECT_NE(ReadFile(folder / "out.txt").find("I5019-I_MODULE"), std::string::npos);
+
+    ASSERT_EQ(std::system((host + output).c_str()), 0) << ReadFile(folder / "err.txt");
+    EXPECT_NE(ReadFile(folder / "out.txt").find("I3025_I_MODULE"), std::string::npos)
+        << ReadFile(folder / "out.txt");
+    const std::string errors = ReadFile(folder / "err.txt");
+    for (const char* entry : {"Other.DLL", "Broken.so"})
+        EXPECT_NE(errors.find(std::string("cannot load ") + (folder / entry).string()),
+                  std::string::npos)
+            << errors;
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -26,11 +27,15 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
     };
     const Case cases[] = {
         {"--help", 0, "[--action TIME:MODULE:ACTION[:ARGUMENT]]"},
+        {"--help", 0, "in [Extend], as the host does at its start.\n"},
         {"", 2, "usage: vnxhost"},
         {run + "--csv", 2, "--csv wants a value"},
         {run + "--speed 2", 2, "unknown option --speed"},
         {run + "--action 0.5:Partial", 2, "give TIME:MODULE:ACTION[:ARGUMENT]"},
         {run + "--action 0.5:Partial:13", 2, "Partial offers no action 13; it offers none"},
+        {"classes --bogus", 2, "unknown option --bogus"},
+        {"command " + std::string(SHAPES_PLUGIN) + " menu", 2, "a menu command number"},
+        {"command " + std::string(SHAPES_PLUGIN) + " 4991 click=ok", 2, "unknown step click=ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -43,6 +48,12 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         const std::string out = testsupport::ReadFile(folder / "out.txt");
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
+    const std::string lonely =
+        std::string(VNXHOST_PROGRAM) + " --host-dir 2>" + (folder / "out.txt").string();
+    const int status = std::system(lonely.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_NE(testsupport::ReadFile(folder / "out.txt").find("--host-dir wants a value"),
+              std::string::npos);
     std::filesystem::remove_all(folder);
 }
 
@@ -79,6 +90,48 @@ TEST(VnxhostProgram, AnActionPressIsTimeModuleActionAndArgument) {
         EXPECT_EQ(press.action, c.action);
         EXPECT_EQ(press.argument, c.argument);
     }
+}
+
+// Every type a plug-in registers can be created from the command line (a port
+// dialog its create opens takes its default choice), and the worksheet loads
+// and saves again unchanged; neither step reports an internal error. The
+// XX05 copy of the 5K plug-in offers kr2096.
+TEST(VnxhostProgram, CreateMakesEveryRegisteredTypeAndResaveKeepsIt) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create");
+    // The program's exit status; what it said on standard error in `said`.
+    std::string said;
+    auto run = [&](const std::string& args) {
+        const int status =
+            std::system((std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() + " " +
+                         args + " 2>" + (folder / "err.txt").string())
+                            .c_str());
+        said = testsupport::ReadFile(folder / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string sheet = (folder / "sheet.vws").string();
+    const std::string again = (folder / "again.vws").string();
+    const std::pair<const char*, const char*> plugins[] = {{"5K", "QarLink_5K.so"},
+                                                           {"3K", "QarLink_3K.so"},
+                                                           {"24K", "QarLink_24K.so"},
+                                                           {"5K", "XX05_5K.so"}};
+    for (const auto& [build, name] : plugins) {
+        SCOPED_TRACE(name);
+        const std::string plugin = testsupport::CopyPlugin(build, folder / name);
+        ASSERT_EQ(run("classes " + plugin + " >" + (folder / "classes.txt").string()), 0);
+        std::istringstream lines(testsupport::ReadFile(folder / "classes.txt"));
+        std::string modules;
+        for (std::string command, className, rest; std::getline(lines, command, '\t') &&
+                                                   std::getline(lines, className, '\t') &&
+                                                   std::getline(lines, rest);)
+            modules += " --module " + className;
+
+        EXPECT_EQ(run("create " + plugin + " " + sheet + modules), 0) << said;
+        EXPECT_EQ(said.find("internal error"), std::string::npos) << said;
+        EXPECT_EQ(run("resave " + plugin + " " + sheet + " --output " + again), 0) << said;
+        EXPECT_EQ(said.find("internal error"), std::string::npos) << said;
+        EXPECT_EQ(testsupport::ReadFile(again), testsupport::ReadFile(sheet));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

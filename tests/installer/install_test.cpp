@@ -124,15 +124,22 @@ TEST_F(Installer, FailureInstallsNothing) {
         fs::path ini;
         const char* error;
     };
+    // The start of a program file, which the entries would otherwise be appended to.
+    const std::string program = "\x7F" + std::string("ELF") + std::string(4, '\0') + "[Extend]\n";
     const Case cases[] = {
         {"a missing plug-in", [&] { fs::remove(source / "QarLink_24K.so"); }, host / "Varnex.ini",
          "missing source"},
         {"a destination folder that is a file", [&] { WriteFile(host / "file", "x"); },
-         host / "file" / "Varnex.ini", "cannot copy"},
+         host / "file" / "Varnex.ini", "/file is not a folder"},
+        {"a host folder that is not there", [] {}, host / "gone" / "Varnex.ini",
+         "/gone does not exist"},
         {"a folder in place of a destination", [&] { fs::create_directory(host / "Ombra1.hlp"); },
          host / "Varnex.ini", "it is a folder"},
-        {"an ini file that cannot be written", [&] { fs::create_directory(host / "Varnex.ini"); },
-         host / "Varnex.ini", "cannot write DLL8"},
+        {"a folder in place of the ini file", [&] { fs::create_directory(host / "Varnex.ini"); },
+         host / "Varnex.ini", "Varnex.ini is a folder, not the ini file"},
+        {"the host's program chosen in place of its ini file",
+         [&] { WriteFile(host / "Varnex", program); }, host / "Varnex",
+         "is no ini file (it holds binary data)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

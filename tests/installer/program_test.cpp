@@ -60,9 +60,37 @@ TEST_F(InstallerProgram, ExitStatusSaysWhetherItInstalled) {
     fs::remove(source / "QarLink_3K.so");
     EXPECT_EQ(run(setup((host / "Varnex.ini").string())), 1);
     EXPECT_NE(ReadFile(folder / "err.txt").find("QarLink_3K.so"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "err.txt").find("installed without"), std::string::npos)
+        << "nothing was installed, with or without the help file";
     // Without an ini file named, the dialog asks; nobody answers, so it is cancelled.
     EXPECT_EQ(run(setup("")), 1);
     EXPECT_NE(ReadFile(folder / "err.txt").find("cancelled"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(host));
+}
+
+// Help on standard output with status 0; a bad command line says what is
+// wrong, with status 2, and installs nothing.
+TEST_F(InstallerProgram, HelpAndABadCommandLine) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* out; // where the text is looked for
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--help", 0, "out.txt", "usage: VkomIniSetup"},
+        {"--bogus", 2, "err.txt", "unknown option --bogus"},
+        {"--from", 2, "err.txt", "--from wants a folder"},
+        {"a.ini b.ini", 2, "err.txt", "one INI only, not a.ini and b.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run(std::string(VKOM_PROGRAM) + " " + c.args + " >" +
+                      (folder / "out.txt").string() + " 2>" + (folder / "err.txt").string()),
+                  c.status);
+        EXPECT_NE(ReadFile(folder / c.out).find(c.says), std::string::npos)
+            << ReadFile(folder / c.out);
+    }
     EXPECT_TRUE(fs::is_empty(host));
 }
 

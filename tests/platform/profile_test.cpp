@@ -77,6 +77,17 @@ TEST_F(Profile, WritesInPlaceAndKeepsEveryOtherLine) {
               "[Settings]\r\nBusyTimeOut=100\r\n\r\n[Extra]\r\nKey=v\r\n");
 }
 
+// A file edited on both systems keeps each line's end; a new line takes the
+// first line's, and a last line without one gets it once a line follows.
+TEST_F(Profile, KeepsEachLinesOwnEnd) {
+    write("[Extend]\r\nDLL1=Other.DLL\n\n[Other]\r\nKey=1");
+    ASSERT_TRUE(WritePrivateProfileString("Extend", "DLL8", "QarLink_3K.so", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Other", "Key", "2", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Other", "More", "3", path.c_str()));
+    EXPECT_EQ(read(), "[Extend]\r\nDLL1=Other.DLL\nDLL8=QarLink_3K.so\r\n\n[Other]\r\nKey=2\r\n"
+                      "More=3\r\n");
+}
+
 TEST_F(Profile, CreatesAMissingFile) {
     ASSERT_TRUE(WritePrivateProfileString("Settings", "BusyTimeOut", "1500", path.c_str()));
     EXPECT_EQ(read(), "[Settings]\nBusyTimeOut=1500\n");

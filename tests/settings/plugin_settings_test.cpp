@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 
 namespace {
 
@@ -50,12 +51,12 @@ class PluginSettings : public ::testing::Test {
         EXPECT_TRUE(vnxhost::RunMenuCommand(kPortDialog));
         return lines;
     }
-    std::string run(const std::string& args) {
+    std::string run(const std::string& args, int exitStatus = 0) {
         fs::path out = folder / "out.txt";
         std::string command = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() +
                               " " + args + " > " + out.string() + " 2>&1";
         int status = std::system(command.c_str());
-        EXPECT_EQ(status, 0) << command;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitStatus) << command;
         std::string text = read("out.txt");
         fs::remove(out);
         return text;
@@ -134,6 +135,22 @@ TEST_F(PluginSettings, ProgramPrintsPortsAndRunsTheDialog) {
     EXPECT_EQ(run("ports " + BuiltPlugin("5K")),
               "COM3: 9600 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte\n"
               "COM4: 19200 Baud, 8 Bit, 1 Stop, No Parity, 4 kByte\nMonitor on\n");
+
+    // A step that could not be done is a failure, and so is a dialog left to
+    // Escape or a step left over.
+    const struct {
+        const char* steps;
+        const char* says;
+    } failures[] = {
+        {"click=1999 ok", "control 1999"},
+        {"click=1040", "script ran out, Escape"},
+        {"cancel ok", "1 step(s) left over"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.steps);
+        out = run("command " + BuiltPlugin("5K") + " 4991 " + f.steps, 1);
+        EXPECT_NE(out.find(f.says), std::string::npos) << out;
+    }
 }
 
 } // namespace
