@@ -15,7 +15,6 @@ namespace {
 
 namespace ui = plat::ui;
 
-constexpr int kPortDialogCommand = 4991;
 constexpr int kPortList = 1043;
 constexpr int kMonitorActive = 1004;
 

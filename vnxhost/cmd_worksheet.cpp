@@ -160,7 +160,7 @@ int RunResave(const std::vector<std::string>& args) {
 }
 
 // The options of run; false with the reason.
-bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv,
+bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::string& monitor,
                 std::vector<ActionPress>& presses, std::string& error) {
     for (const auto& [option, value] : a.options) {
         double number = 0;
@@ -173,6 +173,8 @@ bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv,
             limits.cycleSeconds = number / 1000.0;
         else if (option == "--csv")
             csv = value;
+        else if (option == "--monitor")
+            monitor = value;
         else if (option == "--action") {
             if (!ParseActionPress(value, presses.emplace_back(), &error))
                 return false;
@@ -200,17 +202,36 @@ bool AllPressed(const std::vector<ActionPress>& presses) {
     return all;
 }
 
+// The RS-232 monitor's log saved to `file` as a user saves it: the port
+// dialog's Monitor button, then File. False when it could not be (the monitor
+// is off, or the file cannot be written).
+bool SaveMonitorLog(const std::string& file) {
+    namespace step = plat::ui::step;
+    constexpr int kMonitorButton = 1005, kFileButton = 1033, kFileName = 1152;
+    plat::ui::Script({step::Click(kMonitorButton), step::Click(kFileButton),
+                      step::Type(kFileName, file), step::OK(), step::OK(), step::Cancel()});
+    const bool ran = RunMenuCommand(kPortDialogCommand);
+    const bool done = ran && plat::ui::Log().empty() && plat::ui::StepsLeft() == 0;
+    plat::ui::ClearScript();
+    if (!done)
+        std::fprintf(stderr,
+                     "vnxhost: the RS-232 monitor's log was not saved to %s (is the "
+                     "monitor on? MonitorOn=1 in the settings file)\n",
+                     file.c_str());
+    return done;
+}
+
 // run [PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]
-//     [--action TIME:MODULE:ACTION[:ARGUMENT]]...
+//     [--monitor FILE] [--action TIME:MODULE:ACTION[:ARGUMENT]]...
 int RunRun(const std::vector<std::string>& args) {
     Arguments a;
     if (!Split(args, a))
         return 2;
     RunLimits limits;
-    std::string csv;
+    std::string csv, monitor;
     std::vector<ActionPress> presses;
     std::string error;
-    if (!RunOptions(a, limits, csv, presses, error))
+    if (!RunOptions(a, limits, csv, monitor, presses, error))
         return BadArgument(error);
     if (!LoadPluginsOrComplain(a.plugins))
         return 1;
@@ -239,10 +260,11 @@ int RunRun(const std::vector<std::string>& args) {
         std::fprintf(stderr, "vnxhost: a module stopped the experiment at %.3f s\n",
                      result.endTime);
     const bool pressed = AllPressed(presses);
+    const bool logged = monitor.empty() || SaveMonitorLog(monitor);
     for (ModuleInstance* m : std::vector<ModuleInstance*>(modules))
         DeleteModule(m);
     UnloadAll();
-    return result.Clean() && quiet && pressed ? 0 : 1;
+    return result.Clean() && quiet && pressed && logged ? 0 : 1;
 }
 
 const CommandRegistrar kCreate({"create", "[PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...",
@@ -254,9 +276,10 @@ const CommandRegistrar kResave({"resave", "[PLUGIN...] WORKSHEET [--output FILE]
 const CommandRegistrar
     kRun({"run",
           "[PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]\n"
-          "      [--action TIME:MODULE:ACTION[:ARGUMENT]]...",
+          "      [--monitor FILE] [--action TIME:MODULE:ACTION[:ARGUMENT]]...",
           "runs the experiment and writes every output's samples as CSV (standard output "
-          "without --csv); --action presses the action (its number or name) of the module "
+          "without --csv); --monitor saves the RS-232 monitor's log at the end (the monitor "
+          "must be on); --action presses the action (its number or name) of the module "
           "at experiment time TIME s, with ARGUMENT (default 0); exit status 0 when it ran "
           "cleanly",
           RunRun});

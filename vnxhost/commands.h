@@ -32,4 +32,7 @@ int RefuseOptions(const std::vector<std::string>& args);
 // Unloads every plug-in; reports memory the plug-ins did not give back.
 void UnloadAll();
 
+// The menu command of the drivers' port dialog.
+inline constexpr int kPortDialogCommand = 4991;
+
 } // namespace vnxhost

@@ -166,7 +166,7 @@ TEST_F(WorksheetPlugin, TheProgramCreatesResavesAndRunsAWorksheet) {
     sims.sim().Start();
     {
         std::ofstream ini(folder / "XX02.ini");
-        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n";
+        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\nMonitorOn=1\n";
     }
     std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so",
                                folder / "QarLink_5K.so");
@@ -174,13 +174,14 @@ TEST_F(WorksheetPlugin, TheProgramCreatesResavesAndRunsAWorksheet) {
     const std::string plugin = (folder / "QarLink_5K.so").string();
     const std::string sheet = (folder / "sheet.vws").string();
     const std::string csv = (folder / "samples.csv").string();
+    const std::string log = (folder / "monitor.txt").string();
     ASSERT_EQ(std::system(
                   (host + "create " + plugin + " " + sheet + " --module I5019-I_MODULE:2").c_str()),
               0);
     ASSERT_EQ(std::system((host + "resave " + plugin + " " + sheet).c_str()), 0);
-    ASSERT_EQ(std::system(
-                  (host + "run " + plugin + " " + sheet + " --blocks 3 --cycle-ms 50 --csv " + csv)
-                      .c_str()),
+    ASSERT_EQ(std::system((host + "run " + plugin + " " + sheet +
+                           " --blocks 3 --cycle-ms 50 --csv " + csv + " --monitor " + log)
+                              .c_str()),
               0);
     std::ifstream in(csv);
     std::stringstream text;
@@ -189,6 +190,12 @@ TEST_F(WorksheetPlugin, TheProgramCreatesResavesAndRunsAWorksheet) {
               "time,I5019-I-00.Vin 0,I5019-I-00.Vin 1\n"
               "0.000000,2.5,-1.25\n"
               "1.000000,2.5,-1.25\n");
+    // The RS-232 monitor's log, as its File button saves it.
+    std::ifstream monitor(log);
+    std::stringstream lines;
+    lines << monitor.rdbuf();
+    EXPECT_NE(lines.str().find("\t  Experiment started\r\n"), std::string::npos) << lines.str();
+    EXPECT_NE(lines.str().find("\t+ #000\r\n"), std::string::npos) << lines.str();
     sims.sim().Stop();
 }
 
