@@ -11,13 +11,17 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 struct Device {
     DWORD keptErrors = 0;
-    SerialState state; // what was last set; lines a terminal cannot report come from here
+    SerialState state;         // what was last set; lines a terminal cannot report come from here
+    int waitingAtLastWait = 0; // input bytes queued at the last SerialWaitAnyInput
 };
+
+unsigned long long traffic = 0;
 
 std::map<int, Device>& devices() {
     static std::map<int, Device> table;
@@ -75,6 +79,27 @@ namespace plat {
 
 void SetSerialTap(SerialTap tap) {
     tapSlot() = tap;
+}
+
+unsigned long long SerialTraffic() {
+    return traffic;
+}
+
+void SerialWaitAnyInput(long microseconds) {
+    std::vector<pollfd> watched;
+    bool fresh = false;
+    for (auto& [fd, device] : devices()) {
+        int waiting = 0;
+        ioctl(fd, FIONREAD, &waiting);
+        fresh |= waiting > 0 && waiting != device.waitingAtLastWait;
+        if (waiting == 0)
+            watched.push_back({fd, POLLIN, 0});
+        device.waitingAtLastWait = waiting;
+    }
+    if (fresh)
+        return;
+    const timespec limit{microseconds / 1000000, (microseconds % 1000000) * 1000};
+    ppoll(watched.data(), watched.size(), &limit, nullptr);
 }
 
 std::string SerialDevicePath(const char* name) {
@@ -135,6 +160,7 @@ DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count) {
         return 0;
     ssize_t n = read(handle, buffer, count);
     if (n > 0) {
+        traffic += static_cast<unsigned long long>(n);
         if (auto tap = tapSlot())
             tap(handle, false, static_cast<const char*>(buffer), static_cast<DWORD>(n));
         return static_cast<DWORD>(n);
@@ -172,6 +198,7 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
         if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
             break;
     }
+    traffic += done;
     if (auto tap = tapSlot(); tap && done > 0)
         tap(handle, true, static_cast<const char*>(bytes), done);
     return done;

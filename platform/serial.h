@@ -80,4 +80,11 @@ std::string SerialDevicePath(const char* name);
 // thread; the benchmark times requests with it. Null: none.
 using SerialTap = void (*)(SerialHandle handle, bool written, const char* bytes, DWORD count);
 void SetSerialTap(SerialTap tap);
+// Bytes written or read on any port so far.
+unsigned long long SerialTraffic();
+// Waits up to `microseconds` for input on any open port, so that a host loop
+// whose modules wait for replies wakes when one comes instead of spinning.
+// Input that was already waiting at the last call, unread since, is no reason
+// to wake: it may wait for a request that is not due.
+void SerialWaitAnyInput(long microseconds);
 } // namespace plat

@@ -1,5 +1,6 @@
 #include "vnxhost/experiment.h"
 
+#include "platform/serial.h"
 #include "vnxhost/host.h"
 
 #include <algorithm>
@@ -66,8 +67,11 @@ size_t FewestBlocks(const std::vector<ModuleInstance*>& modules) {
 }
 
 // While a reply is awaited a module answers 1 without having done anything:
-// look again this often instead of spinning.
-constexpr auto kReplyPoll = std::chrono::microseconds(200);
+// look again this soon after a cycle that moved bytes on the bus, and after
+// one that moved none, once input comes (or at the latest after a while, for
+// the modules' time-outs), instead of spinning.
+constexpr long kReplyPollMicros = 200;
+constexpr long kBusWaitMicros = 2000;
 constexpr double kLongestIdleSleep = 0.05;
 
 // Experiment time at which the next block of some output falls due: the end
@@ -121,6 +125,7 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
     // module that never stops working holds it a real second at most.
     int idleCycles = 0;
     auto lastStep = begin;
+    unsigned long long lastTraffic = plat::SerialTraffic();
     while (result.started && StopExperimentCalls() == stopsBefore) {
         double now =
             limits.cycleSeconds > 0
@@ -147,7 +152,9 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
             continue;
         }
         if (worked) {
-            std::this_thread::sleep_for(kReplyPoll);
+            const unsigned long long traffic = plat::SerialTraffic();
+            plat::SerialWaitAnyInput(traffic == lastTraffic ? kBusWaitMicros : kReplyPollMicros);
+            lastTraffic = traffic;
         } else {
             double idle = NextDueTime(modules, now) - now;
             std::this_thread::sleep_for(
