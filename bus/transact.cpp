@@ -239,8 +239,8 @@ namespace {
 // A complete line stands alone in the input. A module answers in the order
 // it was asked: while it owes a line of a command given up, the first line
 // to come is that one, never this command's reply. Another module's owed line
-// may come before or after this one's reply: a line is taken only once it has
-// stood alone for a reply's time.
+// may come before or after this one's reply: a line is taken only once that
+// one has come, or can come no more, with no second line beside it.
 ComResult lineComplete(int com, PortReply& port, char* buffer, BOOL checksum) {
     const DWORD now = GetTickCount();
     const OwedLines::Owed owed = port.owed.OwedBesides(port.command, now);
@@ -352,7 +352,10 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
             spoil(*port, kSeveralLines, true);
             return dropSpoilt(com, *port, handle, queued);
         }
-        if (GetTickCount() - port->lastTick < ReplySettleMs(com))
+        // Until the other module's line has come or can come no more, this
+        // line may be that one, with the reply still on its way.
+        if (GetTickCount() - port->lastTick < ReplySettleMs(com) ||
+            port->owed.OwedBesides(port->command, GetTickCount()) == OwedLines::Owed::OtherModule)
             return COMRES_PENDING;
         return takeLine(com, *port, buffer, checksum);
     case Phase::Spoilt:

@@ -26,7 +26,8 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
 // answers in the order it was asked: while it owes such a line, the first
 // line to come for another of its commands is that one and is dropped (the
 // command is asked again when nothing follows it). While another module owes
-// one, a line is taken only once it has stood alone for a reply's time. A
+// one, a line is taken only once that one can come no more, and two lines are
+// no reply. A
 // line of the command itself answers it, whichever time it was sent.
 void NoteUnansweredCommand(int com);
 // Milliseconds of quiet on a port after which no further line of a burst is

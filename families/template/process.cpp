@@ -36,20 +36,12 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output) {
     return RuntimeOf<ChannelDueRuntime>(module).laterDue[output - 1];
 }
 
-namespace {
-
 // A module may lag a second or two (a reply given up and sent again) and
 // catch up; beyond that its blocks would no longer tell when they were read.
 constexpr double kLongestLagSeconds = 2.0;
 
-double LagLimit(const BasicRuntime& rt) {
-    return std::max(kLongestLagSeconds, rt.blockDuration);
-}
-
-} // namespace
-
 void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt) {
-    const double limit = LagLimit(rt);
+    const double limit = std::max(kLongestLagSeconds, rt.blockDuration);
     if (rt.blockDuration <= 0 || now - due <= limit)
         return;
     // Only as many as the lag needs: the module keeps reading the blocks it
@@ -176,21 +168,12 @@ bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
     return deliver ? deliver(family, module) : DeliverChannelReading(family, module);
 }
 
-// A pass begins with the due time that the module, or its current output,
-// can still keep. The outputs of one pass share their block time: a pass held
-// up so long that its block could no longer be caught up with is given up,
-// and a new one begins from the block now due.
+// Each request begins with a due time that the module, or its current
+// output, can still keep; a pass held up mid-way leaves out blocks too, and
+// its later outputs go on with the block now due.
 void KeepUpWithTime(const FamilyDesc& family, ModuleRecord* module) {
     BasicRuntime& rt = Runtime(module);
-    const bool ownDueTimes = family.dueTimes == DueTimes::PerChannel && !OnePerModule(family);
-    double& due = DueTime(family, module, rt.currentChannel);
-    const double now = Now(family, module);
-    if (!ownDueTimes && !OnePerModule(family) && rt.currentChannel != 0) {
-        if (now - due <= LagLimit(rt))
-            return;
-        rt.currentChannel = 0;
-    }
-    SkipMissedBlocks(due, now, rt);
+    SkipMissedBlocks(DueTime(family, module, rt.currentChannel), Now(family, module), rt);
 }
 
 // Moves on after a reply; true when the pass over the module's requests is

@@ -283,7 +283,7 @@ TEST_F(Recovery, AReplyWaitingToStandAloneOutlastsAShortBusyTimeOut) {
     ASSERT_TRUE(ReplyLineHeld(1));
     plat::clock::Advance(25);
     EXPECT_EQ(ScanStep(1), SS_BUSY); // and not timed out
-    plat::clock::Advance(ReplySettleMs(1));
+    plat::clock::Advance(2000);      // module 01's lines can come no more
     EXPECT_EQ(ScanStep(1), SS_READY);
     EXPECT_FLOAT_EQ(next, kNeighbour);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#010", "#010", "#021"}));

@@ -409,15 +409,19 @@ TEST_F(OwedLine, WhileAnotherModuleOwesALineOneMustStandAlone) {
     EXPECT_EQ(read(), COMRES_WRONG_REPLY);
     EXPECT_FALSE(LinesOwed(1)) << "one of the two was the owed line";
 
-    // Alone for a reply's time, a line is the reply; the owed one is still owed.
+    // Alone, a line is the reply only once the owed one can come no more: it
+    // could be that one, with the reply still on its way.
     givenUp("#7E0");
     ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
     arrives(">+02.500\r");
     EXPECT_EQ(read(), COMRES_PENDING);
     plat::clock::Advance(ReplySettleMs(1));
+    EXPECT_EQ(read(), COMRES_PENDING);
+    EXPECT_TRUE(ReplyLineHeld(1));
+    plat::clock::Advance(2000);
     EXPECT_EQ(read(), COMRES_OK);
     EXPECT_STREQ(reply, ">+02.500");
-    EXPECT_TRUE(LinesOwed(1));
+    EXPECT_FALSE(LinesOwed(1));
 }
 
 // A command sent again has its lines coming one behind the other, either of
