@@ -170,9 +170,13 @@ ComResult spoil(PortReply& port, const char* why, bool lineEnded) {
 
 // The spoilt bytes are quiet. Of their reply lines one may have answered the
 // command; any other was owed.
-ComResult endSpoilt(PortReply& port) {
+ComResult endSpoilt(int com, PortReply& port) {
+    const DWORD now = GetTickCount();
     for (int i = 1; i < port.dropped.lines; ++i)
-        port.owed.PayOne(port.command, GetTickCount());
+        port.owed.PayOne(port.command, now);
+    // What spoilt the line may have been the rest of an earlier one: this
+    // command's own line may still be on its way.
+    port.owed.Add(port.command, port.sentTick, now, ReplySettleMs(com));
     port.Reset();
     return COMRES_WRONG_REPLY;
 }
@@ -280,7 +284,7 @@ ComResult dropSpoilt(int com, PortReply& port, SerialHandle handle, DWORD queued
         port.dropped.Feed(chunk, n);
         port.lastTick = GetTickCount();
     } else if (GetTickCount() - port.lastTick >= ReplySettleMs(com)) {
-        return endSpoilt(port);
+        return endSpoilt(com, port);
     }
     return COMRES_PENDING;
 }

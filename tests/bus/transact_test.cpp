@@ -407,7 +407,9 @@ TEST_F(OwedLine, WhileAnotherModuleOwesALineOneMustStandAlone) {
     EXPECT_EQ(read(), COMRES_PENDING);
     plat::clock::Advance(ReplySettleMs(1));
     EXPECT_EQ(read(), COMRES_WRONG_REPLY);
-    EXPECT_FALSE(LinesOwed(1)) << "one of the two was the owed line";
+    // One of the two was the owed line; this command's own may be on its way.
+    EXPECT_TRUE(LinesOwed(1));
+    plat::clock::Advance(2100);
 
     // Alone, a line is the reply only once the owed one can come no more: it
     // could be that one, with the reply still on its way.
