@@ -2,6 +2,7 @@
 
 #include "host/hostapi.h"
 #include "host/library.h"
+#include "host/utility.h"
 #include "platform/resources.h"
 
 #include <cstdio>
@@ -85,6 +86,17 @@ const ComPortConfig* FindPortConfig(int com) {
         if (ComPortTable[i].Port_Number == com)
             return &ComPortTable[i];
     return nullptr;
+}
+
+int ReopenCom(int com, const char* caption) {
+    CloseCom(com);
+    char device[16];
+    std::snprintf(device, sizeof device, "COM%d", com);
+    constexpr DWORD kComeBackMs = 500, kLookEveryMs = 10;
+    for (DWORD waited = 0; waited < kComeBackMs && !plat::SerialDevicePresent(device);
+         waited += kLookEveryMs)
+        WaitMilliseconds(kLookEveryMs);
+    return OpenCom(com, caption);
 }
 
 int OpenCom(int com, const char* caption) {

@@ -19,10 +19,10 @@ std::string_view moduleOf(std::string_view command) {
 
 void OwedLines::Add(std::string_view command, DWORD sentTick, DWORD now, DWORD settleMs) {
     dropExpired(now);
-    // A reply is owed from its command on, for the longest wait and the time
-    // its own characters take; a command waited for that long owes nothing.
-    const DWORD expiry = sentTick + kLongestReplyMs + settleMs;
-    if (!after(expiry, now + settleMs))
+    // A command waited for as long as any reply is waited for owes nothing;
+    // one given up sooner may still bring its line for that long again, and
+    // the time its characters take.
+    if (now - sentTick >= kLongestReplyMs)
         return;
     if (count_ == kCapacity)
         removeAt(0);
@@ -30,7 +30,7 @@ void OwedLines::Add(std::string_view command, DWORD sentTick, DWORD now, DWORD s
     const size_t n = std::min(command.size(), sizeof e.command - 1);
     std::memcpy(e.command, command.data(), n);
     e.command[n] = '\0';
-    e.expiry = expiry;
+    e.expiry = now + kLongestReplyMs + settleMs;
 }
 
 int OwedLines::oldest(std::string_view awaited, bool sameModule) const {

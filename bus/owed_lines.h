@@ -30,7 +30,7 @@ class OwedLines {
     bool Any(DWORD now);
     void Clear() { count_ = 0; }
 
-    // No reply comes later than the longest wait for one after its command.
+    // The longest wait for any reply.
     static constexpr DWORD kLongestReplyMs = 2000;
 
   private:

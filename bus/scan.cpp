@@ -112,8 +112,7 @@ bool reopenPort(Lane& lane) {
     const ScanRequest& r = currentRequest(lane);
     lane.reopened = true;
     note("Reopen COM");
-    CloseCom(r.com);
-    if (OpenCom(r.com, "Error"))
+    if (ReopenCom(r.com, "Error"))
         return true;
     lane.current = -1;
     lane.state = SS_FATAL;
@@ -260,6 +259,7 @@ int ScanInit() {
     }
     scan.count = 0;
     scan.lanes = {};
+    ForgetOwedLines();
     ++scan.run;
     return 1;
 }

@@ -201,6 +201,14 @@ bool LinesOwed(int com) {
     return port && port->owed.Any(GetTickCount());
 }
 
+void ForgetOwedLines() {
+    for (PortReply& port : ports) {
+        port.owed.Clear();
+        port.Reset();
+        port.askedAgain = false;
+    }
+}
+
 void NoteUnansweredCommand(int com) {
     if (PortReply* port = portOf(com))
         port->owed.Add(port->command, port->sentTick, GetTickCount(), ReplySettleMs(com));
@@ -270,12 +278,6 @@ ComResult lineComplete(int com, PortReply& port, char* buffer, BOOL checksum) {
     return COMRES_PENDING;
 }
 
-// The lines of a command sent twice are in, or one of them was lost.
-void settleTwin(PortReply& port) {
-    port.owed.PaySame(port.command);
-    port.askedAgain = false;
-}
-
 // Drops what comes until the line has been quiet for a reply's time.
 ComResult dropSpoilt(int com, PortReply& port, SerialHandle handle, DWORD queued) {
     char chunk[256];
@@ -343,13 +345,15 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
             // Both lines answer the command: the later is as good.
             port->count = 0;
             port->phase = Phase::Collecting;
-            settleTwin(*port);
+            port->owed.PaySame(port->command);
+            port->askedAgain = false;
             break;
         }
         if (GetTickCount() - port->lastTick < ReplySettleMs(com))
             return COMRES_PENDING;
-        // No second line: the first attempt's was lost.
-        settleTwin(*port);
+        // No second line yet: it was lost, or comes later (a reply in pieces,
+        // or late in turn), and stays owed until it comes or can come no more.
+        port->askedAgain = false;
         return takeLine(com, *port, buffer, checksum);
     case Phase::Alone:
         if (queued > 0) {

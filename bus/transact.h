@@ -22,7 +22,8 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum);
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs);
 
 // A command on the port was given up without its reply, which may still come
-// until the longest wait for a reply has passed since the command. A module
+// for as long again as the longest wait for a reply (a command waited for
+// that long owes nothing). A module
 // answers in the order it was asked: while it owes such a line, the first
 // line to come for another of its commands is that one and is dropped (the
 // command is asked again when nothing follows it). While another module owes
@@ -38,6 +39,8 @@ DWORD ReplySettleMs(int com);
 bool ReplyLineHeld(int com);
 // The port may still bring a line of a command given up.
 bool LinesOwed(int com);
+// Every port starts afresh: an experiment begins with nothing owed.
+void ForgetOwedLines();
 
 // The gap a Brand keeps between two lines on one port, in ms (0: none).
 DWORD CommandGapMs();

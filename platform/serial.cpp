@@ -81,6 +81,10 @@ void SetSerialTap(SerialTap tap) {
     tapSlot() = tap;
 }
 
+bool SerialDevicePresent(const char* name) {
+    return access(SerialDevicePath(name).c_str(), F_OK) == 0;
+}
+
 unsigned long long SerialTraffic() {
     return traffic;
 }

@@ -76,6 +76,8 @@ void SerialWaitInput(SerialHandle handle, DWORD ms);
 namespace plat {
 // The device path that a COM name stands for ("COM3" -> $VNX_COM_DIR/COM3 or /dev/ttyS2).
 std::string SerialDevicePath(const char* name);
+// The device of a COM name is there to be opened.
+bool SerialDevicePresent(const char* name);
 // Sees every byte that SerialWrite wrote and SerialRead read, on the caller's
 // thread; the benchmark times requests with it. Null: none.
 using SerialTap = void (*)(SerialHandle handle, bool written, const char* bytes, DWORD count);

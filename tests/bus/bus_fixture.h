@@ -37,6 +37,7 @@ class BusTest : public ::testing::Test {
         FlowControl = 0;
         NumComPorts = 0;
         plat::clock::UseTestClock(100000, 1);
+        ForgetOwedLines(); // the clock starts over: what an earlier test left is gone
         MonitorStart();
         sim().Start();
         current = &sim();

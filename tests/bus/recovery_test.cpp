@@ -44,11 +44,12 @@ class Recovery : public BusTest {
         ASSERT_EQ(ScanInit(), 1);
     }
 
-    // Runs a request to its end. Between steps 3 ms of real time pass and the
-    // test clock moves 1 ms (a step's own looks at it move it a little more):
-    // the clock never runs ahead of the simulator's lines, which keep real
-    // time, so a reply's time cannot pass before a module slow to be
-    // scheduled has sent its line.
+    // Runs a request to its end. Between steps 3 ms of real time pass, and
+    // the test clock moves 1 ms while it is behind the real time since the
+    // test began (a step's own looks at it move it a little more): it never
+    // runs ahead of the simulator's lines, which keep real time, so a reply's
+    // time cannot pass before a module slow to be scheduled has sent its
+    // line, and a late line comes no later on the clock than it was sent.
     ScanState run(int handle, const std::function<void()>& afterFirstStep = nullptr) {
         EXPECT_EQ(ScanBegin(handle, &record), 1);
         const int com = ScanRequestAt(handle)->com;
@@ -57,11 +58,16 @@ class Recovery : public BusTest {
             afterFirstStep();
         for (int steps = 0; s == SS_BUSY && steps < 20000; ++steps) {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            plat::clock::Advance(1);
+            const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - realStart);
+            if (GetTickCount() - tickStart < static_cast<DWORD>(real.count()))
+                plat::clock::Advance(1);
             s = ScanStep(com);
         }
         return s;
     }
+    const std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
+    const DWORD tickStart = GetTickCount();
 
     modsim::SimModule* faulted = nullptr;
     modsim::SimModule* neighbour = nullptr;
@@ -282,8 +288,8 @@ TEST_F(Recovery, AReplyWaitingToStandAloneOutlastsAShortBusyTimeOut) {
     }
     ASSERT_TRUE(ReplyLineHeld(1));
     plat::clock::Advance(25);
-    EXPECT_EQ(ScanStep(1), SS_BUSY); // and not timed out
-    plat::clock::Advance(2000);      // module 01's lines can come no more
+    EXPECT_EQ(ScanStep(1), SS_BUSY);               // and not timed out
+    plat::clock::Advance(2000 + ReplySettleMs(1)); // module 01's lines can come no more
     EXPECT_EQ(ScanStep(1), SS_READY);
     EXPECT_FLOAT_EQ(next, kNeighbour);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#010", "#010", "#021"}));

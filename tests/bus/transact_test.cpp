@@ -428,7 +428,7 @@ TEST_F(OwedLine, WhileAnotherModuleOwesALineOneMustStandAlone) {
 
 // A command sent again has its lines coming one behind the other, either of
 // them its reply: it waits for the second, so that none is left over for the
-// next command; each attempt given up owes one line.
+// next command; without it, the attempt given up still owes its line.
 TEST_F(OwedLine, ACommandSentAgainWaitsForItsSecondLine) {
     struct Case {
         int givenUp;
@@ -436,7 +436,7 @@ TEST_F(OwedLine, ACommandSentAgainWaitsForItsSecondLine) {
         const char* reply;
         bool stillOwed;
     } cases[] = {
-        {1, {">+01.000\r"}, ">+01.000", false},
+        {1, {">+01.000\r"}, ">+01.000", true}, // the other may still come
         {1, {">+01.000\r", ">+01.010\r"}, ">+01.010", false},
         {2, {">+01.000\r"}, ">+01.000", true},
     };
@@ -463,7 +463,8 @@ TEST_F(OwedLine, ACommandSentAgainWaitsForItsSecondLine) {
     }
 }
 
-// No reply comes later than the longest wait for one after its command.
+// A line given up on is owed for the longest wait for a reply after the
+// give-up; a command waited for that long owes nothing.
 TEST_F(OwedLine, ALineIsOwedNoLongerThanTheLongestWaitForAReply) {
     givenUp("#7F0");
     plat::clock::Advance(2000 + ReplySettleMs(1));
@@ -472,7 +473,14 @@ TEST_F(OwedLine, ALineIsOwedNoLongerThanTheLongestWaitForAReply) {
     arrives(">+02.500\r");
     EXPECT_EQ(read(), COMRES_OK);
 
-    // A command waited for that long owes nothing.
+    ASSERT_EQ(WriteCom(1, "#7F0", FALSE), 1);
+    plat::clock::Advance(1500);
+    NoteUnansweredCommand(1);
+    plat::clock::Advance(1900);
+    EXPECT_TRUE(LinesOwed(1)) << "3.4 s after the command";
+    plat::clock::Advance(200);
+    EXPECT_FALSE(LinesOwed(1));
+
     ASSERT_EQ(WriteCom(1, "#7F0", FALSE), 1);
     plat::clock::Advance(2000);
     NoteUnansweredCommand(1);
