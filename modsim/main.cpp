@@ -58,13 +58,10 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     sim.Start();
-    size_t shown = 0;
     const timespec noWait{0, 0};
     while (sigtimedwait(&stopSignals, nullptr, &noWait) < 0) {
-        sim.WaitForLines(shown + 1, 100);
-        auto lines = sim.Lines();
-        for (; shown < lines.size(); ++shown) {
-            const modsim::ReceivedLine& line = lines[shown];
+        sim.WaitForLines(1, 100);
+        for (const modsim::ReceivedLine& line : sim.TakeLines()) {
             std::printf("%10.3f ms  COM%d  %s", line.ms, line.com, line.text.c_str());
             if (line.fault == modsim::Fault::Late)
                 std::printf("  (fault: late, %d ms)", line.lateMs);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <poll.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace modsim {
 
@@ -187,6 +188,11 @@ void Simulator::Stop() {
 std::vector<ReceivedLine> Simulator::Lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
+}
+
+std::vector<ReceivedLine> Simulator::TakeLines() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
 }
 
 void Simulator::ClearLines() {

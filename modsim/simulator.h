@@ -73,6 +73,8 @@ class Simulator {
     void Stop();
 
     std::vector<ReceivedLine> Lines() const;
+    // The lines so far, which are then forgotten: a long run keeps no history.
+    std::vector<ReceivedLine> TakeLines();
     void ClearLines();
     // Waits (real time) until `count` lines have arrived; false on time-out.
     bool WaitForLines(size_t count, int timeoutMs = 3000) const;
