@@ -206,8 +206,8 @@ void sendAgain(Lane& lane) {
     requestReply(lane);
 }
 
-// The attempt was given up already (time-out) or ended with a line that was
-// no reply (wrong reply), which owes nothing.
+// The attempt was given up already (time-out) or ended with a module's line
+// that was not the reply looked for (wrong reply), which owes nothing.
 void resend(Lane& lane) {
     note("Repeat");
     lane.errorText[0] = '\0';

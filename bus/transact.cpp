@@ -26,8 +26,20 @@ struct GapState {
     DWORD lastRelease = 0;
 };
 
+// A module's reply starts with its mark and holds printable characters only;
+// noise seldom looks like one.
+bool opensReply(char c) {
+    return c == '!' || c == '?' || c == '>';
+}
+bool printable(char c) {
+    return c >= ' ' && c <= '~';
+}
+bool replyLike(const char* line, int length) {
+    return length > 0 && opensReply(line[0]) && std::all_of(line, line + length, printable);
+}
+
 // Counts the reply lines among bytes that are dropped, so that an owed line
-// that came is known to have come. Noise seldom looks like a reply.
+// that came is known to have come.
 struct DroppedLines {
     int lines = 0;
     int length = 0;
@@ -40,8 +52,8 @@ struct DroppedLines {
             return;
         }
         if (length++ == 0)
-            replyLike = c == '!' || c == '?' || c == '>';
-        else if (c < ' ' || c > '~')
+            replyLike = opensReply(c);
+        else if (!printable(c))
             replyLike = false;
     }
     void Feed(const char* bytes, size_t count) {
@@ -182,6 +194,7 @@ ComResult endSpoilt(int com, PortReply& port) {
 }
 
 constexpr const char* kSeveralLines = "More than one reply";
+constexpr const char* kNoReply = "Not a reply";
 constexpr const char* kTooLong = "Reply too long";
 constexpr const char* kLateLine = "Late line dropped";
 
@@ -319,6 +332,12 @@ ComResult collect(int com, PortReply& port, SerialHandle handle, char* buffer, i
             continue;
         }
         port.bytes[port.count] = '\0';
+        // Noise is no answer: the module's reply may be on its way behind it.
+        if (!replyLike(port.bytes, port.count)) {
+            spoil(port, kNoReply, true);
+            port.dropped.Feed(chunk + i + 1, n - i - 1);
+            return COMRES_PENDING;
+        }
         // A second line means one of them answers an earlier command.
         if (i + 1 < n || queuedBytes(handle) > 0) {
             spoil(port, kSeveralLines, true);

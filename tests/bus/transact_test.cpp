@@ -463,6 +463,32 @@ TEST_F(OwedLine, ACommandSentAgainWaitsForItsSecondLine) {
     }
 }
 
+// Noise is no answer: the port waits until it is quiet, and the module's
+// reply, which may come behind it, is still owed, never taken for the
+// module's next command.
+TEST_F(OwedLine, NoiseIsNoReplyAndLeavesTheReplyOwed) {
+    const std::string noises[] = {"\x15\x7F%&garbage\r", "\r", "+01.000\r", ">+01\x02.000\r"};
+    for (const std::string& noise : noises) {
+        SCOPED_TRACE(testing::PrintToString(noise));
+        ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+        arrives(noise);
+        EXPECT_EQ(read(), COMRES_PENDING);
+        arrives("\x1B");
+        EXPECT_EQ(read(), COMRES_PENDING) << "not while it goes on";
+        plat::clock::Advance(ReplySettleMs(1));
+        EXPECT_EQ(read(), COMRES_WRONG_REPLY);
+        EXPECT_TRUE(LinesOwed(1));
+
+        ASSERT_EQ(WriteCom(1, "#7F2", FALSE), 1);
+        arrives(">+01.000\r"); // the first command's reply, late
+        EXPECT_EQ(read(), COMRES_PENDING);
+        arrives(">+02.000\r");
+        EXPECT_EQ(read(), COMRES_OK);
+        EXPECT_STREQ(reply, ">+02.000");
+        EXPECT_FALSE(LinesOwed(1));
+    }
+}
+
 // A line given up on is owed for the longest wait for a reply after the
 // give-up; a command waited for that long owes nothing.
 TEST_F(OwedLine, ALineIsOwedNoLongerThanTheLongestWaitForAReply) {
