@@ -9,7 +9,8 @@
 #   - the experiment ran to its end,
 #   - the host holds no more open files at the end than when the experiment
 #     began, frees all it took from the host allocator, and its resident
-#     memory grows by no more than the samples it keeps can explain.
+#     memory grows, from a quarter of the run on, by no more than the samples
+#     it keeps can explain.
 #
 #   scripts/soak.sh [SECONDS]        (default 30; e.g. scripts/soak.sh 3600)
 #
@@ -152,7 +153,11 @@ if [ -s "$work/wrong" ]; then
 fi
 
 if [ -s "$work/memory" ]; then
-  read -r rss0 fds0 < <(head -1 "$work/memory")
+  read -r _ fds0 < <(head -1 "$work/memory")
+  # Memory is compared from a quarter of the run on: in the first seconds the
+  # emulator's code cache and a sanitizer's allocator pools fill up, which is
+  # no growth of the host's own.
+  read -r rss0 _ < <(sed -n "$(($(wc -l <"$work/memory") / 4 + 1))p" "$work/memory")
   read -r rss1 fds1 < <(tail -1 "$work/memory")
   fdsmax=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/memory")
   samples=$(cat "$work/wrong.count" 2>/dev/null || echo 0)
