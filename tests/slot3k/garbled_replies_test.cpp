@@ -5,6 +5,7 @@
 #include "tests/bus/bus_fixture.h"
 
 #include "bus/scan_kinds.h"
+#include "bus/transact.h"
 
 #include <array>
 #include <cstring>
@@ -68,17 +69,20 @@ TEST_F(GarbledReplies, AreWrongRepliesNeverValues) {
         {REQ_READ_SLOT_DI8, ">\t\t"},
         {REQ_READ_SLOT_AI, ">+04.5OO"},
         // The read-back of a half of a 32-channel card is '>' and eight hex digits.
-        {REQ_WRITE_SLOT_DO16, ">\t\t\t\t0000"},
+        {REQ_WRITE_SLOT_DO16, ">    0000"},
         {REQ_WRITE_SLOT_DO16, ">1234"},
         {REQ_WRITE_SLOT_DO16, "?12"},
         {REQ_WRITE_SLOT_DO16, "!1234ABCD"},
-        {REQ_WRITE_SLOT_DO16_HI, ">1234\t\t\t\t"},
+        {REQ_WRITE_SLOT_DO16_HI, ">1234    "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " reply " << c.reply);
         Brand = c.brand;
         garbled = c.reply;
         sim().ClearLines();
+        // A line with a control character may be noise ahead of the module's
+        // reply, which the port then owes a while: each case starts owing none.
+        ForgetOwedLines();
         std::array<BYTE, 8> data;
         data.fill(0xA5);
         const bool slotKind = c.kind >= REQ_WRITE_SLOT_DO;
