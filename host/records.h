@@ -5,6 +5,7 @@
 #include "platform/wintypes.h"
 
 #include <cstddef>
+#include <cstring>
 
 #pragma pack(push, 1)
 
@@ -222,3 +223,16 @@ enum ModuleMessage : UINT {
 // Host window messages of the look-up by name.
 inline constexpr UINT VNXMSG_GETVARIABLE = 30000;
 inline constexpr UINT VNXMSG_GETFUNCTION = 30001;
+
+// The host's number of input `k` (from 1). The record is packed: its numbers
+// are copied, never referenced.
+inline int32_t InputChannelNumber(const ModuleRecord* module, int k) {
+    int32_t number = 0;
+    std::memcpy(&number, reinterpret_cast<const BYTE*>(module->inputChannel) + k * sizeof number,
+                sizeof number);
+    return number;
+}
+inline void SetInputChannelNumber(ModuleRecord* module, int k, int32_t number) {
+    std::memcpy(reinterpret_cast<BYTE*>(module->inputChannel) + k * sizeof number, &number,
+                sizeof number);
+}

@@ -38,13 +38,9 @@ void applyShape(ModuleInstance* m, const ModuleShape* shape) {
     std::snprintf(r.comment, sizeof r.comment, "%s", shape->comment.c_str());
     r.inputCount = std::clamp(shape->inputs, 0, 16);
     r.outputCount = std::clamp(shape->outputs, 0, 16);
-    // The record is packed: its numbers are copied, not referenced.
-    const size_t numbers = std::min<size_t>(shape->inputChannels.size(), 16);
-    for (size_t k = 0; k < numbers; ++k) {
-        const int32_t number = shape->inputChannels[k];
-        std::memcpy(reinterpret_cast<BYTE*>(r.inputChannel) + k * sizeof number, &number,
-                    sizeof number);
-    }
+    const int numbers = static_cast<int>(std::min<size_t>(shape->inputChannels.size(), 16));
+    for (int k = 0; k < numbers; ++k)
+        SetInputChannelNumber(&r, k, shape->inputChannels[static_cast<size_t>(k)]);
 }
 
 ModuleInstance* add(std::unique_ptr<ModuleInstance> m) {

@@ -498,12 +498,8 @@ Entry EntryOf(const ModuleInstance& module) {
                             strnlen(module.record.comment, sizeof module.record.comment));
     e.inputs = module.record.inputCount;
     e.outputs = module.record.outputCount;
-    for (int k = 0; k < e.inputs; ++k) {
-        int32_t number = 0;
-        std::memcpy(&number, reinterpret_cast<const BYTE*>(module.record.inputChannel) + k * 4,
-                    sizeof number);
-        e.inputChannels.push_back(number);
-    }
+    for (int k = 0; k < e.inputs; ++k)
+        e.inputChannels.push_back(InputChannelNumber(&module.record, k));
     auto* self = const_cast<ModuleInstance*>(&module);
     auto* table = reinterpret_cast<const FieldDesc*>(SendModuleMessage(self, MODMSG_FIELD_TABLE));
     e.fields = FieldsOf(table, module.settings);

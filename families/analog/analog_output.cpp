@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace analog {
 
@@ -44,10 +43,7 @@ int RebuildMaskAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module) {
         return 1;
     WORD rebuilt = 0;
     for (int k = 0; k < inputs; ++k) {
-        // The host numbers channels from 1, in a packed record.
-        int32_t number = 0;
-        std::memcpy(&number, reinterpret_cast<const BYTE*>(module->inputChannel) + k * 4, 4);
-        const int channel = number - 1;
+        const int channel = InputChannelNumber(module, k) - 1; // the host counts from 1
         if (channel < 0 || channel >= family.channels || (rebuilt & (1u << channel))) {
             rebuilt = static_cast<WORD>((1u << inputs) - 1);
             break;

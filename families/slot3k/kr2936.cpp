@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -155,9 +154,7 @@ int RebuildMask(const tmpl::FamilyDesc&, ModuleRecord* module) {
     unsigned mask = 0;
     bool valid = inputs <= kChannels;
     for (int k = 0; k < inputs && valid; ++k) {
-        int32_t number = 0;
-        std::memcpy(&number, reinterpret_cast<const BYTE*>(module->inputChannel) + 4 * k,
-                    sizeof number);
+        const int32_t number = InputChannelNumber(module, k);
         const unsigned bit = number >= 1 && number <= kChannels ? 1u << (number - 1) : 0;
         valid = bit && !(mask & bit);
         mask |= bit;
