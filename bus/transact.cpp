@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -168,12 +169,14 @@ ComResult takeLine(int com, PortReply& port, char* buffer, BOOL checksum) {
 
 // Answering at once would send the next command into the rest of what is
 // coming, and its reply would be spoilt in turn: first the line must be quiet.
-// What was collected so far is dropped, with the CR that ended it if any.
-ComResult spoil(PortReply& port, const char* why, bool lineEnded) {
+// What was collected so far is dropped, with the CR that ended it if any, and
+// the rest of the bytes read with it.
+ComResult spoil(PortReply& port, const char* why, bool lineEnded, std::string_view rest = {}) {
     note(why);
     port.dropped.Feed(port.bytes, static_cast<size_t>(port.count));
     if (lineEnded)
         port.dropped.Feed('\r');
+    port.dropped.Feed(rest.data(), rest.size());
     port.count = 0;
     port.phase = Phase::Spoilt;
     port.lastTick = GetTickCount();
@@ -324,27 +327,19 @@ ComResult collect(int com, PortReply& port, SerialHandle handle, char* buffer, i
     for (DWORD i = 0; i < n; ++i) {
         if (chunk[i] != '\r') {
             port.bytes[port.count++] = chunk[i];
-            if (port.count >= limit) {
-                spoil(port, kTooLong, false);
-                port.dropped.Feed(chunk + i + 1, n - i - 1);
-                return COMRES_PENDING;
-            }
+            if (port.count >= limit)
+                return spoil(port, kTooLong, false, {chunk + i + 1, n - i - 1});
             continue;
         }
         port.bytes[port.count] = '\0';
         // Noise is no answer: the module's reply may be on its way behind it.
-        if (!replyLike(port.bytes, port.count)) {
-            spoil(port, kNoReply, true);
-            port.dropped.Feed(chunk + i + 1, n - i - 1);
-            return COMRES_PENDING;
-        }
         // A second line means one of them answers an earlier command.
-        if (i + 1 < n || queuedBytes(handle) > 0) {
-            spoil(port, kSeveralLines, true);
-            port.dropped.Feed(chunk + i + 1, n - i - 1);
-            return COMRES_PENDING;
-        }
-        return lineComplete(com, port, buffer, checksum);
+        const char* spoiltBy = !replyLike(port.bytes, port.count)     ? kNoReply
+                               : i + 1 < n || queuedBytes(handle) > 0 ? kSeveralLines
+                                                                      : nullptr;
+        if (!spoiltBy)
+            return lineComplete(com, port, buffer, checksum);
+        return spoil(port, spoiltBy, true, {chunk + i + 1, n - i - 1});
     }
     return COMRES_PENDING;
 }
