@@ -74,6 +74,14 @@ void OwedLines::PayOne(std::string_view awaited, DWORD now) {
         removeAt(i);
 }
 
+bool OwedLines::OneModule(DWORD now) {
+    dropExpired(now);
+    for (int i = 1; i < count_; ++i)
+        if (moduleOf(entries_[static_cast<size_t>(i)].command) != moduleOf(entries_[0].command))
+            return false;
+    return true;
+}
+
 bool OwedLines::Any(DWORD now) {
     dropExpired(now);
     return count_ > 0;

@@ -28,6 +28,9 @@ class OwedLines {
     // A line of `command`, given up before, has come.
     void PaySame(std::string_view command);
     bool Any(DWORD now);
+    // Every line owed is one module's: a line whose module cannot be told
+    // from its text is then known to be that module's.
+    bool OneModule(DWORD now);
     void Clear() { count_ = 0; }
 
     // The longest wait for any reply.

@@ -489,6 +489,24 @@ TEST_F(OwedLine, NoiseIsNoReplyAndLeavesTheReplyOwed) {
     }
 }
 
+// Lines of a burst that spoils a reply cannot be told apart: while two
+// modules owe lines, none is counted as come, so the module of the awaited
+// command still owes its own given-up line, and its next line is that one.
+TEST_F(OwedLine, ABurstWhileTwoModulesOweLinesPaysNone) {
+    givenUp("#7F1");
+    givenUp("#7E0");
+    ASSERT_EQ(WriteCom(1, "#7F2", FALSE), 1);
+    arrives(">+02.000\r>+02.000\r"); // both #7E0's, say: #7F1's is still to come
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(ReplySettleMs(1));
+    EXPECT_EQ(read(), COMRES_WRONG_REPLY);
+
+    ASSERT_EQ(WriteCom(1, "#7F2", FALSE), 1); // asked again
+    arrives(">+01.000\r");                    // #7F1's line, late
+    EXPECT_EQ(read(), COMRES_PENDING);
+    EXPECT_FALSE(ReplyLineHeld(1)) << "dropped as the line owed, not held as a reply";
+}
+
 // A line given up on is owed for the longest wait for a reply after the
 // give-up; a command waited for that long owes nothing.
 TEST_F(OwedLine, ALineIsOwedNoLongerThanTheLongestWaitForAReply) {
