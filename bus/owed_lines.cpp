@@ -74,6 +74,16 @@ void OwedLines::PayOne(std::string_view awaited, DWORD now) {
         removeAt(i);
 }
 
+void OwedLines::Heard(DWORD now, DWORD settleMs) {
+    dropExpired(now);
+    const DWORD expiry = now + kLongestReplyMs + settleMs;
+    for (int i = 0; i < count_; ++i) {
+        Entry& e = entries_[static_cast<size_t>(i)];
+        if (after(expiry, e.expiry))
+            e.expiry = expiry;
+    }
+}
+
 bool OwedLines::OneModule(DWORD now) {
     dropExpired(now);
     for (int i = 1; i < count_; ++i)

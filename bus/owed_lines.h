@@ -27,6 +27,9 @@ class OwedLines {
     void PayOne(std::string_view awaited, DWORD now);
     // A line of `command`, given up before, has come.
     void PaySame(std::string_view command);
+    // A line came. A module answers late only once the line is free, so the
+    // lines still owed may come for as long again from now on.
+    void Heard(DWORD now, DWORD settleMs);
     bool Any(DWORD now);
     // Every line owed is one module's: a line whose module cannot be told
     // from its text is then known to be that module's.

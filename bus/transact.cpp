@@ -133,7 +133,7 @@ void waitForGap(GapState& gap) {
 // Reads and drops what waits in the input; bounded, so a port that never
 // stops talking cannot hold the command back. A reply line among it answered
 // nothing now awaited: an owed line has come.
-void discardInput(SerialHandle handle, PortReply& port) {
+void discardInput(int com, SerialHandle handle, PortReply& port) {
     char sink[256];
     DWORD dropped = 0;
     DroppedLines lines;
@@ -155,6 +155,7 @@ void discardInput(SerialHandle handle, PortReply& port) {
         if (port.owed.OneModule(now))
             for (int i = 0; i < lines.lines; ++i)
                 port.owed.PayOne({}, now);
+        port.owed.Heard(now, ReplySettleMs(com));
     }
     if (dropped > 0 && MonitorIsOn()) {
         char text[32];
@@ -255,7 +256,7 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     if (length == 0 || handle == -1 || !port)
         return 0;
     waitForGap(port->gap);
-    discardInput(handle, *port);
+    discardInput(com, handle, *port);
     if (MonitorIsOn()) {
         MonitorLogLine(com, TRUE, line);
         OutputDebugString(line);
@@ -278,8 +279,7 @@ namespace {
 // to come is that one, never this command's reply. Another module's owed line
 // may come before or after this one's reply: a line is taken only once that
 // one has come, or can come no more, with no second line beside it.
-ComResult lineComplete(int com, PortReply& port, char* buffer, BOOL checksum) {
-    const DWORD now = GetTickCount();
+ComResult lineComplete(int com, PortReply& port, char* buffer, BOOL checksum, DWORD now) {
     const OwedLines::Owed owed = port.owed.OwedBesides(port.command, now);
     if (owed == OwedLines::Owed::SameModule) {
         port.owed.PayOne(port.command, now);
@@ -310,6 +310,7 @@ ComResult dropSpoilt(int com, PortReply& port, SerialHandle handle, DWORD queued
     if (n > 0) {
         port.dropped.Feed(chunk, n);
         port.lastTick = GetTickCount();
+        port.owed.Heard(port.lastTick, ReplySettleMs(com));
     } else if (GetTickCount() - port.lastTick >= ReplySettleMs(com)) {
         return endSpoilt(com, port);
     }
@@ -341,13 +342,15 @@ ComResult collect(int com, PortReply& port, SerialHandle handle, char* buffer, i
             continue;
         }
         port.bytes[port.count] = '\0';
+        const DWORD now = GetTickCount();
+        port.owed.Heard(now, ReplySettleMs(com));
         // Noise is no answer: the module's reply may be on its way behind it.
         // A second line means one of them answers an earlier command.
         const char* spoiltBy = !replyLike(port.bytes, port.count)     ? kNoReply
                                : i + 1 < n || queuedBytes(handle) > 0 ? kSeveralLines
                                                                       : nullptr;
         if (!spoiltBy)
-            return lineComplete(com, port, buffer, checksum);
+            return lineComplete(com, port, buffer, checksum, now);
         return spoil(port, spoiltBy, true, {chunk + i + 1, n - i - 1});
     }
     return COMRES_PENDING;

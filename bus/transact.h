@@ -23,7 +23,8 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
 
 // A command on the port was given up without its reply, which may still come
 // for as long again as the longest wait for a reply (a command waited for
-// that long owes nothing). A module
+// that long owes nothing), and as long after any line the port brings: a late
+// line waits for the line to be free. A module
 // answers in the order it was asked: while it owes such a line, the first
 // line to come for another of its commands is that one and is dropped (the
 // command is asked again when nothing follows it). While another module owes

@@ -507,6 +507,41 @@ TEST_F(OwedLine, ABurstWhileTwoModulesOweLinesPaysNone) {
     EXPECT_FALSE(ReplyLineHeld(1)) << "dropped as the line owed, not held as a reply";
 }
 
+// A late line is sent only once the line is free: a line still owed may come
+// up to the longest wait for a reply after the last line the port brought,
+// however long ago its command was given up.
+TEST_F(OwedLine, LateLinesComeOneBehindTheOther) {
+    // Another module's: a line held alone is no reply while one may follow.
+    givenUp("#7E0");
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    plat::clock::Advance(1500);
+    arrives(">+01.250\r"); // #7E0's, late, or #7F1's reply
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(1000);
+    EXPECT_EQ(read(), COMRES_PENDING) << "2.5 s after the give-up";
+    EXPECT_TRUE(ReplyLineHeld(1));
+    arrives(">+02.500\r");
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(ReplySettleMs(1));
+    EXPECT_EQ(read(), COMRES_WRONG_REPLY);
+    plat::clock::Advance(2100);
+
+    // The same module's: each of its late lines comes behind the one before.
+    givenUp("#7F0");
+    givenUp("#7F0");
+    ASSERT_EQ(WriteCom(1, "#7F1", FALSE), 1);
+    plat::clock::Advance(1800);
+    arrives(">+00.000\r");
+    EXPECT_EQ(read(), COMRES_PENDING);
+    plat::clock::Advance(1500);
+    arrives(">+00.010\r"); // the second #7F0's, 3.3 s after its give-up
+    EXPECT_EQ(read(), COMRES_PENDING);
+    EXPECT_FALSE(ReplyLineHeld(1)) << "dropped as the line owed";
+    arrives(">+01.000\r");
+    EXPECT_EQ(read(), COMRES_OK);
+    EXPECT_STREQ(reply, ">+01.000");
+}
+
 // A line given up on is owed for the longest wait for a reply after the
 // give-up; a command waited for that long owes nothing.
 TEST_F(OwedLine, ALineIsOwedNoLongerThanTheLongestWaitForAReply) {
