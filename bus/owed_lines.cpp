@@ -84,8 +84,14 @@ void OwedLines::Heard(DWORD now, DWORD settleMs) {
     }
 }
 
-bool OwedLines::OneModule(DWORD now) {
+void OwedLines::LinesCame(int count, std::string_view awaited, DWORD now) {
     dropExpired(now);
+    if (oneModule())
+        for (int i = 0; i < count; ++i)
+            PayOne(awaited, now);
+}
+
+bool OwedLines::oneModule() const {
     for (int i = 1; i < count_; ++i)
         if (moduleOf(entries_[static_cast<size_t>(i)].command) != moduleOf(entries_[0].command))
             return false;

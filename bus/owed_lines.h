@@ -25,15 +25,18 @@ class OwedLines {
     // A line came that answered no command awaited: the oldest line owed for
     // another command than `awaited` has come (of `awaited`'s module first).
     void PayOne(std::string_view awaited, DWORD now);
+    // `count` lines came that answered nothing awaited. Whose they were is
+    // known only where every line owed is one module's: then they are paid
+    // (as by PayOne). With several modules owing, none is, and the lines owed
+    // stay until they can come no more, rather than paying the wrong module's
+    // and taking its late line for a reply.
+    void LinesCame(int count, std::string_view awaited, DWORD now);
     // A line of `command`, given up before, has come.
     void PaySame(std::string_view command);
     // A line came. A module answers late only once the line is free, so the
     // lines still owed may come for as long again from now on.
     void Heard(DWORD now, DWORD settleMs);
     bool Any(DWORD now);
-    // Every line owed is one module's: a line whose module cannot be told
-    // from its text is then known to be that module's.
-    bool OneModule(DWORD now);
     void Clear() { count_ = 0; }
 
     // The longest wait for any reply.
@@ -41,6 +44,7 @@ class OwedLines {
 
   private:
     void dropExpired(DWORD now);
+    bool oneModule() const;
     void removeAt(int index);
     int oldest(std::string_view awaited, bool sameModule) const;
 

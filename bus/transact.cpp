@@ -147,14 +147,9 @@ void discardInput(int com, SerialHandle handle, PortReply& port) {
         lines.Feed(sink, n);
         dropped += n;
     }
-    // Whose lines they were is known only where one module owes lines; with
-    // several, the owed lines stay until they expire, rather than paying the
-    // wrong module's and taking its late line for a reply.
     if (lines.lines > 0) {
         const DWORD now = GetTickCount();
-        if (port.owed.OneModule(now))
-            for (int i = 0; i < lines.lines; ++i)
-                port.owed.PayOne({}, now);
+        port.owed.LinesCame(lines.lines, {}, now);
         port.owed.Heard(now, ReplySettleMs(com));
     }
     if (dropped > 0 && MonitorIsOn()) {
@@ -192,13 +187,10 @@ ComResult spoil(PortReply& port, const char* why, bool lineEnded, std::string_vi
 }
 
 // The spoilt bytes are quiet. Of their reply lines one may have answered the
-// command; any other was owed, and is paid where it is known whose it was
-// (see discardInput).
+// command; any other was owed.
 ComResult endSpoilt(int com, PortReply& port) {
     const DWORD now = GetTickCount();
-    if (port.owed.OneModule(now))
-        for (int i = 1; i < port.dropped.lines; ++i)
-            port.owed.PayOne(port.command, now);
+    port.owed.LinesCame(port.dropped.lines - 1, port.command, now);
     // What spoilt the line may have been the rest of an earlier one: this
     // command's own line may still be on its way.
     port.owed.Add(port.command, port.sentTick, now, ReplySettleMs(com));
