@@ -1,11 +1,13 @@
 #include "platform/serial.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -21,14 +23,19 @@ struct Device {
     int waitingAtLastWait = 0; // input bytes queued at the last SerialWaitAnyInput
 };
 
-unsigned long long traffic = 0;
+std::atomic<unsigned long long> traffic = 0;
 
+// Ports are used from more than one thread (each its own): the table is
+// guarded, a device's own entry is its user's, and stays put while others
+// come and go.
+std::mutex tableLock;
 std::map<int, Device>& devices() {
     static std::map<int, Device> table;
     return table;
 }
 
 Device* find(SerialHandle handle) {
+    std::lock_guard lock(tableLock);
     auto it = devices().find(handle);
     return it == devices().end() ? nullptr : &it->second;
 }
@@ -92,13 +99,16 @@ unsigned long long SerialTraffic() {
 void SerialWaitAnyInput(long microseconds) {
     std::vector<pollfd> watched;
     bool fresh = false;
-    for (auto& [fd, device] : devices()) {
-        int waiting = 0;
-        ioctl(fd, FIONREAD, &waiting);
-        fresh |= waiting > 0 && waiting != device.waitingAtLastWait;
-        if (waiting == 0)
-            watched.push_back({fd, POLLIN, 0});
-        device.waitingAtLastWait = waiting;
+    {
+        std::lock_guard lock(tableLock);
+        for (auto& [fd, device] : devices()) {
+            int waiting = 0;
+            ioctl(fd, FIONREAD, &waiting);
+            fresh |= waiting > 0 && waiting != device.waitingAtLastWait;
+            if (waiting == 0)
+                watched.push_back({fd, POLLIN, 0});
+            device.waitingAtLastWait = waiting;
+        }
     }
     if (fresh)
         return;
@@ -144,18 +154,23 @@ SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
         t.c_cc[VTIME] = 0;
         tcsetattr(fd, TCSANOW, &t);
     }
+    std::lock_guard lock(tableLock);
     devices()[fd] = Device{};
     return fd;
 }
 
 void SerialClose(SerialHandle handle) {
-    if (!find(handle))
-        return;
+    {
+        // Out of the table before the descriptor is closed: a port opened
+        // meanwhile may be given the same number.
+        std::lock_guard lock(tableLock);
+        if (devices().erase(handle) == 0)
+            return;
+    }
     // Held output would make close wait for it to drain; drop it first.
     tcflush(handle, TCIOFLUSH);
     ioctl(handle, TIOCNXCL);
     close(handle);
-    devices().erase(handle);
 }
 
 DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count) {
