@@ -30,7 +30,10 @@ ComResult CutReplyChecksum(char* line) {
         line[0] = '\0';
         return COMRES_CHECKSUM;
     }
+    // A field that is not two hex digits is no checksum, whatever it would
+    // read as: a reply is taken only as its module sent it.
+    const bool hex = IsHexDigit(line[length - 2]) && IsHexDigit(line[length - 1]);
     int stated = ParseHexByte(line + length - 2);
     line[length - 2] = '\0';
-    return stated == CommandChecksum({line, length - 2}) ? COMRES_OK : COMRES_CHECKSUM;
+    return hex && stated == CommandChecksum({line, length - 2}) ? COMRES_OK : COMRES_CHECKSUM;
 }

@@ -195,7 +195,11 @@ bool valueAt1(const ScanRequest& r, char* reply) {
     const char* end = ValueTextEnd(reply + 1);
     while (end && (*end == '+' || *end == '-'))
         end = ValueTextEnd(end);
-    return end && *end == '\0' && store(r, static_cast<float>(ParseValue(reply + 1)));
+    if (!end || *end != '\0')
+        return false;
+    // A number beyond a float's range is no value of a module's.
+    const float value = static_cast<float>(ParseValue(reply + 1));
+    return std::isfinite(value) && store(r, value);
 }
 
 template <int Position> bool byteAt(const ScanRequest& r, char* reply) {
@@ -219,13 +223,21 @@ bool dioBytes(const ScanRequest& r, char* reply) {
     return true;
 }
 
-// A count in decimal digits from position 3 to the end.
+// A count in decimal digits from position 3 to the end, as a WORD holds it:
+// a larger one is no count of this kind, never one taken modulo 65536.
 bool eventCount(const ScanRequest& r, char* reply) {
     const char* count = reply + std::min<size_t>(3, std::strlen(reply));
-    if (*count == '\0' || !std::all_of(count, count + std::strlen(count),
-                                       [](char c) { return c >= '0' && c <= '9'; }))
+    if (*count == '\0')
         return false;
-    return store(r, static_cast<WORD>(std::atoi(count)));
+    unsigned value = 0;
+    for (const char* c = count; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(*c - '0');
+        if (value > 0xFFFF)
+            return false;
+    }
+    return store(r, static_cast<WORD>(value));
 }
 
 // A hexadecimal count (of which the first eight digits are read), or under
