@@ -21,7 +21,10 @@ bool validCom(int com) {
     return com >= 1 && com <= MAX_COM_PORTS;
 }
 
+// No caption: nobody is told (a port tried again while it is away).
 void warnFormatted(const char* caption, UINT id, auto value) {
+    if (!caption)
+        return;
     char format[256] = "";
     char text[300];
     LoadString(LibraryInstance, id, format, sizeof format);
@@ -88,15 +91,11 @@ const ComPortConfig* FindPortConfig(int com) {
     return nullptr;
 }
 
-int ReopenCom(int com, const char* caption) {
+int TryReopenCom(int com) {
     CloseCom(com);
     char device[16];
     std::snprintf(device, sizeof device, "COM%d", com);
-    constexpr DWORD kComeBackMs = 500, kLookEveryMs = 10;
-    for (DWORD waited = 0; waited < kComeBackMs && !plat::SerialDevicePresent(device);
-         waited += kLookEveryMs)
-        WaitMilliseconds(kLookEveryMs);
-    return OpenCom(com, caption);
+    return plat::SerialDevicePresent(device) ? OpenCom(com, nullptr) : 0;
 }
 
 int OpenCom(int com, const char* caption) {

@@ -55,8 +55,9 @@ const ComPortConfig* FindPortConfig(int com);
 // 1 when the port is open (also when it was already); 0 after telling the user.
 int OpenCom(int com, const char* caption);
 void CloseCom(int com);
-// Closes the port and opens it again; a device that went away for a moment
-// (an adapter that was reset) is given that moment to come back first.
-int ReopenCom(int com, const char* caption);
+// Closes the port and opens it again if its device is there, without a
+// word to the user either way: the scheduler tries a port that went away
+// again and again until it is back.
+int TryReopenCom(int com);
 void GetPortConfig(ComPortConfig* destination, int com);
 int PutPortConfig(const ComPortConfig* record);

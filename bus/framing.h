@@ -12,12 +12,9 @@ enum ComResult : int {
     COMRES_TIMEOUT = 2,  // TransactCom only: no CR in time
     COMRES_CHECKSUM = 3, // the reply's checksum does not match
     COMRES_FAILED = 4,   // the line was not written, or the reply is too long
-    // ReadCom only: no single reply line, so none is taken (a second line came
-    // with it, or it was over the limit and has been dropped up to its CR).
+    // ReadCom only: no single reply line, so none is taken (noise, a second
+    // line with it, or a line over the limit), and the port is quiet again.
     COMRES_WRONG_REPLY = 5,
-    // ReadCom only: the line that came was taken for one an earlier command
-    // still owed, and none followed: the command is to be sent again.
-    COMRES_SEND_AGAIN = 6,
 };
 
 inline constexpr int MAX_COMMAND_TEXT = 24; // characters of a command before checksum and CR

@@ -28,9 +28,17 @@ struct Lane {
     int current = -1;
     ModuleRecord* module = nullptr;
     DWORD startTick = 0;
+    // The attempt's command has left; until it has, the request waits for
+    // its port to be free of lines another command may still bring.
+    bool sent = false;
+    int attempts = 0; // commands sent for the request
     int timeOuts = 0;
     int wrongReplies = 0;
     bool reopened = false; // the port of the current request was reopened
+    // The port's device went away: it is tried once a second until it is back.
+    bool away = false;
+    DWORD awaySince = 0;
+    DWORD lastReopen = 0;
     char errorText[256] = "";
     // A port whose requests go on while none of them brings data is noted in
     // the monitor, whatever the cause, once per such spell.
@@ -83,10 +91,10 @@ void setErrorText(Lane& lane, UINT id) {
 }
 
 // A request attempt that ends without its reply leaves a line that may still
-// come; the port then takes a reply only once it stands alone.
+// come; another command waits for it.
 void giveUpAttempt(const Lane& lane) {
     if (lane.current >= 0)
-        NoteUnansweredCommand(currentRequest(lane).com);
+        GiveUpReply(currentRequest(lane).com);
 }
 
 void failRequest(Lane& lane, UINT id) {
@@ -106,31 +114,91 @@ UINT errorIdOf(ComResult result) {
     }
 }
 
-// Closes and opens the current request's port; false after the experiment was
-// stopped because the port would not open.
+// A port whose device went away (an adapter re-plugged) is tried again once a
+// second, whatever the settings, and used again once it is back; meanwhile
+// the other ports go on. With ReOpenComOnError the experiment stops once it
+// has been away this long.
+constexpr DWORD kReopenEveryMs = 1000;
+constexpr DWORD kLongestAwayMs = 10000;
+
+void markAway(Lane& lane) {
+    if (!lane.away) {
+        lane.away = true;
+        lane.awaySince = GetTickCount();
+    }
+}
+
+// Closes and opens the current request's port: true when it is open again.
 bool reopenPort(Lane& lane) {
     const ScanRequest& r = currentRequest(lane);
     lane.reopened = true;
+    lane.lastReopen = GetTickCount();
     note("Reopen COM");
-    if (ReopenCom(r.com, "Error"))
+    if (TryReopenCom(r.com)) {
+        lane.away = false;
         return true;
+    }
+    markAway(lane);
+    return false;
+}
+
+// True after the experiment was stopped for a port away too long.
+bool awayTooLong(Lane& lane) {
+    if (!ReOpenComOnError || GetTickCount() - lane.awaySince < kLongestAwayMs)
+        return false;
     lane.current = -1;
     lane.state = SS_FATAL;
     Host.StopExperiment();
     Host.ShowWarning("Heavy Error", "Reopen COM failed!\nExperiment stopped!");
+    return true;
+}
+
+// A request on a port that is away waits for the next try; when that fails
+// too, the request ends with an error. False while the port is not back.
+bool portBack(Lane& lane) {
+    if (!lane.away)
+        return true;
+    if (GetTickCount() - lane.lastReopen < kReopenEveryMs) {
+        lane.state = SS_BUSY;
+        lane.sent = false;
+        return false;
+    }
+    if (reopenPort(lane))
+        return true;
+    if (!awayTooLong(lane))
+        failRequest(lane, 1402);
     return false;
 }
 
+void sent(Lane& lane) {
+    lane.state = SS_BUSY;
+    lane.sent = true;
+    ++lane.attempts;
+    lane.startTick = GetTickCount();
+}
+
 // Sends the current request's command: SS_BUSY, or SS_ERROR when it cannot
-// leave. A write that fails is tried once more on a reopened port when the
-// settings ask for reopening, unless the port was reopened for this request
-// already; it is never retried without end.
+// leave. While the port may still bring a line of another command, the
+// request waits (SS_BUSY, not yet sent) and its time starts when it leaves.
+// A write that fails is tried once more on a reopened port when the settings
+// ask for reopening, unless the port was reopened for this request already;
+// it is never retried without end.
 bool requestCommand(Lane& lane) {
-    if (lane.state != SS_IDLE || lane.current < 0)
+    const bool waiting = lane.state == SS_BUSY && !lane.sent;
+    if ((lane.state != SS_IDLE && !waiting) || lane.current < 0)
+        return false;
+    if (!portBack(lane))
         return false;
     const ScanRequest& r = currentRequest(lane);
     char command[SCAN_COMMAND_SIZE];
     ComResult formatted = FormatScanCommand(r, command);
+    if (formatted == COMRES_OK && !PortReadyFor(r.com, command, lane.attempts > 0))
+        formatted = COMRES_PENDING;
+    if (formatted == COMRES_PENDING) {
+        lane.state = SS_BUSY;
+        lane.sent = false;
+        return false;
+    }
     if (formatted == COMRES_WRONG_REPLY) {
         lane.state = SS_WRONG_REPLY;
         return false;
@@ -140,19 +208,17 @@ bool requestCommand(Lane& lane) {
         return false;
     }
     if (WriteCom(r.com, command, r.checksum)) {
-        lane.state = SS_BUSY;
+        sent(lane);
         return true;
     }
-    Host.ShowWarning("!", "WriteCom (RequestCommand)");
-    if (ReOpenComOnError && !lane.reopened) {
-        if (!reopenPort(lane))
-            return false;
-        lane.startTick = GetTickCount();
-        if (WriteCom(r.com, command, r.checksum)) {
-            lane.state = SS_BUSY;
-            return true;
-        }
+    // The device went away: said once for the spell, and tried again at once.
+    if (!lane.away)
+        Host.ShowWarning("!", "WriteCom (RequestCommand)");
+    if (!lane.reopened && reopenPort(lane) && WriteCom(r.com, command, r.checksum)) {
+        sent(lane);
+        return true;
     }
+    markAway(lane);
     failRequest(lane, 1402);
     return false;
 }
@@ -172,36 +238,24 @@ void checkReply(Lane& lane, ComResult result, char* reply, char expected) {
     case COMRES_WRONG_REPLY:
         lane.state = SS_WRONG_REPLY;
         break;
-    case COMRES_SEND_AGAIN:
-        break; // requestReply sends it
     default:
         failRequest(lane, errorIdOf(result));
         break;
     }
 }
 
-void sendAgain(Lane& lane);
-
 void requestReply(Lane& lane) {
-    if (lane.state != SS_BUSY || lane.current < 0)
+    if (lane.state != SS_BUSY || !lane.sent || lane.current < 0)
         return;
     const ScanRequest& r = currentRequest(lane);
     char reply[SCAN_REPLY_LIMIT + 1] = "";
     ComResult result = ReadCom(r.com, reply, SCAN_REPLY_LIMIT, r.checksum);
-    if (result == COMRES_SEND_AGAIN) {
-        // A module answers its commands one after the other: its own reply
-        // would have followed the owed line at once, so the line dropped was
-        // the reply, and the attempt owes nothing.
-        note("Repeat");
-        sendAgain(lane);
-        return;
-    }
     checkReply(lane, result, reply, ExpectedReply(r));
 }
 
 void sendAgain(Lane& lane) {
-    lane.startTick = GetTickCount();
     lane.state = SS_IDLE;
+    lane.sent = false;
     requestCommand(lane);
     requestReply(lane);
 }
@@ -222,6 +276,8 @@ void timeOut(Lane& lane) {
     } else if (lane.timeOuts == 2 && ReOpenComOnError) {
         if (reopenPort(lane))
             sendAgain(lane);
+        else if (!awayTooLong(lane))
+            failRequest(lane, 1400);
     } else {
         failRequest(lane, 1400);
     }
@@ -293,6 +349,14 @@ namespace {
 
 constexpr DWORD kSilentPeriods = 10;
 
+// A reply that has begun when the busy time-out ends is read to its end: at a
+// low rate a reply takes longer on the wire than a short time-out.
+bool timedOut(int com, const Lane& lane) {
+    const DWORD waited = GetTickCount() - lane.startTick;
+    const DWORD timeOut = static_cast<DWORD>(EffectiveBusyTimeOut());
+    return waited > timeOut && !(ReplyArriving(com) && waited <= timeOut + ReplySettleMs(com));
+}
+
 void watchSilence(int com, Lane& lane) {
     const DWORD now = GetTickCount();
     if (lane.requestsSinceData++ == 0)
@@ -334,6 +398,8 @@ int ScanBegin(int handle, ModuleRecord* module) {
     if (lane.state != SS_IDLE || &lane == &noLane)
         return 0;
     lane.startTick = GetTickCount();
+    lane.sent = false;
+    lane.attempts = 0;
     lane.timeOuts = 0;
     lane.wrongReplies = 0;
     lane.reopened = false;
@@ -350,8 +416,7 @@ ScanState ScanStep(int com) {
         return lane.state;
     requestCommand(lane);
     requestReply(lane);
-    if (lane.state == SS_BUSY && !ReplyLineHeld(com) &&
-        GetTickCount() - lane.startTick > static_cast<DWORD>(EffectiveBusyTimeOut()))
+    if (lane.state == SS_BUSY && lane.sent && timedOut(com, lane))
         timeOut(lane);
     while (lane.state == SS_WRONG_REPLY) {
         if (++lane.wrongReplies == 1)

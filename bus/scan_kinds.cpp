@@ -97,10 +97,14 @@ ComResult writeAoChannel(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE
 // card reports it: the read-back reply holds outputs 16 to 31 in characters
 // 1 to 4 and outputs 0 to 15 in characters 5 to 8. COMRES_OK with the four
 // characters kept; COMRES_WRONG_REPLY when the reply is not '>' and eight hex
-// digits; else the transaction's result.
+// digits; COMRES_PENDING while the port may still bring another command's
+// line; else the transaction's result.
 ComResult readBackHalf(const ScanRequest& r, size_t from, char (&kept)[5]) {
     char buffer[SCAN_COMMAND_SIZE];
     std::snprintf(buffer, sizeof buffer, "@%02XS%01X", r.address, r.slot);
+    // The scheduler never blocks on a line another command may still bring.
+    if (!PortReadyFor(r.com, buffer))
+        return COMRES_PENDING;
     ComResult result = TransactCom(r.com, buffer, sizeof buffer, r.checksum, 80);
     if (result != COMRES_OK)
         return result;

@@ -1,45 +1,43 @@
 // Writing command lines with the Brand's gap, the non-blocking reply reader of
-// the scheduler and the blocking transaction.
+// the scheduler and the blocking transaction. Which line answers which
+// command is decided by the port's ReplyReader (bus/reply_reader.h).
 #pragma once
 
 #include "bus/framing.h"
 #include "platform/wintypes.h"
 
 inline constexpr DWORD TRANSACT_TIMEOUT_MS = 2000;
-inline constexpr int READCOM_ACCUMULATOR_SIZE = 400;
 
 // 1 when the whole line left; 0 otherwise, also for a text that is empty or
-// over 24 characters.
-// What waits in the port's input when the line leaves is discarded first: on a
-// polled bus it can only be a late or unasked line, never this line's reply.
+// over 24 characters. What waits in the port's input when a command leaves is
+// no reply to it. The host keep-alive, which no module answers, leaves
+// without touching a reply being read.
 int WriteCom(int com, const char* text, BOOL checksum);
 // COMRES_OK with the line in `buffer`, COMRES_PENDING, COMRES_CHECKSUM,
-// COMRES_WRONG_REPLY or COMRES_FAILED.
+// COMRES_WRONG_REPLY (no single reply line; the port is quiet again) or
+// COMRES_FAILED.
 ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum);
 // Sends the command in `buffer` and waits for the reply, which replaces it;
 // on time-out and failure the buffer is left empty. More than one line, or a
 // line over the limit, is no reply: COMRES_FAILED once the line is quiet.
+// While the port may still bring a line of another command, it waits for
+// that first (at most as long as any reply takes).
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs);
 
-// A command on the port was given up without its reply, which may still come
-// for as long again as the longest wait for a reply (a command waited for
-// that long owes nothing), and as long after any line the port brings: a late
-// line waits for the line to be free. A module
-// answers in the order it was asked: while it owes such a line, the first
-// line to come for another of its commands is that one and is dropped (the
-// command is asked again when nothing follows it). While another module owes
-// one, a line is taken only once that one can come no more, and two lines are
-// no reply. A
-// line of the command itself answers it, whichever time it was sent.
-void NoteUnansweredCommand(int com);
+// Reads what the port brought, then says whether `command` may leave: no line
+// of another command may still come (bus/reply_reader.h). `again`: the
+// command is asked again within its request.
+bool PortReadyFor(int com, const char* command, bool again = false);
+// The attempt awaited on the port ends without its line, which may still come.
+void GiveUpReply(int com);
+// A line has begun on the port and is still coming: it is read to its end
+// (within a reply's time) before an attempt is given up.
+bool ReplyArriving(int com);
+// A line of a command given up may still come on the port.
+bool LinesOwed(int com);
 // Milliseconds of quiet on a port after which no further line of a burst is
 // coming: a command and a long reply on the wire, and a module's turnaround.
 DWORD ReplySettleMs(int com);
-// ReadCom holds a complete line of the port until it is known to stand alone:
-// the reply came in time, even where a busy time-out is shorter than that.
-bool ReplyLineHeld(int com);
-// The port may still bring a line of a command given up.
-bool LinesOwed(int com);
 // Every port starts afresh: an experiment begins with nothing owed.
 void ForgetOwedLines();
 

@@ -110,6 +110,12 @@ void Simulator::InjectFault(int com, int address, Fault fault, int count, int la
         p->faults.push_back({address, fault, count, lateMs});
 }
 
+void Simulator::ClearFaults(int com) {
+    std::lock_guard lock(mutex_);
+    if (Port* p = FindPort(com))
+        p->faults.clear();
+}
+
 void Simulator::SetRandomFaults(const RandomFaults& faults) {
     std::lock_guard lock(mutex_);
     faults_.SetRandom(faults);

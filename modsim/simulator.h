@@ -52,6 +52,8 @@ class Simulator {
     void SetPacing(int com, int baud, double turnaroundMs, LineFrame frame = {});
 
     void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
+    // Forgets the faults injected on the port.
+    void ClearFaults(int com);
     // Faults at random on every port, besides those injected one by one.
     void SetRandomFaults(const RandomFaults& faults);
     // How many replies went wrong by each kind so far.

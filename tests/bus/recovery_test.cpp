@@ -259,40 +259,60 @@ TEST_F(Recovery, ALineGivenUpOnNeverAnswersTheNextRequest) {
 
 namespace {
 
-// A reply that came in time but must yet stand alone is not timed out, even
-// where the busy time-out is shorter than a reply's time.
-TEST_F(Recovery, AReplyWaitingToStandAloneOutlastsAShortBusyTimeOut) {
-    sim().SetPacing(1, 0, 0);
-    BusyTimeOut = 20;
-    ASSERT_LT(static_cast<DWORD>(BusyTimeOut), ReplySettleMs(1));
-    float value = 0, next = 0;
-    const int read = ScanAddReadAi(1, 0x01, 0, &value, FALSE);
-    const int neighbourRead = ScanAddReadAi(1, 0x02, 1, &next, FALSE);
-    sim().InjectFault(1, 0x01, Fault::Silent, 2);
-    ASSERT_EQ(ScanBegin(read, &record), 1);
-    EXPECT_EQ(ScanStep(1), SS_BUSY);
-    ASSERT_TRUE(sim().WaitForLines(1));
-    plat::clock::Advance(25);
-    EXPECT_EQ(ScanStep(1), SS_BUSY); // sent again
-    ASSERT_TRUE(sim().WaitForLines(2));
-    plat::clock::Advance(25);
-    EXPECT_EQ(ScanStep(1), SS_ERROR); // module 01 now owes two lines
-    ScanRelease(1);
-    ASSERT_EQ(ScanBegin(neighbourRead, &record), 1);
-    // Until the reply is in, the test clock stands still.
-    const DWORD sent = GetTickCount();
-    for (int i = 0; i < 3000 && !ReplyLineHeld(1); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        plat::clock::Set(sent);
-        ASSERT_EQ(ScanStep(1), SS_BUSY);
+// A module that answers every command in order, a fixed time after it, later
+// than the busy time-out: each channel gets its own value or none, never
+// another channel's.
+TEST_F(Recovery, AModuleAlwaysLateNeverPutsAValueOnAnotherChannel) {
+    Brand = BRAND_XX04;
+    BusyTimeOut = 0; // the Brand's 100 ms
+    ASSERT_EQ(EffectiveBusyTimeOut(), 100);
+    const float values[] = {1.0f, 2.0f, 3.0f};
+    sim().Edit([&] {
+        for (int c = 0; c < 3; ++c)
+            faulted->analog[c] = modsim::ValueSource::Constant(values[c]);
+    });
+    float read[3] = {};
+    int handles[3];
+    for (int c = 0; c < 3; ++c)
+        handles[c] = ScanAddReadAi(1, 0x01, c, &read[c], FALSE);
+    for (int lateMs : {120, 200, 1500}) {
+        SCOPED_TRACE(lateMs);
+        sim().InjectFault(1, 0x01, Fault::Late, -1, lateMs);
+        int ready = 0;
+        for (int i = 0; i < (lateMs > 1000 ? 4 : 9); ++i) {
+            const int c = i % 3;
+            read[c] = 0;
+            if (run(handles[c]) == SS_READY) {
+                ++ready;
+                EXPECT_FLOAT_EQ(read[c], values[c]) << "read " << i;
+            }
+            ScanRelease(1);
+        }
+        if (lateMs < 1000) {
+            EXPECT_GT(ready, 0);
+        }
+        sim().ClearFaults(1);
+        sim().WaitIdle(5000);
+        // What the module still owes comes; then every read is on time again.
+        EXPECT_EQ(run(handles[0]), SS_READY);
+        EXPECT_FLOAT_EQ(read[0], values[0]);
+        ScanRelease(1);
     }
-    ASSERT_TRUE(ReplyLineHeld(1));
-    plat::clock::Advance(25);
-    EXPECT_EQ(ScanStep(1), SS_BUSY);               // and not timed out
-    plat::clock::Advance(2000 + ReplySettleMs(1)); // module 01's lines can come no more
-    EXPECT_EQ(ScanStep(1), SS_READY);
-    EXPECT_FLOAT_EQ(next, kNeighbour);
-    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#010", "#010", "#021"}));
+}
+
+// A reply that has begun when the busy time-out ends is read to its end: at
+// 1200 baud a reply takes longer on the wire than XX04's time-out.
+TEST_F(Recovery, AReplyBegunAtTheTimeOutIsReadToItsEnd) {
+    Brand = BRAND_XX04;
+    BusyTimeOut = 0;
+    ComPortConfig slow{1, 0, 8, 1, 0, 1, {}}; // 1200 baud
+    ASSERT_EQ(PutPortConfig(&slow), 1);
+    sim().SetPacing(1, 1200, 2);
+    float value = 0;
+    const int handle = ScanAddReadAi(1, 0x01, 0, &value, FALSE);
+    EXPECT_EQ(run(handle), SS_READY) << ScanErrorText(1);
+    EXPECT_FLOAT_EQ(value, kFaulted);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#010"}));
 }
 
 } // namespace

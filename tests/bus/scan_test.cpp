@@ -313,7 +313,10 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
     EXPECT_EQ(monitorNotes(), (std::vector<std::string>{"Repeat", "Reopen COM"}));
 }
 
-TEST_F(Scan, AFailedReopenStopsTheExperiment) {
+// A port whose device went away is tried again once a second while its
+// requests end with errors; with ReOpenComOnError the experiment stops once
+// it has been away for ten seconds.
+TEST_F(Scan, APortAwayTooLongStopsTheExperiment) {
     ReOpenComOnError = TRUE;
     int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
@@ -321,8 +324,24 @@ TEST_F(Scan, AFailedReopenStopsTheExperiment) {
     EXPECT_EQ(stepAfter(1600), SS_BUSY);
     EXPECT_EQ(linesAfterSettling(2), 2u);
     sim().ClosePort(1); // the device is gone for good
-    EXPECT_EQ(stepAfter(1600), SS_FATAL);
-    EXPECT_EQ(ScanStep(1), SS_FATAL);
+    EXPECT_EQ(stepAfter(1600), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    ScanRelease(1);
+    int tries = 0;
+    ScanState s = SS_IDLE;
+    for (int step = 0; step < 30 && s != SS_FATAL; ++step) {
+        if (ScanCurrentState(1) == SS_IDLE) {
+            ASSERT_EQ(ScanBegin(h, &record), 1);
+        }
+        s = stepAfter(500);
+        if (s == SS_ERROR) {
+            ++tries;
+            ScanRelease(1);
+        }
+    }
+    EXPECT_EQ(s, SS_FATAL);
+    EXPECT_GE(tries, 8);
+    EXPECT_LE(tries, 10);
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
     ASSERT_FALSE(vnxhost::Warnings().empty());
     EXPECT_EQ(vnxhost::Warnings().back().caption, "Heavy Error");
@@ -392,21 +411,30 @@ TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
     EXPECT_FLOAT_EQ(value, 5.123f);
 }
 
-TEST_F(Scan, AFailedWriteEndsTheRequestOrReopensThePort) {
+// A failed write ends the request; the port is tried again once a second,
+// whatever the settings, and used again once its device is back. The user is
+// told once for the spell, not once for each request.
+TEST_F(Scan, APortThatWentAwayIsUsedAgainOnceItIsBack) {
     int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     sim().ClosePort(1);
     EXPECT_EQ(run(h), SS_ERROR);
     EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 18.");
     EXPECT_EQ(ScanStep(1), SS_ERROR); // no retry without end
+    ScanRelease(1);
+    for (int request = 0; request < 3; ++request) {
+        ASSERT_EQ(ScanBegin(h, &record), 1);
+        EXPECT_EQ(stepAfter(400), SS_BUSY) << "waits for the next try";
+        EXPECT_EQ(stepAfter(700), SS_ERROR);
+        ScanRelease(1);
+    }
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
     EXPECT_EQ(vnxhost::Warnings()[0].caption, "!");
     EXPECT_EQ(vnxhost::Warnings()[0].text, "WriteCom (RequestCommand)");
-    ScanRelease(1);
+    EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 
-    // With reopening, the request goes on on the port that came back.
-    ReOpenComOnError = TRUE;
     ASSERT_TRUE(sim().ReopenPort(1));
     sim().Edit([&] { module->analog[3] = modsim::ValueSource::Constant(7.25); });
+    plat::clock::Advance(1000);
     EXPECT_EQ(run(h), SS_READY);
     EXPECT_FLOAT_EQ(value, 7.25f);
     EXPECT_EQ(monitorNotes().back(), "Reopen COM");

@@ -272,10 +272,10 @@ TEST_F(AnalogOutputs, Kr2083ResendsTheTextItsWriteBeganWith) {
     ASSERT_TRUE(PassAt(m, 0));
     ASSERT_TRUE(PassAt(m, 1));
     sim().WaitIdle();
-    // The newer sample waits for the next write. The first write's lost reply
-    // could still come before that write's own: its reply is asked again.
-    EXPECT_EQ(sentTexts(), (Lines{"#0103.000", "#0103.000", "#0107.000", "#0107.000"}));
-    EXPECT_EQ(Received(s), (std::vector<double>{3, 7, 7}));
+    // The newer sample waits for the next write, which leaves once the first
+    // write's lost reply can come no more.
+    EXPECT_EQ(sentTexts(), (Lines{"#0103.000", "#0103.000", "#0107.000"}));
+    EXPECT_EQ(Received(s), (std::vector<double>{3, 7}));
 }
 
 TEST_F(AnalogOutputs, Kr2083ModuleTakesItsSafeValueWhenTheKeepAliveStops) {
