@@ -37,12 +37,17 @@ int numberOf(const char* text) {
     return value > 99999 ? -2 : value;
 }
 
-// Sends a name or type query; true when the reply in `buffer` is usable.
+// Sends a name or type query, once more when the reply is lost or garbled;
+// true when the reply in `buffer` is usable.
 bool askName(int com, const char* command, int checksum, char (&buffer)[30]) {
-    std::snprintf(buffer, sizeof buffer, "%s", command);
-    ComResult result = TransactCom(com, buffer, sizeof buffer, checksum, 0);
-    // A wrong checksum still leaves a readable name.
-    return (result == COMRES_OK || result == COMRES_CHECKSUM) && buffer[0] == '!';
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::snprintf(buffer, sizeof buffer, "%s", command);
+        ComResult result = TransactCom(com, buffer, sizeof buffer, checksum, 0);
+        // A wrong checksum still leaves a readable name.
+        if ((result == COMRES_OK || result == COMRES_CHECKSUM) && buffer[0] == '!')
+            return true;
+    }
+    return false;
 }
 
 std::string loadString(UINT id) {

@@ -484,10 +484,18 @@ bool FormatCommand(char (&buffer)[40], const char* format, ...) {
 int ProcessCommand(const FamilyDesc& family, ModuleRecord* module, char (&buffer)[40],
                    char expected, int checksum, int waitMs) {
     // An empty command is one that did not fit: it is never sent cut short.
-    const int result = buffer[0] != '\0' ? TransactCom(BusView(family, module).Port.Port_Number,
-                                                       buffer, kReplyLimit, checksum, waitMs)
-                                         : COMRES_FAILED;
-    const bool positive = result == COMRES_OK && buffer[0] == expected;
+    const char* command = buffer[0] != '\0' ? buffer : nullptr;
+    char sent[sizeof buffer];
+    std::memcpy(sent, buffer, sizeof buffer);
+    bool positive = false;
+    // A reply lost or garbled on the line is asked for once more, as the
+    // scheduler does for its requests.
+    for (int attempt = 0; command && attempt < 2 && !positive; ++attempt) {
+        std::memcpy(buffer, sent, sizeof buffer);
+        const int result = TransactCom(BusView(family, module).Port.Port_Number, buffer,
+                                       kReplyLimit, checksum, waitMs);
+        positive = result == COMRES_OK && buffer[0] == expected;
+    }
     if (family.traceCommands) {
         Trace("ProcessCommand: ");
         Trace(buffer);

@@ -357,7 +357,8 @@ TEST_F(FrameMasterSlave, ASlaveWithoutMasterOrAnUnansweredCommandFailsToStart) {
     };
     const Case cases[] = {
         {"no master", true, Lines{}, noMaster, 0},
-        {"the module silent", false, Lines{WithSum("@01DO00")}, noReply, 1},
+        // Asked once more before the start fails.
+        {"the module silent", false, Lines{WithSum("@01DO00"), WithSum("@01DO00")}, noReply, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,7 +369,7 @@ TEST_F(FrameMasterSlave, ASlaveWithoutMasterOrAnUnansweredCommandFailsToStart) {
         if (c.masterGone)
             LinkOf(&slave->record).MasterID = 1;
         else
-            sim().InjectFault(1, 1, modsim::Fault::Silent, 1);
+            sim().InjectFault(1, 1, modsim::Fault::Silent, 2);
         vnxhost::ClearRecords();
         EXPECT_EQ(vnxhost::SendModuleMessage(slave, MODMSG_START), 0);
         sim().WaitIdle();

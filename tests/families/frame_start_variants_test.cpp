@@ -111,7 +111,8 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
     };
     const Case cases[] = {
         {"last two digits", &kKr9008, BRAND_QARL, 5108, 0, 0,
-         "Communication problem with this module occured.", 1, Lines{"$012", "$01M", "$01A"}, 5108},
+         "Communication problem with this module occured.", 1,
+         Lines{"$012", "$01M", "$01A", "$01A"}, 5108}, // refused, and asked once more
         {"a lenient read under the lenient Brand", &kKr9008, BRAND_XX01, 5108, 0, 1, nullptr, 0,
          Lines{"$012", "$01M", "$01A", "$012"}, 5108},
         {"listed", &kKr9008, BRAND_XX01, 9008, 0, 1, nullptr, 0,

@@ -193,7 +193,8 @@ TEST_F(ModuleWatchdogStart, ACommandTheModuleDoesNotAnswerEndsTheStart) {
     Simulated(0x0A, 5067); // a module without a watchdog of its own
     sim().ClearLines();
     EXPECT_EQ(m.Send(MODMSG_START), 0);
-    EXPECT_EQ(sentTexts(), (Lines{"$0A2", "$0AM", "~0A50000"})) << "nothing after the failed one";
+    // Asked once more, as the scheduler asks; nothing after the failed one.
+    EXPECT_EQ(sentTexts(), (Lines{"$0A2", "$0AM", "~0A50000", "~0A50000"}));
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
     EXPECT_EQ(vnxhost::Warnings()[0].text, "Communication problem with this module occured.");
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);

@@ -238,7 +238,7 @@ TEST_F(AnalogInputCards, ACardThatIsSilentOrOfAnotherTypeIsRefused) {
          0,
          "Wrong module type connected.",
          1,
-         {"$012", "$01T"}},
+         {"$012", "$01T", "$01T"}}, // asked once more
         // Type 0 passes; the module without slots then refuses the configuration.
         {"kr2964: no type read is accepted",
          "I3064-I_MODULE",
@@ -248,7 +248,7 @@ TEST_F(AnalogInputCards, ACardThatIsSilentOrOfAnotherTypeIsRefused) {
          0,
          "Communication problem with this module occured.",
          1,
-         {"$012", "$01T", "$01S15FF"}},
+         {"$012", "$01T", "$01T", "$01S15FF", "$01S15FF"}},
     };
     Register(BRAND_QARL);
     for (const Case& c : cases) {
