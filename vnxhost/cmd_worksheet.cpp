@@ -223,6 +223,17 @@ bool SaveMonitorLog(const std::string& file) {
 
 // run [PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]
 //     [--monitor FILE] [--action TIME:MODULE:ACTION[:ARGUMENT]]...
+
+// Experiment seconds after which a module with outputs should have delivered.
+constexpr double kLongestSilence = 5.0;
+
+bool DeliveredAny(ModuleInstance& m) {
+    for (int k = 0; k < m.record.outputCount; ++k)
+        if (!ReleasedBlocks(&m.connectors[k]).empty())
+            return true;
+    return false;
+}
+
 int RunRun(const std::vector<std::string>& args) {
     Arguments a;
     if (!Split(args, a))
@@ -259,12 +270,23 @@ int RunRun(const std::vector<std::string>& args) {
     else if (result.stoppedByModule)
         std::fprintf(stderr, "vnxhost: a module stopped the experiment at %.3f s\n",
                      result.endTime);
+    // A module that never delivered (its port dead, its modules silent, or a
+    // line too slow for its time-out) is told, not left to an empty column.
+    bool delivered = true;
+    if (result.started && result.endTime >= kLongestSilence)
+        for (ModuleInstance* m : modules)
+            if (m->record.outputCount > 0 && !DeliveredAny(*m)) {
+                std::fprintf(stderr, "vnxhost: %.*s delivered no samples in %.1f s\n",
+                             static_cast<int>(strnlen(m->record.name, sizeof m->record.name)),
+                             m->record.name, result.endTime);
+                delivered = false;
+            }
     const bool pressed = AllPressed(presses);
     const bool logged = monitor.empty() || SaveMonitorLog(monitor);
     for (ModuleInstance* m : std::vector<ModuleInstance*>(modules))
         DeleteModule(m);
     UnloadAll();
-    return result.Clean() && quiet && pressed && logged ? 0 : 1;
+    return result.Clean() && quiet && pressed && logged && delivered ? 0 : 1;
 }
 
 const CommandRegistrar kCreate({"create", "[PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...",
