@@ -173,6 +173,10 @@ bool PortReadyFor(int com, const char* command, bool again) {
     return port->reader.MayLeave(command, GetTickCount(), again);
 }
 
+bool PortFree(int com) {
+    return PortReadyFor(com, "");
+}
+
 void GiveUpReply(int com) {
     if (Port* port = portOf(com))
         port->reader.GiveUp(GetTickCount());

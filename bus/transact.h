@@ -28,6 +28,9 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
 // of another command may still come (bus/reply_reader.h). `again`: the
 // command is asked again within its request.
 bool PortReadyFor(int com, const char* command, bool again = false);
+// No line of a command may still come on the port, nor is one arriving: a
+// blocking command would leave at once.
+bool PortFree(int com);
 // The attempt awaited on the port ends without its line, which may still come.
 void GiveUpReply(int com);
 // A line has begun on the port and is still coming: it is read to its end

@@ -166,7 +166,10 @@ bool SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
     if (!ring)
         return true;
     sending = {true, false};
-    while (ring->count > 0 && !sending.heldBack) {
+    // A blocking command would hold every port up while this one may still
+    // bring a line of a command given up: the actions wait for a later turn.
+    const int com = View(family, BusModule(family, module)).Port.Port_Number;
+    while (ring->count > 0 && !sending.heldBack && PortFree(com)) {
         const int code = ring->codes[ring->readIndex];
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;
