@@ -714,8 +714,9 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
 // read in time are left out, and the monitor notes how many samples that
 // was, instead of every later block being stamped ever further in the past.
 void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt);
-// The port's keep-alive at the module's turn, for families in the host
-// watchdog whose module has Watchdog_On set.
+// The port's keep-alive at every process call: sent when due by a module of
+// a family in the host watchdog whose module has Watchdog_On set, and, held
+// back for a reply, by any module once the port is free.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
 
 // The action positions (queries, descriptions, queueing) and the sending of
