@@ -718,6 +718,12 @@ void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt);
 // a family in the host watchdog whose module has Watchdog_On set, and, held
 // back for a reply, by any module once the port is free.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
+// At start: the port's lapses so far are none of the module's concern.
+void LapsesAnsweredAtStart(const FamilyDesc& family, const ModuleRecord* module);
+// An output module whose port's keep-alive lapsed since it last looked (its
+// watchdog may have tripped, its outputs taken their safe values) owes every
+// output a write, and the monitor says so.
+void AnswerLapses(const FamilyDesc& family, ModuleRecord* module);
 
 // The action positions (queries, descriptions, queueing) and the sending of
 // the queued codes at an idle turn.

@@ -338,6 +338,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             if (!ErrorWaitOver(family, module))
                 return PassTurn(com, 0);
             KeepAlive(family, module);
+            AnswerLapses(family, module);
             if (!SendQueuedActions(family, module))
                 return PassTurn(com, 1);
             KeepUpWithTime(family, module);

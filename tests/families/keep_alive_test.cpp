@@ -1,12 +1,15 @@
 // The port's keep-alive and the module watchdogs it serves, on simulated
 // modules whose clock the test moves in step with the experiment's: the
-// keep-alive goes out in time whatever the port's reads.
+// keep-alive goes out in time whatever the port's reads, and an output
+// module whose keep-alive came late writes its outputs again.
 #include "builds/families_5k.h"
 #include "framework/watchdog.h"
 #include "tests/bus/host_bus_fixture.h"
 #include "vnxhost/worksheet.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,9 +67,144 @@ class PortKeepAlive : public bustest::HostBusTest {
         sim().WaitIdle();
     }
 
+    // The monitor's notes of keep-alives and of outputs written again.
+    static Lines Notes() {
+        Lines notes;
+        for (int i = 0; i < MonitorCount(); ++i) {
+            const std::string text = MonitorEntryAt(i)->text;
+            if (MonitorEntryAt(i)->direction == ' ' &&
+                (text.find("keep-alive") != std::string::npos ||
+                 text.find("written again") != std::string::npos))
+                notes.push_back(text);
+        }
+        return notes;
+    }
+
     std::vector<vnxhost::ModuleInstance*> modules;
     int loaded = 0;
 };
+
+// An output module with its watchdog on for 2 s; its inputs' newest values.
+struct Input {
+    int number; // the channel number the host keeps, counted from 1
+    float value;
+};
+struct LapseCase {
+    const char* what;
+    const char* className;
+    const char* fields; // address, channels and the module's watchdog of 2 s
+    int address;
+    int model;
+    bool lines; // the inputs set lines, else analog values
+    std::vector<Input> inputs;
+};
+
+class Lapses : public PortKeepAlive, public ::testing::WithParamInterface<LapseCase> {
+  protected:
+    // What the module's channel took last: an analog value (safe or
+    // written), or its line (1 set, 0 clear).
+    static double Took(const modsim::SimModule& s, int channel, bool lines) {
+        if (lines)
+            return s.digitalOut >> channel & 1u;
+        double took = -1;
+        for (const modsim::AnalogReceived& r : s.analogReceived)
+            if (r.channel == channel)
+                took = std::round(r.value * 1000) / 1000;
+        return took;
+    }
+    static std::vector<double> Channels(const modsim::SimModule& s, const LapseCase& c) {
+        std::vector<double> took;
+        for (const Input& input : c.inputs)
+            took.push_back(Took(s, input.number - 1, c.lines));
+        return took;
+    }
+    static std::vector<double> Named(const LapseCase& c) {
+        std::vector<double> named;
+        for (const Input& input : c.inputs)
+            named.push_back(c.lines ? 1.0 : input.value);
+        return named;
+    }
+};
+
+void PrintTo(const LapseCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+// The module's watchdog trips when the keep-alive stays away: its outputs
+// take their safe values (0). The keep-alive that then comes late is a lapse
+// of the port, and the module writes every output again, changed or not.
+TEST_P(Lapses, AnOutputModuleWritesItsOutputsAgainAfterItsKeepAliveCameLate) {
+    const LapseCase& c = GetParam();
+    std::string lines = std::string(c.fields) + "  inputs " + std::to_string(c.inputs.size()) +
+                        "\n  input channels";
+    for (const Input& input : c.inputs)
+        lines += " " + std::to_string(input.number);
+    modsim::SimModule* s = Started(c.className, lines + "\n", c.address, c.model);
+    ASSERT_TRUE(s);
+    MonitorClear(); // the start's notes
+    for (size_t k = 0; k < c.inputs.size(); ++k)
+        vnxhost::QueueInputBlock(&modules[0]->record, static_cast<int>(k), {c.inputs[k].value});
+    CyclesAt(0.0);
+    EXPECT_EQ(Channels(*s, c), Named(c));
+
+    sim().AdvanceModuleTime(1000);
+    CyclesAt(1.0);
+    sim().AdvanceModuleTime(1000);
+    EXPECT_EQ(s->watchdog.trips, 0) << "kept alive";
+    EXPECT_EQ(Notes(), Lines{}) << "in time: nothing to write again";
+
+    sim().AdvanceModuleTime(2000); // the keep-alive stays away
+    ASSERT_EQ(s->watchdog.trips, 1);
+    EXPECT_EQ(Channels(*s, c), std::vector<double>(c.inputs.size(), 0.0)) << "safe";
+    CyclesAt(4.0);
+    EXPECT_EQ(Channels(*s, c), Named(c)) << "written again";
+    char again[32];
+    std::snprintf(again, sizeof again, "Outputs %02X written again", c.address);
+    EXPECT_EQ(Notes(), (Lines{"COM1 keep-alive late", again}));
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, Lapses,
+    ::testing::Values(LapseCase{"kr2061",
+                                "I2061O_MODULE",
+                                "  Module_Address = 7\n  Watchdog_On = 1\n  Watchdog_Time = 2\n",
+                                7,
+                                5061,
+                                false,
+                                {{2, 2.5f}, {4, 7.5f}}},
+                      LapseCase{"kr2036",
+                                "I2036O_MODULE",
+                                "  Module_Address = 9\n  Watchdog_On = 1\n  Watchdog_Time = 2\n",
+                                9,
+                                5036,
+                                false,
+                                {{1, 2.5f}, {2, 7.5f}}},
+                      LapseCase{"kr2083",
+                                "I5083_O_MODULE",
+                                "  Module_Address[0] = 5\n  Range[0] = 2\n  Watchdog_On[0] = 1\n"
+                                "  Watchdog_Time[0] = 2\n",
+                                5,
+                                5083,
+                                false,
+                                {{1, 2.5f}}},
+                      LapseCase{"kr2052o",
+                                "I5052O_MODULE",
+                                "  Module_Address = 4\n  Channel_Mask = 10\n  Watchdog_On = 1\n"
+                                "  Watchdog_Time = 2\n",
+                                4,
+                                5052,
+                                true,
+                                {{2, 5.0f}, {4, 5.0f}}},
+                      LapseCase{"kr2094o",
+                                "I5094_O_MODULE",
+                                "  Module_Address = 3\n  Channel_Mask = 10\n  Watchdog_On = 1\n"
+                                "  Watchdog_Time = 2\n",
+                                3,
+                                5094,
+                                true,
+                                {{2, 5.0f}, {4, 5.0f}}}),
+    [](const ::testing::TestParamInfo<LapseCase>& info) { return std::string(info.param.what); });
 
 // The line works but for faults in the replies: the port's reads are held up
 // for seconds, by a module that never answers or by faults of every kind but
