@@ -1,20 +1,27 @@
 #include "framework/watchdog.h"
 
+#include "bus/monitor.h"
+#include "bus/scan.h"
 #include "bus/transact.h"
 #include "host/hostapi.h"
 #include "host/measure_params.h"
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
 struct WatchdogSlot {
     bool armed = false;
-    double interval = 0.0; // seconds between two keep-alives
-    double lastSend = 0.0; // experiment time of the last one
+    double interval = 0.0;     // seconds between two keep-alives
+    double lastSend = 0.0;     // experiment time of the last one that left, or of arming
+    bool held = false;         // due, and held back while the port waits for a reply
+    bool lapseCounted = false; // the lapse of the keep-alive now due is counted
 };
 
 std::array<WatchdogSlot, 16> slots;
+// Never reset: modules compare them with the counts they answered.
+std::array<unsigned, 16> lapses{};
 
 // Half the module's watchdog time keeps it fed; the dialog's lowest time
 // stands in for a smaller one, so a broken block cannot flood the bus.
@@ -22,6 +29,48 @@ constexpr int kShortestWatchdogTime = 2;
 
 WatchdogSlot* slotOf(int com) {
     return com >= 1 && com <= 16 ? &slots[com - 1] : nullptr;
+}
+
+// The shortest watchdog of the port runs out two intervals after the last
+// keep-alive. A keep-alive held back for a reply goes out anyway once three
+// quarters of that time are over.
+double watchdogTime(const WatchdogSlot& slot) {
+    return 2.0 * slot.interval;
+}
+bool heldTooLong(const WatchdogSlot& slot, double now) {
+    return now - slot.lastSend >= 0.75 * watchdogTime(slot);
+}
+
+// Until the reply reader can let a line that no module answers leave in the
+// middle of a reply, the keep-alive waits for the port's reply to end: written
+// now, it would spoil that reply.
+bool portReadsReply(int com) {
+    return ScanCurrentState(com) == SS_BUSY;
+}
+
+void countLapse(int com, WatchdogSlot& slot, const char* what) {
+    if (slot.lapseCounted)
+        return;
+    slot.lapseCounted = true;
+    ++lapses[com - 1];
+    if (MonitorIsOn()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "COM%d keep-alive %s", com, what);
+        MonitorLogNote(text);
+    }
+}
+
+// A keep-alive that fails to leave is tried again at the next call.
+void send(int com, WatchdogSlot& slot, double now) {
+    if (!WriteCom(com, "~**", FALSE)) {
+        countLapse(com, slot, "failed");
+        return;
+    }
+    if (now - slot.lastSend >= watchdogTime(slot))
+        countLapse(com, slot, "late");
+    slot.lastSend = now;
+    slot.held = false;
+    slot.lapseCounted = false;
 }
 
 } // namespace
@@ -47,6 +96,8 @@ void WatchdogInit(int com, const MeasureParams* params) {
         slot->interval = interval;
     slot->armed = true;
     slot->lastSend = 0.0;
+    slot->held = false;
+    slot->lapseCounted = false;
 }
 
 void WatchdogTick(int com) {
@@ -54,13 +105,27 @@ void WatchdogTick(int com) {
     if (!slot || !slot->armed)
         return;
     double now = Host.CurrentExperimentTime(1);
-    if (now - slot->lastSend >= slot->interval) {
-        slot->lastSend = now;
-        WriteCom(com, "~**", FALSE);
+    if (now - slot->lastSend < slot->interval)
+        return;
+    if (portReadsReply(com) && !heldTooLong(*slot, now)) {
+        slot->held = true;
+        return;
     }
+    send(com, *slot, now);
+}
+
+void WatchdogTickHeld(int com) {
+    WatchdogSlot* slot = slotOf(com);
+    if (!slot || !slot->armed || !slot->held || portReadsReply(com))
+        return;
+    send(com, *slot, Host.CurrentExperimentTime(1));
 }
 
 double WatchdogInterval(int com) {
     const WatchdogSlot* slot = slotOf(com);
     return slot && slot->armed ? slot->interval : 0.0;
+}
+
+unsigned WatchdogLapses(int com) {
+    return com >= 1 && com <= 16 ? lapses[com - 1] : 0;
 }

@@ -39,18 +39,30 @@ OutputLimits LimitsOfWideRange(int code) {
 int RebuildMaskAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     WORD* mask = tmpl::View(family, module).Channel_Mask;
     const int inputs = module->inputCount;
-    if (!mask || inputs < 0 || inputs > family.channels || CountBits(*mask) == inputs)
+    if (!mask || inputs < 0 || inputs > family.channels)
         return 1;
-    WORD rebuilt = 0;
-    for (int k = 0; k < inputs; ++k) {
+    // The channel numbers the worksheet keeps name the channels, whatever
+    // mask the new module got.
+    unsigned named = 0;
+    for (int k = 0; k < inputs && named != ~0u; ++k) {
         const int channel = InputChannelNumber(module, k) - 1; // the host counts from 1
-        if (channel < 0 || channel >= family.channels || (rebuilt & (1u << channel))) {
-            rebuilt = static_cast<WORD>((1u << inputs) - 1);
+        const bool valid = channel >= 0 && channel < family.channels && !(named & 1u << channel);
+        named = valid ? named | 1u << channel : ~0u;
+    }
+    if (named != ~0u) {
+        *mask = static_cast<WORD>(named);
+        return 1;
+    }
+    // Numbers that name no channel, or one twice: the mask as it stands when
+    // it counts the inputs, else the lowest channels. Such numbers are
+    // numbered anew as driven; none at all (a module never numbered) stay.
+    if (CountBits(*mask & ((1u << family.channels) - 1)) != inputs)
+        *mask = static_cast<WORD>((1u << inputs) - 1);
+    for (int k = 0; k < inputs; ++k)
+        if (InputChannelNumber(module, k) != 0) {
+            MapInputChannels(module, *mask);
             break;
         }
-        rebuilt = static_cast<WORD>(rebuilt | 1u << channel);
-    }
-    *mask = rebuilt;
     return 1;
 }
 

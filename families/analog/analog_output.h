@@ -116,8 +116,10 @@ int KeepSafeValues(const tmpl::StartContext& start, const KeptSafeValues& kept);
 OutputLimits LimitsOfWideRange(int code);
 
 // A module whose Channel_Mask has no row keeps the mask a new module of its
-// shape got: at load it is rebuilt from the inputs' channel numbers, or
-// else the lowest bits, when it does not count the module's inputs.
+// shape got: at load it is rebuilt from the inputs' channel numbers. Numbers
+// that name no channel, or one twice, leave a mask that counts the inputs,
+// or else give the lowest channels, and are numbered anew by the mask (a
+// module without numbers keeps none).
 int RebuildMaskAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module);
 
 // "$AAF": 53 when the module counts its watchdog time in 53 ms units, else

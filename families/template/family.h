@@ -714,9 +714,16 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
 // read in time are left out, and the monitor notes how many samples that
 // was, instead of every later block being stamped ever further in the past.
 void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt);
-// The port's keep-alive at the module's turn, for families in the host
-// watchdog whose module has Watchdog_On set.
+// The port's keep-alive at every process call: sent when due by a module of
+// a family in the host watchdog whose module has Watchdog_On set, and, held
+// back for a reply, by any module once the port is free.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
+// At start: the port's lapses so far are none of the module's concern.
+void LapsesAnsweredAtStart(const FamilyDesc& family, const ModuleRecord* module);
+// An output module whose port's keep-alive lapsed since it last looked (its
+// watchdog may have tripped, its outputs taken their safe values) owes every
+// output a write, and the monitor says so.
+void AnswerLapses(const FamilyDesc& family, ModuleRecord* module);
 
 // The action positions (queries, descriptions, queueing) and the sending of
 // the queued codes at an idle turn.

@@ -100,13 +100,6 @@ bool DeliverValue(const FamilyDesc& family, ModuleRecord* module, int output, fl
     return DeliverValueAt(module, output, DueTime(family, module, output), value);
 }
 
-void KeepAlive(const FamilyDesc& family, ModuleRecord* module) {
-    const StandardView s = BusView(family, module);
-    if (family.watchdog != HostWatchdog::None && family.watchdogBrands.Has(Brand) &&
-        s.Measure.Watchdog_On)
-        WatchdogTick(s.Port.Port_Number);
-}
-
 namespace {
 
 ChannelRuntime& CurrentChannelRecord(ModuleRecord* module) {
@@ -345,6 +338,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             if (!ErrorWaitOver(family, module))
                 return PassTurn(com, 0);
             KeepAlive(family, module);
+            AnswerLapses(family, module);
             if (!SendQueuedActions(family, module))
                 return PassTurn(com, 1);
             KeepUpWithTime(family, module);
@@ -396,6 +390,8 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 int ProcessEntry(const FamilyDesc& family, ModuleRecord* module) {
+    // Whoever holds the port's turn, and however long its replies take.
+    KeepAlive(family, module);
     const auto process = family.hooks.process;
     return process ? process(family, module) : ProcessModule(family, module);
 }

@@ -457,6 +457,8 @@ int StartModule(const FamilyDesc& family, ModuleRecord* module) {
     if (family.clock == Clock::SinceStart)
         RuntimeOf<TimedRuntime>(module).startTime = Host.CurrentExperimentTime(1);
     const int started = Start(family, module);
+    if (started)
+        LapsesAnsweredAtStart(family, module);
     SetArrowCursor();
     return started;
 }

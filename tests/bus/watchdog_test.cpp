@@ -85,3 +85,105 @@ TEST_F(Watchdog, PortsOutsideTheTableAreIgnored) {
 }
 
 } // namespace
+
+namespace {
+
+class KeepAliveTiming : public Watchdog {
+  protected:
+    void SetUp() override {
+        Watchdog::SetUp();
+        lapsesBefore = WatchdogLapses(1);
+    }
+    // A read of module 01 on COM1 under way: its command written, its reply awaited.
+    void ReadUnderWay() {
+        ASSERT_EQ(ScanInit(), 1);
+        const int handle = ScanAddReadAi(1, 1, 0, &value, FALSE);
+        ASSERT_EQ(ScanBegin(handle, nullptr), 1);
+        ASSERT_EQ(ScanStep(1), SS_BUSY);
+    }
+    // The port's keep-alive ticked at `time`; whether a "~**" left.
+    bool TickAt(double time) {
+        vnxhost::SetExperimentTime(time);
+        const size_t before = Sent().size();
+        WatchdogTick(1);
+        WatchdogTickHeld(1);
+        return Sent().size() > before;
+    }
+    static std::vector<std::string> Sent() {
+        std::vector<std::string> sent;
+        for (const std::string& entry : monitorLog())
+            if (entry[0] == '+')
+                sent.push_back(entry.substr(1));
+        return sent;
+    }
+    float value = 0;
+    unsigned lapsesBefore = 0;
+};
+
+// The keep-alive waits for a reply being read, which it would spoil, and
+// goes out as soon as the reply is in.
+TEST_F(KeepAliveTiming, AKeepAliveDueWhileAReplyIsReadLeavesOnceItIsIn) {
+    modsim::SimModule* module = addModule(1, 1, 5019);
+    sim().Edit([&] { module->analog[0] = modsim::ValueSource::Constant(1.5); });
+    MeasureParams two = watchdog(2);
+    WatchdogInit(1, &two);
+    sim().HoldOutputAfter(1, 2); // the reply has begun
+    ReadUnderWay();
+    EXPECT_FALSE(TickAt(1.0)) << "due, but the port reads a reply";
+    sim().ResumeOutput(1);
+    ASSERT_EQ(stepUntilSettled(), SS_READY);
+    EXPECT_EQ(value, 1.5f) << "the reply came whole";
+    WatchdogTickHeld(1);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"#010", "~**"}));
+    EXPECT_EQ(WatchdogLapses(1), lapsesBefore) << "in time";
+}
+
+// A reply that does not come holds it back only until three quarters of
+// the port's shortest watchdog time are over.
+TEST_F(KeepAliveTiming, AKeepAliveHeldForAReplyLeavesBeforeTheWatchdogRunsOut) {
+    addModule(1, 1, 5019);
+    sim().InjectFault(1, 1, modsim::Fault::Silent, -1);
+    MeasureParams two = watchdog(2);
+    WatchdogInit(1, &two);
+    ReadUnderWay();
+    EXPECT_FALSE(TickAt(1.0));
+    EXPECT_FALSE(TickAt(1.49));
+    EXPECT_TRUE(TickAt(1.5));
+    EXPECT_FALSE(TickAt(2.0)) << "the interval counts from then";
+    EXPECT_EQ(ScanCurrentState(1), SS_BUSY);
+    EXPECT_EQ(WatchdogLapses(1), lapsesBefore);
+}
+
+// A keep-alive later than the port's shortest watchdog time after the one
+// before, or one that cannot leave, may have let a watchdog trip: counted
+// once, and noted in the monitor.
+TEST_F(Watchdog, ALateOrFailedKeepAliveIsALapseOfItsPort) {
+    struct Case {
+        const char* what;
+        int com; // COM4 is not open: nothing leaves there
+        std::vector<double> ticks;
+        unsigned lapses;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"on time", 1, {1.0, 2.0, 3.9}, 0, {}},
+        {"late", 2, {1.0, 3.0, 4.0}, 1, {"COM2 keep-alive late"}},
+        {"failed, tried again", 4, {1.0, 1.5, 4.0}, 1, {"COM4 keep-alive failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchdogReset();
+        MonitorClear();
+        MeasureParams two = watchdog(2);
+        WatchdogInit(c.com, &two);
+        const unsigned before = WatchdogLapses(c.com);
+        for (double t : c.ticks) {
+            vnxhost::SetExperimentTime(t);
+            WatchdogTick(c.com);
+        }
+        EXPECT_EQ(WatchdogLapses(c.com) - before, c.lapses);
+        EXPECT_EQ(monitorNotes(), c.notes);
+    }
+}
+
+} // namespace

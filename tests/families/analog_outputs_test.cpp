@@ -10,6 +10,7 @@
 #include "framework/watchdog.h"
 #include "host/utility.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -421,18 +422,35 @@ TEST_F(Kr2061Outputs, WritesAChangedValueWithinTheRangeOnItsHardwareChannel) {
     EXPECT_EQ(vnxhost::Warnings().size(), 0u);
 }
 
-TEST_F(Kr2061Outputs, ALoadedMaskThatDoesNotCountTheInputsIsRebuilt) {
+// The mask has no row: a loaded module has the mask its new shape got, and
+// the channel numbers the worksheet keeps decide.
+TEST_F(Kr2061Outputs, TheMaskIsRebuiltAtLoadFromTheInputsChannelNumbers) {
+    struct Case {
+        const char* what;
+        std::array<int32_t, 2> numbers; // as loaded
+        WORD mask;                      // as loaded
+        WORD rebuilt;
+        std::array<int32_t, 2> numbered;
+    };
+    const Case cases[] = {
+        {"the mask counts other channels", {2, 4}, 0x03, 0x0A, {2, 4}},
+        {"the mask does not count the inputs", {2, 4}, 0x01, 0x0A, {2, 4}},
+        {"numbers beyond the channels: the lowest", {5, 1}, 0x01, 0x03, {1, 2}},
+        {"one channel twice: the lowest", {2, 2}, 0x0F, 0x03, {1, 2}},
+        {"no numbers: a mask that counts the inputs stays", {0, 0}, 0x05, 0x05, {0, 0}},
+        {"no numbers and a mask that does not count them", {0, 0}, 0x01, 0x03, {0, 0}},
+    };
     vnxhost::ModuleInstance* m = Kr2061Module(BRAND_QARL, 0x05);
-    const int32_t numbers[2] = {2, 4}; // the host's channel numbers: hardware 1 and 3
-    std::memcpy(m->record.inputChannel, numbers, sizeof numbers);
-    *Kr2061(m).mask = 0x01;
-    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_LOADED), 1);
-    EXPECT_EQ(*Kr2061(m).mask, 0x0A);
-    *Kr2061(m).mask = 0x0F;
-    const int32_t twice[2] = {2, 2};
-    std::memcpy(m->record.inputChannel, twice, sizeof twice);
-    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_LOADED), 1);
-    EXPECT_EQ(*Kr2061(m).mask, 0x03) << "numbers that name no two channels: the lowest";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memcpy(m->record.inputChannel, c.numbers.data(), sizeof c.numbers);
+        *Kr2061(m).mask = c.mask;
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_LOADED), 1);
+        EXPECT_EQ(*Kr2061(m).mask, c.rebuilt);
+        std::array<int32_t, 2> numbered{};
+        std::memcpy(numbered.data(), m->record.inputChannel, sizeof numbered);
+        EXPECT_EQ(numbered, c.numbered);
+    }
 }
 
 } // namespace
