@@ -84,6 +84,10 @@ void ReplyReader::Sent(std::string_view command, DWORD now) {
 
 void ReplyReader::Feed(std::string_view bytes, DWORD now) {
     for (char c : bytes) {
+        // A line that begins later than a port that loses replies would have
+        // waited for it shows that this port's late lines come late indeed.
+        if (phase_ == Phase::Line && length_ == 0 && c != '\r')
+            lineLate_ = owed_ == 0 || (quickWhenLosing() && quietFor(now) >= settleMs_);
         lastByte_ = now;
         heard_ = true;
         if (phase_ == Phase::Spoilt) {
@@ -138,10 +142,10 @@ void ReplyReader::lineEnded(DWORD now) {
         return;
     }
     length_ = 0;
-    // A line of an attempt given up; or, with nothing owed, a line that came
-    // later than the port waited for it: the port has shown late lines.
+    // A line of an attempt given up, or, with nothing owed, one that came
+    // later than the port waited for it.
     pay(1);
-    lateShown_ = true;
+    lateShown_ = lateShown_ || lineLate_;
     note(kLateLine);
 }
 
@@ -165,9 +169,10 @@ void ReplyReader::spoil(const char* why, DWORD now) {
 
 void ReplyReader::endSpoilt(DWORD now) {
     int lines = spoiltLines_ + (spoiltLength_ > 0 && spoiltReplyLike_);
-    // The awaited line may have been among them, or may come behind them: it
-    // stays owed, and the lines pay what else was owed.
-    if (awaiting_)
+    // The awaited line may have been among them, or may come behind them, so
+    // it stays owed and the lines pay what else was owed; unless there were
+    // just as many lines as were owed (a line too long): they paid them all.
+    if (awaiting_ && lines != owed_)
         lines = std::min(lines, owed_ - 1);
     pay(lines);
     awaiting_ = false;
@@ -216,15 +221,21 @@ bool ReplyReader::Receiving(DWORD now) const {
     return phase_ == Phase::Line && length_ > 0 && now - lastByte_ < settleMs_;
 }
 
-bool ReplyReader::mayStillCome(DWORD now) const {
+DWORD ReplyReader::quietFor(DWORD now) const {
     DWORD since = now - lastEvent_;
     if (heard_)
         since = std::min(since, now - lastByte_);
+    return since;
+}
+
+bool ReplyReader::quickWhenLosing() const {
     constexpr int kNotAnswering = 4;
-    const bool quick =
-        !patient() && (linesCame_ > 0 || unanswered_[moduleIndex()] >= kNotAnswering);
-    const DWORD window = quick ? settleMs_ : kLongestReplyMs + settleMs_;
-    return since < window;
+    return linesCame_ > 0 || unanswered_[moduleIndex()] >= kNotAnswering;
+}
+
+bool ReplyReader::mayStillCome(DWORD now) const {
+    const bool quick = !patient() && quickWhenLosing();
+    return quietFor(now) < (quick ? settleMs_ : kLongestReplyMs + settleMs_);
 }
 
 bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again) {

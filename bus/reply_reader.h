@@ -16,6 +16,8 @@
 //   time, once a line of the command has come (its other lines come right
 //   behind it or not at all), or once its module has left four attempts in a
 //   row unanswered (it is not answering): a fault then costs its own time.
+//   A line that comes later than that makes the port wait as long as any
+//   reply may take, for the rest of the experiment.
 // - A reply is a line alone: a line that is no module's (noise), a line over
 //   the limit, or more lines than are owed spoil it. The port then drops
 //   what comes until it is quiet for a reply's time: answering at once would
@@ -87,6 +89,11 @@ class ReplyReader {
     void note(const char* text) const;
     bool patient() const { return lateShown_ || !lossShown_; }
     bool mayStillCome(DWORD now) const;
+    // Since the last send, give-up or byte.
+    DWORD quietFor(DWORD now) const;
+    // A port that loses replies would wait only a reply's time for the lines
+    // the command still owes: one of them came, or its module is not answering.
+    bool quickWhenLosing() const;
     void pay(int lines);
 
     NoteSink notes_;
@@ -100,10 +107,11 @@ class ReplyReader {
     bool awaiting_ = false; // an attempt waits for its line
     DWORD lastEvent_ = 0;   // its last send or give-up
     DWORD sentTick_ = 0;
-    // What the port has shown: a line that came after its command was given
-    // up, and a line given up on that never came.
+    // What the port has shown: a line that came later than a port that loses
+    // replies would have waited for it, and a line given up on that never came.
     bool lateShown_ = false;
     bool lossShown_ = false;
+    bool lineLate_ = false;      // the line being read began that late
     int linesCame_ = 0;          // lines of the command that have come
     bool lineSinceSent_ = false; // a line came after the command's last send
     // Attempts in a row that each module left unanswered, by its address.

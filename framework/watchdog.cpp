@@ -41,11 +41,10 @@ bool heldTooLong(const WatchdogSlot& slot, double now) {
     return now - slot.lastSend >= 0.75 * watchdogTime(slot);
 }
 
-// Until the reply reader can let a line that no module answers leave in the
-// middle of a reply, the keep-alive waits for the port's reply to end: written
-// now, it would spoil that reply.
+// On a half-duplex line a keep-alive written while a reply is arriving would
+// spoil it: it waits for that line's end (a reply's time at most).
 bool portReadsReply(int com) {
-    return ScanCurrentState(com) == SS_BUSY;
+    return ReplyArriving(com);
 }
 
 void countLapse(int com, WatchdogSlot& slot, const char* what) {

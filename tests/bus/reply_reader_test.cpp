@@ -64,15 +64,19 @@ TEST_F(Reader, WhatIsNoSingleReplyIsWrongOnceThePortIsQuiet) {
         const char* what;
         std::string bytes;
         const char* note;
+        // The command's own line may still come behind the burst.
+        bool replyOwed = true;
     } cases[] = {
         {"two lines", ">+01.000\r>+01.000\r", "More than one reply"},
-        {"a line and a start", ">+01.000\r>+0", "More than one reply"},
+        // A whole line came, and only a start besides it: the reply came.
+        {"a line and a start", ">+01.000\r>+0", "More than one reply", false},
         {"noise", "\x15\x7F%&garbage\r", "Not a reply"},
         {"an empty line", "\r", "Not a reply"},
         {"no mark", "+01.000\r", "Not a reply"},
         {"a control character", ">+01\x02.000\r", "Not a reply"},
         {"two lines run together", ">+01.0>+01.000\r", "Not a reply"},
         {"over the limit", ">" + std::string(120, '1'), "Reply too long"},
+        {"a line too long", ">" + std::string(120, '1') + "\r", "Reply too long", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,11 +92,11 @@ TEST_F(Reader, WhatIsNoSingleReplyIsWrongOnceThePortIsQuiet) {
         wait(kSettle);
         EXPECT_EQ(poll(), Outcome::WrongReply);
         EXPECT_EQ(notes, std::vector<std::string>{c.note});
-        // The reply may come behind the burst: asked again, the command may
-        // leave; another command, or a new request of it, must wait for it.
-        EXPECT_FALSE(mayLeave("#011"));
-        EXPECT_FALSE(mayLeave("#010"));
+        // Asked again, the command may leave; while its reply may come behind
+        // the burst, another command, or a new request of it, waits.
         EXPECT_TRUE(mayLeaveAgain("#010"));
+        EXPECT_EQ(mayLeave("#011"), !c.replyOwed);
+        EXPECT_EQ(mayLeave("#010"), !c.replyOwed);
     }
 }
 
@@ -132,9 +136,9 @@ TEST_F(Reader, BothLinesOfACommandSentAgainInOneBurst) {
 // How long a line given up on may still come, the port shows. At first it
 // waits as long as any reply takes, from the give-up and from the port's last
 // line (a late line waits for the line to be free). Once a line given up on
-// has not come, and no line has come late, a command one of whose lines came
-// waits a reply's time for the others; the first late line makes the port
-// wait as long again.
+// has not come, a command one of whose lines came waits a reply's time for
+// the others; the first line later than that makes the port wait as long
+// again.
 TEST_F(Reader, HowLongALineOwedMayComeIsLearnt) {
     sent("#010");
     timedOut("#010");
@@ -166,24 +170,38 @@ TEST_F(Reader, HowLongALineOwedMayComeIsLearnt) {
     wait(kLongest);
     EXPECT_TRUE(mayLeave("#013"));
 
-    // A late line comes: from now on the port waits as long as any reply takes.
-    sent("#012");
-    timedOut("#012");
-    feed(">+01.020\r>+01.020\r");
-    EXPECT_EQ(poll(), Outcome::Reply);
+    // A command's lines right behind one another show nothing new...
     sent("#013");
     timedOut("#013");
+    feed(">+01.030\r>+01.030\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    sent("#014");
+    timedOut("#014");
+    feed(">+01.040\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    wait(kSettle);
+    EXPECT_TRUE(mayLeave("#015")) << "still a reply's time";
+    // ... a line later than the port would have waited for it makes it wait
+    // as long as any reply takes from then on.
+    sent("#015");
+    timedOut("#015");
+    feed(">+01.050\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    wait(kSettle + 20);
+    feed(">+01.050\r");
+    sent("#016");
+    timedOut("#016");
     wait(100);
     reader.GiveUp(now); // neither line came in time
     wait(kSettle + 100);
-    EXPECT_FALSE(mayLeave("#014"));
+    EXPECT_FALSE(mayLeave("#017"));
     // Each late line comes behind the one before it.
     wait(kLongest - 200);
-    feed(">+01.030\r");
+    feed(">+01.060\r");
     wait(kLongest);
-    EXPECT_FALSE(mayLeave("#014")) << "2 s after the last line, not after the give-up";
+    EXPECT_FALSE(mayLeave("#017")) << "2 s after the last line, not after the give-up";
     wait(kSettle);
-    EXPECT_TRUE(mayLeave("#014"));
+    EXPECT_TRUE(mayLeave("#017"));
 }
 
 // On a port that loses replies, a module that left four attempts in a row
