@@ -7,6 +7,7 @@
 #include "vnxhost/host.h"
 #include "vnxhost/worksheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +30,17 @@ struct Arguments {
     }
 };
 
-bool Split(const std::vector<std::string>& args, Arguments& out) {
+// False with a message when an option is not one of `known` (each takes a
+// value) or has no value, or the worksheet is missing.
+bool Split(const std::vector<std::string>& args, const std::vector<std::string>& known,
+           Arguments& out) {
     std::vector<std::string> plain;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i].rfind("--", 0) == 0) {
+        if (args[i].size() > 1 && args[i][0] == '-') {
+            if (std::find(known.begin(), known.end(), args[i]) == known.end()) {
+                std::fprintf(stderr, "vnxhost: unknown option %s\n", args[i].c_str());
+                return false;
+            }
             if (i + 1 >= args.size()) {
                 std::fprintf(stderr, "vnxhost: %s wants a value\n", args[i].c_str());
                 return false;
@@ -80,11 +88,8 @@ int BadArgument(const std::string& text) {
 // The arguments of a command whose one option is `known`, and its plug-ins
 // loaded: 0, else the exit status.
 int Prepare(const std::vector<std::string>& args, Arguments& a, const std::string& known) {
-    if (!Split(args, a))
+    if (!Split(args, {known}, a))
         return 2;
-    for (const auto& [option, value] : a.options)
-        if (option != known)
-            return BadArgument("unknown option " + option);
     return LoadPluginsOrComplain(a.plugins) ? 0 : 1;
 }
 
@@ -159,31 +164,39 @@ int RunResave(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<std::string> kRunOptions = {"--blocks", "--seconds", "--cycle-ms",
+                                              "--csv",    "--monitor", "--action"};
+
 // The options of run; false with the reason.
 bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::string& monitor,
                 std::vector<ActionPress>& presses, std::string& error) {
     for (const auto& [option, value] : a.options) {
         double number = 0;
         const bool numeric = ParseNonNegative(value, number);
-        if (option == "--blocks" && numeric && number == std::floor(number) && number <= 1e9)
-            limits.blocks = static_cast<int>(number);
-        else if (option == "--seconds" && numeric)
+        const std::string bad = option + " " + value + ": ";
+        if (option == "--blocks") {
+            if (!numeric || number != std::floor(number) || number > 1e9)
+                error = bad + "the count is a whole number of blocks from 0 to 1000000000";
+            else
+                limits.blocks = static_cast<int>(number);
+        } else if (option == "--seconds") {
+            if (!numeric)
+                error = bad + "the time is a number of seconds, 0 or more";
             limits.seconds = number;
-        else if (option == "--cycle-ms" && numeric)
+        } else if (option == "--cycle-ms") {
+            if (!numeric)
+                error = bad + "the time is a number of ms, 0 or more";
             limits.cycleSeconds = number / 1000.0;
-        else if (option == "--csv")
+        } else if (option == "--csv") {
             csv = value;
-        else if (option == "--monitor")
+        } else if (option == "--monitor") {
             monitor = value;
-        else if (option == "--action") {
-            if (!ParseActionPress(value, presses.emplace_back(), &error))
-                return false;
-        } else {
-            const bool known =
-                option == "--blocks" || option == "--seconds" || option == "--cycle-ms";
-            error = known ? option + " " + value + ": not a number" : "unknown option " + option;
+        } else if (option == "--action" &&
+                   !ParseActionPress(value, presses.emplace_back(), &error)) {
             return false;
         }
+        if (!error.empty())
+            return false;
     }
     if (limits.blocks <= 0 && limits.seconds <= 0)
         error = "give --blocks or --seconds";
@@ -225,7 +238,7 @@ bool SaveMonitorLog(const std::string& file) {
 //     [--monitor FILE] [--action TIME:MODULE:ACTION[:ARGUMENT]]...
 int RunRun(const std::vector<std::string>& args) {
     Arguments a;
-    if (!Split(args, a))
+    if (!Split(args, kRunOptions, a))
         return 2;
     RunLimits limits;
     std::string csv, monitor;
