@@ -7,11 +7,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 ./scripts/setup.sh
 dir=build/plain
-# Only what the demos run, with the build's own progress lines; a build that
-# is up to date says nothing.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-    --target vnxhost modsim_prog QarLink_5K QarLink_3K QarLink_24K | { grep -v 'Built target' || true; }
+# Every program the README shows, the tests aside: the installer and the
+# benchmark too, so that the commands after the demo find them.
+./scripts/build-tools.sh "$dir"
 
 work=$(mktemp -d)
 sim=""
