@@ -116,7 +116,12 @@ int RunCreate(const std::vector<std::string>& args) {
         int channels = 0;
         if (size_t colon = value.find(':'); colon != std::string::npos) {
             className = value.substr(0, colon);
-            channels = std::atoi(value.c_str() + colon + 1);
+            const std::string count = value.substr(colon + 1);
+            if (count.empty() || count.size() > 9 ||
+                count.find_first_not_of("0123456789") != std::string::npos)
+                return BadArgument("--module " + value + ": the channel count " + count +
+                                   " is no whole number");
+            channels = std::atoi(count.c_str());
         }
         const RegisteredClass* cls = FindClass(className);
         if (!cls)

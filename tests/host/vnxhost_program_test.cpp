@@ -40,6 +40,8 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         {run + "--seconds x", 2, "--seconds x: the time is a number of seconds, 0 or more"},
         {run + "--cycle-ms -2", 2, "--cycle-ms -2: the time is a number of ms, 0 or more"},
         {"create sheet.vws --bogus x", 2, "unknown option --bogus"},
+        {"create " + std::string(SHAPES_PLUGIN) + " sheet.vws --module SHAPES_TAIL:x", 2,
+         "--module SHAPES_TAIL:x: the channel count x is no whole number"},
         {"resave sheet.vws --module x", 2, "unknown option --module"},
         {run + "--action 0.5:Partial", 2, "give TIME:MODULE:ACTION[:ARGUMENT]"},
         {run + "--action 0.5:Partial:13", 2, "Partial offers no action 13; it offers none"},
