@@ -1,17 +1,24 @@
 # What the demo scripts share, sourced by each: the build, a work folder that
 # stands for the host's folder (removed at exit, with the simulator), the
-# simulator on pseudo-terminals unless VNX_COM_DIR already names real ports,
-# and the run with its table of samples.
+# simulator on pseudo-terminals, and the run with its table of samples. When
+# VNX_COM_DIR already names real ports, the script runs the worksheet the
+# user names instead (demo_real_modules).
 set -euo pipefail
+# Paths the user gives are taken from where the script was started.
+started_in=$PWD
+if [ -n "${VNX_COM_DIR:-}" ]; then
+  ports=$(cd "$VNX_COM_DIR" 2>/dev/null && pwd) ||
+    { echo "demo: VNX_COM_DIR names no folder: $VNX_COM_DIR" >&2; exit 2; }
+  export VNX_COM_DIR=$ports
+fi
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
 ./scripts/setup.sh
 dir=build/plain
-# Only what the demos run, with the build's own progress lines; a build that
-# is up to date says nothing.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-    --target vnxhost modsim_prog QarLink_5K QarLink_3K QarLink_24K | { grep -v 'Built target' || true; }
+# Every program the README shows, the tests aside: the installer and the
+# benchmark too, so that the commands after the demo find them.
+./scripts/build-tools.sh "$dir"
 
 work=$(mktemp -d)
 sim=""
@@ -20,6 +27,32 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# With real modules (VNX_COM_DIR set by the user), the worksheet the user
+# names, with the three plug-ins, for SECONDS; its folder is the host's folder
+# (the drivers' settings file XX02.ini there). Ends the script with the run's
+# status. Without VNX_COM_DIR it returns at once: demo_real_modules WORKSHEET
+demo_real_modules() {
+  [ -n "${VNX_COM_DIR:-}" ] || return 0
+  local sheet=${1:-}
+  if [ -z "$sheet" ]; then
+    echo "demo: VNX_COM_DIR names the ports of real modules ($VNX_COM_DIR), so the demo's" >&2
+    echo "demo: modules are not played: name the worksheet to run on them:" >&2
+    echo "demo:   VNX_COM_DIR=$VNX_COM_DIR $0 SECONDS WORKSHEET   (README: \"With real modules\")" >&2
+    exit 2
+  fi
+  case $sheet in /*) ;; *) sheet=$started_in/$sheet ;; esac
+  [ -f "$sheet" ] || { echo "demo: no worksheet $sheet" >&2; exit 2; }
+  local host
+  host=$(dirname "$sheet")
+  echo "Running $sheet for $seconds s on the modules in $VNX_COM_DIR (host folder $host) ..."
+  status=0
+  "$dir/vnxhost/vnxhost" --host-dir "$host" run "$dir/plugins/QarLink_5K.so" \
+    "$dir/plugins/QarLink_3K.so" "$dir/plugins/QarLink_24K.so" "$sheet" \
+    --seconds "$seconds" --csv "$work/samples.csv" || status=$?
+  [ -s "$work/samples.csv" ] && awk -F, -f demo/summarize.awk "$work/samples.csv"
+  exit $status
+}
 
 # The drivers' settings file in the host's folder: COM1 to COM<n> at 9600 baud.
 demo_ports() {
@@ -30,7 +63,6 @@ demo_ports() {
 
 # The simulator with the given modules on COM1 to COM<n>: demo_simulate n ARGS...
 demo_simulate() {
-  [ -n "${VNX_COM_DIR:-}" ] && return 0
   local last=$1
   shift
   export VNX_COM_DIR="$work/com"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The main road end to end: builds the plug-ins, plays three analog input
-# modules, a digital input module and a relay output module on
-# pseudo-terminals (unless VNX_COM_DIR already names real ports), runs the
-# shipped worksheet demo/demo.vws through `vnxhost run` for a few seconds and
-# prints what every output measured and what the relays were switched to.
+# modules, an analog output module, a digital input module and a relay output
+# module on pseudo-terminals, runs the shipped worksheet demo/demo.vws through
+# `vnxhost run` for a few seconds and prints what every output measured, what
+# the relays were switched to and what the analog output received; then the
+# 3K and 24K demos. With real modules (VNX_COM_DIR names their ports) it
+# plays nothing and runs the worksheet the user names, alone.
 #
 #   demo/run.sh [SECONDS]
+#   VNX_COM_DIR=DIR demo/run.sh SECONDS WORKSHEET
 source "$(dirname "$0")/common.sh"
+demo_real_modules "${2:-}"
 
 demo_ports 2
 # A voltage module (address 01, a ramp), a thermocouple module (02, a
@@ -35,6 +39,7 @@ if [ -n "$sim" ]; then
          if (!n) print "  never written"
        }' "$work/modsim.log"
 fi
-( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
-( [ -z "$sim" ] || unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?
+# Each with its own simulator.
+( unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
+( unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?
 exit $status

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The 24K plug-in end to end: builds the plug-ins, plays a sixteen-line input
 # module, a sixteen-line output module and a module of four inputs and four
-# outputs of the 24K series on a pseudo-terminal (unless VNX_COM_DIR already
-# names real ports), runs demo/demo_24k.vws through `vnxhost run` for a few
-# seconds and prints what every output read and what the outputs were
-# switched to.
+# outputs of the 24K series on a pseudo-terminal, runs demo/demo_24k.vws
+# through `vnxhost run` for a few seconds and prints what every output read
+# and what the outputs were switched to. With real modules (VNX_COM_DIR names
+# their ports) it plays nothing and runs the worksheet the user names.
 #
 #   demo/run_24k.sh [SECONDS]
+#   VNX_COM_DIR=DIR demo/run_24k.sh SECONDS WORKSHEET
 source "$(dirname "$0")/common.sh"
+demo_real_modules "${2:-}"
 
 demo_ports 1
 # On COM1: the input module 24013 (address 01) whose switch lines change

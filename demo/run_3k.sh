@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # A 3K controller end to end: builds the plug-ins, plays a controller
 # (address 01 on COM1) with an 8-channel input card in slot 0 and a
-# 32-channel output card in slot 1 on a pseudo-terminal (unless VNX_COM_DIR
-# already names real ports), runs the worksheet demo/demo_3k.vws through
-# `vnxhost run` for a few seconds and prints what the input card's channels
-# read and what the output card was switched to.
+# 32-channel output card in slot 1 on a pseudo-terminal, runs the worksheet
+# demo/demo_3k.vws through `vnxhost run` for a few seconds and prints what the
+# input card's channels read and what the output card was switched to. With
+# real modules (VNX_COM_DIR names their ports) it plays nothing and runs the
+# worksheet the user names.
 #
 #   demo/run_3k.sh [SECONDS]
+#   VNX_COM_DIR=DIR demo/run_3k.sh SECONDS WORKSHEET
 source "$(dirname "$0")/common.sh"
+demo_real_modules "${2:-}"
 
 demo_ports 1
 # The input card's lines 0 and 2 are set, line 1 is clear.

@@ -3,12 +3,20 @@
 #include "modsim/registry.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 namespace modsim::cli {
 namespace {
+
+// The longest time an option takes, in ms (an hour), and the fastest line.
+constexpr int kLongestMs = 3600000;
+constexpr int kFastestBaud = 4000000;
+// The largest value a module reads.
+constexpr double kLargest = 1e9;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -29,6 +37,31 @@ bool Number(const std::string& text, int low, int high, int* out) {
     return true;
 }
 
+// A number in [low, high], decimals allowed; no blanks, nothing after it.
+bool Decimal(const std::string& text, double low, double high, double* out) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(value >= low && value <= high))
+        return false;
+    *out = value;
+    return true;
+}
+
+// A C number without a sign (0x5A, 90), at most `high`.
+bool Unsigned(const std::string& text, unsigned long high, unsigned long* out) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (*end != '\0' || errno == ERANGE || value > high)
+        return false;
+    *out = value;
+    return true;
+}
+
 // "COM:ADDRESS" at the start of an argument: COM 1 to 16, ADDRESS in hex.
 bool Place(const std::vector<std::string>& parts, int* com, int* address) {
     const auto value = parts.size() >= 2 && !parts[1].empty() && parts[1].size() <= 2
@@ -40,21 +73,25 @@ bool Place(const std::vector<std::string>& parts, int* com, int* address) {
     return true;
 }
 
-// The analog values an option sets: "ramp", "value=V"; false for another option.
-bool ValueOption(const std::string& option, std::array<ValueSource, 16>* module,
-                 std::array<ValueSource, 8>* card) {
+// The analog values an option sets: "ramp", "value=V". Empty when it set
+// them, else what is wrong.
+std::string ValueOption(const std::string& option, std::array<ValueSource, 16>* module,
+                        std::array<ValueSource, 8>* card) {
     ValueSource source;
+    double value = 0;
     if (option == "ramp")
         source = ValueSource::Ramp(0.0, 0.125, 0.0, 10.0);
-    else if (option.rfind("value=", 0) == 0)
-        source = ValueSource::Constant(std::atof(option.c_str() + 6));
+    else if (option.rfind("value=", 0) != 0)
+        return "unknown option " + option;
+    else if (Decimal(option.substr(6), -kLargest, kLargest, &value))
+        source = ValueSource::Constant(value);
     else
-        return false;
+        return option + ": the value is no number";
     if (module)
         module->fill(source);
     if (card)
         card->fill(source);
-    return true;
+    return "";
 }
 
 // COM:ADDRESS:MODEL|controller[:checksum][:ramp|:value=V|:distinct][:wd53][:as=TYPE]
@@ -73,8 +110,8 @@ std::string ParseModule(const std::string& text, ModuleArg* out) {
             m.watchdog.units53ms = true;
         else if (parts[i].rfind("as=", 0) == 0)
             m.series = parts[i].substr(3);
-        else if (!ValueOption(parts[i], &m.analog, nullptr))
-            return "--module " + text + ": unknown option " + parts[i];
+        else if (std::string wrong = ValueOption(parts[i], &m.analog, nullptr); !wrong.empty())
+            return "--module " + text + ": " + wrong;
     }
     if (parts[2] == "controller") {
         m.controller = true;
@@ -124,13 +161,13 @@ std::string ParseCard(const std::string& text, Options* out) {
     for (size_t i = 4; i < parts.size(); ++i) {
         // in=PATTERN: a digital input card's lines, as a C number (0x5A).
         if (parts[i].rfind("in=", 0) == 0) {
-            char* end = nullptr;
-            const unsigned long lines = std::strtoul(parts[i].c_str() + 3, &end, 0);
-            if (parts[i].size() == 3 || *end != '\0')
+            unsigned long lines = 0;
+            if (!Unsigned(parts[i].substr(3), 0xFFFFFFFF, &lines))
                 return "--card " + text + ": the input lines are no number";
             card.digitalIn = static_cast<uint32_t>(lines);
-        } else if (!ValueOption(parts[i], nullptr, &card.analog)) {
-            return "--card " + text + ": unknown option " + parts[i];
+        } else if (std::string wrong = ValueOption(parts[i], nullptr, &card.analog);
+                   !wrong.empty()) {
+            return "--card " + text + ": " + wrong;
         }
     }
     return "";
@@ -170,16 +207,16 @@ std::string ParseDigitalIn(const std::string& text, Options* out) {
         return wrong + "COM is 1 to 16, ADDRESS two hex digits";
     LineSchedule schedule;
     for (const std::string& pattern : Split(parts[2], ',')) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(pattern.c_str(), &end, 0);
-        if (pattern.empty() || *end != '\0')
+        unsigned long value = 0;
+        if (!Unsigned(pattern, 0xFFFFFFFF, &value))
             return wrong + "a pattern is no number";
         schedule.patterns.push_back(static_cast<uint32_t>(value));
     }
     if (parts.size() == 4) {
         if (parts[3].rfind("every=", 0) != 0)
             return wrong + "unknown option " + parts[3];
-        schedule.stepMs = std::atof(parts[3].c_str() + 6);
+        if (!Decimal(parts[3].substr(6), 0, kLongestMs, &schedule.stepMs))
+            return wrong + "every=" + parts[3].substr(6) + " is no time in ms";
     }
     if (schedule.patterns.empty() || schedule.stepMs <= 0)
         return wrong + "no pattern, or no time";
@@ -203,36 +240,43 @@ std::string FaultKinds() {
 std::string Parse(const std::vector<std::string>& args, Options* out) {
     // Cards and input lines go to modules placed anywhere on the line.
     std::vector<std::string> cards, digitalIns;
+    const std::vector<std::string> known = {
+        "--dir",  "--baud",    "--turnaround", "--frame",  "--faults", "--fault-rate",
+        "--seed", "--late-ms", "--reopen-ms",  "--module", "--card",   "--digital-in"};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             out->help = true;
             return "";
         }
+        if (std::find(known.begin(), known.end(), a) == known.end())
+            return (a.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + a;
         if (i + 1 >= args.size())
-            return a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a;
+            return a + " needs a value";
         const std::string value = args[++i];
+        const std::string bad = a + " " + value + ": ";
         std::string wrong;
+        unsigned long seed = 0;
         if (a == "--dir")
             out->dir = value;
-        else if (a == "--baud")
-            out->baud = std::atoi(value.c_str());
-        else if (a == "--turnaround")
-            out->turnaround = std::atof(value.c_str());
-        else if (a == "--frame")
-            wrong = ParseFrame(value, &out->frame) ? "" : "--frame " + value + ": not like 8N1";
-        else if (a == "--faults")
-            wrong = ParseFaultKinds(value, &out->faults.kinds)
-                        ? ""
-                        : "--faults " + value + ": kinds are " + FaultKinds();
-        else if (a == "--fault-rate")
-            out->faults.rate = std::atof(value.c_str());
+        else if (a == "--baud" && !Number(value, 1, kFastestBaud, &out->baud))
+            wrong = bad + "the rate is a whole number of bits per second, 1 to " +
+                    std::to_string(kFastestBaud);
+        else if (a == "--turnaround" && !Decimal(value, 0, kLongestMs, &out->turnaround))
+            wrong = bad + "the time is a number of ms, 0 to " + std::to_string(kLongestMs);
+        else if (a == "--frame" && !ParseFrame(value, &out->frame))
+            wrong = bad + "not like 8N1";
+        else if (a == "--faults" && !ParseFaultKinds(value, &out->faults.kinds))
+            wrong = bad + "kinds are " + FaultKinds();
+        else if (a == "--fault-rate" && !Decimal(value, 0, 1, &out->faults.rate))
+            wrong = bad + "the rate is a number from 0 to 1";
+        else if (a == "--seed" && !Unsigned(value, 0xFFFFFFFF, &seed))
+            wrong = bad + "the seed is a whole number from 0 to 4294967295";
         else if (a == "--seed")
-            out->faults.seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
-        else if (a == "--late-ms")
-            out->faults.lateMs = std::atoi(value.c_str());
-        else if (a == "--reopen-ms")
-            out->faults.reopenMs = std::atoi(value.c_str());
+            out->faults.seed = static_cast<uint32_t>(seed);
+        else if ((a == "--late-ms" && !Number(value, 0, kLongestMs, &out->faults.lateMs)) ||
+                 (a == "--reopen-ms" && !Number(value, 0, kLongestMs, &out->faults.reopenMs)))
+            wrong = bad + "the time is a whole number of ms, 0 to " + std::to_string(kLongestMs);
         else if (a == "--module") {
             ModuleArg m;
             wrong = ParseModule(value, &m);
@@ -244,8 +288,6 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
             cards.push_back(value);
         else if (a == "--digital-in")
             digitalIns.push_back(value);
-        else
-            return "unknown argument " + a;
         if (!wrong.empty())
             return wrong;
     }
@@ -259,8 +301,6 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
         return "--dir is missing";
     if (out->modules.empty())
         return "no --module";
-    if (out->faults.rate < 0 || out->faults.rate > 1)
-        return "--fault-rate is 0 to 1";
     if ((out->faults.rate > 0) != !out->faults.kinds.empty())
         return "--faults and --fault-rate go together";
     return "";
@@ -284,8 +324,9 @@ std::string Help() {
             "Plays modules on pseudo-terminals linked as FOLDER/COMn; set VNX_COM_DIR=FOLDER\n"
             "for the driver. ADDRESS is hexadecimal. Every received line is printed with its\n"
             "time, and so is every change of a module's outputs or watchdog.\n"
-            "  --frame: data bits, parity (N, O, E) and stop bits of a character; each byte\n"
-            "  leaves at the end of its wire time. distinct: channel C of module AA reads\n"
+            "  --baud (bits per second) and --frame (data bits, parity N, O or E, stop bits):\n"
+            "  each reply byte leaves at the end of its wire time; without --baud, at once.\n"
+            "  --turnaround: ms before a reply starts. distinct: channel C of module AA reads\n"
             "  AA + C/100 (AA up to 63 hex). wd53: the module's watchdog counts in 53 ms units.\n"
             "  as=TYPE: a number two module types have is played by the type named (x689).\n"
             "  --card puts a card into SLOT (0 to 7) of the controller placed at COM:ADDRESS.\n"

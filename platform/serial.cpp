@@ -1,4 +1,5 @@
 #include "platform/serial.h"
+#include "platform/serial_open_failure.h"
 
 #include <atomic>
 #include <cctype>
@@ -138,11 +139,15 @@ std::string SerialDevicePath(const char* name) {
 SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
     std::string path = plat::SerialDevicePath(name);
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        plat::ReportSerialOpenFailure(name ? name : "", path, errno);
         return -1;
+    }
     // No sharing: one owner per device, also against other processes.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         close(fd);
+        plat::ReportSerialOpenFailure(name ? name : "", path, error);
         return -1;
     }
     ioctl(fd, TIOCEXCL);

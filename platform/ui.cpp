@@ -1,4 +1,5 @@
 #include "platform/ui.h"
+#include "platform/text_encoding.h"
 
 #include <cstdio>
 #include <deque>
@@ -45,8 +46,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     }
     r.boxes.push_back({owner, text ? text : "", caption ? caption : "", type, answer});
     if (r.echo)
-        std::fprintf(stderr, "[message box] %s: %s -> %d\n", caption ? caption : "",
-                     text ? text : "", answer);
+        std::fprintf(stderr, "[message box] %s: %s -> %d\n",
+                     plat::Utf8FromAnsi(caption ? caption : "").c_str(),
+                     plat::Utf8FromAnsi(text ? text : "").c_str(), answer);
     return answer;
 }
 

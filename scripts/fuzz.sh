@@ -26,6 +26,7 @@ build=$root/build/fuzz
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
 runtime=$(clang -m32 -print-file-name=libclang_rt.fuzzer-i386.a 2>/dev/null || true)
 if ! command -v clang++ >/dev/null || [ ! -f "$runtime" ]; then
+  echo "fuzz: installing clang libclang-rt-14-dev (apt-get${SUDO:+ with sudo}) ..."
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
 fi
@@ -35,7 +36,9 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVNX_FUZZ=ON >/dev/null
-cmake --build "$build" -j 4 --target "${targets[@]/#/fuzz_}" >/dev/null
+# The build's own progress lines; a build that is up to date says nothing.
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+  --target "${targets[@]/#/fuzz_}" | { grep -v 'Built target' || true; }
 
 # Under the emulator AddressSanitizer takes a 32-bit program's memory to end
 # at 3 GB, while the emulator hands out addresses up to 4 GB: sooner or later

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the three plug-ins and the stand-in host, then shows what each
-# plug-in registers with the host and the driver menu it inserts.
+# Builds the three plug-ins, the stand-in host and the other programs the
+# README shows (scripts/build-tools.sh), then shows what each plug-in
+# registers with the host and the driver menu it inserts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 dir=build/plain
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-    --target vnxhost QarLink_5K QarLink_3K QarLink_24K | { grep -v 'Built target' || true; }
+./scripts/build-tools.sh "$dir"
 host="$dir/vnxhost/vnxhost"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -14,7 +14,9 @@
 #
 #   scripts/soak.sh [SECONDS]        (default 30; e.g. scripts/soak.sh 3600)
 #
-# Environment: VNX_BUILD_DIR (default build/plain, built when missing),
+# Environment: VNX_BUILD_DIR, a build to run as it is (the tests' own);
+# without it the script builds what it runs into build/plain, with
+# CMAKE_BUILD_PARALLEL_LEVEL jobs (default: one per core);
 # SOAK_SEED (default 1), SOAK_RATE (faults per command, default 0.02),
 # SOAK_FAULTS (the fault kinds, comma-separated as modsim --faults takes them,
 # e.g. late or silent,late; default all), SOAK_KEEP=1 keeps the work folder
@@ -25,11 +27,16 @@ seconds=${1:-30}
 seed=${SOAK_SEED:-1}
 rate=${SOAK_RATE:-0.02}
 faults=${SOAK_FAULTS:-all}
-build=${VNX_BUILD_DIR:-$root/build/plain}
-if [ ! -x "$build/vnxhost/vnxhost" ] || [ ! -x "$build/modsim/modsim" ]; then
+if [ -n "${VNX_BUILD_DIR:-}" ]; then
+  build=$VNX_BUILD_DIR
+else
+  # What it runs, built as every command builds it, with the build's own
+  # progress lines; a build that is up to date says nothing.
+  build=$root/build/plain
   "$root/scripts/setup.sh"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" >/dev/null
+  cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target vnxhost modsim_prog QarLink_5K | { grep -v 'Built target' || true; }
 fi
 # A sanitized build: no leak check at exit (it hangs under the emulator), and
 # a small quarantine, so that freed memory held back does not read as growth.

@@ -1,5 +1,6 @@
 #include "vnxhost/actions.h"
 
+#include "platform/text_encoding.h"
 #include "vnxhost/state.h"
 
 #include <cerrno>
@@ -153,9 +154,9 @@ void PressAction(ActionPress& press, double now) {
     press.answer = SendAction(press.target, MODMSG_ACTION_EXECUTE, press.number, press.argument);
     if (State().echo)
         std::fprintf(stderr, "[action] %.3f s %s: %d%s%s, argument %lu: answered %ld\n", now,
-                     press.module.c_str(), press.number, press.name.empty() ? "" : " ",
-                     press.name.c_str(), static_cast<unsigned long>(press.argument),
-                     static_cast<long>(press.answer));
+                     plat::Utf8FromAnsi(press.module).c_str(), press.number,
+                     press.name.empty() ? "" : " ", plat::Utf8FromAnsi(press.name).c_str(),
+                     static_cast<unsigned long>(press.argument), static_cast<long>(press.answer));
 }
 
 } // namespace vnxhost

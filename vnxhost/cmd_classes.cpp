@@ -1,4 +1,5 @@
 // vnxhost classes: the module types the plug-ins register, in order.
+#include "platform/text_encoding.h"
 #include "vnxhost/commands.h"
 #include "vnxhost/host.h"
 
@@ -14,8 +15,10 @@ int runClasses(const std::vector<std::string>& args) {
         return 1;
     for (auto& plugin : Plugins())
         for (const RegisteredClass& c : plugin->classes)
-            std::printf("%d\t%s\t%s\t%s\t%d\t%d\t%d\t%d\n", c.def.menuCommand, c.className.c_str(),
-                        c.defaultName.c_str(), c.description.c_str(), c.def.settingsSize,
+            std::printf("%d\t%s\t%s\t%s\t%d\t%d\t%d\t%d\n", c.def.menuCommand,
+                        plat::Utf8FromAnsi(c.className).c_str(),
+                        plat::Utf8FromAnsi(c.defaultName).c_str(),
+                        plat::Utf8FromAnsi(c.description).c_str(), c.def.settingsSize,
                         c.def.runtimeSize, c.def.channelRuntimeSize, c.def.helpContext);
     UnloadAll();
     return 0;

@@ -1,5 +1,6 @@
 // vnxhost menu: the host's main menu after the plug-ins' set-up.
 #include "platform/menu.h"
+#include "platform/text_encoding.h"
 #include "vnxhost/commands.h"
 #include "vnxhost/host.h"
 
@@ -13,7 +14,7 @@ int runMenu(const std::vector<std::string>& args) {
         return status;
     if (!LoadPluginsOrComplain(args))
         return 1;
-    std::fputs(plat::MenuTree(MainMenu()).c_str(), stdout);
+    std::fputs(plat::Utf8FromAnsi(plat::MenuTree(MainMenu())).c_str(), stdout);
     UnloadAll();
     return 0;
 }

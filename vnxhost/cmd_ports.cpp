@@ -2,6 +2,7 @@
 // its settings file, and a plug-in's menu command run by a scripted user.
 #include "platform/dialog.h"
 #include "platform/testing_ui.h"
+#include "platform/text_encoding.h"
 #include "platform/ui.h"
 #include "vnxhost/commands.h"
 #include "vnxhost/host.h"
@@ -21,19 +22,20 @@ constexpr int kMonitorActive = 1004;
 void printDialog(HWND dialog) {
     char caption[256] = "";
     GetWindowText(dialog, caption, sizeof caption);
-    std::printf("[%s] \"%s\"\n", ui::DialogName(dialog).c_str(), caption);
+    std::printf("[%s] \"%s\"\n", ui::DialogName(dialog).c_str(),
+                plat::Utf8FromAnsi(caption).c_str());
     for (const ui::ControlState& c : ui::ReadAll(dialog)) {
         if (c.id == -1 || c.id == 0xFFFF)
             continue;
-        std::printf("  %d %s \"%s\"%s", c.id, c.className.c_str(), c.text.c_str(),
-                    c.enabled ? "" : " disabled");
+        std::printf("  %d %s \"%s\"%s", c.id, c.className.c_str(),
+                    plat::Utf8FromAnsi(c.text).c_str(), c.enabled ? "" : " disabled");
         if (c.check)
             std::printf(" checked");
         if (c.selection >= 0)
             std::printf(" selection=%d", c.selection);
         std::printf("\n");
         for (size_t i = 0; i < c.items.size(); ++i)
-            std::printf("    %zu: %s\n", i, c.items[i].c_str());
+            std::printf("    %zu: %s\n", i, plat::Utf8FromAnsi(c.items[i]).c_str());
     }
 }
 
@@ -52,7 +54,7 @@ int runPorts(const std::vector<std::string>& args) {
         ui::step::Inspect([&](HWND d) {
             shown = true;
             for (const std::string& line : ui::Read(d, kPortList).items)
-                std::printf("%s\n", line.c_str());
+                std::printf("%s\n", plat::Utf8FromAnsi(line).c_str());
             std::printf("Monitor %s\n", ui::Read(d, kMonitorActive).check ? "on" : "off");
         }),
         ui::step::Cancel(),

@@ -7,6 +7,7 @@
 #include "vnxhost/host.h"
 #include "vnxhost/worksheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +30,17 @@ struct Arguments {
     }
 };
 
-bool Split(const std::vector<std::string>& args, Arguments& out) {
+// False with a message when an option is not one of `known` (each takes a
+// value) or has no value, or the worksheet is missing.
+bool Split(const std::vector<std::string>& args, const std::vector<std::string>& known,
+           Arguments& out) {
     std::vector<std::string> plain;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i].rfind("--", 0) == 0) {
+        if (args[i].size() > 1 && args[i][0] == '-') {
+            if (std::find(known.begin(), known.end(), args[i]) == known.end()) {
+                std::fprintf(stderr, "vnxhost: unknown option %s\n", args[i].c_str());
+                return false;
+            }
             if (i + 1 >= args.size()) {
                 std::fprintf(stderr, "vnxhost: %s wants a value\n", args[i].c_str());
                 return false;
@@ -80,11 +88,8 @@ int BadArgument(const std::string& text) {
 // The arguments of a command whose one option is `known`, and its plug-ins
 // loaded: 0, else the exit status.
 int Prepare(const std::vector<std::string>& args, Arguments& a, const std::string& known) {
-    if (!Split(args, a))
+    if (!Split(args, {known}, a))
         return 2;
-    for (const auto& [option, value] : a.options)
-        if (option != known)
-            return BadArgument("unknown option " + option);
     return LoadPluginsOrComplain(a.plugins) ? 0 : 1;
 }
 
@@ -111,7 +116,12 @@ int RunCreate(const std::vector<std::string>& args) {
         int channels = 0;
         if (size_t colon = value.find(':'); colon != std::string::npos) {
             className = value.substr(0, colon);
-            channels = std::atoi(value.c_str() + colon + 1);
+            const std::string count = value.substr(colon + 1);
+            if (count.empty() || count.size() > 9 ||
+                count.find_first_not_of("0123456789") != std::string::npos)
+                return BadArgument("--module " + value + ": the channel count " + count +
+                                   " is no whole number");
+            channels = std::atoi(count.c_str());
         }
         const RegisteredClass* cls = FindClass(className);
         if (!cls)
@@ -159,31 +169,39 @@ int RunResave(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::vector<std::string> kRunOptions = {"--blocks", "--seconds", "--cycle-ms",
+                                              "--csv",    "--monitor", "--action"};
+
 // The options of run; false with the reason.
 bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::string& monitor,
                 std::vector<ActionPress>& presses, std::string& error) {
     for (const auto& [option, value] : a.options) {
         double number = 0;
         const bool numeric = ParseNonNegative(value, number);
-        if (option == "--blocks" && numeric && number == std::floor(number) && number <= 1e9)
-            limits.blocks = static_cast<int>(number);
-        else if (option == "--seconds" && numeric)
+        const std::string bad = option + " " + value + ": ";
+        if (option == "--blocks") {
+            if (!numeric || number != std::floor(number) || number > 1e9)
+                error = bad + "the count is a whole number of blocks from 0 to 1000000000";
+            else
+                limits.blocks = static_cast<int>(number);
+        } else if (option == "--seconds") {
+            if (!numeric)
+                error = bad + "the time is a number of seconds, 0 or more";
             limits.seconds = number;
-        else if (option == "--cycle-ms" && numeric)
+        } else if (option == "--cycle-ms") {
+            if (!numeric)
+                error = bad + "the time is a number of ms, 0 or more";
             limits.cycleSeconds = number / 1000.0;
-        else if (option == "--csv")
+        } else if (option == "--csv") {
             csv = value;
-        else if (option == "--monitor")
+        } else if (option == "--monitor") {
             monitor = value;
-        else if (option == "--action") {
-            if (!ParseActionPress(value, presses.emplace_back(), &error))
-                return false;
-        } else {
-            const bool known =
-                option == "--blocks" || option == "--seconds" || option == "--cycle-ms";
-            error = known ? option + " " + value + ": not a number" : "unknown option " + option;
+        } else if (option == "--action" &&
+                   !ParseActionPress(value, presses.emplace_back(), &error)) {
             return false;
         }
+        if (!error.empty())
+            return false;
     }
     if (limits.blocks <= 0 && limits.seconds <= 0)
         error = "give --blocks or --seconds";
@@ -236,7 +254,7 @@ bool DeliveredAny(ModuleInstance& m) {
 
 int RunRun(const std::vector<std::string>& args) {
     Arguments a;
-    if (!Split(args, a))
+    if (!Split(args, kRunOptions, a))
         return 2;
     RunLimits limits;
     std::string csv, monitor;

@@ -1,6 +1,7 @@
 #include "vnxhost/experiment.h"
 
 #include "platform/serial.h"
+#include "platform/text_encoding.h"
 #include "vnxhost/host.h"
 
 #include <algorithm>
@@ -39,7 +40,8 @@ std::vector<Link> Links(const worksheet::Worksheet& sheet,
             if (!source || c.output >= source->record.outputCount ||
                 c.input >= modules[i]->record.inputCount) {
                 std::fprintf(stderr, "vnxhost: %s: input %d has no source %s output %d\n",
-                             modules[i]->record.name, c.input, c.source.c_str(), c.output);
+                             plat::Utf8FromAnsi(modules[i]->record.name).c_str(), c.input,
+                             plat::Utf8FromAnsi(c.source).c_str(), c.output);
                 continue;
             }
             links.push_back({&source->connectors[c.output], modules[i], c.input});
@@ -175,7 +177,8 @@ void WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& 
     for (ModuleInstance* m : modules)
         for (int k = 0; k < m->record.outputCount; ++k) {
             columns.push_back(&m->connectors[k]);
-            out << ',' << m->record.name << '.' << ChannelName(&m->connectors[k]);
+            out << ',' << plat::Utf8FromAnsi(m->record.name) << '.'
+                << plat::Utf8FromAnsi(ChannelName(&m->connectors[k]));
         }
     out << '\n';
     // Sample times as whole microseconds, so that equal times meet in one row.

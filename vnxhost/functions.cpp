@@ -3,6 +3,7 @@
 #include "host/hostapi.h"
 #include "host/hostnames.h"
 #include "platform/gdi.h"
+#include "platform/text_encoding.h"
 #include "platform/window.h"
 #include "vnxhost/state.h"
 
@@ -119,12 +120,15 @@ void FillUnitList(HWND dialog, int controlId, const char* unit) {
 void ShowWarning(const char* caption, const char* text) {
     State().warnings.push_back({caption ? caption : "", text ? text : ""});
     if (State().echo)
-        std::fprintf(stderr, "[warning] %s: %s\n", caption ? caption : "", text ? text : "");
+        std::fprintf(stderr, "[warning] %s: %s\n",
+                     plat::Utf8FromAnsi(caption ? caption : "").c_str(),
+                     plat::Utf8FromAnsi(text ? text : "").c_str());
 }
 
 void ShowInternalError(const char* text, const char* file, int line) {
     State().internalErrors.push_back({text ? text : "", file ? file : "", line});
-    std::fprintf(stderr, "[internal error] %s (%s:%d)\n", text ? text : "", file ? file : "", line);
+    std::fprintf(stderr, "[internal error] %s (%s:%d)\n",
+                 plat::Utf8FromAnsi(text ? text : "").c_str(), file ? file : "", line);
 }
 
 void StopExperiment() {

@@ -3,6 +3,7 @@
 #include "vnxhost/default_folder.h"
 #include "vnxhost/host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,8 @@ void usage(std::FILE* out) {
                       "  ~/.config/vnxhost. A bad command line exits with status 2.\n"
                       "  PLUGIN is a plug-in's file; a name without a folder is the file in\n"
                       "  the current folder. Without PLUGIN, a command loads the plug-ins that\n"
-                      "  DIR/Varnex.ini enters in [Extend], as the host does at its start.\n");
+                      "  DIR/Varnex.ini enters in [Extend], as the host does at its start.\n"
+                      "  vnxhost COMMAND --help prints the usage of that command.\n");
     for (const vnxhost::Command& c : vnxhost::Commands())
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
 }
@@ -152,6 +154,12 @@ int main(int argc, char** argv) {
     vnxhost::SetEcho(true);
     for (const vnxhost::Command& c : vnxhost::Commands())
         if (args[0] == c.name) {
+            const auto help = [](const std::string& a) { return a == "--help" || a == "-h"; };
+            if (std::any_of(args.begin() + 1, args.end(), help)) {
+                std::printf("usage: vnxhost [--host-dir DIR] %s %s\n      %s\n", c.name, c.usage,
+                            c.summary);
+                return 0;
+            }
             if (!chooseHostFolder(hostDirGiven ? &hostDir : nullptr))
                 return 2;
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));

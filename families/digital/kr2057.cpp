@@ -186,8 +186,10 @@ void ShowChannel(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) 
     const bool editable = counter && !bExperimentIsRunning;
     for (int id : {IDC_ALARM_ON, IDC_ALARM_OFF, IDC_START, IDC_LOAD})
         Enable(dialog, id, editable);
-    CheckDlgButton(dialog, IDC_LOAD, counter && w.Load_Value[channel] ? BST_CHECKED : 0);
-    CheckDlgButton(dialog, IDC_START, counter && w.Start_Counter[channel] ? BST_CHECKED : 0);
+    CheckDlgButton(dialog, IDC_LOAD,
+                   counter && w.Load_Value[channel] ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_START,
+                   counter && w.Start_Counter[channel] ? BST_CHECKED : BST_UNCHECKED);
     CheckRadioButton(dialog, IDC_ALARM_ON, IDC_ALARM_OFF,
                      counter && w.Alarm_On[channel] ? IDC_ALARM_ON : IDC_ALARM_OFF);
     const bool load = counter && w.Load_Value[channel];

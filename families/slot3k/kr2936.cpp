@@ -295,7 +295,7 @@ constexpr tmpl::BrandRow kBrands[] = {
      .inputBitmap = "I5936O_IN",
      .caption = "QARD-24036",
      .descriptionId = 2000,
-     .shownButtons = {kChannels, 25}},
+     .shownButtons = {kChannels, 25, true}},
 };
 
 const tmpl::FamilyDesc kKr2936{

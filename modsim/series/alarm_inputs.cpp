@@ -231,6 +231,7 @@ SeriesTable TableOf(const Series& s) {
                       "watchdog",
                       {{{1, 2, 5}, s.series}},
                       RulesOf(s),
+                      {},
                       {}};
     // A trip sets the outputs to the safe value (while the alarm is off).
     table.tick = [](SimModule& m, double nowMs) {

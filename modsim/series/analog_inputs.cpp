@@ -59,7 +59,7 @@ namespace {
 SeriesTable Table(const char* name, const char* what, int digits, std::vector<CommandRule> own) {
     std::vector<CommandRule> rules = {{'%', "", Configure}};
     rules.insert(rules.end(), own.begin(), own.end());
-    return {name, what, {{{1, 2, 3, 5}, digits}}, std::move(rules), {}};
+    return {name, what, {{{1, 2, 3, 5}, digits}}, std::move(rules), {}, {}};
 }
 
 } // namespace

@@ -207,7 +207,7 @@ SeriesTable TableOf(Kind kind, const char* name, const char* what, int digits) {
     };
     if (kind == Kind::Two)
         rules.push_back({'$', "9", ChannelSetup});
-    SeriesTable table{name, what, {{{1, 2, 3, 5}, digits}}, std::move(rules), {}};
+    SeriesTable table{name, what, {{{1, 2, 3, 5}, digits}}, std::move(rules), {}, {}};
     table.tick = [kind](SimModule& m, double nowMs) {
         if (!m.watchdog.FallsDue(nowMs))
             return;

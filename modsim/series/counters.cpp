@@ -262,6 +262,7 @@ std::vector<SeriesTable> CounterSeries() {
                       "counter: 2 counters or frequencies, 2 alarm outputs, watchdog",
                       {{{1, 2, 3, 5}, 57}},
                       CounterRules(),
+                      {},
                       {}};
     table.tick = [](SimModule& m, double nowMs) {
         Count(m, nowMs);

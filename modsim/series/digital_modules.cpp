@@ -194,7 +194,7 @@ std::string Describe(const Series& s) {
 } // namespace
 
 SeriesTable TableOf(const Series& s, std::string name, std::vector<Variants> models) {
-    SeriesTable table{std::move(name), Describe(s), std::move(models), RulesOf(s), {}};
+    SeriesTable table{std::move(name), Describe(s), std::move(models), RulesOf(s), {}, {}};
     if (s.watchdog)
         table.tick = [mask = OutputMask(s.outputs)](SimModule& m, double nowMs) {
             if (m.watchdog.FallsDue(nowMs))

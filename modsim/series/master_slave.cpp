@@ -135,12 +135,14 @@ std::vector<SeriesTable> MasterSlaveSeries() {
              "analog: 1 input of selectable range, 2 outputs, 1 input, event counter",
              {{{1, 2, 3, 5}, 27}},
              AnalogIoRules(),
-             [](SimModule& m, double nowMs) { m.state.Get<AnalogIo>().events.Tick(m, nowMs); }},
+             [](SimModule& m, double nowMs) { m.state.Get<AnalogIo>().events.Tick(m, nowMs); },
+             {}},
             {"x085",
              "bridge: 2 selectable inputs, excitation voltage, 4 outputs, 1 input, event counter",
              {{{1, 2, 3, 5}, 85}},
              BridgeRules(),
-             [](SimModule& m, double nowMs) { m.state.Get<Bridge>().events.Tick(m, nowMs); }}};
+             [](SimModule& m, double nowMs) { m.state.Get<Bridge>().events.Tick(m, nowMs); },
+             {}}};
 }
 
 } // namespace modsim

@@ -82,6 +82,7 @@ std::vector<SeriesTable> MultiPortSeries() {
               {'$', "S", SetDirections},
               {'#', "", Write},
               {'@', "", RefuseAny}},
+             {},
              {}}};
 }
 

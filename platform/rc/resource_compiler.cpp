@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
-#include <regex>
 #include <set>
 
 namespace plat::rc {
@@ -90,6 +89,45 @@ std::optional<long long> number(std::string_view s) {
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
         return std::nullopt;
     return negative ? -v : v;
+}
+
+// "NAME = VALUE," with an optional "// comment" after it, VALUE a decimal or
+// 0x number, maybe negative; nullopt for any other line.
+std::optional<std::pair<std::string, long long>> enumerator(std::string_view line) {
+    const auto blanks = [&line] {
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+            line.remove_prefix(1);
+    };
+    // The characters from the start of `line` that `in` takes.
+    const auto run = [&line](auto in) {
+        size_t n = 0;
+        while (n < line.size() && in(static_cast<unsigned char>(line[n])))
+            ++n;
+        return n;
+    };
+    blanks();
+    const size_t nameLength = run([](unsigned char c) { return c == '_' || std::isalnum(c); });
+    if (nameLength == 0 || std::isdigit(static_cast<unsigned char>(line.front())))
+        return std::nullopt;
+    std::string name(line.substr(0, nameLength));
+    line.remove_prefix(nameLength);
+    blanks();
+    if (line.empty() || line.front() != '=')
+        return std::nullopt;
+    line.remove_prefix(1);
+    blanks();
+    const size_t valueLength = run([](unsigned char c) { return c == '-' || std::isalnum(c); });
+    const auto value = number(line.substr(0, valueLength));
+    if (!value)
+        return std::nullopt;
+    line.remove_prefix(valueLength);
+    blanks();
+    if (!line.empty() && line.front() == ',')
+        line.remove_prefix(1);
+    blanks();
+    if (!line.empty() && !line.starts_with("//"))
+        return std::nullopt;
+    return std::pair{std::move(name), *value};
 }
 
 // The first definition of every id; a second one is an error naming both.
@@ -414,16 +452,13 @@ class Compiler {
 
 void ReadIdHeader(std::string_view text, const std::string& path, IdTable& ids,
                   std::vector<std::string>& errors) {
-    static const std::regex kEnumerator(
-        R"(\s*([A-Za-z_]\w*)\s*=\s*(-?(?:0[xX][0-9A-Fa-f]+|\d+))\s*,?\s*(?://.*)?)");
     Source source{"", path, std::string(text)};
     for (const Line& line : linesOf(source)) {
-        std::smatch m;
-        if (!std::regex_match(line.text, m, kEnumerator))
+        const auto entry = enumerator(line.text);
+        if (!entry)
             continue;
-        auto value = number(m[2].str());
-        if (!ids.try_emplace(m[1].str(), static_cast<int>(*value)).second)
-            errors.push_back(where(line.place) + ": control id name " + m[1].str() +
+        if (!ids.try_emplace(entry->first, static_cast<int>(entry->second)).second)
+            errors.push_back(where(line.place) + ": control id name " + entry->first +
                              " is defined twice");
     }
 }

@@ -1,8 +1,10 @@
 #include "platform/serial.h"
+#include "platform/serial_open_failure.h"
 #include "tests/bus/sim_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <unistd.h>
 
@@ -73,6 +75,37 @@ TEST_F(SerialTest, OpensExclusivelyAndAgainAfterClose) {
     EXPECT_GE(h, 0);
     SerialClose(h);
     EXPECT_EQ(SerialOpen("COM4", 4096, 512), -1);
+}
+
+// The drivers' message names only the port; standard error tells which
+// path was tried and why it failed.
+TEST_F(SerialTest, AnOpenThatFailsSaysWhichPathAndWhy) {
+    const std::string dir = folder.folder();
+    ASSERT_EQ(symlink("/nonexistent/ttyUSB9", (dir + "/COM9").c_str()), 0);
+    SerialHandle held = SerialOpen("COM3", 4096, 512);
+    ASSERT_GE(held, 0);
+    struct Case {
+        const char* name;
+        std::string says;
+    } cases[] = {
+        {"COM4", "serial: COM4 is " + dir + "/COM4, which cannot be opened: No such file"},
+        {"COM9", "serial: COM9 is " + dir +
+                     "/COM9 (a link to /nonexistent/ttyUSB9), which cannot be opened: No such"},
+        {"COM3", "COM3 is " + dir + "/COM3 (a link to /dev/"},
+        {"COM3", "which cannot be opened: another program holds it\n"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(SerialOpen(c.name, 4096, 512), -1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.name << " said: " << said;
+    }
+    SerialClose(held);
+    // No permission: the system's reason and the group that may open it.
+    const std::string denied = plat::SerialOpenFailure("COM9", "/nonexistent/COM9", EACCES);
+    EXPECT_NE(denied.find("Permission denied; serial devices usually belong to the group dialout"),
+              std::string::npos)
+        << denied;
 }
 
 TEST_F(SerialTest, ReadsAndWritesFailWhenThePortGoesAway) {

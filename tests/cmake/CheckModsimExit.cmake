@@ -1,11 +1,19 @@
 # Script mode: MODSIM is the modsim program. "--help" prints the module types
-# and exits 0; a model number no table knows is refused with status 2.
+# and exits 0; a wrong argument (a model number no table knows, a bad number,
+# an unknown option) is named on standard error with status 2.
 execute_process(COMMAND ${MODSIM} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "x094 +1094 2094 3094 5094")
   message(FATAL_ERROR "modsim --help: status ${rc}, output:\n${out}")
 endif()
-execute_process(COMMAND ${MODSIM} --dir unused --module 1:01:24094 RESULT_VARIABLE rc
-                OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 2 OR NOT err MATCHES "24094")
-  message(FATAL_ERROR "modsim --module 1:01:24094: status ${rc}, message:\n${err}")
-endif()
+
+# refused(SAYS ARG...): modsim with a module and ARGs exits 2 saying SAYS.
+function(refused says)
+  execute_process(COMMAND ${MODSIM} --dir unused --module 1:02:5019 ${ARGN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "${says}")
+    message(FATAL_ERROR "modsim ${ARGN}: status ${rc}, message:\n${err}")
+  endif()
+endfunction()
+refused("24094" --module 1:01:24094)
+refused("--baud 0: the rate" --baud 0)
+refused("unknown option --bogus" --bogus)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace ws = vnxhost::worksheet;
 
@@ -196,6 +197,40 @@ TEST_F(WorksheetPlugin, TheProgramCreatesResavesAndRunsAWorksheet) {
     lines << monitor.rdbuf();
     EXPECT_NE(lines.str().find("\t  Experiment started\r\n"), std::string::npos) << lines.str();
     EXPECT_NE(lines.str().find("\t+ #000\r\n"), std::string::npos) << lines.str();
+    sims.sim().Stop();
+}
+
+// The library's texts are Windows-1252 (start_test sees the library's own
+// bytes); the program shows them in UTF-8, the "\xB7" before "Connected ?"
+// as U+00B7.
+TEST_F(WorksheetPlugin, TheProgramShowsTheLibrarysTextsInUtf8) {
+    bustest::SimFolder sims;
+    ASSERT_TRUE(sims.sim().AddPort(1)); // no module answers on it
+    sims.sim().Start();
+    {
+        std::ofstream ini(folder / "XX02.ini");
+        ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n";
+    }
+    std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so",
+                               folder / "QarLink_5K.so");
+    const std::string host = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() + " ";
+    const std::string plugin = (folder / "QarLink_5K.so").string();
+    const std::string sheet = (folder / "sheet.vws").string();
+    const std::string said = (folder / "said.txt").string();
+    ASSERT_EQ(std::system(
+                  (host + "create " + plugin + " " + sheet + " --module I5094I_MODULE:1").c_str()),
+              0);
+    const int status = std::system(
+        (host + "run " + plugin + " " + sheet + " --blocks 1 --csv /dev/null 2>" + said).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::ifstream in(said);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(
+        text.str().find("Module does not reply!\n\xC2\xB7 Connected ?\n\xC2\xB7 Switched on ?"),
+        std::string::npos)
+        << text.str();
+    EXPECT_EQ(text.str().find("\n\xB7"), std::string::npos) << "a raw byte of the library";
     sims.sim().Stop();
 }
 

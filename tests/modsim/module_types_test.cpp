@@ -159,6 +159,62 @@ TEST(ModsimCommandLine, RefusesWhatNoTableKnowsAndWrongPlaces) {
     }
 }
 
+// A bad number or an unknown option is refused with what is wrong, never
+// read as 0 or taken as an option that wants a value.
+TEST(ModsimCommandLine, RefusesBadNumbersAndUnknownOptionsSayingWhy) {
+    struct Case {
+        std::vector<std::string> args; // after --dir and one module
+        const char* says;
+    } cases[] = {
+        {{"--baud", "0"}, "--baud 0: the rate is a whole number"},
+        {{"--baud", "abc"}, "--baud abc: the rate is a whole number"},
+        {{"--baud", "-5"}, "--baud -5: the rate"},
+        {{"--baud", "9600x"}, "--baud 9600x: the rate"},
+        {{"--turnaround", "x"}, "--turnaround x: the time is a number of ms"},
+        {{"--turnaround", "-1"}, "--turnaround -1: the time"},
+        {{"--turnaround", "nan"}, "--turnaround nan: the time"},
+        {{"--seed", "x"}, "--seed x: the seed is a whole number"},
+        {{"--seed", "-1"}, "--seed -1: the seed"},
+        {{"--seed", "4294967296"}, "--seed 4294967296: the seed"},
+        {{"--late-ms", "-3"}, "--late-ms -3: the time is a whole number of ms"},
+        {{"--reopen-ms", "1.5"}, "--reopen-ms 1.5: the time"},
+        {{"--faults", "late", "--fault-rate", "x"}, "--fault-rate x: the rate is a number"},
+        {{"--faults", "late", "--fault-rate", "1.5"}, "--fault-rate 1.5: the rate"},
+        {{"--faults", "late"}, "--faults and --fault-rate go together"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "1"}, "unknown option --bogus"},
+        {{"stray"}, "unknown argument stray"},
+        {{"--baud"}, "--baud needs a value"},
+        {{"--module", "1:02:5019:value=abc"}, "value=abc: the value is no number"},
+        {{"--module", "1:02:5019:value="}, "value=: the value is no number"},
+        {{"--module", "1:03:controller", "--card", "1:03:0:3019:value=1e"},
+         "value=1e: the value is no number"},
+        {{"--digital-in", "1:01:0x1:every=x"}, "every=x is no time in ms"},
+        {{"--digital-in", "1:01:-1"}, "a pattern is no number"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--module", "1:01:5094"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        modsim::cli::Options o;
+        const std::string wrong = ParseWithDir(args, &o);
+        EXPECT_NE(wrong.find(c.says), std::string::npos)
+            << ::testing::PrintToString(c.args) << " said: " << wrong;
+    }
+    // The same numbers written well are taken.
+    modsim::cli::Options o;
+    ASSERT_EQ(ParseWithDir({"--module", "1:01:5019:value=-2.5", "--baud", "9600", "--turnaround",
+                            "1.5", "--seed", "0x10", "--late-ms", "0", "--faults", "late",
+                            "--fault-rate", "0.25"},
+                           &o),
+              "");
+    EXPECT_EQ(o.baud, 9600);
+    EXPECT_EQ(o.turnaround, 1.5);
+    EXPECT_EQ(o.faults.seed, 16u);
+    EXPECT_EQ(o.faults.lateMs, 0);
+    EXPECT_EQ(o.faults.rate, 0.25);
+    EXPECT_EQ(o.modules[0].module.analog[0].value, -2.5);
+}
+
 TEST(ModsimCommandLine, HelpListsEveryModuleTypeAndCard) {
     modsim::cli::Options o;
     EXPECT_EQ(modsim::cli::Parse({"--help"}, &o), "");

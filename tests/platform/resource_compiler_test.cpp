@@ -234,6 +234,16 @@ TEST(ResourceCompiler, ReadsTheFrameIdsAsTheCodeSeesThem) {
                            "ids.h", twice, errors);
     EXPECT_EQ(twice.at("IDC_A"), 16);
     EXPECT_EQ(errors, std::vector<std::string>{"ids.h:3: control id name IDC_A is defined twice"});
+
+    // Only "NAME = VALUE," lines, each with an optional comment, name an id.
+    plat::rc::IdTable read;
+    errors.clear();
+    plat::rc::ReadIdHeader("IDC_B=-0x10\n  IDC_C = 7 // seven\n\tIDC_D =8,//\r\n"
+                           "IDC_E = 5 6,\nIDC_F = 0x,\n9IDC = 1,\nIDC_G = 2;\nIDC_H == 3,\n"
+                           "// IDC_I = 4,\n",
+                           "ids.h", read, errors);
+    EXPECT_EQ(read, (plat::rc::IdTable{{"IDC_B", -16}, {"IDC_C", 7}, {"IDC_D", 8}}));
+    EXPECT_TRUE(errors.empty());
 }
 
 // The program the build runs: an id defined twice fails it, names both

@@ -1,11 +1,13 @@
 // The analog output card kr2936 against a simulated slot controller: its
 // configuration and writes, the values it holds back, its channels rebuilt at
 // load, and its settings dialog down to the lines it makes the card get.
+#include "platform/dialog.h"
 #include "tests/slot3k/analog_card_fixture.h"
 #include "tests/support/channel_buttons.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -292,6 +294,47 @@ TEST_F(Kr2936, FromTheDialogToTheWire) {
         EXPECT_EQ(controller->cards[3].analogOut[1], 16.0);
     });
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
+}
+
+// The two channel buttons shown, 25 pixels to the right of where the
+// resource draws them, and the dialog then centred over the host's main
+// window, not over the module's owner.
+TEST_F(Kr2936, TheDialogEndsItsLayoutCentredOverTheHostsMainWindow) {
+    vnxhost::ModuleInstance* m = Module(0, 0, 0x01);
+    ASSERT_TRUE(m);
+    HWND owner = CreateWindowEx(0, "STATIC", "Worksheet", 0, 200, 150, 600, 400, nullptr, 0,
+                                nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    m->record.ownerWindow = owner;
+    const auto place = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return std::vector<long>{r.left, r.top, r.right, r.bottom};
+    };
+    ui::Script({
+        step::Inspect([&](HWND d) {
+            HWND drawn = CreateDialog(LibraryInstance, ui::DialogName(d).c_str(), nullptr,
+                                      [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
+            ASSERT_NE(drawn, nullptr);
+            CenterDialog(drawn, vnxhost::MainWindow());
+            EXPECT_EQ(place(d), place(drawn)) << "centred over the host's main window";
+            CenterDialog(drawn, owner);
+            EXPECT_NE(place(d), place(drawn)) << "the owner's centre lies elsewhere";
+            for (int button : {23002, 23003}) {
+                RECT shown{}, asDrawn{}, dialog{}, drawnDialog{};
+                GetWindowRect(GetDlgItem(d, button), &shown);
+                GetWindowRect(GetDlgItem(drawn, button), &asDrawn);
+                GetWindowRect(d, &dialog);
+                GetWindowRect(drawn, &drawnDialog);
+                EXPECT_EQ(shown.left - dialog.left, asDrawn.left - drawnDialog.left + 25) << button;
+                EXPECT_EQ(shown.top - dialog.top, asDrawn.top - drawnDialog.top) << button;
+            }
+            DestroyWindow(drawn);
+        }),
+        step::Cancel(),
+    });
+    vnxhost::SendModuleMessage(m, MODMSG_SETTINGS);
+    DestroyWindow(owner);
 }
 
 TEST_F(Kr2936, TheSafeValueIsHeldInTheChannelsRange) {
