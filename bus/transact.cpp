@@ -183,8 +183,12 @@ void GiveUpReply(int com) {
 }
 
 bool ReplyArriving(int com) {
+    SerialHandle handle = ComHandle(com);
     Port* port = portOf(com);
-    return port && port->reader.Receiving(GetTickCount());
+    if (handle == -1 || !port)
+        return false;
+    listen(com, *port, handle);
+    return port->reader.Receiving(GetTickCount());
 }
 
 bool LinesOwed(int com) {

@@ -129,6 +129,8 @@ TEST_F(KeepAliveTiming, AKeepAliveDueWhileAReplyIsReadLeavesOnceItIsIn) {
     WatchdogInit(1, &two);
     sim().HoldOutputAfter(1, 2); // the reply has begun
     ReadUnderWay();
+    for (int i = 0; i < 2000 && !ReplyArriving(1); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(TickAt(1.0)) << "due, but the port reads a reply";
     sim().ResumeOutput(1);
     ASSERT_EQ(stepUntilSettled(), SS_READY);
@@ -138,18 +140,16 @@ TEST_F(KeepAliveTiming, AKeepAliveDueWhileAReplyIsReadLeavesOnceItIsIn) {
     EXPECT_EQ(WatchdogLapses(1), lapsesBefore) << "in time";
 }
 
-// A reply that does not come holds it back only until three quarters of
-// the port's shortest watchdog time are over.
-TEST_F(KeepAliveTiming, AKeepAliveHeldForAReplyLeavesBeforeTheWatchdogRunsOut) {
+// A reply awaited that is not arriving does not hold it back: the wait for
+// a reply may be longer than the watchdog allows.
+TEST_F(KeepAliveTiming, AKeepAliveLeavesWhenDueWhileAReplyIsAwaited) {
     addModule(1, 1, 5019);
     sim().InjectFault(1, 1, modsim::Fault::Silent, -1);
     MeasureParams two = watchdog(2);
     WatchdogInit(1, &two);
     ReadUnderWay();
-    EXPECT_FALSE(TickAt(1.0));
-    EXPECT_FALSE(TickAt(1.49));
-    EXPECT_TRUE(TickAt(1.5));
-    EXPECT_FALSE(TickAt(2.0)) << "the interval counts from then";
+    EXPECT_TRUE(TickAt(1.0));
+    EXPECT_FALSE(TickAt(1.9)) << "the interval counts from then";
     EXPECT_EQ(ScanCurrentState(1), SS_BUSY);
     EXPECT_EQ(WatchdogLapses(1), lapsesBefore);
 }
