@@ -45,7 +45,6 @@ void ReplyReader::note(const char* text) const {
 
 void ReplyReader::pay(int lines) {
     owed_ = std::max(0, owed_ - lines);
-    linesCame_ += lines;
     if (lines > 0) {
         lineSinceSent_ = true;
         unanswered() = 0;
@@ -74,11 +73,11 @@ void ReplyReader::Sent(std::string_view command, DWORD now) {
         std::memcpy(command_.data(), command.data(), n);
         command_[n] = '\0';
         owed_ = 0; // MayLeave saw to it that nothing else may still come
-        linesCame_ = 0;
     }
     owed_ = std::min(owed_ + 1, kMostOwed);
     awaiting_ = true;
     lineSinceSent_ = false;
+    promptLine_ = false;
     sentTick_ = lastEvent_ = now;
 }
 
@@ -86,8 +85,10 @@ void ReplyReader::Feed(std::string_view bytes, DWORD now) {
     for (char c : bytes) {
         // A line that begins later than a port that loses replies would have
         // waited for it shows that this port's late lines come late indeed.
-        if (phase_ == Phase::Line && length_ == 0 && c != '\r')
+        if (phase_ == Phase::Line && length_ == 0 && c != '\r') {
+            lineStart_ = now;
             lineLate_ = owed_ == 0 || (quickWhenLosing() && quietFor(now) >= settleMs_);
+        }
         lastByte_ = now;
         heard_ = true;
         if (phase_ == Phase::Spoilt) {
@@ -133,6 +134,10 @@ void ReplyReader::lineEnded(DWORD now) {
         spoil(kNoReply, now);
         return;
     }
+    // A line that begins within a reply's time of the command's last send is
+    // that send's own reply, as a rule: the lines of the sends before it,
+    // which would have come first, were lost.
+    promptLine_ = promptLine_ || lineStart_ - sentTick_ < settleMs_;
     if (awaiting_ && readyLength_ < 0) {
         std::memcpy(ready_.data(), line.data(), line.size());
         readyLength_ = length_;
@@ -230,7 +235,7 @@ DWORD ReplyReader::quietFor(DWORD now) const {
 
 bool ReplyReader::quickWhenLosing() const {
     constexpr int kNotAnswering = 4;
-    return linesCame_ > 0 || unanswered_[moduleIndex()] >= kNotAnswering;
+    return promptLine_ || unanswered_[moduleIndex()] >= kNotAnswering;
 }
 
 bool ReplyReader::mayStillCome(DWORD now) const {

@@ -13,9 +13,10 @@
 //   as long as any reply may take (2 s) after the give-up and after the
 //   port's last line, since a late line waits for the line to be free. Only
 //   on a port that has shown lost replies and no late line is it a reply's
-//   time, once a line of the command has come (its other lines come right
-//   behind it or not at all), or once its module has left four attempts in a
-//   row unanswered (it is not answering): a fault then costs its own time.
+//   time, once the command's last send has brought its reply within a
+//   reply's time (the lines of the sends before it, which would have come
+//   first, were lost), or once its module has left four attempts in a row
+//   unanswered (it is not answering): a fault then costs its own time.
 //   A line that comes later than that makes the port wait as long as any
 //   reply may take, for the rest of the experiment.
 // - A reply is a line alone: a line that is no module's (noise), a line over
@@ -92,7 +93,8 @@ class ReplyReader {
     // Since the last send, give-up or byte.
     DWORD quietFor(DWORD now) const;
     // A port that loses replies would wait only a reply's time for the lines
-    // the command still owes: one of them came, or its module is not answering.
+    // the command still owes: its last send's own reply came (the lines of the
+    // sends before it were lost), or its module is not answering.
     bool quickWhenLosing() const;
     void pay(int lines);
 
@@ -112,8 +114,9 @@ class ReplyReader {
     bool lateShown_ = false;
     bool lossShown_ = false;
     bool lineLate_ = false;      // the line being read began that late
-    int linesCame_ = 0;          // lines of the command that have come
+    DWORD lineStart_ = 0;        // and at this tick
     bool lineSinceSent_ = false; // a line came after the command's last send
+    bool promptLine_ = false;    // one began within a reply's time of that send
     // Attempts in a row that each module left unanswered, by its address.
     std::array<unsigned char, 256> unanswered_{};
     size_t moduleIndex() const;

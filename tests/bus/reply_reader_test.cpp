@@ -181,6 +181,17 @@ TEST_F(Reader, HowLongALineOwedMayComeIsLearnt) {
     EXPECT_EQ(poll(), Outcome::Reply);
     wait(kSettle);
     EXPECT_TRUE(mayLeave("#015")) << "still a reply's time";
+    // A line that came well after the last send may be an earlier send's, and
+    // the last send's may come as late.
+    sent("#01A");
+    timedOut("#01A");
+    wait(kSettle + 10);
+    feed(">+01.100\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    wait(kSettle);
+    EXPECT_FALSE(mayLeave("#015"));
+    wait(kLongest);
+    EXPECT_TRUE(mayLeave("#015"));
     // ... a line later than the port would have waited for it makes it wait
     // as long as any reply takes from then on.
     sent("#015");
