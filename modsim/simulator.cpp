@@ -333,15 +333,6 @@ uint64_t Simulator::BytesReceived() const {
     return received_;
 }
 
-bool Simulator::RepliesDue() const {
-    std::lock_guard lock(mutex_);
-    const double now = NowMs();
-    return std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) {
-        return p->terminal.IsOpen() && !p->line.Held() && !p->line.out.empty() &&
-               p->line.out.front().dueMs <= now;
-    });
-}
-
 void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs) {
     lines_.push_back({port.com, line, arrivalMs});
     if (IsKeepAlive(line)) {

@@ -104,9 +104,6 @@ class Simulator {
     // Bytes sent by the simulator so far (all ports).
     uint64_t BytesSent() const;
     uint64_t BytesReceived() const;
-    // Whether a reply byte is due and has not left yet (held output aside):
-    // a test waits for it before its clock moves on.
-    bool RepliesDue() const;
 
     const std::string& Folder() const { return folder_; }
     double NowMs() const;
