@@ -222,8 +222,12 @@ void ReplyReader::GiveUp(DWORD now) {
         owed_ = std::max(0, owed_ - 1);
 }
 
-bool ReplyReader::Receiving(DWORD now) const {
+bool ReplyReader::arriving(DWORD now) const {
     return phase_ == Phase::Line && length_ > 0 && now - lastByte_ < settleMs_;
+}
+
+bool ReplyReader::Receiving(DWORD now) const {
+    return readyLength_ >= 0 || arriving(now);
 }
 
 DWORD ReplyReader::quietFor(DWORD now) const {
@@ -245,7 +249,7 @@ bool ReplyReader::mayStillCome(DWORD now) const {
 
 bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again) {
     // Never into a line or a burst that is still coming.
-    if (Receiving(now) || (phase_ == Phase::Spoilt && now - lastByte_ < settleMs_))
+    if (arriving(now) || (phase_ == Phase::Spoilt && now - lastByte_ < settleMs_))
         return false;
     if (owed_ > 0 && !mayStillCome(now)) {
         // What was owed can come no more: those lines were lost.

@@ -68,7 +68,8 @@ class ReplyReader {
     // The attempt awaited ends without its line, which may still come;
     // unless it was waited for as long as any reply takes.
     void GiveUp(DWORD now);
-    // A line has begun and its bytes are still coming.
+    // A line has begun and its bytes are still coming, or it has come and
+    // waits to be taken.
     bool Receiving(DWORD now) const;
     // `command` may leave now: no line of another command may still come.
     // `again`: the command is asked again within its request.
@@ -90,6 +91,7 @@ class ReplyReader {
     void note(const char* text) const;
     bool patient() const { return lateShown_ || !lossShown_; }
     bool mayStillCome(DWORD now) const;
+    bool arriving(DWORD now) const;
     // Since the last send, give-up or byte.
     DWORD quietFor(DWORD now) const;
     // A port that loses replies would wait only a reply's time for the lines

@@ -1,8 +1,12 @@
 #include "modsim/pty.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace modsim {
@@ -69,6 +73,29 @@ size_t Terminal::Write(const std::string& bytes) const {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+int Terminal::WaitingThere() const {
+    int waiting = 0;
+    return slaveKeep_ >= 0 && ioctl(slaveKeep_, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+bool Terminal::AwaitThere(int count, int boundMs) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        const int waiting = WaitingThere();
+        if (waiting >= count)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        if (waiting == 0) {
+            // Wakes as the first byte gets there.
+            pollfd p{slaveKeep_, POLLIN, 0};
+            poll(&p, 1, 1);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
 }
 
 } // namespace modsim

@@ -28,6 +28,11 @@ class Terminal {
     ssize_t Read(char* buffer, size_t size) const;
     // Writes as much of `bytes` as the terminal takes; the count written.
     size_t Write(const std::string& bytes) const;
+    // Bytes the library's side has received and not read yet. What was
+    // written here gets there a little later: the kernel passes it on.
+    int WaitingThere() const;
+    // Waits (real time, at most `boundMs`) until `count` bytes wait there.
+    bool AwaitThere(int count, int boundMs) const;
 
   private:
     std::string link_;

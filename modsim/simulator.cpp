@@ -6,11 +6,20 @@
 #include "modsim/registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <poll.h>
 #include <sys/stat.h>
 #include <utility>
 
 namespace modsim {
+
+namespace {
+
+// How long a pump waits (real time) for bytes to pass through a terminal: far
+// longer than the kernel takes, only a bound against hanging.
+constexpr int kPassBoundMs = 2000;
+
+} // namespace
 
 Simulator::Simulator(std::string folder) : folder_(std::move(folder)) {
     origin_ = std::chrono::steady_clock::now();
@@ -26,8 +35,17 @@ Simulator::~Simulator() {
 }
 
 double Simulator::NowMs() const {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin_)
-        .count();
+    if (mode_ != Mode::Lockstep)
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin_)
+            .count();
+    // A test may set its clock anywhere, back or across the wrap: only steps
+    // forward count, so the modules' time never runs back.
+    const uint32_t ticks = lockstep_.ticks();
+    const auto step = static_cast<int32_t>(ticks - lockTicks_);
+    lockTicks_ = ticks;
+    if (step > 0)
+        lockMs_ += step;
+    return lockMs_;
 }
 
 double Simulator::ModuleTime() const {
@@ -131,10 +149,10 @@ std::vector<std::pair<Fault, uint64_t>> Simulator::FaultCounts() const {
 // port is gone when the caller goes on.
 void Simulator::CloseAndAwaitRelease(Port& port, std::unique_lock<std::mutex>& lock) {
     port.Close();
-    if (!running_)
+    if (mode_ != Mode::Thread)
         return;
     uint64_t round = pollRounds_;
-    polled_.wait(lock, [&] { return pollRounds_ != round || !running_; });
+    polled_.wait(lock, [&] { return pollRounds_ != round || mode_ != Mode::Thread; });
 }
 
 void Simulator::ClosePort(int com) {
@@ -174,21 +192,68 @@ void Simulator::SendUnasked(int com, const std::string& bytes, double overMs) {
 
 void Simulator::Start() {
     std::lock_guard lock(mutex_);
-    if (running_)
+    if (mode_ != Mode::Stopped)
         return;
-    running_ = true;
+    mode_ = Mode::Thread;
     thread_ = std::thread([this] { Run(); });
+}
+
+void Simulator::StartLockstep(Lockstep lockstep) {
+    std::lock_guard lock(mutex_);
+    if (mode_ != Mode::Stopped)
+        return;
+    lockMs_ = NowMs(); // the time so far goes on from here
+    lockstep_ = std::move(lockstep);
+    lockTicks_ = lockstep_.ticks();
+    const uint64_t written = lockstep_.bytesWritten();
+    unheard_ = written > received_ ? written - received_ : 0; // others' bytes, earlier
+    mode_ = Mode::Lockstep;
 }
 
 void Simulator::Stop() {
     {
         std::lock_guard lock(mutex_);
-        if (!running_)
+        const Mode was = std::exchange(mode_, Mode::Stopped);
+        if (was != Mode::Thread)
             return;
-        running_ = false;
     }
     polled_.notify_all();
     thread_.join();
+}
+
+void Simulator::Pump() {
+    std::lock_guard lock(mutex_);
+    if (mode_ != Mode::Lockstep)
+        return;
+    TakeWritten();
+    Serve();
+}
+
+// What the code wrote reaches this side of the terminals a little later: the
+// kernel passes it on. Waits until every byte written has come, or would come
+// to a port no more.
+void Simulator::TakeWritten() {
+    const uint64_t written = lockstep_.bytesWritten();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassBoundMs);
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        for (auto& p : ports_)
+            if (p->terminal.IsOpen()) {
+                ReadCommands(*p);
+                fds.push_back({p->terminal.Fd(), POLLIN, 0});
+            }
+        if (received_ + unheard_ >= written)
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        if (fds.empty() || left <= 0) {
+            unheard_ = written - received_;
+            return;
+        }
+        poll(fds.data(), fds.size(), static_cast<int>(left));
+    }
 }
 
 std::vector<ReceivedLine> Simulator::Lines() const {
@@ -206,7 +271,12 @@ void Simulator::ClearLines() {
     lines_.clear();
 }
 
-bool Simulator::WaitForLines(size_t count, int timeoutMs) const {
+bool Simulator::WaitForLines(size_t count, int timeoutMs) {
+    if (mode_ == Mode::Lockstep) {
+        Pump();
+        std::lock_guard lock(mutex_);
+        return lines_.size() >= count;
+    }
     for (int waited = 0; waited <= timeoutMs; ++waited) {
         {
             std::lock_guard lock(mutex_);
@@ -218,13 +288,40 @@ bool Simulator::WaitForLines(size_t count, int timeoutMs) const {
     return false;
 }
 
-bool Simulator::WaitIdle(int timeoutMs) const {
+bool Simulator::Idle() const {
+    return std::all_of(ports_.begin(), ports_.end(),
+                       [](const auto& p) { return p->line.out.empty(); });
+}
+
+// The time the next byte may leave, held output and closed ports aside.
+std::optional<double> Simulator::NextDue() const {
+    std::optional<double> next;
+    for (const auto& p : ports_)
+        if (p->terminal.IsOpen() && !p->line.Held() && !p->line.out.empty())
+            next = std::min(next.value_or(p->line.out.front().dueMs), p->line.out.front().dueMs);
+    return next;
+}
+
+bool Simulator::WaitIdle(int timeoutMs) {
+    if (mode_ == Mode::Lockstep) {
+        const double until = NowMs() + timeoutMs;
+        for (;;) {
+            Pump();
+            std::unique_lock lock(mutex_);
+            if (Idle())
+                return true;
+            const std::optional<double> next = NextDue();
+            if (!next || *next > until)
+                return false;
+            const double wait = std::max(1.0, std::ceil(*next - NowMs()));
+            lock.unlock();
+            lockstep_.advance(static_cast<uint32_t>(wait));
+        }
+    }
     for (int waited = 0; waited <= timeoutMs; ++waited) {
         {
             std::lock_guard lock(mutex_);
-            bool idle = std::all_of(ports_.begin(), ports_.end(),
-                                    [](const auto& p) { return p->line.out.empty(); });
-            if (idle)
+            if (Idle())
                 return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -240,15 +337,6 @@ uint64_t Simulator::BytesSent() const {
 uint64_t Simulator::BytesReceived() const {
     std::lock_guard lock(mutex_);
     return received_;
-}
-
-bool Simulator::RepliesDue() const {
-    std::lock_guard lock(mutex_);
-    const double now = NowMs();
-    return std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) {
-        return p->terminal.IsOpen() && !p->line.Held() && !p->line.out.empty() &&
-               p->line.out.front().dueMs <= now;
-    });
 }
 
 void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs) {
@@ -322,7 +410,12 @@ void Simulator::ReadCommands(Port& port) {
 void Simulator::SendDue(Port& port) {
     const double now = NowMs();
     const DueOutput due = port.line.TakeDue(now);
-    sent_ += port.terminal.Write(due.bytes);
+    const int waiting = port.terminal.WaitingThere();
+    const size_t written = port.terminal.Write(due.bytes);
+    sent_ += written;
+    // In lockstep the code looks at its side next: the bytes must be there.
+    if (mode_ == Mode::Lockstep && written > 0)
+        port.terminal.AwaitThere(waiting + static_cast<int>(written), kPassBoundMs);
     if (due.close) {
         port.Close();
         port.terminal.Unlink();
@@ -338,7 +431,7 @@ void Simulator::Run() {
         fds.clear();
         {
             std::lock_guard lock(mutex_);
-            if (!running_)
+            if (mode_ != Mode::Thread)
                 return;
             double now = NowMs();
             for (auto& p : ports_) {
@@ -362,17 +455,23 @@ void Simulator::Run() {
         // Files closed during the poll were released on the way back from it.
         ++pollRounds_;
         polled_.notify_all();
-        TickModules();
-        for (auto& p : ports_) {
-            if (!p->terminal.IsOpen() && p->reopenAtMs >= 0 && NowMs() >= p->reopenAtMs) {
-                p->reopenAtMs = -1;
-                p->Open();
-            }
-            if (!p->terminal.IsOpen())
-                continue;
-            ReadCommands(*p);
-            SendDue(*p);
+        Serve();
+    }
+}
+
+// One round of work, with the lock held: module time, ports back after a
+// fault, commands taken, replies due sent.
+void Simulator::Serve() {
+    TickModules();
+    for (auto& p : ports_) {
+        if (!p->terminal.IsOpen() && p->reopenAtMs >= 0 && NowMs() >= p->reopenAtMs) {
+            p->reopenAtMs = -1;
+            p->Open();
         }
+        if (!p->terminal.IsOpen())
+            continue;
+        ReadCommands(*p);
+        SendDue(*p);
     }
 }
 

@@ -1,7 +1,7 @@
 // Module simulator: plays serial I/O modules on pseudo-terminals. Each port is
 // linked as "COMn" into a folder, which the library finds through VNX_COM_DIR.
-// The simulator runs on a thread of its own; the code under test keeps the
-// caller's thread.
+// The simulator runs on a thread of its own in real time, or in lockstep with
+// the code under test on that code's thread and clock.
 #pragma once
 
 #include "modsim/faults.h"
@@ -30,6 +30,13 @@ struct ReceivedLine {
 };
 
 class Port;
+
+// What a simulator in lockstep takes from the code under test.
+struct Lockstep {
+    std::function<uint32_t()> ticks;        // its tick count, read without moving it
+    std::function<void(uint32_t)> advance;  // moves that tick count on
+    std::function<uint64_t()> bytesWritten; // what it has written to ports so far
+};
 
 class Simulator {
   public:
@@ -71,23 +78,34 @@ class Simulator {
     // the line, or a module's line that nobody waits for.
     void SendUnasked(int com, const std::string& bytes, double overMs = 0);
 
+    // Runs the simulator on a thread of its own, in real time.
     void Start();
+    // Runs it in lockstep instead: on no thread of its own, its time the
+    // code's tick count (only its steps forward count). It works only in Pump,
+    // which the code's serial layer calls at each device operation, so the
+    // code never looks at a port the simulator has not been given time to
+    // serve, however the machine is loaded.
+    void StartLockstep(Lockstep lockstep);
     void Stop();
+    // In lockstep: takes every command written so far and sends what is due
+    // by the tick count as it stands. Each way it waits (real time, bounded)
+    // until the bytes have passed through the terminal.
+    void Pump();
 
     std::vector<ReceivedLine> Lines() const;
     // The lines so far, which are then forgotten: a long run keeps no history.
     std::vector<ReceivedLine> TakeLines();
     void ClearLines();
     // Waits (real time) until `count` lines have arrived; false on time-out.
-    bool WaitForLines(size_t count, int timeoutMs = 3000) const;
-    // Waits until every reply due so far has left the simulator.
-    bool WaitIdle(int timeoutMs = 3000) const;
+    // In lockstep it pumps once: no more lines come until the code writes.
+    bool WaitForLines(size_t count, int timeoutMs = 3000);
+    // Waits until every reply queued so far has left the simulator. In
+    // lockstep the tick count moves on to each byte's time, at most
+    // `timeoutMs`; held output is never waited for.
+    bool WaitIdle(int timeoutMs = 3000);
     // Bytes sent by the simulator so far (all ports).
     uint64_t BytesSent() const;
     uint64_t BytesReceived() const;
-    // Whether a reply byte is due and has not left yet (held output aside):
-    // a test waits for it before its clock moves on.
-    bool RepliesDue() const;
 
     const std::string& Folder() const { return folder_; }
     double NowMs() const;
@@ -100,7 +118,13 @@ class Simulator {
     double ModuleTimeMs() const;
 
   private:
+    enum class Mode { Stopped, Thread, Lockstep };
+
     void Run();
+    void Serve();
+    void TakeWritten();
+    std::optional<double> NextDue() const;
+    bool Idle() const;
     void ReadCommands(Port& port);
     void SendDue(Port& port);
     void HandleLine(Port& port, const std::string& line, double arrivalMs);
@@ -116,9 +140,15 @@ class Simulator {
     uint64_t pollRounds_ = 0; // polls the simulator thread has come back from
     std::vector<ReceivedLine> lines_;
     std::thread thread_;
-    bool running_ = false;
+    Mode mode_ = Mode::Stopped;
     uint64_t sent_ = 0, received_ = 0;
     std::chrono::steady_clock::time_point origin_;
+    Lockstep lockstep_;
+    uint64_t unheard_ = 0; // bytes written that never reach this simulator
+    // Lockstep time: the tick count's forward steps since it began (one
+    // thread only, the code's: kept by NowMs).
+    mutable double lockMs_ = 0;
+    mutable uint32_t lockTicks_ = 0;
     std::optional<double> heldModuleMs_;
     FaultSource faults_;
 };

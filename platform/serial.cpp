@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +26,7 @@ struct Device {
 };
 
 std::atomic<unsigned long long> traffic = 0;
+std::atomic<unsigned long long> written = 0;
 
 // Ports are used from more than one thread (each its own): the table is
 // guarded, a device's own entry is its user's, and stays put while others
@@ -81,6 +83,19 @@ plat::SerialTap& tapSlot() {
     return tap;
 }
 
+plat::SerialPump& pumpSlot() {
+    static plat::SerialPump pump;
+    return pump;
+}
+
+// Lets a test's simulator work; true when one is set.
+bool pump() {
+    const plat::SerialPump& p = pumpSlot();
+    if (p)
+        p();
+    return static_cast<bool>(p);
+}
+
 } // namespace
 
 namespace plat {
@@ -97,7 +112,17 @@ unsigned long long SerialTraffic() {
     return traffic;
 }
 
+unsigned long long SerialBytesWritten() {
+    return written;
+}
+
+void SetSerialPump(SerialPump p) {
+    pumpSlot() = std::move(p);
+}
+
 void SerialWaitAnyInput(long microseconds) {
+    if (pump())
+        return;
     std::vector<pollfd> watched;
     bool fresh = false;
     {
@@ -182,6 +207,7 @@ DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count) {
     Device* d = find(handle);
     if (!d || d->keptErrors || count == 0)
         return 0;
+    pump();
     ssize_t n = read(handle, buffer, count);
     if (n > 0) {
         traffic += static_cast<unsigned long long>(n);
@@ -223,8 +249,10 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
             break;
     }
     traffic += done;
+    written += done;
     if (auto tap = tapSlot(); tap && done > 0)
         tap(handle, true, static_cast<const char*>(bytes), done);
+    pump();
     return done;
 }
 
@@ -239,6 +267,7 @@ DWORD SerialGetStatus(SerialHandle handle, COMSTAT* status) {
         *status = COMSTAT{};
     if (!d)
         return CE_IOE;
+    pump();
     DWORD errors = d->keptErrors;
     d->keptErrors = 0;
     int in = 0;
@@ -326,6 +355,8 @@ bool SerialSetState(SerialHandle handle, const SerialState& s) {
 }
 
 void SerialWaitInput(SerialHandle handle, DWORD ms) {
+    if (pump())
+        return;
     pollfd pfd{handle, POLLIN, 0};
     poll(&pfd, 1, static_cast<int>(ms));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/wintypes.h"
 
+#include <functional>
 #include <string>
 
 using SerialHandle = int; // -1: no device
@@ -84,6 +85,15 @@ using SerialTap = void (*)(SerialHandle handle, bool written, const char* bytes,
 void SetSerialTap(SerialTap tap);
 // Bytes written or read on any port so far.
 unsigned long long SerialTraffic();
+// Bytes written on any port so far.
+unsigned long long SerialBytesWritten();
+// Tests that play the modules on the caller's thread, in step with the test
+// clock: called at every device operation (before a look at the status, a
+// read or a wait for input; after a write), so that the simulator takes what
+// was written and sends what is due. While a pump is set, waiting for input
+// does not wait: nothing comes but what the pump brings. Empty: none.
+using SerialPump = std::function<void()>;
+void SetSerialPump(SerialPump pump);
 // Waits up to `microseconds` for input on any open port, so that a host loop
 // whose modules wait for replies wakes when one comes instead of spinning.
 // Input that was already waiting at the last call, unread since, is no reason

@@ -56,6 +56,9 @@ void Advance(DWORD ms) {
 void Set(DWORD now) {
     state().now = now;
 }
+DWORD Now() {
+    return state().test ? state().now : monotonicMilliseconds();
+}
 void UseRealClock() {
     state().test = false;
 }

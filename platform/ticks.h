@@ -14,6 +14,8 @@ namespace plat::clock {
 void UseTestClock(DWORD start, DWORD stepPerRead = 1);
 void Advance(DWORD ms);
 void Set(DWORD now);
+// The tick count as it stands; on the test clock without moving it.
+DWORD Now();
 void UseRealClock();
 bool IsTestClock();
 } // namespace plat::clock

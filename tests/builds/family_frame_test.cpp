@@ -40,8 +40,7 @@ class FamilyFrame : public bustest::HostBusTest {
         UseCom1();
     }
 
-    // The host's cycles until every output of `m` has had a block (false after
-    // three seconds of real time).
+    // The host's cycles until every output of `m` has had a block.
     static bool MeasureOnce(vnxhost::ModuleInstance* m) {
         auto measured = [&] {
             for (int k = 0; k < m->record.outputCount; ++k)
@@ -49,8 +48,7 @@ class FamilyFrame : public bustest::HostBusTest {
                     return false;
             return true;
         };
-        return CycleUntil(
-            measured, [&] { vnxhost::ProcessModule(m); }, 3);
+        return CycleUntil(measured, [&] { vnxhost::ProcessModule(m); });
     }
 };
 

@@ -1,5 +1,6 @@
 // The library's bus layer in-process against simulated modules: the stand-in
-// host bound, the test clock running, the monitor on, ports configured.
+// host bound, the test clock running with the simulator in lockstep, the
+// monitor on, ports configured.
 #pragma once
 
 #include "bus/com_port.h"
@@ -16,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace bustest {
@@ -39,10 +38,7 @@ class BusTest : public ::testing::Test {
         plat::clock::UseTestClock(100000, 1);
         ForgetOwedLines(); // the clock starts over: what an earlier test left is gone
         MonitorStart();
-        sim().Start();
-        current = &sim();
-        written = skipped = 0;
-        plat::SetSerialTap(CountWritten);
+        sims.StartLockstep();
     }
 
     void TearDown() override {
@@ -50,10 +46,8 @@ class BusTest : public ::testing::Test {
             CloseCom(com);
         ScanExit();
         MonitorStop();
+        sims.Stop();
         plat::clock::UseRealClock();
-        plat::SetSerialTap(nullptr);
-        current = nullptr;
-        sims.sim().Stop();
     }
 
     modsim::Simulator& sim() { return sims.sim(); }
@@ -74,36 +68,13 @@ class BusTest : public ::testing::Test {
         return sim().AddModule(com, m);
     }
 
-    // Stops the test clock while real time passes for the simulator, and on a
-    // loaded machine until its thread has taken every command written and sent
-    // every reply due: otherwise the clock outruns it into a time-out.
-    static void pauseClock(int microseconds = 200) {
-        DWORD now = GetTickCount();
-        std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-        if (current) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-            while (current->BytesReceived() + skipped < written || current->RepliesDue()) {
-                if (std::chrono::steady_clock::now() > until) {
-                    // Bytes to a port the simulator closed never arrive.
-                    skipped = written - std::min(written, current->BytesReceived());
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        }
-        plat::clock::Set(now);
-    }
-
-    // Steps the scheduler until it leaves SS_BUSY or the simulator has had
-    // twenty seconds of real time (a bound against a hang: a loaded machine
-    // running the sanitizer build took three); the test clock moves 1 ms per
-    // step meanwhile, far too little for a time-out, enough for a reply to
-    // stand alone.
+    // Steps the scheduler until it leaves SS_BUSY; the test clock moves 1 ms
+    // per step besides its reads, far too little for a time-out, enough for a
+    // reply to stand alone. A minute on the clock is a bound against a hang.
     static ScanState stepUntilSettled(int com = 1) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const DWORD start = plat::clock::Now();
         ScanState s = ScanStep(com);
-        while (s == SS_BUSY && std::chrono::steady_clock::now() < until) {
-            pauseClock();
+        while (s == SS_BUSY && plat::clock::Now() - start < 60000) {
             plat::clock::Advance(1);
             s = ScanStep(com);
         }
@@ -135,15 +106,6 @@ class BusTest : public ::testing::Test {
     }
 
     SimFolder sims;
-
-  private:
-    static void CountWritten(SerialHandle, bool isWrite, const char*, DWORD count) {
-        if (isWrite)
-            written += count;
-    }
-    static inline modsim::Simulator* current = nullptr;
-    static inline uint64_t written = 0;
-    static inline uint64_t skipped = 0;
 };
 
 } // namespace bustest

@@ -5,7 +5,6 @@
 
 #include "tests/bus/bus_fixture.h"
 
-#include <chrono>
 #include <functional>
 
 namespace bustest {
@@ -14,9 +13,6 @@ class HostBusTest : public BusTest {
   protected:
     void SetUp() override {
         BusTest::SetUp();
-        // A blocking transaction waits a real millisecond or two per look at
-        // the port: the clock moves about as fast, so that a simulator a loaded
-        // machine schedules late is still in time.
         plat::clock::UseTestClock(100000, 2);
         vnxhost::SetExperimentTime(0);
         ASSERT_TRUE(sim().AddPort(1));
@@ -41,23 +37,19 @@ class HostBusTest : public BusTest {
     // A hundred turns of `m` at experiment time `time`, then the bus idle.
     void TurnsAt(vnxhost::ModuleInstance* m, double time) {
         vnxhost::SetExperimentTime(time);
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 100; ++i)
             vnxhost::ProcessModule(m);
-            pauseClock();
-        }
         sim().WaitIdle();
     }
 
-    // The host's cycles (`cycle`) until `done` holds; false after `seconds`
-    // of real time.
-    static bool CycleUntil(const std::function<bool()>& done, const std::function<void()>& cycle,
-                           int seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
+    // The host's cycles (`cycle`) until `done` holds; false after a hundred
+    // thousand, a bound against a hang (a module that never answers takes a
+    // few thousand).
+    static bool CycleUntil(const std::function<bool()>& done, const std::function<void()>& cycle) {
+        for (int cycles = 0; !done(); ++cycles) {
+            if (cycles == 100000)
                 return false;
             cycle();
-            pauseClock();
         }
         return true;
     }

@@ -24,9 +24,7 @@ class Recovery : public BusTest {
         BusTest::SetUp();
         addPort(1);
         addPort(2);
-        // Lines leave at once after a turnaround: paced characters would need
-        // the simulator's thread to wake for each, which a loaded machine
-        // delays past any time-out.
+        // Lines leave at once after a turnaround.
         sim().SetPacing(1, 0, 2);
         sim().SetPacing(2, 0, 2);
         faulted = addModule(1, 0x01, 5017);
@@ -38,18 +36,12 @@ class Recovery : public BusTest {
             other->analog[0] = modsim::ValueSource::Constant(kOtherPort);
         });
         std::strcpy(record.name, "KR2019-00");
-        // The Brand's default: with it a simulator kept from the processor by a
-        // loaded machine is still in time.
-        BusyTimeOut = 1500;
+        BusyTimeOut = 1500; // the Brand's default
         ASSERT_EQ(ScanInit(), 1);
     }
 
-    // Runs a request to its end. Between steps 3 ms of real time pass, and
-    // the test clock moves 1 ms while it is behind the real time since the
-    // test began (a step's own looks at it move it a little more): it never
-    // runs ahead of the simulator's lines, which keep real time, so a reply's
-    // time cannot pass before a module slow to be scheduled has sent its
-    // line, and a late line comes no later on the clock than it was sent.
+    // Runs a request to its end, the test clock moved 1 ms between steps (a
+    // step's own looks at it move it a little more).
     ScanState run(int handle, const std::function<void()>& afterFirstStep = nullptr) {
         EXPECT_EQ(ScanBegin(handle, &record), 1);
         const int com = ScanRequestAt(handle)->com;
@@ -57,17 +49,11 @@ class Recovery : public BusTest {
         if (afterFirstStep)
             afterFirstStep();
         for (int steps = 0; s == SS_BUSY && steps < 20000; ++steps) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - realStart);
-            if (GetTickCount() - tickStart < static_cast<DWORD>(real.count()))
-                plat::clock::Advance(1);
+            plat::clock::Advance(1);
             s = ScanStep(com);
         }
         return s;
     }
-    const std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
-    const DWORD tickStart = GetTickCount();
 
     modsim::SimModule* faulted = nullptr;
     modsim::SimModule* neighbour = nullptr;
@@ -155,12 +141,9 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
          true,
          [](modsim::Simulator& sim) {
              // The library's device is hung up; the module is back on a fresh one.
-             for (int i = 0; i < 2000 && ComHandle(1) != -1; ++i) {
-                 COMSTAT st{};
-                 if (SerialGetStatus(ComHandle(1), &st) & CE_IOE)
-                     break;
-                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-             }
+             sim.WaitIdle();
+             COMSTAT st{};
+             EXPECT_NE(SerialGetStatus(ComHandle(1), &st) & CE_IOE, 0u);
              ASSERT_TRUE(sim.ReopenPort(1));
          },
          {}},

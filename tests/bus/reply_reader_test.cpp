@@ -314,6 +314,7 @@ TEST_F(Reader, ABegunLineIsReceivingUntilItEndsOrFallsQuiet) {
     reader.GiveUp(now);
     sent("#010");
     feed(">+01.000\r");
+    EXPECT_TRUE(reader.Receiving(now)) << "come, and not yet taken";
     EXPECT_EQ(poll(), Outcome::Reply);
     EXPECT_STREQ(line, ">+01.000");
     EXPECT_TRUE(mayLeave("#011"));

@@ -400,11 +400,6 @@ TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
     // Collect the fragment ">+05" (the first step may have taken it in already).
     ASSERT_TRUE(sim().WaitForLines(1));
     sim().WaitIdle();
-    COMSTAT st{};
-    for (int i = 0; i < 100 && st.cbInQue < 4; ++i) {
-        pauseClock(1000);
-        SerialGetStatus(ComHandle(1), &st);
-    }
     EXPECT_EQ(ScanStep(1), SS_BUSY);
     plat::clock::Advance(1600);
     EXPECT_EQ(stepUntilSettled(), SS_READY);

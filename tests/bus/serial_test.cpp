@@ -18,7 +18,7 @@ class SerialTest : public ::testing::Test {
         m.address = 1;
         m.model = 5019;
         sim().AddModule(3, m);
-        sim().Start();
+        folder.StartLockstep();
     }
     modsim::Simulator& sim() { return folder.sim(); }
 
@@ -121,7 +121,7 @@ TEST_F(SerialTest, ReadsAndWritesFailWhenThePortGoesAway) {
 }
 
 TEST_F(SerialTest, AWriteThatCannotLeaveFailsInsteadOfBlocking) {
-    sim().Stop(); // nobody reads the other side any more
+    folder.Stop(); // nobody reads the other side any more
     SerialHandle h = SerialOpen("COM3", 4096, 512);
     ASSERT_GE(h, 0);
     char block[4096] = {};

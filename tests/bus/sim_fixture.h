@@ -3,6 +3,8 @@
 #pragma once
 
 #include "modsim/modsim.h"
+#include "platform/serial.h"
+#include "platform/ticks.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@ class SimFolder {
         sim_ = std::make_unique<modsim::Simulator>(folder_);
     }
     ~SimFolder() {
+        Stop();
         sim_.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
@@ -28,9 +31,27 @@ class SimFolder {
     modsim::Simulator& sim() { return *sim_; }
     const std::string& folder() const { return folder_; }
 
+    // The simulator in lockstep with the tick count (the test clock, or the
+    // real one), on the test's thread: the serial layer pumps it at each
+    // device operation, so it is never behind the clock the code reads.
+    void StartLockstep() {
+        sim_->StartLockstep({[] { return plat::clock::Now(); },
+                             [](uint32_t ms) { plat::clock::Advance(ms); },
+                             [] { return plat::SerialBytesWritten(); }});
+        plat::SetSerialPump([sim = sim_.get()] { sim->Pump(); });
+        pumped_ = true;
+    }
+    void Stop() {
+        if (pumped_)
+            plat::SetSerialPump(nullptr);
+        pumped_ = false;
+        sim_->Stop();
+    }
+
   private:
     std::string folder_;
     std::unique_ptr<modsim::Simulator> sim_;
+    bool pumped_ = false;
 };
 
 } // namespace bustest

@@ -25,19 +25,18 @@ class Transact : public BusTest {
                                               return std::optional<std::string>(reply);
                                           }}});
     }
-    // Waits (real time, bounded) until `count` characters wait in port 1's input.
-    static void waitForQueued(DWORD count) {
+    // Characters waiting in port 1's input.
+    static DWORD queued() {
         COMSTAT st{};
-        for (int i = 0; i < 2000 && st.cbInQue < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            SerialGetStatus(ComHandle(1), &st);
-        }
+        SerialGetStatus(ComHandle(1), &st);
+        return st.cbInQue;
     }
-    // ReadCom on port 1 until it has a result (real time, bounded).
+    // ReadCom on port 1 until it has a result, the test clock 1 ms on between
+    // calls (bounded).
     static ComResult readUntilDone(char (&reply)[121]) {
-        ComResult r = COMRES_PENDING;
+        ComResult r = ReadCom(1, reply, 120, FALSE);
         for (int i = 0; i < 3000 && r == COMRES_PENDING; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            plat::clock::Advance(1);
             r = ReadCom(1, reply, 120, FALSE);
         }
         return r;
@@ -103,12 +102,7 @@ TEST_F(Transact, TransactComLimitsAndTimeOut) {
     std::strcpy(buffer, "$01X");
     EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);
     EXPECT_STREQ(buffer, "");
-    sim().WaitIdle();
-    COMSTAT st{};
-    for (int i = 0; i < 100 && st.cbInQue == 0; ++i) { // the rest of the long reply
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        SerialGetStatus(ComHandle(1), &st);
-    }
+    sim().WaitIdle(); // the rest of the long reply
     SerialPurge(ComHandle(1), TRUE);
     // Silence: a time-out after 2000 ms of the test clock, and an empty reply.
     sim().InjectFault(1, 0x01, modsim::Fault::Silent);
@@ -139,7 +133,7 @@ TEST_F(Transact, InputWaitingBeforeACommandIsDiscarded) {
         SCOPED_TRACE(c.what);
         sim().SendUnasked(1, c.waiting);
         sim().WaitIdle();
-        waitForQueued(static_cast<DWORD>(c.waiting.size()));
+        ASSERT_EQ(queued(), c.waiting.size());
         MonitorClear();
         char buffer[40] = "$01M";
         EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
@@ -157,12 +151,7 @@ TEST_F(Transact, TheTimeOutIsCheckedAfterEveryRead) {
     sim().Edit([&] { plain->model = 7030; });
     ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
     sim().WaitIdle();
-    COMSTAT st{};
-    for (int i = 0; i < 2000 && st.cbInQue < 31; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        SerialGetStatus(ComHandle(1), &st);
-    }
-    ASSERT_EQ(st.cbInQue, 31u);
+    ASSERT_EQ(queued(), 31u);
     sim().InjectFault(1, 0x01, modsim::Fault::Silent);
     plat::clock::UseTestClock(GetTickCount(), 2500); // every read is past the time
     char buffer[40] = "$01M";
@@ -185,17 +174,15 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
     ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
     char reply[121];
     int pending = 0;
-    waitForQueued(40);
+    ASSERT_EQ(queued(), 40u);
     ComResult r = ReadCom(1, reply, 120, FALSE);
     if (r == COMRES_PENDING)
         ++pending;
     sim().ResumeOutput(1);
     for (int i = 0; i < 20000 && r == COMRES_PENDING; ++i) {
         r = ReadCom(1, reply, 120, FALSE);
-        if (r == COMRES_PENDING) {
+        if (r == COMRES_PENDING)
             ++pending;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
     }
     EXPECT_EQ(r, COMRES_OK);
     EXPECT_EQ(std::strlen(reply), 119u);
@@ -207,7 +194,7 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
     sim().Edit([&] { plain->model = 7002; });
     ASSERT_EQ(WriteCom(1, "$01X", FALSE), 1);
     sim().WaitIdle();
-    waitForQueued(12);
+    ASSERT_EQ(queued(), 12u);
     std::strcpy(reply, "untouched");
     // Told only once the line has been quiet for a reply's time.
     r = ReadCom(1, reply, 120, FALSE);

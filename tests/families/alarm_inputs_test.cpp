@@ -355,7 +355,7 @@ TEST_F(AlarmInputs, ActionsPressedDuringARunReachTheModule) {
         vnxhost::ModuleInstance* m = Make(c.given);
         ASSERT_TRUE(m);
         S(m).Measure.Sample_Distance = 0.1;
-        plat::clock::UseRealClock();
+        plat::clock::UseRealClock(); // the run's experiment time is real time
         const std::vector<vnxhost::ModuleInstance*> modules = {m};
         std::vector<vnxhost::ActionPress> presses(c.presses.size());
         for (size_t i = 0; i < presses.size(); ++i) {
@@ -654,7 +654,7 @@ TEST_F(AlarmsInTheHost, TheHostProgramPressesTheActionsDuringARun) {
     alarm.address = 0;
     alarm.model = 5072;
     modsim::SimModule* s = sims.sim().AddModule(1, alarm);
-    sims.sim().Start();
+    sims.sim().Start(); // the program is another process: the simulator keeps real time
     const HostProgram host(folder);
     const std::string sheet = host.File("alarms.vws");
     ASSERT_EQ(host.Run("create", sheet + " --module I5072_I_MODULE:5"), 0);

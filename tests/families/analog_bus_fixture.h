@@ -74,8 +74,6 @@ struct Refusal {
 
 class AnalogBusTest : public bustest::HostBusTest {
   protected:
-    // With 20 ms of the test clock a look at the port, a silent module costs
-    // 100 real ms a try.
     void SetUp() override {
         HostBusTest::SetUp();
         UseCom1();
@@ -106,15 +104,12 @@ class AnalogBusTest : public bustest::HostBusTest {
     }
 
     // The host's cycles: every module's process function in turn, until
-    // `done` holds (false after three seconds of real time).
+    // `done` holds.
     bool CycleUntil(const std::function<bool()>& done) {
-        return HostBusTest::CycleUntil(
-            done,
-            [&] {
-                for (auto& m : modules)
-                    m->Process();
-            },
-            3);
+        return HostBusTest::CycleUntil(done, [&] {
+            for (auto& m : modules)
+                m->Process();
+        });
     }
 
     // The module stopped and deleted, and its simulated one moved out of the

@@ -261,8 +261,8 @@ TEST_F(Bridge, OutputPairsAreWrittenWhenTheyChange) {
         Period(t, {analog});
         Period(t + 1.5, {analog});
         t += 3.0;
-        // The writes share the cycle with the reads: on a busy machine the
-        // second may still be on its way when the reads' blocks are in.
+        // The writes share the cycle with the reads: the second may still be
+        // to come when the reads' blocks are in.
         EXPECT_TRUE(CycleUntil([&] { return DigitalOut(s) == step.lines; }));
         sim().WaitIdle();
         EXPECT_EQ(SentStartingWith("@01DO"), step.written);

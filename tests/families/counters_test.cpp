@@ -375,6 +375,8 @@ TEST_F(Counters, ThePendingActionsOfOneRunAreGoneAtTheNext) {
 TEST_F(Counters, TheHostProgramPressesResetCounterDuringARun) {
     Module(2057, "500600", 1);
     Module(2057, "510600", 2);
+    sims.Stop(); // the program is another process: the simulator keeps real time
+    sim().Start();
     const std::filesystem::path folder = testsupport::MakeTestFolder("kr2057-run");
     const HostProgram host(folder);
     testsupport::WriteFile(folder / "counters.vws", "module I5057_MODULE\n"

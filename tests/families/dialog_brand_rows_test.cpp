@@ -121,7 +121,7 @@ TEST_F(DialogBrandRows, TheTestButtonExpectsTheBrandsModel) {
     module.address = 1;
     module.model = 5027;
     sims.sim().AddModule(3, module);
-    sims.sim().Start();
+    sims.StartLockstep();
     ComPortConfig port{3, 3, 8, 1, 0, 1, {}};
     ASSERT_EQ(PutPortConfig(&port), 1);
     const struct {
@@ -140,7 +140,7 @@ TEST_F(DialogBrandRows, TheTestButtonExpectsTheBrandsModel) {
         EXPECT_EQ(ui::MessageBoxes()[0].text.rfind(c.verdict, 0), 0u) << ui::MessageBoxes()[0].text;
     }
     CloseCom(3);
-    sims.sim().Stop();
+    sims.Stop();
 }
 
 TEST_F(DialogBrandRows, TheWatchdogButtonOffersTheBrandsLines) {

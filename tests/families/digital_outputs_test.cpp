@@ -37,10 +37,8 @@ class DigitalOutputs : public DigitalOutputTest {
     // nothing).
     void IdleTurns(HostModule& m, double t, int turns = 3) {
         vnxhost::SetExperimentTime(t);
-        for (int i = 0; i < turns * 50; ++i) {
+        for (int i = 0; i < turns * 50; ++i)
             m.Process();
-            pauseClock();
-        }
         sim().WaitIdle();
     }
     void Feed(HostModule& m, std::initializer_list<float> newest) {
@@ -305,8 +303,7 @@ TEST_F(DigitalOutputs, StartRefusesWithTheFamilysText) {
         {"kr2069o silent, Yes: the set-up finds no module", &kKr2069o, 0, IDYES,
          "Communication problem with this module occured.", 1},
     };
-    // A silent module costs a real millisecond per look at the port.
-    plat::clock::UseTestClock(100000, 20);
+    plat::clock::UseTestClock(100000, 20); // a silent module's time-outs pass quickly
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         Brand = BRAND_QARL;

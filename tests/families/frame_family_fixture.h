@@ -72,16 +72,12 @@ class FrameFamilyTest : public bustest::HostBusTest {
         return lines;
     }
 
-    // The host's cycles over every module until `done` holds (false after ten
-    // seconds of real time: the emulator under load is slow).
+    // The host's cycles over every module until `done` holds.
     static bool CycleUntil(const std::function<bool()>& done) {
-        return HostBusTest::CycleUntil(
-            done,
-            [] {
-                for (const auto& m : vnxhost::Modules())
-                    vnxhost::ProcessModule(m.get());
-            },
-            10);
+        return HostBusTest::CycleUntil(done, [] {
+            for (const auto& m : vnxhost::Modules())
+                vnxhost::ProcessModule(m.get());
+        });
     }
     // Cycles until output `k` of `m` has had `count` blocks.
     bool BlocksUntil(vnxhost::ModuleInstance* m, int k, size_t count) {

@@ -169,10 +169,8 @@ TEST_P(FunctionModules, AnOutputChangeWhileItsPairIsWrittenReachesTheModule) {
     levels(1.5, 5.0f, 0.0f);
     ASSERT_TRUE(CycleUntil([&] { return writes().size() == 2; }));
     levels(2.5, 5.0f, 5.0f);
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10; ++i)
         vnxhost::ProcessModule(outputs);
-        pauseClock();
-    }
     sim().ResumeOutput(1);
     const auto lines = [&] {
         uint32_t out = 0;

@@ -62,7 +62,6 @@ class PortKeepAlive : public bustest::HostBusTest {
         for (int i = 0; i < cycles; ++i) {
             for (vnxhost::ModuleInstance* m : modules)
                 vnxhost::ProcessModule(m);
-            pauseClock();
         }
         sim().WaitIdle();
     }

@@ -105,7 +105,7 @@ class Kr2096 : public bustest::HostBusTest {
     // Cycles at experiment time `t` until the simulator has taken `count` lines.
     bool LinesAt(double t, size_t count) {
         vnxhost::SetExperimentTime(t);
-        return CycleUntil([&] { return sim().Lines().size() >= count; }, Cycle, 10);
+        return CycleUntil([&] { return sim().Lines().size() >= count; }, Cycle);
     }
     static float Last(vnxhost::ModuleInstance* m, int k) {
         const auto& blocks = vnxhost::ReleasedBlocks(&m->connectors[k]);
@@ -252,7 +252,7 @@ TEST_F(Kr2096, EveryStartOrderSetsTheModuleUpOnceAndEveryPortHasItsLines) {
         uint32_t written = 0;
         sim().Edit([&] { written = hardware->digitalOut; });
         EXPECT_EQ(written, 1u << 16);
-        ASSERT_TRUE(CycleUntil([&] { return blocks() == before + 2; }, Cycle, 10));
+        ASSERT_TRUE(CycleUntil([&] { return blocks() == before + 2; }, Cycle));
         EXPECT_EQ(Last(ab, 0), 5.0f) << "A line 0";
         EXPECT_EQ(Last(ab, 1), 5.0f) << "B line 7";
         EXPECT_EQ(Last(di, 0), 5.0f) << "DI line 2";
@@ -312,7 +312,6 @@ TEST_F(Kr2096, TheInputsAreReadEveryPeriodBesideTheWrites) {
         for (int i = 0; i < 50; ++i) {
             vnxhost::QueueInputBlock(&out->record, 0, {level(second + 1)});
             Cycle();
-            pauseClock();
         }
         sim().WaitIdle();
     }

@@ -12,8 +12,7 @@ class Process : public AnalogBusTest {
   protected:
     void SetUp() override {
         AnalogBusTest::SetUp();
-        // The scheduler's time-out counts reads of the tick count: 1 ms each,
-        // so a busy machine cannot make a reply late.
+        // The scheduler's time-out counts reads of the tick count: 1 ms each.
         plat::clock::UseTestClock(100000, 1);
     }
     // A started kr2019 on COM1 at `address` with channels 1 and 3, on the
@@ -50,7 +49,6 @@ TEST_F(Process, ReadsTheMaskedChannelsIntoWholeBlocksOncePerBlockDuration) {
 
     vnxhost::SetExperimentTime(0.5);
     EXPECT_EQ(m.Process(), 0) << "not due: the turn passes at once";
-    pauseClock(2000);
     EXPECT_EQ(sentTexts().size(), 2u);
 
     vnxhost::SetExperimentTime(1.0);
@@ -99,7 +97,6 @@ TEST_F(Process, ABusErrorPausesTheModuleThenItRestartsAndMeasuresAtOnce) {
 
     vnxhost::SetExperimentTime(62.0);
     EXPECT_EQ(m.Process(), 0) << "pausing: the turn passes";
-    pauseClock(2000);
     EXPECT_EQ(sentTexts().size(), 2u);
 
     vnxhost::SetExperimentTime(63.5);
@@ -200,8 +197,7 @@ TEST_F(Process, APortWithLateRepliesHoldsUpOnlyItsOwnModules) {
 
     // COM1's module first answers nothing, then a few replies come after
     // their requests were given up and sent again. The test drives the clock
-    // a millisecond a cycle, never faster than the simulator's real time,
-    // and the experiment time follows it.
+    // a millisecond a cycle, and the experiment time follows it.
     sim().InjectFault(1, 0x01, modsim::Fault::Silent, 6);
     sim().InjectFault(1, 0x01, modsim::Fault::Late, 4, 100);
     plat::clock::UseTestClock(100000, 0);
@@ -211,7 +207,6 @@ TEST_F(Process, APortWithLateRepliesHoldsUpOnlyItsOwnModules) {
         vnxhost::SetExperimentTime(now);
         for (auto& m : modules)
             m->Process();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         plat::clock::Advance(1);
         for (const std::string& n : monitorNotes())
             notes.insert(n.substr(0, n.find_first_of("0123456789", 4)));

@@ -88,7 +88,7 @@ TEST_F(SettingsDialog, TestButtonAsksTheModuleOnTheChosenPortAndAddress) {
     module.address = 7;
     module.model = 5019;
     sims.sim().AddModule(3, module);
-    sims.sim().Start();
+    sims.StartLockstep();
     LoadWithPorts();
     vnxhost::ModuleInstance* m = Create("I5019-I_MODULE");
     ui::Script({step::Pick(1050, 0), step::Pick(1051, 7), step::Click(1052), step::Cancel()});
@@ -97,7 +97,7 @@ TEST_F(SettingsDialog, TestButtonAsksTheModuleOnTheChosenPortAndAddress) {
     EXPECT_EQ(ui::MessageBoxes()[0].caption, "Test module: COM3, address 7");
     EXPECT_NE(ui::MessageBoxes()[0].text.find("Module type 5019"), std::string::npos)
         << ui::MessageBoxes()[0].text;
-    sims.sim().Stop();
+    sims.Stop();
 }
 
 struct TypeListCase {

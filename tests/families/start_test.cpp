@@ -274,10 +274,8 @@ TEST_F(Start, AStaleLineInTheInputDoesNotStopTheStart) {
         sim().SendUnasked(1, stale);
         sim().WaitIdle();
         COMSTAT st{};
-        for (int i = 0; i < 1000 && st.cbInQue < stale.size(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            SerialGetStatus(ComHandle(1), &st);
-        }
+        SerialGetStatus(ComHandle(1), &st);
+        ASSERT_EQ(st.cbInQue, stale.size());
         EXPECT_EQ(m.Send(MODMSG_START), 1);
         EXPECT_TRUE(vnxhost::Warnings().empty());
         EXPECT_EQ(sentTexts(), (Lines{"$012", "$01M", "$012", "$016"}));

@@ -164,7 +164,7 @@ TEST_F(WorksheetPlugin, TheProgramCreatesResavesAndRunsAWorksheet) {
     voltage.analog[0] = modsim::ValueSource::Constant(2.5);
     voltage.analog[1] = modsim::ValueSource::Constant(-1.25);
     sims.sim().AddModule(1, voltage);
-    sims.sim().Start();
+    sims.sim().Start(); // the program is another process: the simulator keeps real time
     {
         std::ofstream ini(folder / "XX02.ini");
         ini << "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\nMonitorOn=1\n";

@@ -22,7 +22,7 @@ class RandomFaultTest : public ::testing::Test {
         m.model = 5019;
         m.analog.fill(modsim::ValueSource::Constant(1.5));
         sim().AddModule(2, m);
-        sim().Start();
+        sim().Start(); // on its own thread, as a soak run has it
     }
     void TearDown() override {
         if (handle >= 0)

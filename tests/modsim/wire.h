@@ -75,7 +75,7 @@ class ModuleOnWire : public ::testing::Test {
         m.address = 1;
         module = sim().AddModule(1, m);
         sim().HoldModuleTime();
-        sim().Start();
+        sim().Start(); // on its own thread, as the modsim program runs it
         wire_ = std::make_unique<Wire>(sims.folder() + "/COM1");
         ASSERT_TRUE(wire_->IsOpen());
     }

@@ -323,16 +323,13 @@ TEST_F(DigitalCards, AHalfIsNeverWrittenWithoutAGoodReadBack) {
             return tmpl::Runtime(&m->record).nextDue > 0 || !vnxhost::Warnings().empty();
         };
         size_t sent = 0;
-        ASSERT_TRUE(CycleUntil(
-            done,
-            [&] {
-                vnxhost::ProcessModule(m);
-                sim().WaitIdle();
-                const size_t now = sentTexts().size();
-                EXPECT_LE(now - sent, 2u) << "at most two lines a call";
-                sent = now;
-            },
-            10));
+        ASSERT_TRUE(CycleUntil(done, [&] {
+            vnxhost::ProcessModule(m);
+            sim().WaitIdle();
+            const size_t now = sentTexts().size();
+            EXPECT_LE(now - sent, 2u) << "at most two lines a call";
+            sent = now;
+        }));
         const std::vector<std::string> lines = sentTexts();
         if (c.error) {
             ASSERT_FALSE(lines.empty());

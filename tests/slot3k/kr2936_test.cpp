@@ -40,7 +40,7 @@ class Kr2936 : public analogcards::AnalogCardTest {
         return reinterpret_cast<const char*>(m->settings.data() + 4 + 24 * static_cast<size_t>(c));
     }
     // The module's cycles at `t` seconds after its start until each input's
-    // due time has moved past it (false after ten seconds of real time).
+    // due time has moved past it.
     static bool PassAt(vnxhost::ModuleInstance* m, double t) {
         vnxhost::SetExperimentTime(kStart + t);
         return CycleUntil(
@@ -52,7 +52,7 @@ class Kr2936 : public analogcards::AnalogCardTest {
                 }
                 return true;
             },
-            [&] { vnxhost::ProcessModule(m); }, 10);
+            [&] { vnxhost::ProcessModule(m); });
     }
     static void Feed(vnxhost::ModuleInstance* m, int input, float value) {
         vnxhost::QueueInputBlock(&m->record, input, {value});

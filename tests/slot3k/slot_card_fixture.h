@@ -57,11 +57,10 @@ class SlotCardTest : public bustest::HostBusTest {
         return *reinterpret_cast<T*>(m->settings.data() + offset);
     }
 
-    // The host's cycles until the module's first pass is done (false after
-    // five seconds of real time).
+    // The host's cycles until the module's first pass is done.
     static bool OnePass(vnxhost::ModuleInstance* m) {
         return CycleUntil([&] { return tmpl::Runtime(&m->record).nextDue > 0; },
-                          [&] { vnxhost::ProcessModule(m); }, 5);
+                          [&] { vnxhost::ProcessModule(m); });
     }
 
     // Started, then one pass with the case's inputs: the lines of each as the

@@ -24,9 +24,7 @@ class SlotKinds : public BusTest {
   protected:
     void SetUp() override {
         BusTest::SetUp();
-        // The read-back's time-out runs on the test clock: let each look move it
-        // on, about as fast as real time, so that a simulator a loaded machine
-        // schedules late is still in time.
+        // The read-back's time-out runs on the test clock: let each look move it on.
         plat::clock::UseTestClock(100000, 2);
         Brand = BRAND_QARL;
         addPort(1);

@@ -63,7 +63,7 @@ class SlotOutputChanges : public bustest::HostBusTest {
     }
 
     // Cycles at `t` seconds after the start until both channels' due times
-    // have moved past it (false after ten seconds of real time).
+    // have moved past it.
     static bool PassAt(vnxhost::ModuleInstance* m, double t) {
         vnxhost::SetExperimentTime(kStart + t);
         return CycleUntil(
@@ -71,7 +71,7 @@ class SlotOutputChanges : public bustest::HostBusTest {
                 return tmpl::DueTime(kKr9047, &m->record, 0) > t &&
                        tmpl::DueTime(kKr9047, &m->record, 1) > t;
             },
-            [&] { vnxhost::ProcessModule(m); }, 10);
+            [&] { vnxhost::ProcessModule(m); });
     }
     void IdleAt(vnxhost::ModuleInstance* m, double t) { TurnsAt(m, kStart + t); }
     static void Feed(vnxhost::ModuleInstance* m, int input, float value) {
