@@ -258,7 +258,7 @@ TEST_F(Recovery, AModuleAlwaysLateNeverPutsAValueOnAnotherChannel) {
     int handles[3];
     for (int c = 0; c < 3; ++c)
         handles[c] = ScanAddReadAi(1, 0x01, c, &read[c], FALSE);
-    for (int lateMs : {120, 200, 1500}) {
+    for (int lateMs : {120, 150, 200, 1500}) {
         SCOPED_TRACE(lateMs);
         sim().InjectFault(1, 0x01, Fault::Late, -1, lateMs);
         int ready = 0;
