@@ -2,6 +2,7 @@
 
 #include "platform/serial.h"
 #include "platform/text_encoding.h"
+#include "platform/ticks.h"
 #include "vnxhost/host.h"
 
 #include <algorithm>
@@ -128,9 +129,11 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
     int idleCycles = 0;
     auto lastStep = begin;
     unsigned long long lastTraffic = plat::SerialTraffic();
+    const DWORD firstTick = plat::clock::Now();
     while (result.started && StopExperimentCalls() == stopsBefore) {
         double now =
-            limits.cycleSeconds > 0
+            limits.testClock ? (plat::clock::Now() - firstTick) / 1000.0
+            : limits.cycleSeconds > 0
                 ? idleCycles * limits.cycleSeconds
                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (limits.seconds > 0 && now >= limits.seconds)
@@ -145,6 +148,10 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
         ++result.cycles;
         if (limits.blocks > 0 && FewestBlocks(modules) >= static_cast<size_t>(limits.blocks))
             break;
+        if (limits.testClock) {
+            plat::clock::Advance(1);
+            continue;
+        }
         if (limits.cycleSeconds > 0) {
             const auto real = std::chrono::steady_clock::now();
             if (!worked || real - lastStep > std::chrono::seconds(1)) {

@@ -19,6 +19,10 @@ struct RunLimits {
     // 0: experiment time follows the clock; else it grows this much with every
     // cycle in which no module worked on the bus (or a real second went by)
     double cycleSeconds = 0;
+    // Experiment time is the test clock's, which moves on a millisecond a
+    // cycle: a run of any length takes no real time to wait (the simulator
+    // runs in lockstep with that clock).
+    bool testClock = false;
 };
 
 struct RunResult {

@@ -1,0 +1,299 @@
+// Faults on the bus in simulated time (not a test). Voltage modules whose
+// every channel reads a value of its own (module AA, channel C: AA + C/100)
+// run through the real QarLink_5K plug-in and the stand-in host's experiment
+// loop, against the simulator in lockstep with the test clock: a run of many
+// minutes takes a fraction of that, and the same seed gives the same run.
+// Every sample is checked against the channel it was asked of.
+//
+//   fault_mix [--seconds S] [--faults KINDS] [--rate R] [--seed N] [--late-ms MS]
+//             [--busy-timeout MS] [--baud B] [--module COM:AA[:checksum]]...
+//             [--absent COM:AA]... [--reopen 0|1] [--sample-s S]
+//
+// It prints, per module, the samples delivered and those on a wrong channel,
+// and exits 1 when any sample is on a wrong channel.
+#include "modsim/modsim.h"
+#include "platform/serial.h"
+#include "platform/ticks.h"
+#include "platform/ui.h"
+#include "vnxhost/experiment.h"
+#include "vnxhost/host.h"
+#include "vnxhost/worksheet.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Module {
+    int com;
+    int address;
+    bool checksum = false;
+    bool absent = false; // in the worksheet, not on the line: it never answers
+};
+
+struct Options {
+    double seconds = 60;
+    std::vector<modsim::Fault> faults;
+    double rate = 0.02;
+    uint32_t seed = 1;
+    int lateMs = 2000;
+    int busyTimeOut = 300;
+    int baud = 9600;
+    bool reopen = true;
+    double sampleSeconds = 0.25;
+    std::vector<Module> modules;
+    double traceFrom = -1, traceTo = -1; // experiment seconds whose traffic is printed
+};
+
+// The bus traffic of a stretch of the run, with the tick it was seen at.
+DWORD traceFirstTick = 0;
+double traceFrom = -1, traceTo = -1;
+void Trace(SerialHandle handle, bool written, const char* bytes, DWORD count) {
+    const double t = (plat::clock::Now() - traceFirstTick) / 1000.0;
+    if (t < traceFrom || t > traceTo)
+        return;
+    std::string text;
+    for (DWORD i = 0; i < count; ++i)
+        text += bytes[i] == '\r' ? std::string("<CR>") : std::string(1, bytes[i]);
+    std::printf("%10.3f h%d %s %s\n", t, handle, written ? "->" : "<-", text.c_str());
+}
+
+int BaudIndex(int baud) {
+    const int rates[] = {1200, 2400, 4800, 9600, 19200, 38400};
+    for (int i = 0; i < 6; ++i)
+        if (rates[i] == baud)
+            return i;
+    return -1;
+}
+
+void Usage(std::FILE* to) {
+    std::fprintf(to, "usage: fault_mix [--seconds S] [--faults KINDS] [--rate R] [--seed N]\n"
+                     "                 [--late-ms MS] [--busy-timeout MS] [--baud B]\n"
+                     "                 [--module COM:AA[:checksum]]... [--absent COM:AA]...\n"
+                     "                 [--reopen 0|1] [--sample-s S]\n"
+                     "  KINDS: comma-separated fault kinds as modsim takes them, or all\n"
+                     "  without --module: COM1 01 (checksum) and 02, COM2 03 and 04 (checksum)\n");
+}
+
+bool ParseModule(const std::string& text, bool absent, Module& m) {
+    int com = 0;
+    unsigned address = 0;
+    char rest[16] = "";
+    const int n = std::sscanf(text.c_str(), "%d:%x:%15s", &com, &address, rest);
+    if (n < 2 || com < 1 || com > 16 || address > 255)
+        return false;
+    m = {com, static_cast<int>(address), std::strcmp(rest, "checksum") == 0, absent};
+    return n == 2 || m.checksum;
+}
+
+bool ParseFaults(const std::string& text, std::vector<modsim::Fault>& faults) {
+    if (text == "all") {
+        faults = modsim::AllFaults();
+        return true;
+    }
+    std::stringstream list(text);
+    for (std::string name; std::getline(list, name, ',');) {
+        const auto fault = modsim::FaultNamed(name);
+        if (!fault)
+            return false;
+        faults.push_back(*fault);
+    }
+    return !faults.empty();
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            Usage(stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc)
+            return false;
+        const std::string value = argv[++i];
+        char* end = nullptr;
+        const double number = std::strtod(value.c_str(), &end);
+        const bool isNumber = end != value.c_str() && *end == '\0';
+        Module m;
+        if (option == "--seconds" && isNumber && number > 0)
+            o.seconds = number;
+        else if (option == "--faults" && ParseFaults(value, o.faults))
+            continue;
+        else if (option == "--rate" && isNumber && number >= 0 && number <= 1)
+            o.rate = number;
+        else if (option == "--seed" && isNumber && number >= 0)
+            o.seed = static_cast<uint32_t>(number);
+        else if (option == "--late-ms" && isNumber && number >= 0)
+            o.lateMs = static_cast<int>(number);
+        else if (option == "--busy-timeout" && isNumber && number > 0)
+            o.busyTimeOut = static_cast<int>(number);
+        else if (option == "--baud" && isNumber && BaudIndex(static_cast<int>(number)) >= 0)
+            o.baud = static_cast<int>(number);
+        else if (option == "--reopen" && (value == "0" || value == "1"))
+            o.reopen = value == "1";
+        else if (option == "--sample-s" && isNumber && number > 0)
+            o.sampleSeconds = number;
+        else if (option == "--trace" &&
+                 std::sscanf(value.c_str(), "%lf:%lf", &o.traceFrom, &o.traceTo) == 2)
+            continue;
+        else if ((option == "--module" || option == "--absent") &&
+                 ParseModule(value, option == "--absent", m))
+            o.modules.push_back(m);
+        else
+            return false;
+    }
+    if (o.faults.empty())
+        o.faults = modsim::AllFaults();
+    if (o.modules.empty())
+        o.modules = {{1, 1, true}, {1, 2}, {2, 3}, {2, 4, true}};
+    return true;
+}
+
+std::string Worksheet(const Options& o) {
+    std::string text;
+    for (const Module& m : o.modules) {
+        char entry[512];
+        std::snprintf(entry, sizeof entry,
+                      "module I5019-I_MODULE\n  name \"M%02X\"\n  inputs 0\n  outputs 8\n"
+                      "  Module_Address = %d\n  Channel_Mask = 255\n  Port_Number = %d\n"
+                      "  Baud_Rate = %d\n  Sample_Distance = %g\n  Error_Stop = 0\nend\n\n",
+                      m.address, m.address, m.com, BaudIndex(o.baud), o.sampleSeconds);
+        text += entry;
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        Usage(stderr);
+        return 2;
+    }
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("vnxmix." + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    setenv("VNX_COM_DIR", (folder + "/com").c_str(), 1);
+    std::map<int, bool> ports;
+    for (const Module& m : o.modules)
+        ports[m.com] = true;
+    {
+        std::ofstream ini(folder + "/XX02.ini");
+        ini << "[Com Ports]\nNumComPorts=" << ports.size() << "\n";
+        int n = 0;
+        for (const auto& [com, _] : ports)
+            ini << "ComPort#" << n++ << "=" << com << "," << BaudIndex(o.baud) << ",8,1,0,1\n";
+        ini << "MonitorOn=0\nReOpenComOnError=" << (o.reopen ? 1 : 0)
+            << "\nFlowControl=0\n\n[Settings]\nBusyTimeOut=" << o.busyTimeOut << "\n";
+    }
+
+    plat::clock::UseTestClock(1000, 1);
+    int status = 0;
+    {
+        modsim::Simulator sim(folder + "/com");
+        for (const auto& [com, _] : ports) {
+            sim.AddPort(com);
+            sim.SetPacing(com, o.baud, 2.0, modsim::LineFrame{8, false, 1});
+        }
+        for (const Module& m : o.modules) {
+            if (m.absent)
+                continue;
+            modsim::SimModule s;
+            s.address = m.address;
+            s.model = 5019;
+            s.checksum = m.checksum;
+            for (int c = 0; c < 16; ++c)
+                s.analog[c] = modsim::ValueSource::Constant(modsim::DistinctValue(m.address, c));
+            sim.AddModule(m.com, s);
+        }
+        sim.SetRandomFaults({o.faults, o.rate, o.seed, o.lateMs, 100});
+        traceFirstTick = plat::clock::Now();
+        sim.StartLockstep({[] { return plat::clock::Now(); },
+                           [](uint32_t ms) { plat::clock::Advance(ms); },
+                           [] { return plat::SerialBytesWritten(); }});
+        plat::SetSerialPump([&sim] { sim.Pump(); });
+        // The start question of a module that does not answer: go on.
+        for (const Module& m : o.modules)
+            if (m.absent)
+                plat::ui::QueueMessageBoxAnswer(6);
+
+        vnxhost::Reset();
+        vnxhost::SetHostFolder(folder);
+        std::string error;
+        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(VNX_PLUGIN_DIR "/QarLink_5K.so", &error);
+        vnxhost::worksheet::Worksheet sheet;
+        std::vector<vnxhost::ModuleInstance*> instances;
+        if (!plugin || !plugin->setupResult ||
+            !vnxhost::worksheet::Parse(Worksheet(o), sheet, &error) ||
+            !vnxhost::worksheet::Instantiate(sheet, instances, &error)) {
+            std::fprintf(stderr, "fault_mix: %s\n", error.c_str());
+            return 1;
+        }
+        vnxhost::RunLimits limits;
+        limits.seconds = o.seconds;
+        limits.testClock = true;
+        traceFrom = o.traceFrom;
+        traceTo = o.traceTo;
+        if (traceTo > 0)
+            plat::SetSerialTap(Trace);
+        const vnxhost::RunResult result = vnxhost::RunExperiment(sheet, instances, limits);
+        plat::SetSerialTap(nullptr);
+        plat::SetSerialPump(nullptr);
+        if (traceTo > 0)
+            for (const modsim::ReceivedLine& line : sim.Lines())
+                if (line.fault != modsim::Fault::None && line.ms / 1000.0 >= traceFrom - 3 &&
+                    line.ms / 1000.0 <= traceTo)
+                    std::printf("fault %s %d ms on COM%d %s at sim %.3f\n",
+                                modsim::FaultName(line.fault), line.lateMs, line.com,
+                                line.text.c_str(), line.ms / 1000.0);
+
+        const double due = o.seconds / o.sampleSeconds * 8;
+        long wrongAll = 0;
+        std::printf("%-4s %-5s %9s %7s %7s  %s\n", "port", "module", "samples", "of due", "wrong",
+                    "first wrong");
+        for (size_t i = 0; i < instances.size(); ++i) {
+            long samples = 0, wrong = 0;
+            std::string first;
+            for (int k = 0; k < instances[i]->record.outputCount; ++k)
+                for (const vnxhost::ReleasedBlock& b :
+                     vnxhost::ReleasedBlocks(&instances[i]->connectors[k]))
+                    for (size_t s = 0; s < b.samples.size(); ++s) {
+                        ++samples;
+                        const double expected = modsim::DistinctValue(o.modules[i].address, k);
+                        if (std::fabs(b.samples[s] - expected) > 5e-4 && wrong++ == 0) {
+                            char text[96];
+                            std::snprintf(text, sizeof text, "channel %d at %.3f s: %g", k,
+                                          b.startTime + s * b.sampleDistance, b.samples[s]);
+                            first = text;
+                        }
+                    }
+            wrongAll += wrong;
+            std::printf("COM%-1d %-5s %9ld %6.1f%% %7ld  %s\n", o.modules[i].com,
+                        instances[i]->record.name, samples, 100.0 * samples / due, wrong,
+                        first.c_str());
+        }
+        std::printf("faults:");
+        for (const auto& [fault, count] : sim.FaultCounts())
+            std::printf(" %s %llu", modsim::FaultName(fault),
+                        static_cast<unsigned long long>(count));
+        std::printf("\nran %.1f s%s; %ld samples on a wrong channel\n", result.endTime,
+                    result.Clean() ? "" : " (not cleanly)", wrongAll);
+        status = wrongAll > 0 ? 1 : 0;
+        for (vnxhost::ModuleInstance* m : std::vector<vnxhost::ModuleInstance*>(instances))
+            vnxhost::DeleteModule(m);
+        vnxhost::UnloadPlugin(plugin);
+        sim.Stop();
+    }
+    std::filesystem::remove_all(folder);
+    return status;
+}
