@@ -121,7 +121,8 @@ UINT errorIdOf(ComResult result) {
 constexpr DWORD kReopenEveryMs = 1000;
 constexpr DWORD kLongestAwayMs = 10000;
 
-void markAway(Lane& lane) {
+void markAway(Lane& lane, int com) {
+    PortDeviceGone(com);
     if (!lane.away) {
         lane.away = true;
         lane.awaySince = GetTickCount();
@@ -138,7 +139,7 @@ bool reopenPort(Lane& lane) {
         lane.away = false;
         return true;
     }
-    markAway(lane);
+    markAway(lane, r.com);
     return false;
 }
 
@@ -218,7 +219,7 @@ bool requestCommand(Lane& lane) {
         sent(lane);
         return true;
     }
-    markAway(lane);
+    markAway(lane, r.com);
     failRequest(lane, 1402);
     return false;
 }
@@ -244,16 +245,23 @@ void checkReply(Lane& lane, ComResult result, char* reply, char expected) {
     }
 }
 
+void timeOut(Lane& lane);
+
 void requestReply(Lane& lane) {
     if (lane.state != SS_BUSY || !lane.sent || lane.current < 0)
         return;
     const ScanRequest& r = currentRequest(lane);
     char reply[SCAN_REPLY_LIMIT + 1] = "";
     ComResult result = ReadCom(r.com, reply, SCAN_REPLY_LIMIT, r.checksum);
+    if (result == COMRES_TIMEOUT) {
+        timeOut(lane);
+        return;
+    }
     checkReply(lane, result, reply, ExpectedReply(r));
 }
 
 void sendAgain(Lane& lane) {
+    lane.startTick = GetTickCount();
     lane.state = SS_IDLE;
     lane.sent = false;
     requestCommand(lane);
@@ -349,12 +357,32 @@ namespace {
 
 constexpr DWORD kSilentPeriods = 10;
 
-// A reply that has begun when the busy time-out ends is read to its end: at a
-// low rate a reply takes longer on the wire than a short time-out.
+// The attempt's time-out: the busy time-out, or longer for a module whose
+// lines have come later than that, so that it is awaited rather than asked
+// again. A reply that has begun when it ends is read to its end: at a low
+// rate a reply takes longer on the wire than a short time-out.
 bool timedOut(int com, const Lane& lane) {
     const DWORD waited = GetTickCount() - lane.startTick;
-    const DWORD timeOut = static_cast<DWORD>(EffectiveBusyTimeOut());
+    const DWORD timeOut = AttemptTimeOutMs(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
     return waited > timeOut && !(ReplyArriving(com) && waited <= timeOut + ReplySettleMs(com));
+}
+
+// An attempt that cannot leave ends as a time-out does: on a port that never
+// falls quiet after its time-out and a reply's time, and while older lines
+// may still come after the longest any of them may take.
+bool heldUpTooLong(int com, const Lane& lane) {
+    const DWORD waited = GetTickCount() - lane.startTick;
+    const DWORD settle = ReplySettleMs(com);
+    const DWORD timeOut = static_cast<DWORD>(EffectiveBusyTimeOut()) + settle;
+    if (waited <= timeOut)
+        return false;
+    char command[SCAN_COMMAND_SIZE];
+    if (FormatScanCommand(currentRequest(lane), command) != COMRES_OK)
+        return false;
+    const ReplyReader::Blocked why = PortBlocked(com, command, lane.attempts > 0);
+    return why == ReplyReader::Blocked::LineComing ||
+           (why == ReplyReader::Blocked::LinesOwed &&
+            waited > ReplyReader::kLongestReplyMs + 2 * settle);
 }
 
 void watchSilence(int com, Lane& lane) {
@@ -417,6 +445,8 @@ ScanState ScanStep(int com) {
     requestCommand(lane);
     requestReply(lane);
     if (lane.state == SS_BUSY && lane.sent && timedOut(com, lane))
+        timeOut(lane);
+    else if (lane.state == SS_BUSY && !lane.sent && !lane.away && heldUpTooLong(com, lane))
         timeOut(lane);
     while (lane.state == SS_WRONG_REPLY) {
         if (++lane.wrongReplies == 1)

@@ -124,9 +124,9 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     if (length == 0 || handle == -1 || !port)
         return 0;
     waitForGap(port->gap);
-    if (answered(text)) {
+    const bool replyComes = answered(text);
+    if (replyComes) {
         listen(com, *port, handle, true);
-        port->reader.Sent(text, GetTickCount());
         if (port->discarded > 0 && MonitorIsOn()) {
             char note[32];
             std::snprintf(note, sizeof note, "Discarded %lu bytes",
@@ -140,8 +140,12 @@ int WriteCom(int com, const char* text, BOOL checksum) {
         OutputDebugString(line);
         OutputDebugString("\n");
     }
-    return SerialWrite(handle, line, static_cast<DWORD>(length)) == static_cast<DWORD>(length) ? 1
-                                                                                               : 0;
+    const DWORD written = SerialWrite(handle, line, static_cast<DWORD>(length));
+    // A line that did not leave owes no reply; one that left in part may
+    // still bring one.
+    if (replyComes && written > 0)
+        port->reader.Sent(text, GetTickCount());
+    return written == static_cast<DWORD>(length) ? 1 : 0;
 }
 
 ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
@@ -156,6 +160,8 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
         return COMRES_PENDING;
     case ReplyReader::Outcome::WrongReply:
         return COMRES_WRONG_REPLY;
+    case ReplyReader::Outcome::NoLine:
+        return COMRES_TIMEOUT;
     case ReplyReader::Outcome::Reply:
         break;
     }
@@ -177,6 +183,11 @@ bool PortFree(int com) {
     return PortReadyFor(com, "");
 }
 
+void PortDeviceGone(int com) {
+    if (Port* port = portOf(com))
+        port->reader.DeviceGone();
+}
+
 void GiveUpReply(int com) {
     if (Port* port = portOf(com))
         port->reader.GiveUp(GetTickCount());
@@ -191,9 +202,21 @@ bool ReplyArriving(int com) {
     return port->reader.Receiving(GetTickCount());
 }
 
-bool LinesOwed(int com) {
+DWORD AttemptTimeOutMs(int com, DWORD busyTimeOut) {
     Port* port = portOf(com);
-    return port && port->reader.LinesOwed(GetTickCount());
+    if (!port)
+        return busyTimeOut;
+    port->reader.SetBusyTimeOut(busyTimeOut);
+    return port->reader.AttemptTimeOut(GetTickCount());
+}
+
+ReplyReader::Blocked PortBlocked(int com, const char* command, bool again) {
+    SerialHandle handle = ComHandle(com);
+    Port* port = portOf(com);
+    if (handle == -1 || !port || !command)
+        return ReplyReader::Blocked::No;
+    listen(com, *port, handle);
+    return port->reader.WhyBlocked(command, GetTickCount(), again);
 }
 
 namespace {
@@ -240,12 +263,13 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     const DWORD settle = ReplySettleMs(com);
     for (;;) {
         const ComResult result = ReadCom(com, buffer, limit, checksum);
-        if (result != COMRES_PENDING)
+        if (result != COMRES_PENDING && result != COMRES_TIMEOUT)
             return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
         // Checked after every read; a line that has begun is read to its end.
         const DWORD waited = GetTickCount() - start;
-        if (waited >= TRANSACT_TIMEOUT_MS &&
-            !(ReplyArriving(com) && waited < TRANSACT_TIMEOUT_MS + settle)) {
+        if (result == COMRES_TIMEOUT ||
+            (waited >= TRANSACT_TIMEOUT_MS &&
+             !(ReplyArriving(com) && waited < TRANSACT_TIMEOUT_MS + settle))) {
             GiveUpReply(com);
             buffer[0] = '\0';
             MonitorLogNote("Time Out");

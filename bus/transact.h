@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bus/framing.h"
+#include "bus/reply_reader.h"
 #include "platform/wintypes.h"
 
 inline constexpr DWORD TRANSACT_TIMEOUT_MS = 2000;
@@ -33,11 +34,16 @@ bool PortReadyFor(int com, const char* command, bool again = false);
 bool PortFree(int com);
 // The attempt awaited on the port ends without its line, which may still come.
 void GiveUpReply(int com);
+// The port's device went away: what it owed never comes.
+void PortDeviceGone(int com);
 // A line has begun on the port and is still coming: it is read to its end
 // (within a reply's time) before an attempt is given up.
 bool ReplyArriving(int com);
-// A line of a command given up may still come on the port.
-bool LinesOwed(int com);
+// How long the attempt awaited on the port waits for its line: `base` (the
+// busy time-out), or longer for a module whose lines come later than that.
+DWORD AttemptTimeOutMs(int com, DWORD base);
+// Why `command` may not leave the port now (PortReadyFor's answer).
+ReplyReader::Blocked PortBlocked(int com, const char* command, bool again = false);
 // Milliseconds of quiet on a port after which no further line of a burst is
 // coming: a command and a long reply on the wire, and a module's turnaround.
 DWORD ReplySettleMs(int com);

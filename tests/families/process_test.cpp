@@ -201,7 +201,7 @@ TEST_F(Process, APortWithLateRepliesHoldsUpOnlyItsOwnModules) {
     sim().InjectFault(1, 0x01, modsim::Fault::Silent, 6);
     sim().InjectFault(1, 0x01, modsim::Fault::Late, 4, 100);
     plat::clock::UseTestClock(100000, 0);
-    constexpr double kEnd = 4.5;
+    constexpr double kEnd = 6.0;
     std::set<std::string> notes; // the monitor keeps only its newest lines
     for (double now = 0; now <= kEnd; now = (GetTickCount() - 100000) / 1000.0) {
         vnxhost::SetExperimentTime(now);
