@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 namespace vnxhost {
 namespace {
@@ -104,6 +105,18 @@ worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
     return sheet;
 }
 
+// Whether a new module of the class has its channels as inputs (an output
+// module): created with neither inputs nor outputs, the family gives it one
+// channel on its side. The scratch module goes again at once.
+bool ChannelsAreInputs(const std::string& className) {
+    ModuleInstance* scratch = CreateModule(className);
+    if (!scratch)
+        return false;
+    const bool inputs = scratch->record.inputCount > 0 && scratch->record.outputCount == 0;
+    DeleteModule(scratch);
+    return inputs;
+}
+
 // create [PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...
 int RunCreate(const std::vector<std::string>& args) {
     Arguments a;
@@ -127,6 +140,8 @@ int RunCreate(const std::vector<std::string>& args) {
         if (!cls)
             return Complain("no plug-in registers the class " + className);
         ModuleShape shape{cls->defaultName, "", 0, channels};
+        if (channels > 0 && ChannelsAreInputs(className))
+            std::swap(shape.inputs, shape.outputs);
         LRESULT created = 0;
         ModuleInstance* m = CreateModule(className, &created, &shape);
         if (!m || !created)

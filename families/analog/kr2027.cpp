@@ -182,12 +182,11 @@ void ProcessOutputPort(const tmpl::FamilyDesc& family, ModuleRecord* module,
     // An input without a new block keeps its output as it was.
     unsigned word = shared.output;
     bool any = false;
-    const WORD mask = *tmpl::View(family, module).Channel_Mask;
     for (int i = 0; i < module->inputCount && i < tmpl::kMaxChannels; ++i) {
         float value = 0;
         if (!tmpl::NewestInputSample(module, i, value))
             continue;
-        const int bit = tmpl::ChannelOfConnection(mask, i);
+        const int bit = tmpl::HardwareChannel(family, module, i);
         if (bit < 0)
             continue;
         word = value > 1.5f ? word | (1u << bit) : word & ~(1u << bit);

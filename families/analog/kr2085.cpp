@@ -310,12 +310,11 @@ void ProcessOutputPort(const tmpl::FamilyDesc& family, ModuleRecord* module,
     auto& shared = static_cast<Runtime&>(base);
     unsigned word = shared.outputs[0] | (shared.outputs[1] << 2);
     bool pairs[2] = {false, false};
-    const WORD mask = *tmpl::View(family, module).Channel_Mask;
     for (int i = 0; i < module->inputCount && i < tmpl::kMaxChannels; ++i) {
         float value = 0;
         if (!tmpl::NewestInputSample(module, i, value))
             continue;
-        const int bit = tmpl::ChannelOfConnection(mask, i);
+        const int bit = tmpl::HardwareChannel(family, module, i);
         if (bit < 0 || bit > 3)
             continue;
         word = value > 1.5f ? word | (1u << bit) : word & ~(1u << bit);

@@ -479,9 +479,8 @@ void InputPorts(const tmpl::FamilyDesc& family, ModuleRecord* module, Runtime& m
 // An output instance sets the lines of its ports from its inputs' newest samples.
 void OutputPorts(const tmpl::FamilyDesc& family, ModuleRecord* module, Runtime& master) {
     const Link& link = LinkOf(module);
-    const WORD used = tmpl::UsedChannels(family, module);
     for (int j = 0; j < module->inputCount && j < tmpl::kMaxChannels; ++j) {
-        const Line line = LineOf(link.Port_Mask, tmpl::ChannelOfConnection(used, j));
+        const Line line = LineOf(link.Port_Mask, tmpl::HardwareChannel(family, module, j));
         float value = 0;
         if (!line.port || line.port->outputBit < 0 || !tmpl::NewestInputSample(module, j, value))
             continue;

@@ -1,7 +1,7 @@
 // kr2936: two-channel analog output card in a slot of a controller. Each
-// worksheet input drives the card channel of its bit of Channel_Mask, written
-// when its value changed and it is due; each channel has its own output range
-// and slew rate, and a safe value the dialog keeps.
+// worksheet input drives the card channel its number names, written when its
+// value changed and it is due; each channel has its own output range and slew
+// rate, and a safe value the dialog keeps.
 #include "bus/scan_slots.h"
 #include "families/template/family.h"
 #include "families/template/field_table.h"

@@ -693,6 +693,12 @@ unsigned CurrentChannel(); // 0xFFFF for none
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module);
 // The hardware channels in use: Channel_Mask, or the first n for a record without one.
 WORD UsedChannels(const FamilyDesc& family, const ModuleRecord* module);
+// An output module's inputs whose numbers name its used channels, each once:
+// the order a worksheet gives them says which input drives which channel.
+bool InputsNameUsedChannels(const FamilyDesc& family, const ModuleRecord* module);
+// The hardware channel of worksheet channel k: the one input k's number
+// names where InputsNameUsedChannels, else the k-th used channel; -1 for none.
+int HardwareChannel(const FamilyDesc& family, const ModuleRecord* module, int k);
 
 // Process-loop steps the families share. ErrorWaitOver: false while the
 // module pauses after a bus error; at the end of the pause it notes the

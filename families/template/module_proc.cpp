@@ -325,6 +325,30 @@ WORD UsedChannels(const FamilyDesc& family, const ModuleRecord* module) {
     return static_cast<WORD>((1u << n) - 1);
 }
 
+bool InputsNameUsedChannels(const FamilyDesc& family, const ModuleRecord* module) {
+    // A family that never numbers its inputs, or has no mask, drives them in order.
+    if (KindOf(family, module) != FamilyKind::Output || family.numbering == Numbering::Never ||
+        !View(family, module).Channel_Mask)
+        return false;
+    const int inputs = module->inputCount;
+    if (inputs < 1 || inputs > kMaxChannels)
+        return false;
+    unsigned named = 0;
+    for (int k = 0; k < inputs; ++k) {
+        const int channel = InputChannelNumber(module, k) - 1; // the host counts from 1
+        if (channel < 0 || channel >= kMaxChannels || (named & 1u << channel))
+            return false;
+        named |= 1u << channel;
+    }
+    return named == UsedChannels(family, module);
+}
+
+int HardwareChannel(const FamilyDesc& family, const ModuleRecord* module, int k) {
+    if (k >= 0 && k < kMaxChannels && InputsNameUsedChannels(family, module))
+        return InputChannelNumber(module, k) - 1;
+    return ChannelOfConnection(UsedChannels(family, module), k);
+}
+
 int ChannelOfConnection(WORD mask, int k) {
     for (int channel = 0; channel < kMaxChannels; ++channel)
         if (mask & (1u << channel))
@@ -364,8 +388,9 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     }
     PutPortConfig(&s.Port);
     // Numbered by the family's kind: where instances differ in kind, one of
-    // the output kind has no outputs to number here.
-    if (family.numbering == Numbering::Always)
+    // the output kind has no outputs to number here. Inputs the worksheet
+    // numbered with the used channels keep its order.
+    if (family.numbering == Numbering::Always && !InputsNameUsedChannels(family, module))
         MapChannels(family, module, family.kind);
     const bool listedBefore = ScanListContains(module);
     if (!EnterScanList(family, module))

@@ -209,7 +209,6 @@ bool WritesOnChange(const FamilyDesc& family) {
 // clears it; an input without a new sample keeps its line. False when a
 // change-writing module still waits for an input before its first write.
 bool TakeInputLines(const FamilyDesc& family, ModuleRecord* module) {
-    const WORD used = UsedChannels(family, module);
     uint32_t& state = IoState(module);
     for (int k = 0; k < module->inputCount && k < kMaxChannels; ++k) {
         float value = 0;
@@ -219,7 +218,7 @@ bool TakeInputLines(const FamilyDesc& family, ModuleRecord* module) {
                 return false;
             continue;
         }
-        const uint32_t line = 1u << ChannelOfConnection(used, k);
+        const uint32_t line = 1u << HardwareChannel(family, module, k);
         state = value > 1.5f ? state | line : state & ~line;
     }
     // The request's command carries only the module's lines: a line beyond
@@ -309,8 +308,7 @@ void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module, ScanState 
         !NewestInputSample(module, k, value) || std::isnan(value))
         return;
     if (const auto limit = family.hooks.outputValue)
-        value = limit(family, module->settings,
-                      ChannelOfConnection(UsedChannels(family, module), k), value);
+        value = limit(family, module->settings, HardwareChannel(family, module, k), value);
     static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
 }
 

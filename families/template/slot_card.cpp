@@ -33,10 +33,9 @@ int AddSlotRequests(const StartContext& start) {
         return AddStateRequest(start, s);
     const SlotChannelRequestFn add =
         start.family.slotRequests.channel ? start.family.slotRequests.channel : ScanAddReadSlotAi;
-    const WORD used = UsedChannels(start.family, start.module);
     for (int k = 0; k < ChannelCount(start.family, start.module); ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
-        const int hardware = ChannelOfConnection(used, k);
+        const int hardware = HardwareChannel(start.family, start.module, k);
         channel->scanHandle = add(s.Port.Port_Number, s.AddressOf(hardware), *s.Module_Slot,
                                   hardware, &channel->value, start.checksum);
         if (channel->scanHandle < 0)

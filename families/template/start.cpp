@@ -61,9 +61,8 @@ bool ChannelAddressesValid(const FamilyDesc& family, const ModuleRecord* module)
     if (!PerChannelModules(family))
         return true;
     const StandardView s = View(family, module);
-    const WORD used = UsedChannels(family, module);
     for (int k = 0; k < ChannelCount(family, module) && k < kMaxChannels; ++k) {
-        const int address = s.AddressOf(ChannelOfConnection(used, k));
+        const int address = s.AddressOf(HardwareChannel(family, module, k));
         if (address < LowestModuleAddress || address > 255) {
             Host.StopExperiment();
             ShowChannelWarning(module, IDS_CHANNEL_ADDRESS, k);
@@ -122,11 +121,10 @@ const ModuleRecord* BusModule(const StartContext& start) {
 // One request per used channel; the handle goes with the channel's value.
 int AddChannelRequests(const StartContext& start) {
     StandardView s = View(start.family, BusModule(start));
-    const WORD used = UsedChannels(start.family, start.module);
     const int channels = std::min(ChannelCount(start.family, start.module), kMaxChannels);
     for (int k = 0; k < channels; ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
-        const int hardware = ChannelOfConnection(used, k);
+        const int hardware = HardwareChannel(start.family, start.module, k);
         channel->scanHandle = ChannelRequest(start.family)(
             s.Port.Port_Number, s.AddressOf(hardware),
             ChannelInCommand(start.family) ? hardware : -1, &channel->value,
@@ -342,10 +340,9 @@ Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module
                                   int (&models)[kMaxChannels]) {
     StandardView s = View(family, module);
     auto& flags = RuntimeOf<ChannelChecksumRuntime>(module).channelChecksum;
-    const WORD used = UsedChannels(family, module);
     model = -1;
     for (int k = 0; k < ChannelCount(family, module) && k < kMaxChannels; ++k) {
-        const int address = s.AddressOf(ChannelOfConnection(used, k));
+        const int address = s.AddressOf(HardwareChannel(family, module, k));
         const int probe = DetectChecksum(s.Port.Port_Number, address);
         if (probe == 0) {
             ShowChannelWarning(module, IDS_CHANNEL_NO_REPLY, k);

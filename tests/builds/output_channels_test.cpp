@@ -40,18 +40,37 @@ struct Case {
 
 constexpr auto kValues = Writes::Values;
 constexpr auto kLines = Writes::Lines;
-// kr2052o and kr2628o write their lines only when one changes.
+constexpr Place kKr2061{"I2061O_MODULE", 7, 5061};
+constexpr Place kKr2036{"I2036O_MODULE", 9, 5036};
+constexpr Place kKr2094o{"I5094_O_MODULE", 3, 5094};
+constexpr Place kKr2052o{"I5052O_MODULE", 4, 5052};
+constexpr Place kKr2936{"I2936O_MODULE", 1, 3036, 2};
+constexpr Place kKr2981o{"I5981_O_MODULE", 1, 3081, 1};
+constexpr Place kKr2681{"I24081_O_MODULE", 3, 24081};
+constexpr Place kKr2634o{"I24034_O_MODULE", 3, 24034};
+constexpr Place kKr2628o{"I24028O_MODULE", 4, 24028};
+// kr2052o and kr2628o write their lines only when one changes. A worksheet
+// may name the channels in any order: input k drives the k-th it names.
 const std::vector<Case> kCases = {
-    {"5K", "kr2061", BRAND_QARL, {"I2061O_MODULE", 7, 5061}, kValues, {{2, 2.5f}, {4, 7.5f}}},
+    {"5K", "kr2061", BRAND_QARL, kKr2061, kValues, {{2, 2.5f}, {4, 7.5f}}},
+    {"5K", "kr2061 descending", BRAND_QARL, kKr2061, kValues, {{4, 2.5f}, {2, 7.5f}}},
     {"5K", "kr2061 DEFAULT", BRAND_DEFAULT, {"KR2061_MODULE", 8, 2061}, kValues, {{2, 2.5f}}},
-    {"5K", "kr2036", BRAND_QARL, {"I2036O_MODULE", 9, 5036}, kValues, {{2, 2.5f}}},
-    {"5K", "kr2094o", BRAND_QARL, {"I5094_O_MODULE", 3, 5094}, kLines, {{2, 5}, {4, 5}}},
-    {"5K", "kr2052o", BRAND_QARL, {"I5052O_MODULE", 4, 5052}, kLines, {{2, 5}, {4, 5}}},
-    {"3K", "kr2936", BRAND_QARL, {"I2936O_MODULE", 1, 3036, 2}, kValues, {{2, 2.5f}}},
-    {"3K", "kr2981o", BRAND_QARL, {"I5981_O_MODULE", 1, 3081, 1}, kLines, {{2, 5}, {4, 5}}},
-    {"24K", "kr2681", BRAND_QARL, {"I24081_O_MODULE", 3, 24081}, kLines, {{2, 5}, {4, 5}}},
-    {"24K", "kr2634o", BRAND_QARL, {"I24034_O_MODULE", 3, 24034}, kLines, {{2, 5}, {16, 5}}},
-    {"24K", "kr2628o", BRAND_QARL, {"I24028O_MODULE", 4, 24028}, kLines, {{2, 5}, {4, 5}}},
+    {"5K", "kr2036", BRAND_QARL, kKr2036, kValues, {{2, 2.5f}}},
+    {"5K", "kr2036 descending", BRAND_QARL, kKr2036, kValues, {{2, 2.5f}, {1, 7.5f}}},
+    {"5K", "kr2094o", BRAND_QARL, kKr2094o, kLines, {{2, 5}, {4, 5}}},
+    {"5K", "kr2094o descending", BRAND_QARL, kKr2094o, kLines, {{4, 5}, {2, 0}}},
+    {"5K", "kr2052o", BRAND_QARL, kKr2052o, kLines, {{2, 5}, {4, 5}}},
+    {"5K", "kr2052o descending", BRAND_QARL, kKr2052o, kLines, {{4, 5}, {2, 0}}},
+    {"3K", "kr2936", BRAND_QARL, kKr2936, kValues, {{2, 2.5f}}},
+    {"3K", "kr2936 descending", BRAND_QARL, kKr2936, kValues, {{2, 2.5f}, {1, 7.5f}}},
+    {"3K", "kr2981o", BRAND_QARL, kKr2981o, kLines, {{2, 5}, {4, 5}}},
+    {"3K", "kr2981o descending", BRAND_QARL, kKr2981o, kLines, {{4, 5}, {2, 0}}},
+    {"24K", "kr2681", BRAND_QARL, kKr2681, kLines, {{2, 5}, {4, 5}}},
+    {"24K", "kr2681 descending", BRAND_QARL, kKr2681, kLines, {{4, 5}, {2, 0}}},
+    {"24K", "kr2634o", BRAND_QARL, kKr2634o, kLines, {{2, 5}, {16, 5}}},
+    {"24K", "kr2634o descending", BRAND_QARL, kKr2634o, kLines, {{16, 5}, {2, 0}}},
+    {"24K", "kr2628o", BRAND_QARL, kKr2628o, kLines, {{2, 5}, {4, 5}}},
+    {"24K", "kr2628o descending", BRAND_QARL, kKr2628o, kLines, {{4, 5}, {2, 0}}},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -88,11 +107,14 @@ std::string Sheet(const Case& c) {
 }
 
 // What the worksheet asks of the module's channels: each input's value, or
-// its line set (1), on the channel its number names.
+// its line set (1) by a value above 1.5, on the channel its number names.
 std::map<int, double> Named(const Case& c) {
     std::map<int, double> named;
     for (const Input& input : c.inputs)
-        named[input.number - 1] = c.writes == Writes::Lines ? 1.0 : input.value;
+        if (c.writes == Writes::Values)
+            named[input.number - 1] = input.value;
+        else if (input.value > 1.5f)
+            named[input.number - 1] = 1.0;
     return named;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 TMPL_DECLARE_ENTRY_POINTS(Kr9040);
 TMPL_DECLARE_ENTRY_POINTS(Kr9041);
@@ -158,13 +159,18 @@ class FrameOutputChannels : public FrameFamilyTest {
         vnxhost::SetExperimentTime(kStart);
     }
 
-    // An output module of `inputs` on the hardware channels of `mask`, every
-    // 2 s, going on after a bus error, started.
+    // An output module of `inputs` on the hardware channels of `mask`, its
+    // inputs numbered `numbers` (none: as create left them), at `address`,
+    // every 2 s, going on after a bus error, started.
     vnxhost::ModuleInstance* Started(const tmpl::FamilyDesc& family, const char* className,
-                                     int inputs, WORD mask) {
+                                     int inputs, WORD mask,
+                                     const std::vector<int32_t>& numbers = {}, int address = 1) {
         vnxhost::ModuleInstance* m = Create(family, className, 0, inputs);
         if (!m)
             return nullptr;
+        OnCom1(family, m, address);
+        for (size_t k = 0; k < numbers.size(); ++k)
+            SetInputChannelNumber(&m->record, static_cast<int>(k), numbers[k]);
         tmpl::StandardView s = tmpl::View(family, &m->record);
         *s.Channel_Mask = mask;
         s.Measure.Use_Global_Settings = 0;
@@ -223,6 +229,47 @@ TEST_F(FrameOutputChannels, AChannelIsWrittenOnceItsInputHasAValueThenOnlyOnChan
     ASSERT_TRUE(PassAt(kKr9040, m, 8.0));
     EXPECT_EQ(sentTexts().back(), "#012-02.500");
     EXPECT_EQ(tmpl::Runtime(&m->record).nextDue, 10.0);
+}
+
+// A worksheet may number an output module's inputs in any order: input k
+// then drives the channel its number names. Numbers that do not name the
+// used channels each once, and a family that never numbers its inputs,
+// leave input k on the k-th used channel.
+TEST_F(FrameOutputChannels, AnInputDrivesTheChannelItsNumberNamesWhenTheNumbersNameTheUsedOnes) {
+    struct Case {
+        const char* what;
+        const tmpl::FamilyDesc* family;
+        const char* className;
+        int address;
+        WORD mask;
+        std::vector<int32_t> numbers;
+        Lines writes; // input 0 brings 1.0, input 1 2.0
+    };
+    const Lines inMaskOrder = {"#010+01.000", "#012+02.000"};
+    const Case cases[] = {
+        {"descending", &kKr9040, "I9040_MODULE", 1, 0x05, {3, 1}, {"#012+01.000", "#010+02.000"}},
+        {"ascending", &kKr9040, "I9040_MODULE", 1, 0x05, {1, 3}, inMaskOrder},
+        {"other channels", &kKr9040, "I9040_MODULE", 1, 0x05, {4, 2}, inMaskOrder},
+        {"one channel twice", &kKr9040, "I9040_MODULE", 1, 0x05, {3, 3}, inMaskOrder},
+        {"not numbered", &kKr9040, "I9040_MODULE", 1, 0x05, {0, 0}, inMaskOrder},
+        {"Never", &kKr9044, "I9044_MODULE", 2, 0x03, {2, 1}, {"#02001.000", "#02102.000"}},
+    };
+    Register(RegisterAll);
+    Simulated(9040);
+    Simulated(9041, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::SetExperimentTime(kStart);
+        vnxhost::ModuleInstance* m =
+            Started(*c.family, c.className, 2, c.mask, c.numbers, c.address);
+        ASSERT_TRUE(m);
+        Feed(m, 0, 1.0f);
+        Feed(m, 1, 2.0f);
+        ASSERT_TRUE(PassAt(*c.family, m, 0.0));
+        EXPECT_EQ(sentTexts(), c.writes);
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
+        vnxhost::DeleteModule(m);
+    }
 }
 
 TEST_F(FrameOutputChannels, AWriteTheModuleRefusedIsWrittenAgainAtTheNextDueTurn) {

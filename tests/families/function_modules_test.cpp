@@ -182,6 +182,26 @@ TEST_P(FunctionModules, AnOutputChangeWhileItsPairIsWrittenReachesTheModule) {
     EXPECT_EQ(writes(), (Lines{"@01DO00", "@01DO01", "@01DO03"}));
 }
 
+// A worksheet may number the outputs' inputs in any order: input 0, named
+// line 2, switches output 1 on; input 1, named line 1, keeps output 0 off.
+TEST_P(FunctionModules, EachInputDrivesTheOutputItsNumberNames) {
+    modsim::SimModule* s = Simulated(GetParam().model);
+    outputs = Place(kDigitalOut, true);
+    OnCom1(outputs);
+    Use(outputs, 3);
+    SetInputChannelNumber(&outputs->record, 0, 2);
+    SetInputChannelNumber(&outputs->record, 1, 1);
+    Start(outputs);
+    vnxhost::SetExperimentTime(0.5);
+    vnxhost::QueueInputBlock(&outputs->record, 0, {5.0f});
+    vnxhost::QueueInputBlock(&outputs->record, 1, {0.0f});
+    const auto writes = [&] { return SentStartingWith("@01DO0"); };
+    ASSERT_TRUE(CycleUntil([&] { return writes().size() == 1; }));
+    sim().WaitIdle();
+    EXPECT_EQ(writes(), Lines{"@01DO02"});
+    sim().Edit([&] { EXPECT_EQ(s->digitalOut, 2u); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, FunctionModules, ::testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.name); });
 

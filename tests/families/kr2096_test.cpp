@@ -274,6 +274,28 @@ TEST_F(Kr2096, EveryStartOrderSetsTheModuleUpOnceAndEveryPortHasItsLines) {
     EXPECT_EQ(sentTexts(), (Lines{"$016", "#01T000021"})) << "CL line 0 and CH line 1";
 }
 
+// A worksheet may number an output instance's inputs in any order: input 0,
+// named channel 6 (CH line 1), drives that line; input 1, named channel 1
+// (CL line 0), keeps its line off.
+TEST_F(Kr2096, EachInputDrivesTheLineItsNumberNames) {
+    modsim::SimModule* hardware = Hardware(0);
+    vnxhost::ModuleInstance* in = Make("In", {});
+    vnxhost::ModuleInstance* out =
+        Make("Out", {step::Click(kOutput), step::Click(kBoxCH)}, 0x0021); // CL 0, CH 1
+    SetInputChannelNumber(&out->record, 0, 6);
+    SetInputChannelNumber(&out->record, 1, 1);
+    Start({in, out});
+    vnxhost::QueueInputBlock(&out->record, 0, {5.0f});
+    vnxhost::QueueInputBlock(&out->record, 1, {0.0f});
+    ASSERT_TRUE(LinesAt(0, 2));
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"$016", "#01T000020"}));
+    uint32_t written = 0;
+    sim().Edit([&] { written = hardware->digitalOut; });
+    EXPECT_EQ(written, 1u << 21);
+    Stop();
+}
+
 // A module of another model: the first instance to start probes it, the
 // experiment is stopped and the master's warning comes once; the other
 // instance refuses its start without a word on the bus.

@@ -2,10 +2,13 @@
 // message and status 2.
 #include "tests/support/test_files.h"
 #include "vnxhost/actions.h"
+#include "vnxhost/worksheet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -143,6 +146,47 @@ TEST(VnxhostProgram, CreateMakesEveryRegisteredTypeAndResaveKeepsIt) {
         EXPECT_EQ(said.find("internal error"), std::string::npos) << said;
         EXPECT_EQ(testsupport::ReadFile(again), testsupport::ReadFile(sheet));
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A channel count goes where the type's channels are: to the outputs of an
+// input module, to the inputs of an output module, which the family then
+// uses all of.
+TEST(VnxhostProgram, CreatePutsTheChannelCountWhereTheModulesChannelsAre) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-count");
+    const std::string plugin = testsupport::CopyPlugin("5K", folder / "QarLink_5K.so");
+    const std::string sheet = (folder / "sheet.vws").string();
+    const std::string command = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() +
+                                " create " + plugin + " " + sheet +
+                                " --module I5019-I_MODULE:3 --module I2061O_MODULE:2"
+                                " --module I5094_O_MODULE:3 2>" +
+                                (folder / "err.txt").string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << testsupport::ReadFile(folder / "err.txt");
+    vnxhost::worksheet::Worksheet written;
+    std::string error;
+    ASSERT_TRUE(vnxhost::worksheet::ReadFile(sheet, written, &error)) << error;
+    struct Expected {
+        const char* className;
+        int inputs;
+        int outputs;
+    };
+    const Expected expected[] = {
+        {"I5019-I_MODULE", 0, 3}, {"I2061O_MODULE", 2, 0}, {"I5094_O_MODULE", 3, 0}};
+    ASSERT_EQ(written.modules.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const vnxhost::worksheet::Entry& e = written.modules[i];
+        SCOPED_TRACE(e.className);
+        EXPECT_EQ(e.className, expected[i].className);
+        EXPECT_EQ(e.inputs, expected[i].inputs);
+        EXPECT_EQ(e.outputs, expected[i].outputs);
+    }
+    const auto& fields = written.modules[2].fields;
+    EXPECT_NE(std::find(fields.begin(), fields.end(),
+                        std::pair<std::string, std::string>{"Channel_Mask", "7"}),
+              fields.end())
+        << "every input on a channel";
     std::filesystem::remove_all(folder);
 }
 
