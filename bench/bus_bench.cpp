@@ -18,6 +18,7 @@
 #include "vnxhost/worksheet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -278,11 +279,19 @@ bool ParseArgument(const char* text, double low, double high, double& value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             Usage(stdout);
             return 0;
         }
+        // A dash before a digit or a point is a number's sign, refused by its range.
+        if (argv[i][0] == '-' && !std::isdigit(static_cast<unsigned char>(argv[i][1])) &&
+            argv[i][1] != '.') {
+            std::fprintf(stderr, "bus_bench: unknown option %s\n", argv[i]);
+            Usage(stderr);
+            return 2;
+        }
+    }
     struct Argument {
         const char* name;
         double low, high, value;

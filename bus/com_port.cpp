@@ -1,11 +1,13 @@
 #include "bus/com_port.h"
 
+#include "bus/settings_file.h"
 #include "host/hostapi.h"
 #include "host/library.h"
 #include "host/utility.h"
 #include "platform/resources.h"
 
 #include <cstdio>
+#include <string>
 
 std::array<ComPortConfig, MAX_COM_PORTS> ComPortTable{};
 int NumComPorts = 0;
@@ -65,6 +67,18 @@ void applyFlowMode(SerialFlow& f, int mode, int rs232Buffer) {
     }
 }
 
+// The drivers' message names only the port; standard error names the file
+// the table was read from.
+void reportNotInTable(int com) {
+    char path[260];
+    std::string file = std::string(ThisBrand().settingsFile) + ", whose folder is unknown";
+    if (GetIniPath(path, sizeof path))
+        file = path;
+    std::fprintf(stderr,
+                 "serial: COM%d is not in the port table ([Com Ports]) of the settings file %s\n",
+                 com, file.c_str());
+}
+
 } // namespace
 
 bool DataBitsAccepted(int bits) {
@@ -101,6 +115,8 @@ int TryReopenCom(int com) {
 int OpenCom(int com, const char* caption) {
     const ComPortConfig* config = FindPortConfig(com);
     if (!config || !validCom(com)) {
+        if (caption)
+            reportNotInTable(com);
         warnFormatted(caption, 1005, com);
         return 0;
     }

@@ -65,8 +65,12 @@ void MonitorLogLine(int com, BOOL sent, const char* line) {
 }
 
 void MonitorLogNote(const char* note) {
+    MonitorLogPortNote(0, note);
+}
+
+void MonitorLogPortNote(int com, const char* note) {
     size_t length = note ? std::strlen(note) : 0;
-    record(0, ' ', note, length > 24 ? 23 : 24);
+    record(com, ' ', note, length > 24 ? 23 : 24);
 }
 
 void MonitorExperimentStarted() {

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 struct MonitorEntry {
-    int com;        // port of a line; 0 for a note
+    int com;        // port of a line or of a port's note; 0 for another note
     DWORD tick;     // tick count when recorded
     char direction; // '+' sent, '-' received, ' ' note
     char text[27];  // NUL-terminated
@@ -23,6 +23,8 @@ bool MonitorIsOn();
 void MonitorLogLine(int com, BOOL sent, const char* line);
 // Records a note; one longer than 24 characters is cut to 23.
 void MonitorLogNote(const char* note);
+// Records a note about one port, shown with that port as its lines are.
+void MonitorLogPortNote(int com, const char* note);
 void MonitorExperimentStarted();
 void MonitorExperimentStopped();
 // Empties the ring and restarts the time base.

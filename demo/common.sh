@@ -1,18 +1,39 @@
-# What the demo scripts share, sourced by each: the build, a work folder that
-# stands for the host's folder (removed at exit, with the simulator), the
-# simulator on pseudo-terminals, and the run with its table of samples. When
-# VNX_COM_DIR already names real ports, the script runs the worksheet the
-# user names instead (demo_real_modules).
+# What the demo scripts share, sourced by each with the script's arguments
+# (SECONDS, and WORKSHEET with real modules): their check, the build, a work
+# folder that stands for the host's folder (removed at exit, with the
+# simulator), the simulator on pseudo-terminals, and the run with its table of
+# samples. When VNX_COM_DIR already names real ports, the script runs the
+# worksheet the user names instead (demo_real_modules).
 set -euo pipefail
 # Paths the user gives are taken from where the script was started.
 started_in=$PWD
+
+# A mistake on the command line is told at once, before set-up and build.
+refuse() {
+  echo "demo: $*" >&2
+  echo "usage: $0 [SECONDS]" >&2
+  echo "       VNX_COM_DIR=DIR $0 SECONDS WORKSHEET   (README: \"With real modules\")" >&2
+  exit 2
+}
+seconds=${1:-5}
+# A number of seconds above 0: digits with at most one point, not all zeros.
+if [[ ! $seconds =~ ^([0-9]+\.?[0-9]*|\.[0-9]+)$ ]] || [ -z "${seconds//[0.]/}" ]; then
+  refuse "SECONDS is a number of seconds above 0, not \"$seconds\""
+fi
+sheet=""
 if [ -n "${VNX_COM_DIR:-}" ]; then
   ports=$(cd "$VNX_COM_DIR" 2>/dev/null && pwd) ||
     { echo "demo: VNX_COM_DIR names no folder: $VNX_COM_DIR" >&2; exit 2; }
   export VNX_COM_DIR=$ports
+  sheet=${2:-}
+  [ -n "$sheet" ] || refuse "VNX_COM_DIR names the ports of real modules ($VNX_COM_DIR), so the" \
+    "demo's modules are not played: name the worksheet to run on them"
+  case $sheet in /*) ;; *) sheet=$started_in/$sheet ;; esac
+  [ -f "$sheet" ] || refuse "no worksheet $sheet"
+  [ -r "$sheet" ] || refuse "the worksheet $sheet cannot be read"
 fi
+
 cd "$(dirname "$0")/.."
-seconds=${1:-5}
 ./scripts/setup.sh
 dir=build/plain
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
@@ -31,18 +52,9 @@ trap cleanup EXIT
 # With real modules (VNX_COM_DIR set by the user), the worksheet the user
 # names, with the three plug-ins, for SECONDS; its folder is the host's folder
 # (the drivers' settings file XX02.ini there). Ends the script with the run's
-# status. Without VNX_COM_DIR it returns at once: demo_real_modules WORKSHEET
+# status. Without VNX_COM_DIR it returns at once.
 demo_real_modules() {
   [ -n "${VNX_COM_DIR:-}" ] || return 0
-  local sheet=${1:-}
-  if [ -z "$sheet" ]; then
-    echo "demo: VNX_COM_DIR names the ports of real modules ($VNX_COM_DIR), so the demo's" >&2
-    echo "demo: modules are not played: name the worksheet to run on them:" >&2
-    echo "demo:   VNX_COM_DIR=$VNX_COM_DIR $0 SECONDS WORKSHEET   (README: \"With real modules\")" >&2
-    exit 2
-  fi
-  case $sheet in /*) ;; *) sheet=$started_in/$sheet ;; esac
-  [ -f "$sheet" ] || { echo "demo: no worksheet $sheet" >&2; exit 2; }
   local host
   host=$(dirname "$sheet")
   echo "Running $sheet for $seconds s on the modules in $VNX_COM_DIR (host folder $host) ..."

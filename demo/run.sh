@@ -10,7 +10,7 @@
 #   demo/run.sh [SECONDS]
 #   VNX_COM_DIR=DIR demo/run.sh SECONDS WORKSHEET
 source "$(dirname "$0")/common.sh"
-demo_real_modules "${2:-}"
+demo_real_modules
 
 demo_ports 2
 # A voltage module (address 01, a ramp), a thermocouple module (02, a

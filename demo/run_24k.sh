@@ -9,7 +9,7 @@
 #   demo/run_24k.sh [SECONDS]
 #   VNX_COM_DIR=DIR demo/run_24k.sh SECONDS WORKSHEET
 source "$(dirname "$0")/common.sh"
-demo_real_modules "${2:-}"
+demo_real_modules
 
 demo_ports 1
 # On COM1: the input module 24013 (address 01) whose switch lines change

@@ -10,7 +10,7 @@
 #   demo/run_3k.sh [SECONDS]
 #   VNX_COM_DIR=DIR demo/run_3k.sh SECONDS WORKSHEET
 source "$(dirname "$0")/common.sh"
-demo_real_modules "${2:-}"
+demo_real_modules
 
 demo_ports 1
 # The input card's lines 0 and 2 are set, line 1 is clear.

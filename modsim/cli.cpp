@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -17,6 +18,10 @@ constexpr int kLongestMs = 3600000;
 constexpr int kFastestBaud = 4000000;
 // The largest value a module reads.
 constexpr double kLargest = 1e9;
+
+std::string LargestText() {
+    return std::to_string(static_cast<long long>(kLargest));
+}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -85,6 +90,8 @@ std::string ValueOption(const std::string& option, std::array<ValueSource, 16>* 
         return "unknown option " + option;
     else if (Decimal(option.substr(6), -kLargest, kLargest, &value))
         source = ValueSource::Constant(value);
+    else if (Decimal(option.substr(6), -HUGE_VAL, HUGE_VAL, &value))
+        return option + ": the value is out of range, -" + LargestText() + " to " + LargestText();
     else
         return option + ": the value is no number";
     if (module)

@@ -175,15 +175,23 @@ SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
         plat::ReportSerialOpenFailure(name ? name : "", path, error);
         return -1;
     }
-    ioctl(fd, TIOCEXCL);
+    // A device that opens but takes no line settings (/dev/null, a port
+    // whose hardware is missing) is no serial line: refused here, with why.
     termios t{};
-    if (tcgetattr(fd, &t) == 0) {
+    const bool terminal = tcgetattr(fd, &t) == 0;
+    if (terminal) {
         cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &t);
     }
+    if (!terminal || tcsetattr(fd, TCSANOW, &t) != 0) {
+        const int error = errno;
+        close(fd);
+        plat::ReportSerialSetUpFailure(name ? name : "", path, error);
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
     std::lock_guard lock(tableLock);
     devices()[fd] = Device{};
     return fd;

@@ -51,9 +51,10 @@ struct SerialState {
     SerialFlow flow;
 };
 
-// Opens the device "name" (cut at its last ':'), exclusive and non-blocking;
-// -1 when it cannot be opened. The queue sizes are kept as hints: a POSIX
-// terminal sizes its own queues.
+// Opens the device "name" (cut at its last ':'), exclusive, non-blocking and
+// raw; -1 when it cannot be opened or set up as a serial line, said on
+// standard error. The queue sizes are kept as hints: a POSIX terminal sizes
+// its own queues.
 SerialHandle SerialOpen(const char* name, DWORD inQueue, DWORD outQueue);
 void SerialClose(SerialHandle handle);
 // Reads what is queued, at most `count` bytes, without waiting; 0 when

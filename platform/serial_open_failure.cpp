@@ -27,16 +27,20 @@ std::string GroupAdvice(const std::string& path) {
            " USER) and log in again";
 }
 
+// "serial: COM1 is PATH (a link to TARGET)".
+std::string deviceNamed(const std::string& name, const std::string& path) {
+    std::string line = "serial: " + name + " is " + path;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (!ec)
+        line += " (a link to " + target.string() + ")";
+    return line;
+}
+
 } // namespace
 
 std::string SerialOpenFailure(const std::string& name, const std::string& path, int error) {
-    namespace fs = std::filesystem;
-    std::string line = "serial: " + name + " is " + path;
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    if (!ec)
-        line += " (a link to " + target.string() + ")";
-    line += ", which cannot be opened: ";
+    std::string line = deviceNamed(name, path) + ", which cannot be opened: ";
     if (error == EWOULDBLOCK || error == EBUSY)
         return line + "another program holds it";
     line += std::error_code(error, std::generic_category()).message();
@@ -47,6 +51,18 @@ std::string SerialOpenFailure(const std::string& name, const std::string& path, 
 
 void ReportSerialOpenFailure(const std::string& name, const std::string& path, int error) {
     std::fprintf(stderr, "%s\n", SerialOpenFailure(name, path, error).c_str());
+}
+
+std::string SerialSetUpFailure(const std::string& name, const std::string& path, int error) {
+    const std::string line = deviceNamed(name, path);
+    if (error == ENOTTY)
+        return line + ", which is not a serial device";
+    return line + ", which cannot be set up as a serial line: " +
+           std::error_code(error, std::generic_category()).message();
+}
+
+void ReportSerialSetUpFailure(const std::string& name, const std::string& path, int error) {
+    std::fprintf(stderr, "%s\n", SerialSetUpFailure(name, path, error).c_str());
 }
 
 } // namespace plat

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,28 @@ int firstButton(UINT type) {
     }
 }
 
+// The button an answer stands for, as the box shows it.
+std::string answerName(int answer) {
+    switch (answer) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDABORT:
+        return "Abort";
+    case IDRETRY:
+        return "Retry";
+    case IDIGNORE:
+        return "Ignore";
+    case IDYES:
+        return "Yes";
+    case IDNO:
+        return "No";
+    default:
+        return std::to_string(answer);
+    }
+}
+
 } // namespace
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
@@ -46,9 +69,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     }
     r.boxes.push_back({owner, text ? text : "", caption ? caption : "", type, answer});
     if (r.echo)
-        std::fprintf(stderr, "[message box] %s: %s -> %d\n",
+        std::fprintf(stderr, "[message box] %s: %s -> %s\n",
                      plat::Utf8FromAnsi(caption ? caption : "").c_str(),
-                     plat::Utf8FromAnsi(text ? text : "").c_str(), answer);
+                     plat::Utf8FromAnsi(text ? text : "").c_str(), answerName(answer).c_str());
     return answer;
 }
 

@@ -16,9 +16,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
+known=(reply_decoders framing settings_file worksheet_5k worksheet_3k worksheet_24k)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] ||
-  targets=(reply_decoders framing settings_file worksheet_5k worksheet_3k worksheet_24k)
+[ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
+# An unknown target is told at once, with the list, before set-up and build.
+for target in "${targets[@]}"; do
+  found=""
+  for name in "${known[@]}"; do [ "$target" = "$name" ] && found=1; done
+  if [ -z "$found" ]; then
+    echo "fuzz: no target $target; the targets are ${known[*]}" >&2
+    echo "usage: $0 [SECONDS] [TARGET...]" >&2
+    exit 2
+  fi
+done
 build=$root/build/fuzz
 
 "$root/scripts/setup.sh"

@@ -12,7 +12,7 @@
 #     memory grows, from a quarter of the run on, by no more than the samples
 #     it keeps can explain.
 #
-#   scripts/soak.sh [SECONDS]        (default 30; e.g. scripts/soak.sh 3600)
+#   scripts/soak.sh [SECONDS]        (whole seconds, default 30; e.g. 3600)
 #
 # Environment: VNX_BUILD_DIR, a build to run as it is (the tests' own);
 # without it the script builds what it runs into build/plain, with
@@ -22,8 +22,16 @@
 # e.g. late or silent,late; default all), SOAK_KEEP=1 keeps the work folder
 # and names it.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
+# Told at once, before set-up and build. Whole seconds: the checks below
+# count them in shell arithmetic, which takes a leading 0 for octal.
+if [[ ! $seconds =~ ^[0-9]+$ ]] || [ -z "${seconds//0/}" ]; then
+  echo "soak: SECONDS is a whole number of seconds above 0, not \"$seconds\"" >&2
+  echo "usage: $0 [SECONDS]" >&2
+  exit 2
+fi
+seconds=$((10#$seconds))
+root=$(cd "$(dirname "$0")/.." && pwd)
 seed=${SOAK_SEED:-1}
 rate=${SOAK_RATE:-0.02}
 faults=${SOAK_FAULTS:-all}

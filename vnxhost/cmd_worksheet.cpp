@@ -120,8 +120,15 @@ bool ChannelsAreInputs(const std::string& className) {
 // create [PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...
 int RunCreate(const std::vector<std::string>& args) {
     Arguments a;
-    if (int status = Prepare(args, a, "--module"))
-        return status;
+    if (!Split(args, {"--module"}, a))
+        return 2;
+    if (a.options.empty()) {
+        std::fprintf(stderr, "vnxhost: give --module CLASS[:CHANNELS] for every module of the "
+                             "worksheet; one without modules is not made\n");
+        return 2;
+    }
+    if (!LoadPluginsOrComplain(a.plugins))
+        return 1;
     std::vector<ModuleInstance*> modules;
     const DefaultChoices choices;
     for (const auto& [option, value] : a.options) {
@@ -138,7 +145,8 @@ int RunCreate(const std::vector<std::string>& args) {
         }
         const RegisteredClass* cls = FindClass(className);
         if (!cls)
-            return Complain("no plug-in registers the class " + className);
+            return BadArgument("no plug-in registers the class " + className +
+                               " (vnxhost classes lists them)");
         ModuleShape shape{cls->defaultName, "", 0, channels};
         if (channels > 0 && ChannelsAreInputs(className))
             std::swap(shape.inputs, shape.outputs);

@@ -52,7 +52,15 @@ TEST_F(BusTest, OpenComSharesOneDevicePerPortAndReportsFailures) {
     CloseCom(0);
     CloseCom(17);
 
+    // The message names the port; standard error the file the table came from.
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(OpenCom(5, "KR2019-00"), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        said.find("serial: COM5 is not in the port table ([Com Ports]) of the settings file /"),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find("/XX02.ini\n"), std::string::npos) << said;
     ComPortConfig c7 = port(7);
     PutPortConfig(&c7);
     EXPECT_EQ(OpenCom(7, "KR2019-00"), 0); // configured, but no device

@@ -78,10 +78,12 @@ TEST_F(SerialTest, OpensExclusivelyAndAgainAfterClose) {
 }
 
 // The drivers' message names only the port; standard error tells which
-// path was tried and why it failed.
+// path was tried and why it failed, also for a device that opens but is no
+// serial line.
 TEST_F(SerialTest, AnOpenThatFailsSaysWhichPathAndWhy) {
     const std::string dir = folder.folder();
     ASSERT_EQ(symlink("/nonexistent/ttyUSB9", (dir + "/COM9").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/COM5").c_str()), 0);
     SerialHandle held = SerialOpen("COM3", 4096, 512);
     ASSERT_GE(held, 0);
     struct Case {
@@ -93,6 +95,8 @@ TEST_F(SerialTest, AnOpenThatFailsSaysWhichPathAndWhy) {
                      "/COM9 (a link to /nonexistent/ttyUSB9), which cannot be opened: No such"},
         {"COM3", "COM3 is " + dir + "/COM3 (a link to /dev/"},
         {"COM3", "which cannot be opened: another program holds it\n"},
+        {"COM5",
+         "serial: COM5 is " + dir + "/COM5 (a link to /dev/null), which is not a serial device\n"},
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
@@ -106,6 +110,11 @@ TEST_F(SerialTest, AnOpenThatFailsSaysWhichPathAndWhy) {
     EXPECT_NE(denied.find("Permission denied; serial devices usually belong to the group dialout"),
               std::string::npos)
         << denied;
+    // A port whose hardware is missing opens, and fails at its line settings.
+    const std::string noHardware = plat::SerialSetUpFailure("COM1", "/nonexistent/ttyS0", EIO);
+    EXPECT_EQ(noHardware, "serial: COM1 is /nonexistent/ttyS0, which cannot be set up as a serial "
+                          "line: Input/output error")
+        << noHardware;
 }
 
 TEST_F(SerialTest, ReadsAndWritesFailWhenThePortGoesAway) {

@@ -45,6 +45,11 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         {"create sheet.vws --bogus x", 2, "unknown option --bogus"},
         {"create " + std::string(SHAPES_PLUGIN) + " sheet.vws --module SHAPES_TAIL:x", 2,
          "--module SHAPES_TAIL:x: the channel count x is no whole number"},
+        {"create " + std::string(SHAPES_PLUGIN) + " " + (folder / "new.vws").string(), 2,
+         "give --module CLASS[:CHANNELS] for every module of the worksheet"},
+        {"create " + std::string(SHAPES_PLUGIN) + " " + (folder / "new.vws").string() +
+             " --module NO_SUCH_CLASS",
+         2, "no plug-in registers the class NO_SUCH_CLASS"},
         {"resave sheet.vws --module x", 2, "unknown option --module"},
         {run + "--action 0.5:Partial", 2, "give TIME:MODULE:ACTION[:ARGUMENT]"},
         {run + "--action 0.5:Partial:13", 2, "Partial offers no action 13; it offers none"},
@@ -63,6 +68,7 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         const std::string out = testsupport::ReadFile(folder / "out.txt");
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.vws")) << "a refused create writes nothing";
     const std::string lonely =
         std::string(VNXHOST_PROGRAM) + " --host-dir 2>" + (folder / "out.txt").string();
     const int status = std::system(lonely.c_str());

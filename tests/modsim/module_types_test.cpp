@@ -189,6 +189,11 @@ TEST(ModsimCommandLine, RefusesBadNumbersAndUnknownOptionsSayingWhy) {
         {{"--module", "1:02:5019:value="}, "value=: the value is no number"},
         {{"--module", "1:03:controller", "--card", "1:03:0:3019:value=1e"},
          "value=1e: the value is no number"},
+        {{"--module", "1:02:5019:value=nan"}, "value=nan: the value is no number"},
+        {{"--module", "1:02:5019:value=2e9"},
+         "value=2e9: the value is out of range, -1000000000 to 1000000000"},
+        {{"--module", "1:03:controller", "--card", "1:03:0:3019:value=-1e999"},
+         "value=-1e999: the value is out of range"},
         {{"--digital-in", "1:01:0x1:every=x"}, "every=x is no time in ms"},
         {{"--digital-in", "1:01:-1"}, "a pattern is no number"},
     };

@@ -24,9 +24,16 @@ TEST(Ticks, TestClockIsDrivenAndAlwaysMoves) {
 TEST(Ui, MessageBoxesTakeScriptedAnswersElseTheFirstButton) {
     plat::ui::ClearRecords();
     plat::ui::QueueMessageBoxAnswer(IDNO);
+    // Echoed, each answer shows as its button.
+    plat::ui::SetEcho(true);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBox(nullptr, "Continue?", "Q", MB_YESNO | MB_ICONQUESTION), IDNO);
     EXPECT_EQ(MessageBox(nullptr, "Again?", "Q", MB_YESNO), IDYES);
     EXPECT_EQ(MessageBox(nullptr, "Done", "I", MB_OK), IDOK);
+    plat::ui::SetEcho(false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[message box] Q: Continue? -> No\n"
+                                                        "[message box] Q: Again? -> Yes\n"
+                                                        "[message box] I: Done -> OK\n");
     ASSERT_EQ(plat::ui::MessageBoxes().size(), 3u);
     EXPECT_EQ(plat::ui::MessageBoxes()[0].text, "Continue?");
     EXPECT_EQ(plat::ui::MessageBoxes()[0].type, MB_YESNO | MB_ICONQUESTION);

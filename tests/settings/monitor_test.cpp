@@ -55,10 +55,13 @@ TEST_F(Monitor, LinesAndNotesNumberedFromTheNewest) {
     MonitorLogLine(2, FALSE, "!01ABCDEFGHIJKLMNOPQRSTUVWXYZ\r");
     at(1524);
     MonitorLogNote("Time Out");
+    at(1530);
+    MonitorLogPortNote(2, "Reopen COM");
     inMonitor({ExpectLines({
-        "-2:\tCOM2 \t1.50 sec\t+\t$01M",
-        "-1:\tCOM2 \t1.52 sec\t-\t!01ABCDEFGHIJKLMNOPQRST",
-        "0:\t-- ! --\t1.52 sec\t \tTime Out",
+        "-3:\tCOM2 \t1.50 sec\t+\t$01M",
+        "-2:\tCOM2 \t1.52 sec\t-\t!01ABCDEFGHIJKLMNOPQRST",
+        "-1:\t-- ! --\t1.52 sec\t \tTime Out",
+        "0:\tCOM2 \t1.53 sec\t \tReopen COM",
     })});
 }
 
@@ -110,6 +113,8 @@ TEST_F(Monitor, LogFileLinesEndInCrLf) {
     MonitorLogLine(3, FALSE, "!037017");
     at(2040);
     MonitorLogNote("Repeat");
+    at(3000);
+    MonitorLogPortNote(3, "Skipped 12 samples");
     inMonitor({
         step::Click(kFile),
         step::Inspect([this](HWND d) {
@@ -119,9 +124,10 @@ TEST_F(Monitor, LogFileLinesEndInCrLf) {
         }),
         step::OK(),
     });
-    EXPECT_EQ(readFile("Logfile0.txt"), "-2:\tCOM3 \t0.00 sec\t+ $03M\r\n"
-                                        "-1:\tCOM3 \t0.04 sec\t- !037017\r\n"
-                                        "0:\t--!--\t2.04 sec\t  Repeat\r\n");
+    EXPECT_EQ(readFile("Logfile0.txt"), "-3:\tCOM3 \t0.00 sec\t+ $03M\r\n"
+                                        "-2:\tCOM3 \t0.04 sec\t- !037017\r\n"
+                                        "-1:\t--!--\t2.04 sec\t  Repeat\r\n"
+                                        "0:\tCOM3 \t3.00 sec\t  Skipped 12 samples\r\n");
     EXPECT_TRUE(vnxhost::Warnings().empty());
 }
 

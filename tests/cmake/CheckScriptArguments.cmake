@@ -1,0 +1,38 @@
+# Script mode: SOURCE is the source tree, WORK a scratch folder. The demo
+# scripts and scripts/soak.sh refuse a bad SECONDS or WORKSHEET, and
+# scripts/fuzz.sh an unknown target, with status 2 before set-up and build. They run from a copy that lacks scripts/setup.sh:
+# one that went on to set up would fail there with another status, and never
+# start a build.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/scripts ${WORK}/com)
+file(COPY ${SOURCE}/demo DESTINATION ${WORK})
+file(COPY ${SOURCE}/scripts/soak.sh ${SOURCE}/scripts/fuzz.sh DESTINATION ${WORK}/scripts)
+
+# expect(STATUS SAYS [VNX_COM_DIR=DIR] SCRIPT ARG...): the script exits with
+# STATUS, saying SAYS on standard error.
+function(expect status says)
+  execute_process(COMMAND env -u VNX_COM_DIR -u VNX_BUILD_DIR ${ARGN}
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err
+                  OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL status OR NOT err MATCHES "${says}")
+    message(FATAL_ERROR "${ARGN}: status ${rc} (not ${status}), said:\n${out}${err}")
+  endif()
+endfunction()
+
+set(seconds_wanted "SECONDS is a number of seconds above 0, not")
+expect(2 "${seconds_wanted} \"abc\"" demo/run.sh abc)
+expect(2 "${seconds_wanted} \"0.0\"" demo/run_3k.sh 0.0)
+expect(2 "${seconds_wanted} \"-1\"" demo/run_24k.sh -1)
+expect(2 "${seconds_wanted} \"1e3\"" VNX_COM_DIR=com demo/run.sh 1e3 demo/demo.vws)
+expect(2 "demo: no worksheet ${WORK}/nofile.vws" VNX_COM_DIR=com demo/run.sh 5 nofile.vws)
+expect(2 "name the worksheet to run on them" VNX_COM_DIR=com demo/run_3k.sh 5)
+expect(2 "whole number of seconds above 0, not \"abc\"" scripts/soak.sh abc)
+expect(2 "whole number of seconds above 0, not \"2.5\"" scripts/soak.sh 2.5)
+expect(2 "no target nosuchtarget; the targets are reply_decoders framing settings_file"
+       scripts/fuzz.sh 5 framing nosuchtarget)
+# Good arguments pass the check and reach the missing set-up.
+expect(127 "setup.sh" demo/run.sh .5)
+expect(127 "setup.sh" VNX_COM_DIR=com demo/run_24k.sh 3 demo/demo_24k.vws)
+expect(127 "setup.sh" scripts/soak.sh 08)
+expect(127 "setup.sh" scripts/fuzz.sh 5 framing worksheet_24k)
+file(REMOVE_RECURSE ${WORK})
