@@ -17,9 +17,9 @@
 
 namespace {
 
-void note(const char* text) {
+void note(int com, const char* text) {
     if (MonitorIsOn())
-        MonitorLogNote(text);
+        MonitorLogPortNote(com, text);
 }
 
 // The gap keeps the modules of one line from commands too close together, so
@@ -31,11 +31,17 @@ struct GapState {
 };
 
 struct Port {
-    ReplyReader reader{note};
+    ReplyReader reader;
     GapState gap;
     DWORD discarded = 0; // bytes that came before the next command with none expected
 };
-std::array<Port, MAX_COM_PORTS> ports;
+// Each port's reader notes with its COM number.
+std::array<Port, MAX_COM_PORTS> ports = [] {
+    std::array<Port, MAX_COM_PORTS> made;
+    for (int com = 1; com <= MAX_COM_PORTS; ++com)
+        made[static_cast<size_t>(com - 1)].reader = ReplyReader(note, com);
+    return made;
+}();
 
 Port* portOf(int com) {
     return com >= 1 && com <= MAX_COM_PORTS ? &ports[static_cast<size_t>(com - 1)] : nullptr;
@@ -70,7 +76,7 @@ void listen(int com, Port& port, SerialHandle handle, bool beforeCommand = false
     }
 }
 
-void waitForGap(GapState& gap) {
+void waitForGap(int com, GapState& gap) {
     DWORD ms = CommandGapMs();
     if (ms == 0)
         return;
@@ -81,7 +87,7 @@ void waitForGap(GapState& gap) {
     // Unsigned differences: the wait ends correctly across the tick-count wrap.
     DWORD waited = GetTickCount() - gap.lastRelease;
     if (waited < ms) {
-        note(ThisBrand().gapNote);
+        note(com, ThisBrand().gapNote);
         do {
             Sleep(ms - waited);
             waited = GetTickCount() - gap.lastRelease;
@@ -123,7 +129,7 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     Port* port = portOf(com);
     if (length == 0 || handle == -1 || !port)
         return 0;
-    waitForGap(port->gap);
+    waitForGap(com, port->gap);
     const bool replyComes = answered(text);
     if (replyComes) {
         listen(com, *port, handle, true);
@@ -131,7 +137,7 @@ int WriteCom(int com, const char* text, BOOL checksum) {
             char note[32];
             std::snprintf(note, sizeof note, "Discarded %lu bytes",
                           static_cast<unsigned long>(port->discarded));
-            MonitorLogNote(note);
+            MonitorLogPortNote(com, note);
         }
         port->discarded = 0;
     }
@@ -224,29 +230,23 @@ namespace {
 // Waits, reading the port, until `command` may leave it: at most as long as
 // a line owed may take, so that a port that never falls quiet cannot hold
 // the caller for ever.
-void waitUntilReady(int com, const char* command) {
+void waitUntilReady(int com, const char* command, bool again) {
     const DWORD start = GetTickCount();
     const DWORD most = ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(com);
-    while (!PortReadyFor(com, command) && GetTickCount() - start < most)
+    while (!PortReadyFor(com, command, again) && GetTickCount() - start < most)
         SerialWaitInput(ComHandle(com), 2);
 }
 
 } // namespace
 
-ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs) {
-    if (!buffer || limit < 1)
-        return COMRES_FAILED;
-    // The command is taken out first: the reply replaces it in the buffer.
-    char command[MAX_COMMAND_TEXT + 1];
-    size_t commandLength = strnlen(buffer, static_cast<size_t>(limit));
-    bool fits = commandLength <= MAX_COMMAND_TEXT;
-    if (fits)
-        std::memcpy(command, buffer, commandLength);
-    command[fits ? commandLength : 0] = '\0';
+namespace {
+
+// One send of the command in `command` and the wait for its reply, at most
+// `replyWaitMs` after it left (and the programming pause).
+ComResult transact(int com, const char* command, char* buffer, int limit, BOOL checksum, int waitMs,
+                   DWORD replyWaitMs, bool again) {
     buffer[0] = '\0';
-    if (!fits)
-        return COMRES_FAILED;
-    waitUntilReady(com, command);
+    waitUntilReady(com, command, again);
     if (!WriteCom(com, command, checksum))
         return COMRES_FAILED;
     if (!ThisBrand().programmingWait)
@@ -254,7 +254,7 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     if (waitMs > 0) {
         char text[32];
         std::snprintf(text, sizeof text, "Waiting %d msec", waitMs);
-        MonitorLogNote(text);
+        MonitorLogPortNote(com, text);
         ShowProgrammingNotice(waitMs);
     }
     // The reply is read by the scheduler's rules.
@@ -268,14 +268,51 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
         // Checked after every read; a line that has begun is read to its end.
         const DWORD waited = GetTickCount() - start;
         if (result == COMRES_TIMEOUT ||
-            (waited >= TRANSACT_TIMEOUT_MS &&
-             !(ReplyArriving(com) && waited < TRANSACT_TIMEOUT_MS + settle))) {
+            (waited >= replyWaitMs && !(ReplyArriving(com) && waited < replyWaitMs + settle))) {
             GiveUpReply(com);
             buffer[0] = '\0';
-            MonitorLogNote("Time Out");
+            MonitorLogPortNote(com, "Time Out");
             return COMRES_TIMEOUT;
         }
         if (queuedBytes(handle) == 0)
             SerialWaitInput(handle, 2); // returns as soon as a byte arrives
     }
+}
+
+// The command is taken out first: the reply replaces it in the buffer.
+bool takeCommand(char* buffer, int limit, char (&command)[MAX_COMMAND_TEXT + 1]) {
+    if (!buffer || limit < 1)
+        return false;
+    const size_t length = strnlen(buffer, static_cast<size_t>(limit));
+    const bool fits = length <= MAX_COMMAND_TEXT;
+    if (fits)
+        std::memcpy(command, buffer, length);
+    command[fits ? length : 0] = '\0';
+    buffer[0] = '\0';
+    return fits;
+}
+
+} // namespace
+
+ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs) {
+    char command[MAX_COMMAND_TEXT + 1];
+    if (!takeCommand(buffer, limit, command))
+        return COMRES_FAILED;
+    return transact(com, command, buffer, limit, checksum, waitMs, TRANSACT_TIMEOUT_MS, false);
+}
+
+ComResult TransactComOnceMore(int com, char* buffer, int limit, BOOL checksum, DWORD replyWaitMs,
+                              char expected) {
+    char command[MAX_COMMAND_TEXT + 1];
+    if (!takeCommand(buffer, limit, command))
+        return COMRES_FAILED;
+    ComResult result = COMRES_FAILED;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0)
+            MonitorLogPortNote(com, "Repeat");
+        result = transact(com, command, buffer, limit, checksum, 0, replyWaitMs, attempt > 0);
+        if (result == COMRES_OK && buffer[0] == expected)
+            break;
+    }
+    return result;
 }

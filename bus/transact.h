@@ -24,6 +24,11 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum);
 // While the port may still bring a line of another command, it waits for
 // that first (at most as long as any reply takes).
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs);
+// As TransactCom, with no programming pause and a reply awaited `replyWaitMs`
+// per send; a reply lost, garbled or not beginning with `expected` is asked
+// for once more. The last send's result.
+ComResult TransactComOnceMore(int com, char* buffer, int limit, BOOL checksum, DWORD replyWaitMs,
+                              char expected);
 
 // Reads what the port brought, then says whether `command` may leave: no line
 // of another command may still come (bus/reply_reader.h). `again`: the

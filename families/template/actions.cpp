@@ -111,8 +111,28 @@ int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, 
 struct Sending {
     bool active = false;
     bool heldBack = false;
+    int code = 0; // the action whose commands go out
 };
 Sending sending;
+
+const ActionRow* RowOfCode(const FamilyDesc& family, int code) {
+    for (const ActionRow& row : family.actions.rows)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+// A write that went out without its confirmation has left the module's
+// outputs unknown: the user is told which, also when the experiment goes on.
+void WarnUnconfirmed(const FamilyDesc& family, const ModuleRecord* module, int com) {
+    const ActionRow* row = sending.active ? RowOfCode(family, sending.code) : nullptr;
+    char name[sizeof module->name + 1] = "";
+    std::memcpy(name, module->name, sizeof module->name);
+    char text[400];
+    std::snprintf(text, sizeof text, "%s Action \"%s\" not confirmed.", ScanErrorText(com),
+                  row ? row->name : "?");
+    Host.ShowWarning(name, text);
+}
 
 } // namespace
 
@@ -149,14 +169,24 @@ bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const cha
     BasicRuntime& rt = Runtime(bus);
     char buffer[kActionReplyLimit + 1];
     std::snprintf(buffer, sizeof buffer, "%s", command);
-    ComResult result = TransactCom(s.Port.Port_Number, buffer, kActionReplyLimit, rt.checksum, 0);
+    // An action's write sets the same outputs each time: a reply lost or
+    // garbled is asked for once more, each send awaited as a request is, so
+    // that the host and the other ports wait no longer than that.
+    const int com = s.Port.Port_Number;
+    const DWORD replyWait =
+        AttemptTimeOutMs(com, static_cast<DWORD>(EffectiveBusyTimeOut())) + ReplySettleMs(com);
+    ComResult result =
+        TransactComOnceMore(com, buffer, kActionReplyLimit, rt.checksum, replyWait, '!');
     if (result == COMRES_OK && buffer[0] == '!')
         return true;
     if (result == COMRES_OK)
         result = COMRES_WRONG_REPLY;
     // The text names this module, not what the scheduler's last request left.
-    ScanSetCommandError(module, s.Port.Port_Number, s.Module_Address(), result);
-    const bool goesOn = ScanError(s.Port.Port_Number, &s.Measure, &rt.errorWait, &rt.waitUntil);
+    ScanSetCommandError(module, com, s.Module_Address(), result);
+    const bool stops = s.Measure.Error_Stop != 0;
+    if (!stops)
+        WarnUnconfirmed(family, module, com);
+    const bool goesOn = ScanError(com, &s.Measure, &rt.errorWait, &rt.waitUntil);
     sending.heldBack = !goesOn || rt.errorWait;
     return false;
 }
@@ -173,6 +203,7 @@ bool SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
         const int code = ring->codes[ring->readIndex];
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;
+        sending.code = code;
         if (family.actions.send)
             family.actions.send(family, module, code);
     }

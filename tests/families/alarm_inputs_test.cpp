@@ -388,10 +388,10 @@ TEST_F(AlarmInputs, AFailedActionShowsThisModulesOwnMessage) {
     Start(m);
     S(m).Measure.Error_Stop = 1;
     EXPECT_EQ(Execute(m, 13), 1);
-    sim().InjectFault(1, 1, modsim::Fault::Question);
+    sim().InjectFault(1, 1, modsim::Fault::Question, 2);
     vnxhost::ProcessModule(m);
     sim().WaitIdle();
-    EXPECT_EQ(sentTexts(), (Lines{"@01CE"}));
+    EXPECT_EQ(sentTexts(), (Lines{"@01CE", "@01CE"}));
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
     EXPECT_EQ(vnxhost::Warnings()[0].text, "M1: Communication problem. Module on COM1, address 1.");
 }

@@ -268,8 +268,10 @@ TEST_F(FrameActions, APressTheRingCannotTakeIsAnsweredZeroAndChangesNothing) {
     EXPECT_EQ(Rt(&m->record).actions.count, 3);
 }
 
-// A failed action names this module, and its reaction comes before anything
-// else of its ring: a stop drops the rest, a pause sends it after the wait.
+// A failed action, asked once more, names this module, and its reaction
+// comes before anything else of its ring: a stop drops the rest, a pause
+// sends it after the wait. Unless the experiment stops, a warning names the
+// action whose write went unconfirmed.
 struct FailedAction {
     const char* reaction;
     modsim::Fault fault;
@@ -289,11 +291,13 @@ TEST_P(FrameActionFailure, TakesTheModulesOwnErrorReactionFirst) {
     measure.Error_Wait_Min = c.waitMin;
     measure.Error_Set_Var = 1;
     measure.Error_Var_Nr = 3;
-    sim().InjectFault(1, 1, c.fault);
+    sim().InjectFault(1, 1, c.fault, 2);
     EXPECT_EQ(Execute(m, 13, 0), 1);
     EXPECT_EQ(Execute(m, 15, 1), 1);
-    vnxhost::ProcessModule(m);
-    sim().WaitForLines(c.sent.size());
+    for (int call = 0; call < 200 && sentTexts().size() < c.sent.size(); ++call) {
+        vnxhost::ProcessModule(m);
+        plat::clock::Advance(1);
+    }
     sim().WaitIdle();
     EXPECT_EQ(sentTexts(), c.sent);
     EXPECT_EQ(vnxhost::StopExperimentCalls(), c.stop ? 1 : 0);
@@ -304,6 +308,9 @@ TEST_P(FrameActionFailure, TakesTheModulesOwnErrorReactionFirst) {
         return;
     }
     EXPECT_EQ(vnxhost::GlobalString(3), c.text);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].text,
+              std::string(c.text) + " Action \"KR9004_RESET_COUNTER\" not confirmed.");
     if (c.waitMin) {
         EXPECT_EQ(Rt(&m->record).errorWait, 1);
         EXPECT_EQ(Rt(&m->record).actions.count, 1) << "kept for the end of the pause";
@@ -319,19 +326,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    modsim::Fault::Question,
                                    1,
                                    0,
-                                   {"@01CE"},
+                                   {"@01CE", "@01CE"},
                                    "M1: Communication problem. Module on COM1, address 1."},
                       FailedAction{"wait",
                                    modsim::Fault::Question,
                                    0,
                                    1,
-                                   {"@01CE"},
+                                   {"@01CE", "@01CE"},
                                    "M1: Communication problem. Module on COM1, address 1."},
                       FailedAction{"goOn",
                                    modsim::Fault::Silent,
                                    0,
                                    0,
-                                   {"@01CE", "@01DO01", "@01RE"},
+                                   // The write's line comes while the lost
+                                   // ones may still come: it is asked again.
+                                   {"@01CE", "@01CE", "@01DO01", "@01DO01", "@01RE"},
                                    "M1: Module on COM1 , address 1 doesn't reply."}),
     [](const auto& info) { return std::string(info.param.reaction); });
 

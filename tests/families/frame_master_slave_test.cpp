@@ -400,11 +400,11 @@ TEST_F(FrameMasterSlave, ASlavesFailedCommandTakesItsMastersErrorReaction) {
     masters.Error_Wait_Min = 1;
     Start(master);
     Start(slave);
-    sim().InjectFault(1, 1, modsim::Fault::Silent, 1);
+    sim().InjectFault(1, 1, modsim::Fault::Silent, 2);
     vnxhost::ClearRecords();
     tmpl::SendActionCommand(kKr9060, &slave->record, "@01DO03");
     sim().WaitIdle();
-    EXPECT_EQ(sentTexts(), (Lines{WithSum("@01DO03")}));
+    EXPECT_EQ(sentTexts(), (Lines{WithSum("@01DO03"), WithSum("@01DO03")}));
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
     EXPECT_TRUE(tmpl::Runtime(&master->record).errorWait) << "the master's cycle pauses";
     EXPECT_DOUBLE_EQ(tmpl::Runtime(&master->record).waitUntil, 60.0);
