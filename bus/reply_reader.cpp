@@ -14,7 +14,7 @@ constexpr const char* kLateLine = "Late line dropped";
 
 // Attempts in a row a module left without a line before a line that may be
 // another's is no longer taken for its reply.
-constexpr unsigned char kNotAnswering = 2;
+constexpr unsigned char kNotAnswering = 4;
 
 bool isMark(char c) {
     return c == '!' || c == '?' || c == '>';
@@ -52,7 +52,7 @@ void ReplyReader::SetLimit(int limit) {
 
 void ReplyReader::note(const char* text) const {
     if (notes_ && !muted_)
-        notes_(text);
+        notes_(port_, text);
 }
 
 // How long a module's lines take is learnt from the lines whose send is
@@ -124,6 +124,11 @@ void ReplyReader::eraseAt(int index) {
 
 void ReplyReader::popFront() {
     eraseAt(0);
+}
+
+// The attempt ended without its line, which may still come.
+void ReplyReader::endAttempt(Send& send) {
+    send.state = Owed::GivenUp;
 }
 
 void ReplyReader::popAllBut(int request) {
@@ -225,7 +230,7 @@ void ReplyReader::Sent(std::string_view command, DWORD now) {
     if (!again)
         ++request_;
     if (Send* a = awaited())
-        a->state = Owed::GivenUp;
+        endAttempt(*a);
     if (owed_ == static_cast<int>(ledger_.size()))
         popFront(); // only a blocking command that waited its longest gets here
     if (owed_ == 0)
@@ -345,6 +350,7 @@ void ReplyReader::decide(DWORD now) {
     decided_ = line_;
     verdict_ = Verdict::Held;
     holdUntil_ = now + settleMs_;
+    heldInTime_ = inReplyTime(*a, line_.start);
     heldMayAnswer_ = othersWrittenOff && inTime && module.unanswered < kNotAnswering &&
                      portLines(now) != PortLines::OftenLate;
 }
@@ -352,7 +358,7 @@ void ReplyReader::decide(DWORD now) {
 // A line of an older send, or of none: it answers nothing awaited, and it
 // came late. It tells its module's timing only when one send alone may have
 // brought it.
-void ReplyReader::dropAsLate(bool olderOwed, DWORD lineStart, DWORD now) {
+void ReplyReader::dropAsLate(bool olderOwed, DWORD lineStart, DWORD now, bool late) {
     note(kLateLine);
     if (!olderOwed) {
         // A line no send owes: the port's lines come later than it was
@@ -364,7 +370,7 @@ void ReplyReader::dropAsLate(bool olderOwed, DWORD lineStart, DWORD now) {
     const Send& oldest = ledger_[0];
     if (owed_ == 1 && oldest.state != Owed::Awaited)
         learn(timingOf(oldest), after(oldest.sentAt, lineStart), now);
-    else
+    else if (late)
         countLine(true, now);
     popFront();
 }
@@ -410,7 +416,7 @@ void ReplyReader::endDropping() {
     if (owed_ == 1 && after(a->sentAt, burstStart_) <= timingOf(*a).typicalMs() + settleMs_)
         owed_ = 0;
     else
-        a->state = Owed::GivenUp;
+        endAttempt(*a);
 }
 
 ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
@@ -427,7 +433,7 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
             return Outcome::Pending;
         if (!heldMayAnswer_) {
             verdict_ = Verdict::None;
-            dropAsLate(true, decided_.start, now);
+            dropAsLate(true, decided_.start, now, !heldInTime_);
             // Were it an older send's, the awaited line would be right behind.
             lineMaybeLost_ = true;
             lostUnless_ = now + settleMs_;
@@ -466,8 +472,9 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
             Send& s = ledger_[static_cast<size_t>(i)];
             if (s.request != request)
                 continue;
-            s.state = readyInTime_ && portLines(now) != PortLines::OftenLate ? Owed::WrittenOff
-                                                                             : Owed::GivenUp;
+            endAttempt(s);
+            if (readyInTime_ && portLines(now) != PortLines::OftenLate)
+                s.state = Owed::WrittenOff;
         }
     }
     return Outcome::Reply;
@@ -494,7 +501,7 @@ void ReplyReader::GiveUp(DWORD now) {
     ModuleTiming& module = timingOf(*a);
     if (module.unanswered < 255)
         ++module.unanswered;
-    a->state = Owed::GivenUp;
+    endAttempt(*a);
     // Waited for as long as any reply takes: its line can no longer come.
     if (after(a->sentAt, now) >= kLongestReplyMs)
         --owed_;
@@ -538,7 +545,7 @@ void ReplyReader::DeviceGone() {
 }
 
 void ReplyReader::Forget() {
-    ReplyReader fresh(notes_);
+    ReplyReader fresh(notes_, port_);
     fresh.settleMs_ = settleMs_;
     fresh.limit_ = limit_;
     *this = fresh;

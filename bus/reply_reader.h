@@ -33,8 +33,9 @@
 
 class ReplyReader {
   public:
-    // Where the reader's notes go (the RS-232 monitor); may be null.
-    using NoteSink = void (*)(const char* note);
+    // Where the reader's notes go (the RS-232 monitor), with its port; may
+    // be null.
+    using NoteSink = void (*)(int port, const char* note);
 
     // The longest wait for any reply: a command waited for that long owes nothing.
     static constexpr DWORD kLongestReplyMs = 2000;
@@ -51,7 +52,7 @@ class ReplyReader {
     // Lines of a module whose send is known before its reply time is.
     static constexpr int kKnownAfter = 4;
 
-    explicit ReplyReader(NoteSink notes = nullptr) : notes_(notes) {}
+    explicit ReplyReader(NoteSink notes = nullptr, int port = 0) : notes_(notes), port_(port) {}
 
     // A reply's time at the port's rate: a command and a long reply on the
     // wire, and a module's turnaround.
@@ -169,6 +170,7 @@ class ReplyReader {
     void eraseAt(int index);
     void popFront();
     void popAllBut(int request);
+    void endAttempt(Send& send);
     void advance(DWORD now);
     DWORD longestWait() const { return kLongestReplyMs + settleMs_; }
     DWORD writeOffAfter(const Send& send, DWORD now) const;
@@ -180,7 +182,8 @@ class ReplyReader {
 
     void lineEnded(DWORD now);
     void decide(DWORD now);
-    void dropAsLate(bool olderOwed, DWORD lineStart, DWORD now);
+    // `late`: the line came later than any send now awaited could bring it.
+    void dropAsLate(bool olderOwed, DWORD lineStart, DWORD now, bool late = true);
     void takeHeld();
     // `burstStart`: when what is dropped began, which tells whether it may
     // be the awaited line garbled.
@@ -190,6 +193,7 @@ class ReplyReader {
     void abandonInput();
 
     NoteSink notes_;
+    int port_ = 0;
     bool muted_ = false;
     DWORD settleMs_ = 51;
     DWORD busyTimeOutMs_ = 1500;
@@ -220,6 +224,7 @@ class ReplyReader {
     DWORD burstStart_ = 0; // of what is being dropped
     DWORD holdUntil_ = 0;
     bool heldMayAnswer_ = false; // alone, the held line is the awaited reply
+    bool heldInTime_ = false;    // it came in the awaited command's reply time
     // A line dropped as an older send's may have been the awaited one: the
     // attempt ends unless a line comes by then.
     bool lineMaybeLost_ = false;

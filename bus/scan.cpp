@@ -66,9 +66,14 @@ Lane& laneOf(int com) {
     return scan.lanes[static_cast<size_t>(com - 1)];
 }
 
-void note(const char* text) {
+int comOf(const Lane& lane) {
+    const auto index = &lane - scan.lanes.data();
+    return index >= 0 && index < MAX_COM_PORTS ? static_cast<int>(index) + 1 : 0;
+}
+
+void note(const Lane& lane, const char* text) {
     if (MonitorIsOn())
-        MonitorLogNote(text);
+        MonitorLogPortNote(comOf(lane), text);
 }
 
 void formatErrorText(char (&text)[256], UINT id, const ModuleRecord* module, int com, int address) {
@@ -134,7 +139,7 @@ bool reopenPort(Lane& lane) {
     const ScanRequest& r = currentRequest(lane);
     lane.reopened = true;
     lane.lastReopen = GetTickCount();
-    note("Reopen COM");
+    note(lane, "Reopen COM");
     if (TryReopenCom(r.com)) {
         lane.away = false;
         return true;
@@ -271,7 +276,7 @@ void sendAgain(Lane& lane) {
 // The attempt was given up already (time-out) or ended with a module's line
 // that was not the reply looked for (wrong reply), which owes nothing.
 void resend(Lane& lane) {
-    note("Repeat");
+    note(lane, "Repeat");
     lane.errorText[0] = '\0';
     sendAgain(lane);
 }
@@ -398,7 +403,7 @@ void watchSilence(int com, Lane& lane) {
     char text[32];
     std::snprintf(text, sizeof text, "COM%d silent for %lu s", com,
                   static_cast<unsigned long>(silent / 1000));
-    note(text);
+    note(lane, text);
 }
 
 void dataTaken(Lane& lane) {
@@ -480,13 +485,13 @@ int ScanError(int com, const MeasureParams* params, BOOL* paused, double* resume
             Host.GlStr_Set(static_cast<WORD>(params->Error_Var_Nr), errorText,
                            static_cast<int>(std::strlen(errorText)));
         if (params->Error_Wait_Min > 0) {
-            note("Waiting!");
+            note(laneOf(com), "Waiting!");
             if (paused)
                 *paused = TRUE;
             if (resumeTime)
                 *resumeTime = Host.CurrentExperimentTime(1) + params->Error_Wait_Min * 60.0;
         } else {
-            note("Continue!");
+            note(laneOf(com), "Continue!");
         }
     }
     ScanRelease(com);

@@ -100,12 +100,15 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
          false,
          {},
          {}},
+        // Both sends late: the second's line comes behind the first's, after
+        // the request gave up, yet within the longest reply time of the line
+        // falling free (no line comes later than that).
         {"late after the request gave up",
          Fault::Late,
-         1,
-         4000,
+         2,
+         1900,
          false,
-         {SS_ERROR, SS_READY}, // ready when the machine is too slow to give up first
+         {SS_READY},
          "",
          false,
          {},
@@ -201,6 +204,11 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
         EXPECT_TRUE(allReady);
         sim().WaitIdle(5000);
         sim().Edit([&] { faulted->checksum = false; });
+        // The port quiet for longer than any reply takes: the next case
+        // begins with nothing owed.
+        plat::clock::Advance(ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(1));
+        for (int com : {1, 2})
+            PortReadyFor(com, "");
     }
 }
 

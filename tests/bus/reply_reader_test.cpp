@@ -55,7 +55,7 @@ class Reader : public ::testing::Test {
         notes.clear();
     }
 
-    static void record(const char* note) { notes.push_back(note); }
+    static void record(int, const char* note) { notes.push_back(note); }
     static inline std::vector<std::string> notes;
 
     ReplyReader reader;
@@ -250,10 +250,11 @@ TEST_F(Reader, ALineWhileAnOlderSendIsWrittenOffIsHeld) {
 // may be another's: the one that comes in its time is dropped.
 TEST_F(Reader, AModuleNotAnsweringTakesNoLineThatMayBeAnothers) {
     showLoss();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        send("#030", attempt > 0);
-        timeOut();
-    }
+    for (int request = 0; request < 2; ++request)
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            send("#030", attempt > 0);
+            timeOut();
+        }
     wait(kLongest + kSettle);
     send("#020");
     timeOut();
