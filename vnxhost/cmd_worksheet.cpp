@@ -5,6 +5,7 @@
 #include "vnxhost/commands.h"
 #include "vnxhost/experiment.h"
 #include "vnxhost/host.h"
+#include "vnxhost/silences.h"
 #include "vnxhost/worksheet.h"
 
 #include <algorithm>
@@ -265,14 +266,25 @@ bool SaveMonitorLog(const std::string& file) {
 // run [PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]
 //     [--monitor FILE] [--action TIME:MODULE:ACTION[:ARGUMENT]]...
 
-// Experiment seconds after which a module with outputs should have delivered.
-constexpr double kLongestSilence = 5.0;
-
-bool DeliveredAny(ModuleInstance& m) {
-    for (int k = 0; k < m.record.outputCount; ++k)
-        if (!ReleasedBlocks(&m.connectors[k]).empty())
-            return true;
-    return false;
+// Every silence of a module is told, with when it was: a module that stopped
+// delivering, or never did (its port dead, its module silent, or a line too
+// slow for its time-out), is not left to an empty stretch of its column.
+// False when one was told.
+bool AllDelivered(const std::vector<ModuleInstance*>& modules, double runEnd) {
+    bool all = true;
+    for (ModuleInstance* m : modules) {
+        const int nameLength = static_cast<int>(strnlen(m->record.name, sizeof m->record.name));
+        for (const Silence& s : SilencesOf(*m, runEnd)) {
+            if (s.from == 0 && s.to == runEnd) // it delivered nothing
+                std::fprintf(stderr, "vnxhost: %.*s delivered no samples in %.1f s\n", nameLength,
+                             m->record.name, runEnd);
+            else
+                std::fprintf(stderr, "vnxhost: %.*s delivered no samples from %.1f s to %.1f s\n",
+                             nameLength, m->record.name, s.from, s.to);
+            all = false;
+        }
+    }
+    return all;
 }
 
 int RunRun(const std::vector<std::string>& args) {
@@ -311,17 +323,7 @@ int RunRun(const std::vector<std::string>& args) {
     else if (result.stoppedByModule)
         std::fprintf(stderr, "vnxhost: a module stopped the experiment at %.3f s\n",
                      result.endTime);
-    // A module that never delivered (its port dead, its modules silent, or a
-    // line too slow for its time-out) is told, not left to an empty column.
-    bool delivered = true;
-    if (result.started && result.endTime >= kLongestSilence)
-        for (ModuleInstance* m : modules)
-            if (m->record.outputCount > 0 && !DeliveredAny(*m)) {
-                std::fprintf(stderr, "vnxhost: %.*s delivered no samples in %.1f s\n",
-                             static_cast<int>(strnlen(m->record.name, sizeof m->record.name)),
-                             m->record.name, result.endTime);
-                delivered = false;
-            }
+    const bool delivered = !result.started || AllDelivered(modules, result.endTime);
     const bool pressed = AllPressed(presses);
     const bool logged = monitor.empty() || SaveMonitorLog(monitor);
     for (ModuleInstance* m : std::vector<ModuleInstance*>(modules))

@@ -1,5 +1,8 @@
 // The vnxhost program's command line: its help, and a bad command line's
-// message and status 2.
+// message and status 2; what create makes, and what run says of a module that
+// went without delivering.
+#include "tests/bus/sim_fixture.h"
+#include "tests/families/host_program.h"
 #include "tests/support/test_files.h"
 #include "vnxhost/actions.h"
 #include "vnxhost/worksheet.h"
@@ -193,6 +196,71 @@ TEST(VnxhostProgram, CreatePutsTheChannelCountWhereTheModulesChannelsAre) {
                         std::pair<std::string, std::string>{"Channel_Mask", "7"}),
               fields.end())
         << "every input on a channel";
+    std::filesystem::remove_all(folder);
+}
+
+// A module with outputs that delivered no block for too long is named, with
+// from when to when, and the exit status is 1. M01 answers its start, then
+// `reads` requests for its blocks and no more; a failed request pauses it for a
+// minute, so that the run goes on in cycles instead of in time-outs. How many
+// commands its start takes, the first run, in which it answers all, tells.
+TEST(VnxhostProgram, RunNamesAModuleThatWentWithoutDeliveringFromWhenToWhen) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-silences");
+    const HostProgram host(folder);
+    // A time-out well beyond a reply on a loaded machine, but no longer.
+    testsupport::WriteFile(folder / "XX02.ini",
+                           "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n"
+                           "[Settings]\nBusyTimeOut=500\n");
+    const std::string sheet = host.File("sheet.vws");
+    testsupport::WriteFile(sheet, "module I5019-I_MODULE\n  name \"M00\"\n  outputs 1\nend\n"
+                                  "module I5019-I_MODULE\n  name \"M01\"\n  outputs 1\n"
+                                  "  Module_Address = 1\n  Error_Stop = 0\n"
+                                  "  Error_Wait_Min = 1\nend\n");
+    struct Case {
+        const char* what;
+        int reads; // M01 answers so many block requests, then none (-1: all)
+        const char* seconds;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"delivered all through", -1, "12", 0, ""},
+        {"stopped answering midway", 8, "40", 1,
+         "vnxhost: M01 delivered no samples from 8.0 s to 39.9 s\n"},
+        {"never answered in a short run", 0, "2", 1,
+         "vnxhost: M01 delivered no samples in 1.9 s\n"},
+    };
+    int startCommands = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bustest::SimFolder sims; // fresh modules: each run's start is the same
+        ASSERT_TRUE(sims.sim().AddPort(1));
+        for (int address : {0, 1}) {
+            modsim::SimModule module;
+            module.address = address;
+            module.model = 5019;
+            sims.sim().AddModule(1, module);
+        }
+        if (c.reads >= 0) {
+            ASSERT_GE(startCommands, 0) << "a run in which M01 answers all comes first";
+            sims.sim().InjectFault(1, 1, modsim::Fault::None, startCommands + c.reads);
+            sims.sim().InjectFault(1, 1, modsim::Fault::Silent, -1);
+        }
+        sims.sim().Start(); // the program is another process: the simulator keeps real time
+        const int status =
+            host.Run("run", sheet + " --seconds " + c.seconds + " --cycle-ms 100 --csv /dev/null");
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(testsupport::ReadFile(host.File("errors.txt")), c.said);
+        if (startCommands >= 0)
+            continue;
+        startCommands = 0;
+        for (const modsim::ReceivedLine& line : sims.sim().Lines()) {
+            if (line.text.rfind("#01", 0) == 0)
+                break;
+            startCommands += line.text.compare(1, 2, "01") == 0;
+        }
+    }
     std::filesystem::remove_all(folder);
 }
 
