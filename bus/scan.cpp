@@ -119,11 +119,10 @@ UINT errorIdOf(ComResult result) {
     }
 }
 
-// A port whose device went away (an adapter re-plugged) is tried again once a
-// second, whatever the settings, and used again once it is back; meanwhile
-// the other ports go on. With ReOpenComOnError the experiment stops once it
-// has been away this long.
-constexpr DWORD kReopenEveryMs = 1000;
+// A port whose device went away (an adapter re-plugged) is tried again ten
+// times a second, whatever the settings, and used again once it is back;
+// meanwhile the other ports go on. With ReOpenComOnError the experiment stops
+// once it has been away this long.
 constexpr DWORD kLongestAwayMs = 10000;
 
 void markAway(Lane& lane, int com) {
@@ -135,12 +134,16 @@ void markAway(Lane& lane, int com) {
 }
 
 // Closes and opens the current request's port: true when it is open again.
+// While the device is away, only its return is noted.
 bool reopenPort(Lane& lane) {
     const ScanRequest& r = currentRequest(lane);
     lane.reopened = true;
     lane.lastReopen = GetTickCount();
-    note(lane, "Reopen COM");
+    if (!lane.away)
+        note(lane, "Reopen COM");
     if (TryReopenCom(r.com)) {
+        if (lane.away)
+            note(lane, "Reopen COM");
         lane.away = false;
         return true;
     }
@@ -159,20 +162,25 @@ bool awayTooLong(Lane& lane) {
     return true;
 }
 
-// A request on a port that is away waits for the next try; when that fails
-// too, the request ends with an error. False while the port is not back.
+// A request on a port that is away waits for it, the port tried meanwhile,
+// as long as an attempt waits for its reply: a device gone for a moment
+// costs only its time. Longer, the request ends with an error. False while
+// the port is not back.
 bool portBack(Lane& lane) {
     if (!lane.away)
         return true;
-    if (GetTickCount() - lane.lastReopen < kReopenEveryMs) {
-        lane.state = SS_BUSY;
-        lane.sent = false;
+    if (GetTickCount() - lane.lastReopen >= kPortRetryMs && reopenPort(lane))
+        return true;
+    if (awayTooLong(lane))
+        return false;
+    const DWORD waited = GetTickCount() - lane.startTick;
+    const DWORD most = static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(comOf(lane));
+    if (waited > most) {
+        failRequest(lane, 1402);
         return false;
     }
-    if (reopenPort(lane))
-        return true;
-    if (!awayTooLong(lane))
-        failRequest(lane, 1402);
+    lane.state = SS_BUSY;
+    lane.sent = false;
     return false;
 }
 
@@ -217,15 +225,17 @@ bool requestCommand(Lane& lane) {
         sent(lane);
         return true;
     }
-    // The device went away: said once for the spell, and tried again at once.
+    // The device went away: said once for the spell, and tried again at once;
+    // else the request waits for its port.
     if (!lane.away)
         Host.ShowWarning("!", "WriteCom (RequestCommand)");
-    if (!lane.reopened && reopenPort(lane) && WriteCom(r.com, command, r.checksum)) {
+    markAway(lane, r.com);
+    if (reopenPort(lane) && WriteCom(r.com, command, r.checksum)) {
         sent(lane);
         return true;
     }
-    markAway(lane, r.com);
-    failRequest(lane, 1402);
+    lane.state = SS_BUSY;
+    lane.sent = false;
     return false;
 }
 
@@ -258,6 +268,15 @@ void requestReply(Lane& lane) {
     const ScanRequest& r = currentRequest(lane);
     char reply[SCAN_REPLY_LIMIT + 1] = "";
     ComResult result = ReadCom(r.com, reply, SCAN_REPLY_LIMIT, r.checksum);
+    if (PortDeviceLost(r.com)) {
+        // The line is gone with the device: the request is asked again once
+        // the port is back.
+        markAway(lane, r.com);
+        lane.state = SS_BUSY;
+        lane.sent = false;
+        lane.startTick = GetTickCount();
+        return;
+    }
     if (result == COMRES_TIMEOUT) {
         timeOut(lane);
         return;

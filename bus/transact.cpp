@@ -33,7 +33,8 @@ struct GapState {
 struct Port {
     ReplyReader reader;
     GapState gap;
-    DWORD discarded = 0; // bytes that came before the next command with none expected
+    DWORD discarded = 0;     // bytes that came before the next command with none expected
+    bool deviceLost = false; // the device failed or went away while it was read
 };
 // Each port's reader notes with its COM number.
 std::array<Port, MAX_COM_PORTS> ports = [] {
@@ -47,9 +48,11 @@ Port* portOf(int com) {
     return com >= 1 && com <= MAX_COM_PORTS ? &ports[static_cast<size_t>(com - 1)] : nullptr;
 }
 
-DWORD queuedBytes(SerialHandle handle) {
+DWORD queuedBytes(SerialHandle handle, Port* port = nullptr) {
     COMSTAT status{};
-    SerialGetStatus(handle, &status);
+    const DWORD errors = SerialGetStatus(handle, &status);
+    if (port && (errors & CE_IOE))
+        port->deviceLost = true;
     return status.cbInQue;
 }
 
@@ -61,7 +64,7 @@ void listen(int com, Port& port, SerialHandle handle, bool beforeCommand = false
     port.reader.SetSettleMs(ReplySettleMs(com));
     char chunk[256];
     for (int reads = 0; reads < 16; ++reads) {
-        const DWORD queued = queuedBytes(handle);
+        const DWORD queued = queuedBytes(handle, &port);
         if (queued == 0)
             break;
         const DWORD n = SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk));
@@ -190,8 +193,28 @@ bool PortFree(int com) {
 }
 
 void PortDeviceGone(int com) {
-    if (Port* port = portOf(com))
+    if (Port* port = portOf(com)) {
         port->reader.DeviceGone();
+        port->deviceLost = false;
+    }
+}
+
+bool PortDeviceLost(int com) {
+    Port* port = portOf(com);
+    return port && port->deviceLost;
+}
+
+bool AwaitPortBack(int com, DWORD mostMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (TryReopenCom(com)) {
+            PortDeviceGone(com);
+            return true;
+        }
+        if (GetTickCount() - start >= mostMs)
+            return false;
+        Sleep(kPortRetryMs);
+    }
 }
 
 void GiveUpReply(int com) {
@@ -247,7 +270,9 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
                    DWORD replyWaitMs, bool again) {
     buffer[0] = '\0';
     waitUntilReady(com, command, again);
-    if (!WriteCom(com, command, checksum))
+    // A device gone for a moment (an adapter re-plugged) is waited for.
+    if (!WriteCom(com, command, checksum) &&
+        !(AwaitPortBack(com, kLongestAwayWaitMs) && WriteCom(com, command, checksum)))
         return COMRES_FAILED;
     if (!ThisBrand().programmingWait)
         waitMs = 0;
@@ -258,11 +283,21 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
         ShowProgrammingNotice(waitMs);
     }
     // The reply is read by the scheduler's rules.
-    SerialHandle handle = ComHandle(com);
-    const DWORD start = GetTickCount();
+    DWORD start = GetTickCount();
     const DWORD settle = ReplySettleMs(com);
+    bool lostOnce = false;
     for (;;) {
+        const SerialHandle handle = ComHandle(com);
         const ComResult result = ReadCom(com, buffer, limit, checksum);
+        if (PortDeviceLost(com)) {
+            // Its line is gone with the device: asked again once it is back.
+            if (lostOnce || !AwaitPortBack(com, kLongestAwayWaitMs) ||
+                !WriteCom(com, command, checksum))
+                return COMRES_FAILED;
+            lostOnce = true;
+            start = GetTickCount();
+            continue;
+        }
         if (result != COMRES_PENDING && result != COMRES_TIMEOUT)
             return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
         // Checked after every read; a line that has begun is read to its end.

@@ -41,6 +41,14 @@ bool PortFree(int com);
 void GiveUpReply(int com);
 // The port's device went away: what it owed never comes.
 void PortDeviceGone(int com);
+// The device failed or went away while the port was read.
+bool PortDeviceLost(int com);
+// How often a port whose device went away is tried again, and how long a
+// blocking command waits for it to come back.
+inline constexpr DWORD kPortRetryMs = 100;
+inline constexpr DWORD kLongestAwayWaitMs = 1000;
+// Tries the port until it opens again, at most `mostMs`: true when it did.
+bool AwaitPortBack(int com, DWORD mostMs);
 // A line has begun on the port and is still coming: it is read to its end
 // (within a reply's time) before an attempt is given up.
 bool ReplyArriving(int com);

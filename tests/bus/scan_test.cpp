@@ -321,27 +321,28 @@ TEST_F(Scan, APortAwayTooLongStopsTheExperiment) {
     int h = silentRead();
     ASSERT_EQ(ScanBegin(h, &record), 1);
     ScanStep(1);
-    EXPECT_EQ(stepAfter(1600), SS_BUSY);
-    EXPECT_EQ(linesAfterSettling(2), 2u);
+    EXPECT_EQ(linesAfterSettling(1), 1u);
     sim().ClosePort(1); // the device is gone for good
-    EXPECT_EQ(stepAfter(1600), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
-    ScanRelease(1);
-    int tries = 0;
-    ScanState s = SS_IDLE;
-    for (int step = 0; step < 30 && s != SS_FATAL; ++step) {
+    // Each request waits for the port as long as an attempt waits for its
+    // reply, the port tried meanwhile, then fails; after ten seconds away the
+    // experiment stops.
+    int failures = 0;
+    ScanState s = SS_BUSY;
+    for (int step = 0; step < 200 && s != SS_FATAL; ++step) {
         if (ScanCurrentState(1) == SS_IDLE) {
             ASSERT_EQ(ScanBegin(h, &record), 1);
         }
-        s = stepAfter(500);
+        s = stepAfter(100);
         if (s == SS_ERROR) {
-            ++tries;
+            ++failures;
+            EXPECT_STREQ(ScanErrorText(1),
+                         "KR2019-00: Communication problem. Module on COM1, address 18.");
             ScanRelease(1);
         }
     }
     EXPECT_EQ(s, SS_FATAL);
-    EXPECT_GE(tries, 8);
-    EXPECT_LE(tries, 10);
+    EXPECT_GE(failures, 5);
+    EXPECT_LE(failures, 7);
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
     ASSERT_FALSE(vnxhost::Warnings().empty());
     EXPECT_EQ(vnxhost::Warnings().back().caption, "Heavy Error");
@@ -412,14 +413,16 @@ TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
 TEST_F(Scan, APortThatWentAwayIsUsedAgainOnceItIsBack) {
     int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     sim().ClosePort(1);
-    EXPECT_EQ(run(h), SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 18.");
-    EXPECT_EQ(ScanStep(1), SS_ERROR); // no retry without end
-    ScanRelease(1);
+    // While it is away, a request waits for the port as long as an attempt
+    // waits for its reply, then ends with the communication problem.
     for (int request = 0; request < 3; ++request) {
         ASSERT_EQ(ScanBegin(h, &record), 1);
-        EXPECT_EQ(stepAfter(400), SS_BUSY) << "waits for the next try";
-        EXPECT_EQ(stepAfter(700), SS_ERROR);
+        EXPECT_EQ(stepAfter(0), SS_BUSY) << "waits for its port";
+        EXPECT_EQ(stepAfter(1000), SS_BUSY);
+        EXPECT_EQ(stepAfter(600), SS_ERROR);
+        EXPECT_STREQ(ScanErrorText(1),
+                     "KR2019-00: Communication problem. Module on COM1, address 18.");
+        EXPECT_EQ(ScanStep(1), SS_ERROR); // no retry without end
         ScanRelease(1);
     }
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
@@ -427,12 +430,17 @@ TEST_F(Scan, APortThatWentAwayIsUsedAgainOnceItIsBack) {
     EXPECT_EQ(vnxhost::Warnings()[0].text, "WriteCom (RequestCommand)");
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 
+    // Back within a tenth of a second of its return.
     ASSERT_TRUE(sim().ReopenPort(1));
     sim().Edit([&] { module->analog[3] = modsim::ValueSource::Constant(7.25); });
-    plat::clock::Advance(1000);
-    EXPECT_EQ(run(h), SS_READY);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    ScanState s = SS_BUSY;
+    for (int step = 0; step < 30 && s == SS_BUSY; ++step)
+        s = stepAfter(10);
+    EXPECT_EQ(s, SS_READY);
     EXPECT_FLOAT_EQ(value, 7.25f);
-    EXPECT_EQ(monitorNotes().back(), "Reopen COM");
+    const auto notes = monitorNotes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "Reopen COM"), 1) << "its return only";
 }
 
 TEST_F(Scan, AReopenAfterAFailedWriteStillLeavesTheSecondTimeOutItsReopen) {
