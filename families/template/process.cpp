@@ -370,6 +370,8 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 if (complete || !SharesReply(family, module, served))
                     break;
             }
+            // After WriteEnded, which would clear a write owed anew.
+            AnswerSilence(family, module);
             ScanRelease(com);
             if (!complete)
                 continue;
@@ -379,6 +381,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             // The failed request is asked again at the next turn; passing the
             // turn first keeps one dead module from starving the others.
             WriteEnded(family, module, false);
+            RequestUnanswered(module);
             ScanError(com, &BusView(family, module).Measure, &rt.errorWait, &rt.waitUntil);
             return PassTurn(com, 1);
         default:
