@@ -718,8 +718,9 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
 // A due time that fell further behind `now` than a module may lag moves on by
 // whole blocks until it lags no more than that: blocks that can no longer be
 // read in time are left out, and the monitor notes how many samples that
-// was, instead of every later block being stamped ever further in the past.
-void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt);
+// was (on port `com`), instead of every later block being stamped ever
+// further in the past.
+void SkipMissedBlocks(int com, double& due, double now, const BasicRuntime& rt);
 // The port's keep-alive at every process call: sent when due by a module of
 // a family in the host watchdog whose module has Watchdog_On set, and, held
 // back for a reply, by any module once the port is free.

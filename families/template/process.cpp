@@ -40,7 +40,7 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output) {
 // catch up; beyond that its blocks would no longer tell when they were read.
 constexpr double kLongestLagSeconds = 2.0;
 
-void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt) {
+void SkipMissedBlocks(int com, double& due, double now, const BasicRuntime& rt) {
     const double limit = std::max(kLongestLagSeconds, rt.blockDuration);
     if (rt.blockDuration <= 0 || now - due <= limit)
         return;
@@ -50,7 +50,7 @@ void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt) {
     due += blocks * rt.blockDuration;
     char text[32];
     std::snprintf(text, sizeof text, "Skipped %.0f samples", blocks * rt.blockSize);
-    MonitorLogNote(text);
+    MonitorLogPortNote(com, text);
 }
 
 namespace {
@@ -166,7 +166,8 @@ bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
 // its later outputs go on with the block now due.
 void KeepUpWithTime(const FamilyDesc& family, ModuleRecord* module) {
     BasicRuntime& rt = Runtime(module);
-    SkipMissedBlocks(DueTime(family, module, rt.currentChannel), Now(family, module), rt);
+    SkipMissedBlocks(BusView(family, module).Port.Port_Number,
+                     DueTime(family, module, rt.currentChannel), Now(family, module), rt);
 }
 
 // Moves on after a reply; true when the pass over the module's requests is
