@@ -61,9 +61,9 @@ void WriteAllAgain(const FamilyDesc& family, ModuleRecord* module) {
     OweAllWrites(family, module);
     if (MonitorIsOn()) {
         char text[32];
-        std::snprintf(text, sizeof text, "Outputs %02X written again",
-                      BusView(family, module).Module_Address() & 0xFF);
-        MonitorLogNote(text);
+        const StandardView s = BusView(family, module);
+        std::snprintf(text, sizeof text, "Outputs %02X written again", s.Module_Address() & 0xFF);
+        MonitorLogPortNote(s.Port.Port_Number, text);
     }
 }
 

@@ -24,7 +24,7 @@ bool ErrorWaitOver(const FamilyDesc& family, ModuleRecord* module) {
     // The pause ends by the experiment's clock, as ScanError set it.
     if (Host.CurrentExperimentTime(1) < rt.waitUntil)
         return false;
-    MonitorLogNote(family.restartNote);
+    MonitorLogPortNote(BusView(family, module).Port.Port_Number, family.restartNote);
     DueTime(family, module, rt.currentChannel) = Now(family, module);
     rt.errorWait = 0;
     return true;

@@ -66,15 +66,16 @@ class PortKeepAlive : public bustest::HostBusTest {
         sim().WaitIdle();
     }
 
-    // The monitor's notes of keep-alives and of outputs written again.
+    // The monitor's notes of keep-alives and of outputs written again, each
+    // with the port it shows.
     static Lines Notes() {
         Lines notes;
         for (int i = 0; i < MonitorCount(); ++i) {
-            const std::string text = MonitorEntryAt(i)->text;
-            if (MonitorEntryAt(i)->direction == ' ' &&
-                (text.find("keep-alive") != std::string::npos ||
-                 text.find("written again") != std::string::npos))
-                notes.push_back(text);
+            const MonitorEntry& e = *MonitorEntryAt(i);
+            const std::string text = e.text;
+            if (e.direction == ' ' && (text.find("Keep-alive") != std::string::npos ||
+                                       text.find("written again") != std::string::npos))
+                notes.push_back("COM" + std::to_string(e.com) + " " + text);
         }
         return notes;
     }
@@ -137,7 +138,7 @@ class OutputModules : public PortKeepAlive {
     }
     static std::string WrittenAgain(const LapseCase& c) {
         char again[32];
-        std::snprintf(again, sizeof again, "Outputs %02X written again", c.address);
+        std::snprintf(again, sizeof again, "COM1 Outputs %02X written again", c.address);
         return again;
     }
 };
@@ -171,7 +172,7 @@ TEST_P(Lapses, AnOutputModuleWritesItsOutputsAgainAfterItsKeepAliveCameLate) {
     EXPECT_EQ(Channels(*s, c), std::vector<double>(c.inputs.size(), 0.0)) << "safe";
     CyclesAt(4.0);
     EXPECT_EQ(Channels(*s, c), Named(c)) << "written again";
-    EXPECT_EQ(Notes(), (Lines{"COM1 keep-alive late", WrittenAgain(c)}));
+    EXPECT_EQ(Notes(), (Lines{"COM1 Keep-alive late", WrittenAgain(c)}));
     EXPECT_TRUE(vnxhost::Warnings().empty());
 }
 
