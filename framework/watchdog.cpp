@@ -7,7 +7,6 @@
 #include "host/measure_params.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -47,26 +46,22 @@ bool portReadsReply(int com) {
     return ReplyArriving(com);
 }
 
-void countLapse(int com, WatchdogSlot& slot, const char* what) {
+void countLapse(int com, WatchdogSlot& slot, const char* note) {
     if (slot.lapseCounted)
         return;
     slot.lapseCounted = true;
     ++lapses[com - 1];
-    if (MonitorIsOn()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "COM%d keep-alive %s", com, what);
-        MonitorLogNote(text);
-    }
+    MonitorLogPortNote(com, note);
 }
 
 // A keep-alive that fails to leave is tried again at the next call.
 void send(int com, WatchdogSlot& slot, double now) {
     if (!WriteCom(com, "~**", FALSE)) {
-        countLapse(com, slot, "failed");
+        countLapse(com, slot, "Keep-alive failed");
         return;
     }
     if (now - slot.lastSend >= watchdogTime(slot))
-        countLapse(com, slot, "late");
+        countLapse(com, slot, "Keep-alive late");
     slot.lastSend = now;
     slot.held = false;
     slot.lapseCounted = false;

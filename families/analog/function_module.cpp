@@ -183,11 +183,11 @@ int32_t ReadBit(const BusCycle& cycle, int32_t task) {
 // period go together: the period begins when the first of them is due, and
 // each is asked until it came (a failed one again, whatever the time), so a
 // count is never paired with the input of another period.
-int RequestOf(ModuleRecord* master, CycleState& rt, const BusCycle& cycle, int32_t task) {
+int RequestOf(ModuleRecord* master, int com, CycleState& rt, const BusCycle& cycle, int32_t task) {
     if (task != cycle.taskCounter && task != cycle.taskInput)
         return cycle.request(master, task);
     if (!(rt.pending & ReadBit(cycle, task))) {
-        tmpl::SkipMissedBlocks(rt.ioDue, Now(), tmpl::Runtime(master));
+        tmpl::SkipMissedBlocks(com, rt.ioDue, Now(), tmpl::Runtime(master));
         if (Now() < rt.ioDue)
             return kNotDue;
         rt.pending = rt.required;
@@ -226,7 +226,7 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
                 ScanListNext(com);
                 return;
             }
-            const int handle = RequestOf(master, rt, cycle, task);
+            const int handle = RequestOf(master, com, rt, cycle, task);
             if (handle == kNotDue) {
                 tmpl::TaskDone(rt.tasks, task);
                 continue;
@@ -477,8 +477,8 @@ int AddInputRequests(const tmpl::StartContext& start, CycleState& shared, ReadCo
     return 1;
 }
 
-bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic) {
-    tmpl::SkipMissedBlocks(rt.analogDue, Now(), basic);
+bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic, int com) {
+    tmpl::SkipMissedBlocks(com, rt.analogDue, Now(), basic);
     if (Now() < rt.analogDue)
         return false;
     rt.analogDue += basic.blockDuration;

@@ -101,8 +101,9 @@ struct OutputWrite {
     bool Done(BYTE value) const { return value == begun; }
 };
 
-// The analog reading is due: the period's first request of the task.
-bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic);
+// The analog reading is due: the period's first request of the task. `com`
+// is the master's port, which a note of blocks left out names.
+bool AnalogDue(CycleState& rt, const tmpl::BasicRuntime& basic, int com);
 
 // Every sample of output `output`'s block the one value, stamped `due`.
 bool Fill(ModuleRecord* module, int output, double due, float value);

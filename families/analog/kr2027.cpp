@@ -147,7 +147,9 @@ int RequestOf(ModuleRecord* master, int32_t task) {
     Runtime& rt = Rt(master);
     switch (task) {
     case TASK_AINPUT:
-        return functions::AnalogDue(rt.cycle, rt) ? rt.analogHandle : functions::kNotDue;
+        return functions::AnalogDue(rt.cycle, rt, Own(master).Port.Port_Number)
+                   ? rt.analogHandle
+                   : functions::kNotDue;
     case TASK_DOUTPUT:
         tmpl::Trace("ProcessHardwareIO: SS_IDLE->TASK_DOUTPUT\n");
         return rt.outputWrite.Begin(rt.output, rt.outputHandle);

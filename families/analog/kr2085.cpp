@@ -258,7 +258,8 @@ int RequestOf(ModuleRecord* master, int32_t task) {
     switch (task) {
     case TASK_AINPUT:
         // The period's due time counts for its first read; the others follow at once.
-        if (rt.reads == 0 || (rt.cursor == 0 && !functions::AnalogDue(rt.cycle, rt)))
+        if (rt.reads == 0 ||
+            (rt.cursor == 0 && !functions::AnalogDue(rt.cycle, rt, Own(master).Port.Port_Number)))
             return functions::kNotDue;
         return rt.readHandles[rt.cursor];
     case TASK_EXCITATION:

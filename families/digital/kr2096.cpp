@@ -398,7 +398,7 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
                                     (rt.firstWritePending ? (rt.reportedPorts & outputs) == outputs
                                                           : rt.reportedPorts != 0);
             if (rt.hasInputs && rt.freshPorts == 0)
-                tmpl::SkipMissedBlocks(rt.nextDue, tmpl::Now(family, master), rt);
+                tmpl::SkipMissedBlocks(com, rt.nextDue, tmpl::Now(family, master), rt);
             const bool readDue =
                 rt.hasInputs && rt.freshPorts == 0 && tmpl::Now(family, master) >= rt.nextDue;
             int request;

@@ -718,18 +718,29 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output);
 // A due time that fell further behind `now` than a module may lag moves on by
 // whole blocks until it lags no more than that: blocks that can no longer be
 // read in time are left out, and the monitor notes how many samples that
-// was, instead of every later block being stamped ever further in the past.
-void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt);
+// was (on port `com`), instead of every later block being stamped ever
+// further in the past.
+void SkipMissedBlocks(int com, double& due, double now, const BasicRuntime& rt);
 // The port's keep-alive at every process call: sent when due by a module of
 // a family in the host watchdog whose module has Watchdog_On set, and, held
 // back for a reply, by any module once the port is free.
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module);
-// At start: the port's lapses so far are none of the module's concern.
-void LapsesAnsweredAtStart(const FamilyDesc& family, const ModuleRecord* module);
+// At start: the port's lapses so far are none of the module's concern, and
+// its silence counts from now.
+void TripWatchAtStart(const FamilyDesc& family, const ModuleRecord* module);
 // An output module whose port's keep-alive lapsed since it last looked (its
 // watchdog may have tripped, its outputs taken their safe values) owes every
 // output a write, and the monitor says so.
 void AnswerLapses(const FamilyDesc& family, ModuleRecord* module);
+// A request of the module failed: it may have fallen silent.
+void RequestUnanswered(const ModuleRecord* module);
+// A reply of the module came. An output module that serves the keep-alive
+// and answered none of its requests for longer than its watchdog time since
+// its reply before is taken as tripped: it owes every output a write, the
+// monitor says so, and a warning tells the user once for that silence. When
+// it fell silent between two requests is not known, so the silence counts
+// from its reply before: a rewrite too many costs only writes.
+void AnswerSilence(const FamilyDesc& family, ModuleRecord* module);
 
 // The action positions (queries, descriptions, queueing) and the sending of
 // the queued codes at an idle turn.

@@ -2,6 +2,7 @@
 // module whose watchdog may have tripped written again.
 #include "families/template/family.h"
 #include "families/template/services.h"
+#include "host/hostapi.h"
 
 #include <algorithm>
 #include <array>
@@ -16,24 +17,28 @@ bool ServesKeepAlive(const FamilyDesc& family, const ModuleRecord* module) {
            BusView(family, module).Measure.Watchdog_On;
 }
 
-// The port lapses each started module has answered, by module: a module
-// answers each lapse of its port once. An entry whose module left the scan
-// list is free again.
-struct Answered {
+// What may have tripped each started module's watchdog, by module: the port
+// lapses it answered (a module answers each lapse of its port once), and
+// its silence. The record lives here, not in the module's run-time record,
+// whose registered sizes leave no room for it. An entry whose module left
+// the scan list is free again.
+struct TripWatch {
     const ModuleRecord* module = nullptr;
     unsigned lapses = 0;
+    double lastReply = 0.0;  // experiment time of its last reply, or of its start
+    bool unanswered = false; // a request of it went unanswered since
 };
-std::array<Answered, kScanListCapacity> answered;
+std::array<TripWatch, kScanListCapacity> watches;
 
-Answered* EntryOf(const ModuleRecord* module) {
-    const auto found = std::ranges::find(answered, module, &Answered::module);
-    return found != answered.end() ? &*found : nullptr;
+TripWatch* EntryOf(const ModuleRecord* module) {
+    const auto found = std::ranges::find(watches, module, &TripWatch::module);
+    return found != watches.end() ? &*found : nullptr;
 }
 
-Answered* FreeEntry() {
+TripWatch* FreeEntry() {
     const auto free = std::ranges::find_if(
-        answered, [](const Answered& a) { return !a.module || !ScanListContains(a.module); });
-    return free != answered.end() ? &*free : nullptr;
+        watches, [](const TripWatch& w) { return !w.module || !ScanListContains(w.module); });
+    return free != watches.end() ? &*free : nullptr;
 }
 
 // Every output goes out again at its next due turn, changed or not; a write
@@ -52,6 +57,20 @@ void OweAllWrites(const FamilyDesc& family, ModuleRecord* module) {
         static_cast<ChangeChannelRuntime*>(module->channelRuntime[k])->lastSent = kNothingSent;
 }
 
+void WriteAllAgain(const FamilyDesc& family, ModuleRecord* module) {
+    OweAllWrites(family, module);
+    if (MonitorIsOn()) {
+        char text[32];
+        const StandardView s = BusView(family, module);
+        std::snprintf(text, sizeof text, "Outputs %02X written again", s.Module_Address() & 0xFF);
+        MonitorLogPortNote(s.Port.Port_Number, text);
+    }
+}
+
+bool WatchesTrips(const FamilyDesc& family, const ModuleRecord* module) {
+    return family.kind == FamilyKind::Output && ServesKeepAlive(family, module);
+}
+
 } // namespace
 
 void KeepAlive(const FamilyDesc& family, ModuleRecord* module) {
@@ -61,29 +80,52 @@ void KeepAlive(const FamilyDesc& family, ModuleRecord* module) {
     WatchdogTickHeld(com);
 }
 
-void LapsesAnsweredAtStart(const FamilyDesc& family, const ModuleRecord* module) {
-    Answered* entry = EntryOf(module);
+void TripWatchAtStart(const FamilyDesc& family, const ModuleRecord* module) {
+    TripWatch* entry = EntryOf(module);
     if (!entry)
         entry = FreeEntry();
     if (entry)
-        *entry = {module, WatchdogLapses(BusView(family, module).Port.Port_Number)};
+        *entry = {module, WatchdogLapses(BusView(family, module).Port.Port_Number),
+                  Host.CurrentExperimentTime(1), false};
 }
 
 void AnswerLapses(const FamilyDesc& family, ModuleRecord* module) {
-    if (family.kind != FamilyKind::Output || !ServesKeepAlive(family, module))
+    if (!WatchesTrips(family, module))
         return;
-    Answered* entry = EntryOf(module);
-    const StandardView s = BusView(family, module);
-    const unsigned lapses = WatchdogLapses(s.Port.Port_Number);
+    TripWatch* entry = EntryOf(module);
+    const unsigned lapses = WatchdogLapses(BusView(family, module).Port.Port_Number);
     if (!entry || entry->lapses == lapses)
         return;
     entry->lapses = lapses;
-    OweAllWrites(family, module);
-    if (MonitorIsOn()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "Outputs %02X written again", s.Module_Address() & 0xFF);
-        MonitorLogNote(text);
-    }
+    WriteAllAgain(family, module);
+}
+
+void RequestUnanswered(const ModuleRecord* module) {
+    if (TripWatch* entry = EntryOf(module))
+        entry->unanswered = true;
+}
+
+void AnswerSilence(const FamilyDesc& family, ModuleRecord* module) {
+    TripWatch* entry = EntryOf(module);
+    if (!entry)
+        return;
+    const double now = Host.CurrentExperimentTime(1);
+    const double silence = now - entry->lastReply;
+    const bool asked = entry->unanswered;
+    entry->lastReply = now;
+    entry->unanswered = false;
+    if (!asked || !WatchesTrips(family, module))
+        return;
+    const int32_t watchdogTime = BusView(family, module).Measure.Watchdog_Time;
+    if (silence <= watchdogTime)
+        return;
+    WriteAllAgain(family, module);
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "No reply for %.1f s, longer than its watchdog time of %d s: "
+                  "outputs written again",
+                  silence, static_cast<int>(watchdogTime));
+    Host.ShowWarning(module->name, text);
 }
 
 } // namespace tmpl

@@ -24,7 +24,7 @@ bool ErrorWaitOver(const FamilyDesc& family, ModuleRecord* module) {
     // The pause ends by the experiment's clock, as ScanError set it.
     if (Host.CurrentExperimentTime(1) < rt.waitUntil)
         return false;
-    MonitorLogNote(family.restartNote);
+    MonitorLogPortNote(BusView(family, module).Port.Port_Number, family.restartNote);
     DueTime(family, module, rt.currentChannel) = Now(family, module);
     rt.errorWait = 0;
     return true;
@@ -40,7 +40,7 @@ double& DueTime(const FamilyDesc& family, ModuleRecord* module, int output) {
 // catch up; beyond that its blocks would no longer tell when they were read.
 constexpr double kLongestLagSeconds = 2.0;
 
-void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt) {
+void SkipMissedBlocks(int com, double& due, double now, const BasicRuntime& rt) {
     const double limit = std::max(kLongestLagSeconds, rt.blockDuration);
     if (rt.blockDuration <= 0 || now - due <= limit)
         return;
@@ -50,7 +50,7 @@ void SkipMissedBlocks(double& due, double now, const BasicRuntime& rt) {
     due += blocks * rt.blockDuration;
     char text[32];
     std::snprintf(text, sizeof text, "Skipped %.0f samples", blocks * rt.blockSize);
-    MonitorLogNote(text);
+    MonitorLogPortNote(com, text);
 }
 
 namespace {
@@ -166,7 +166,8 @@ bool DeliverReply(const FamilyDesc& family, ModuleRecord* module) {
 // its later outputs go on with the block now due.
 void KeepUpWithTime(const FamilyDesc& family, ModuleRecord* module) {
     BasicRuntime& rt = Runtime(module);
-    SkipMissedBlocks(DueTime(family, module, rt.currentChannel), Now(family, module), rt);
+    SkipMissedBlocks(BusView(family, module).Port.Port_Number,
+                     DueTime(family, module, rt.currentChannel), Now(family, module), rt);
 }
 
 // Moves on after a reply; true when the pass over the module's requests is
@@ -370,6 +371,8 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 if (complete || !SharesReply(family, module, served))
                     break;
             }
+            // After WriteEnded, which would clear a write owed anew.
+            AnswerSilence(family, module);
             ScanRelease(com);
             if (!complete)
                 continue;
@@ -379,6 +382,7 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             // The failed request is asked again at the next turn; passing the
             // turn first keeps one dead module from starving the others.
             WriteEnded(family, module, false);
+            RequestUnanswered(module);
             ScanError(com, &BusView(family, module).Measure, &rt.errorWait, &rt.waitUntil);
             return PassTurn(com, 1);
         default:

@@ -455,7 +455,7 @@ int StartModule(const FamilyDesc& family, ModuleRecord* module) {
         RuntimeOf<TimedRuntime>(module).startTime = Host.CurrentExperimentTime(1);
     const int started = Start(family, module);
     if (started)
-        LapsesAnsweredAtStart(family, module);
+        TripWatchAtStart(family, module);
     SetArrowCursor();
     return started;
 }

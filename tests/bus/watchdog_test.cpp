@@ -156,7 +156,7 @@ TEST_F(KeepAliveTiming, AKeepAliveLeavesWhenDueWhileAReplyIsAwaited) {
 
 // A keep-alive later than the port's shortest watchdog time after the one
 // before, or one that cannot leave, may have let a watchdog trip: counted
-// once, and noted in the monitor.
+// once, and noted in the monitor with its port.
 TEST_F(Watchdog, ALateOrFailedKeepAliveIsALapseOfItsPort) {
     struct Case {
         const char* what;
@@ -167,8 +167,8 @@ TEST_F(Watchdog, ALateOrFailedKeepAliveIsALapseOfItsPort) {
     };
     const Case cases[] = {
         {"on time", 1, {1.0, 2.0, 3.9}, 0, {}},
-        {"late", 2, {1.0, 3.0, 4.0}, 1, {"COM2 keep-alive late"}},
-        {"failed, tried again", 4, {1.0, 1.5, 4.0}, 1, {"COM4 keep-alive failed"}},
+        {"late", 2, {1.0, 3.0, 4.0}, 1, {"COM2 Keep-alive late"}},
+        {"failed, tried again", 4, {1.0, 1.5, 4.0}, 1, {"COM4 Keep-alive failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +182,11 @@ TEST_F(Watchdog, ALateOrFailedKeepAliveIsALapseOfItsPort) {
             WatchdogTick(c.com);
         }
         EXPECT_EQ(WatchdogLapses(c.com) - before, c.lapses);
-        EXPECT_EQ(monitorNotes(), c.notes);
+        std::vector<std::string> notes; // each with the port it shows
+        for (int i = 0; i < MonitorCount(); ++i)
+            if (const MonitorEntry* e = MonitorEntryAt(i); e->direction == ' ')
+                notes.push_back("COM" + std::to_string(e->com) + " " + e->text);
+        EXPECT_EQ(notes, c.notes);
     }
 }
 

@@ -124,8 +124,11 @@ TEST_F(FrameDueTimes, AnErrorPauseEndsWithTheOutputUnderWayDueAtOnce) {
     EXPECT_EQ(Due(2), 60.0 + 2.0)
         << "the others leave out the blocks they can no longer catch up with";
     EXPECT_EQ(Due(0), 4.0) << "its turn comes in the next pass";
-    const auto notes = monitorNotes();
-    EXPECT_NE(std::find(notes.begin(), notes.end(), "Restart 9010"), notes.end());
+    Lines notes; // each with the port it shows
+    for (int i = 0; i < MonitorCount(); ++i)
+        if (const MonitorEntry* e = MonitorEntryAt(i); e->direction == ' ')
+            notes.push_back("COM" + std::to_string(e->com) + " " + e->text);
+    EXPECT_EQ(notes, (Lines{"COM1 Restart 9010", "COM1 Skipped 28 samples"}));
 }
 
 TEST_F(FrameDueTimes, AFamilyWhoseRunTimeRecordIsTooSmallIsNotRegistered) {

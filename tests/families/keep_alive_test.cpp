@@ -66,15 +66,16 @@ class PortKeepAlive : public bustest::HostBusTest {
         sim().WaitIdle();
     }
 
-    // The monitor's notes of keep-alives and of outputs written again.
+    // The monitor's notes of keep-alives and of outputs written again, each
+    // with the port it shows.
     static Lines Notes() {
         Lines notes;
         for (int i = 0; i < MonitorCount(); ++i) {
-            const std::string text = MonitorEntryAt(i)->text;
-            if (MonitorEntryAt(i)->direction == ' ' &&
-                (text.find("keep-alive") != std::string::npos ||
-                 text.find("written again") != std::string::npos))
-                notes.push_back(text);
+            const MonitorEntry& e = *MonitorEntryAt(i);
+            const std::string text = e.text;
+            if (e.direction == ' ' && (text.find("Keep-alive") != std::string::npos ||
+                                       text.find("written again") != std::string::npos))
+                notes.push_back("COM" + std::to_string(e.com) + " " + text);
         }
         return notes;
     }
@@ -98,8 +99,20 @@ struct LapseCase {
     std::vector<Input> inputs;
 };
 
-class Lapses : public PortKeepAlive, public ::testing::WithParamInterface<LapseCase> {
+class OutputModules : public PortKeepAlive {
   protected:
+    // The module of `c` started, its inputs connected to the channels they name.
+    modsim::SimModule* Started(const LapseCase& c) {
+        std::string lines = std::string(c.fields) + "  inputs " + std::to_string(c.inputs.size()) +
+                            "\n  input channels";
+        for (const Input& input : c.inputs)
+            lines += " " + std::to_string(input.number);
+        return PortKeepAlive::Started(c.className, lines + "\n", c.address, c.model);
+    }
+    void QueueInputs(const LapseCase& c) {
+        for (size_t k = 0; k < c.inputs.size(); ++k)
+            vnxhost::QueueInputBlock(&modules[0]->record, static_cast<int>(k), {c.inputs[k].value});
+    }
     // What the module's channel took last: an analog value (safe or
     // written), or its line (1 set, 0 clear).
     static double Took(const modsim::SimModule& s, int channel, bool lines) {
@@ -120,10 +133,17 @@ class Lapses : public PortKeepAlive, public ::testing::WithParamInterface<LapseC
     static std::vector<double> Named(const LapseCase& c) {
         std::vector<double> named;
         for (const Input& input : c.inputs)
-            named.push_back(c.lines ? 1.0 : input.value);
+            named.push_back(c.lines ? (input.value > 1.5f ? 1.0 : 0.0) : input.value);
         return named;
     }
+    static std::string WrittenAgain(const LapseCase& c) {
+        char again[32];
+        std::snprintf(again, sizeof again, "COM1 Outputs %02X written again", c.address);
+        return again;
+    }
 };
+
+class Lapses : public OutputModules, public ::testing::WithParamInterface<LapseCase> {};
 
 void PrintTo(const LapseCase& c, std::ostream* out) {
     *out << c.what;
@@ -134,15 +154,10 @@ void PrintTo(const LapseCase& c, std::ostream* out) {
 // of the port, and the module writes every output again, changed or not.
 TEST_P(Lapses, AnOutputModuleWritesItsOutputsAgainAfterItsKeepAliveCameLate) {
     const LapseCase& c = GetParam();
-    std::string lines = std::string(c.fields) + "  inputs " + std::to_string(c.inputs.size()) +
-                        "\n  input channels";
-    for (const Input& input : c.inputs)
-        lines += " " + std::to_string(input.number);
-    modsim::SimModule* s = Started(c.className, lines + "\n", c.address, c.model);
+    modsim::SimModule* s = Started(c);
     ASSERT_TRUE(s);
     MonitorClear(); // the start's notes
-    for (size_t k = 0; k < c.inputs.size(); ++k)
-        vnxhost::QueueInputBlock(&modules[0]->record, static_cast<int>(k), {c.inputs[k].value});
+    QueueInputs(c);
     CyclesAt(0.0);
     EXPECT_EQ(Channels(*s, c), Named(c));
 
@@ -157,9 +172,7 @@ TEST_P(Lapses, AnOutputModuleWritesItsOutputsAgainAfterItsKeepAliveCameLate) {
     EXPECT_EQ(Channels(*s, c), std::vector<double>(c.inputs.size(), 0.0)) << "safe";
     CyclesAt(4.0);
     EXPECT_EQ(Channels(*s, c), Named(c)) << "written again";
-    char again[32];
-    std::snprintf(again, sizeof again, "Outputs %02X written again", c.address);
-    EXPECT_EQ(Notes(), (Lines{"COM1 keep-alive late", again}));
+    EXPECT_EQ(Notes(), (Lines{"COM1 Keep-alive late", WrittenAgain(c)}));
     EXPECT_TRUE(vnxhost::Warnings().empty());
 }
 
@@ -204,6 +217,127 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 {{2, 5.0f}, {4, 5.0f}}}),
     [](const ::testing::TestParamInfo<LapseCase>& info) { return std::string(info.param.what); });
+
+// Every command to the module is lost for a while, the port's keep-alives
+// with them, though they leave in time: no lapse of the port. The first
+// input changes as it falls silent, so its write is asked again and again.
+struct SilenceCase {
+    const char* what;
+    LapseCase module;
+    double silentSeconds; // its watchdog time is 2 s
+};
+class Silences : public OutputModules, public ::testing::WithParamInterface<SilenceCase> {};
+
+void PrintTo(const SilenceCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+// A module that answered nothing for longer than its watchdog time is taken
+// as tripped: once it answers, every output is written again, the monitor
+// says so, and one warning tells the user. A shorter silence is no trip.
+TEST_P(Silences, AnOutputModuleSilentLongerThanItsWatchdogWritesItsOutputsAgain) {
+    const SilenceCase& c = GetParam();
+    const LapseCase& m = c.module;
+    modsim::SimModule* s = Started(m);
+    ASSERT_TRUE(s);
+    MonitorClear(); // the start's notes
+    QueueInputs(m);
+    CyclesAt(0.0);
+    EXPECT_EQ(Channels(*s, m), Named(m));
+
+    // Analog: the writes of the output whose input stays.
+    const auto writesOfSecond = [&] {
+        return std::ranges::count_if(s->analogReceived, [&](const modsim::AnalogReceived& r) {
+            return r.channel == m.inputs[1].number - 1 && !r.safe;
+        });
+    };
+    const auto writesBefore = writesOfSecond();
+
+    LapseCase changed = m;
+    changed.inputs[0].value = 5.0f; // a line set, or a new value
+    QueueInputs(changed);
+    sim().InjectFault(1, m.address, modsim::Fault::Silent, -1);
+    for (double t = 0.5; t <= c.silentSeconds; t += 0.5)
+        CyclesAt(t);
+    sim().AdvanceModuleTime(c.silentSeconds * 1000); // no keep-alive reached it
+    const bool trips = c.silentSeconds > 2.0;
+    ASSERT_EQ(s->watchdog.trips, trips ? 1 : 0);
+    sim().ClearFaults(1);
+    const double answers = c.silentSeconds + 0.5;
+    ASSERT_TRUE(
+        CycleUntil([&] { return Took(*s, m.inputs[0].number - 1, m.lines) == Named(changed)[0]; },
+                   [&] { CyclesAt(answers, 10); }));
+    CyclesAt(answers + 1.0);
+    CyclesAt(answers + 2.0);
+
+    EXPECT_EQ(Channels(*s, m), Named(changed)) << "every output holds its value";
+    if (!m.lines) {
+        EXPECT_EQ(writesOfSecond() - writesBefore, trips ? 1 : 0);
+    }
+    EXPECT_EQ(Notes(), trips ? Lines{WrittenAgain(m)} : Lines{});
+    ASSERT_EQ(vnxhost::Warnings().size(), trips ? 1u : 0u);
+    if (trips) {
+        EXPECT_EQ(vnxhost::Warnings()[0].caption, "M1");
+        EXPECT_EQ(vnxhost::Warnings()[0].text.rfind("No reply for 3.5 s", 0), 0u)
+            << vnxhost::Warnings()[0].text;
+    }
+}
+
+const LapseCase kKr2061{"kr2061",
+                        "I2061O_MODULE",
+                        "  Module_Address = 7\n  Watchdog_On = 1\n  Watchdog_Time = 2\n",
+                        7,
+                        5061,
+                        false,
+                        {{2, 2.5f}, {4, 7.5f}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, Silences,
+    ::testing::Values(SilenceCase{"kr2061Longer", kKr2061, 3.0},
+                      SilenceCase{"kr2061Shorter", kKr2061, 1.0},
+                      SilenceCase{"kr2052oLonger",
+                                  {"kr2052o",
+                                   "I5052O_MODULE",
+                                   "  Module_Address = 4\n  Channel_Mask = 10\n  Watchdog_On = 1\n"
+                                   "  Watchdog_Time = 2\n",
+                                   4,
+                                   5052,
+                                   true,
+                                   {{2, 0.0f}, {4, 5.0f}}},
+                                  3.0},
+                      SilenceCase{"kr2094oLonger",
+                                  {"kr2094o",
+                                   "I5094_O_MODULE",
+                                   "  Module_Address = 3\n  Channel_Mask = 10\n  Watchdog_On = 1\n"
+                                   "  Watchdog_Time = 2\n",
+                                   3,
+                                   5094,
+                                   true,
+                                   {{2, 0.0f}, {4, 5.0f}}},
+                                  3.0}),
+    [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.what); });
+
+// A change-writing module asked nothing for a while is not silent: its
+// next reply, however late, is no sign of a trip.
+TEST_F(OutputModules, AnOutputModuleLeftIdleIsNotSilent) {
+    modsim::SimModule* s = Started(kKr2061);
+    ASSERT_TRUE(s);
+    MonitorClear();
+    QueueInputs(kKr2061);
+    CyclesAt(0.0);
+    const size_t received = s->analogReceived.size();
+    for (double t = 1.0; t <= 5.0; t += 1.0)
+        CyclesAt(t);
+    EXPECT_EQ(s->analogReceived.size(), received) << "nothing changed, nothing written";
+    LapseCase changed = kKr2061;
+    changed.inputs[0].value = 5.0f;
+    QueueInputs(changed);
+    CyclesAt(6.0);
+    CyclesAt(7.0);
+    EXPECT_EQ(s->analogReceived.size(), received + 1) << "the change only";
+    EXPECT_EQ(Notes(), Lines{});
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+}
 
 // The line works but for faults in the replies: the port's reads are held up
 // for seconds, by a module that never answers or by faults of every kind but
