@@ -286,6 +286,8 @@ int main(int argc, char** argv) {
         for (const auto& [fault, count] : sim.FaultCounts())
             std::printf(" %s %llu", modsim::FaultName(fault),
                         static_cast<unsigned long long>(count));
+        for (const auto& w : vnxhost::Warnings())
+            std::printf("\nwarning: %s: %s", w.caption.c_str(), w.text.c_str());
         std::printf("\nran %.1f s%s; %ld samples on a wrong channel\n", result.endTime,
                     result.Clean() ? "" : " (not cleanly)", wrongAll);
         status = wrongAll > 0 ? 1 : 0;
