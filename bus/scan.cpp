@@ -524,6 +524,9 @@ void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComRe
 ScanState ScanCurrentState(int com) {
     return laneOf(com).state;
 }
+bool ScanPortAway(int com) {
+    return laneOf(com).away;
+}
 const char* ScanErrorText(int com) {
     return laneOf(com).errorText;
 }

@@ -74,6 +74,9 @@ void ScanSetCommandError(const ModuleRecord* module, int com, int address, ComRe
 
 // Read access for the families and tests.
 ScanState ScanCurrentState(int com);
+// The port's device went away and is not back yet: it is tried again by the
+// scheduler, and nothing else goes out on it meanwhile.
+bool ScanPortAway(int com);
 const char* ScanErrorText(int com);
 int ScanRequestCount();
 const ScanRequest* ScanRequestAt(int handle);

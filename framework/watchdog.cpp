@@ -101,6 +101,13 @@ void WatchdogTick(int com) {
     double now = Host.CurrentExperimentTime(1);
     if (now - slot->lastSend < slot->interval)
         return;
+    // While the device is away, the keep-alive waits for the scheduler to
+    // get the port back (its tries are the port's), and counts as failed.
+    if (ScanPortAway(com)) {
+        slot->held = true;
+        countLapse(com, *slot, "Keep-alive failed");
+        return;
+    }
     if (portReadsReply(com) && !heldTooLong(*slot, now)) {
         slot->held = true;
         return;
@@ -110,7 +117,7 @@ void WatchdogTick(int com) {
 
 void WatchdogTickHeld(int com) {
     WatchdogSlot* slot = slotOf(com);
-    if (!slot || !slot->armed || !slot->held || portReadsReply(com))
+    if (!slot || !slot->armed || !slot->held || portReadsReply(com) || ScanPortAway(com))
         return;
     send(com, *slot, Host.CurrentExperimentTime(1));
 }

@@ -154,6 +154,31 @@ TEST_F(KeepAliveTiming, AKeepAliveLeavesWhenDueWhileAReplyIsAwaited) {
     EXPECT_EQ(WatchdogLapses(1), lapsesBefore);
 }
 
+// While the port's device is away, the keep-alive is not tried at each call
+// (the scheduler tries the port); it counts as failed once and leaves once
+// the port is back.
+TEST_F(KeepAliveTiming, WhileThePortIsAwayTheKeepAliveWaitsForIt) {
+    addModule(1, 1, 5019);
+    MeasureParams two = watchdog(2);
+    WatchdogInit(1, &two);
+    ASSERT_EQ(ScanInit(), 1);
+    const int handle = ScanAddReadAi(1, 1, 0, &value, FALSE);
+    sim().ClosePort(1);
+    ASSERT_EQ(ScanBegin(handle, nullptr), 1);
+    ASSERT_EQ(ScanStep(1), SS_BUSY);
+    ASSERT_TRUE(ScanPortAway(1));
+    MonitorClear();
+    for (int call = 0; call < 100; ++call)
+        EXPECT_FALSE(TickAt(1.0 + call * 0.005));
+    EXPECT_TRUE(Sent().empty()) << "no write tried while away";
+    EXPECT_EQ(WatchdogLapses(1), lapsesBefore + 1);
+    ASSERT_TRUE(sim().ReopenPort(1));
+    plat::clock::Advance(200);
+    ScanStep(1);
+    ASSERT_FALSE(ScanPortAway(1));
+    EXPECT_TRUE(TickAt(1.6)) << "out once the port is back";
+}
+
 // A keep-alive later than the port's shortest watchdog time after the one
 // before, or one that cannot leave, may have let a watchdog trip: counted
 // once, and noted in the monitor with its port.
