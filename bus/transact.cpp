@@ -255,9 +255,19 @@ namespace {
 // the caller for ever.
 void waitUntilReady(int com, const char* command, bool again) {
     const DWORD start = GetTickCount();
-    const DWORD most = ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(com);
-    while (!PortReadyFor(com, command, again) && GetTickCount() - start < most)
+    const DWORD longest = ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(com);
+    for (;;) {
+        const ReplyReader::Blocked why = PortBlocked(com, command, again);
+        const DWORD waited = GetTickCount() - start;
+        // Owed lines come or run out, each within the longest reply time of
+        // the line falling free; a line that never ends is bounded here.
+        if (why == ReplyReader::Blocked::No ||
+            waited >= (why == ReplyReader::Blocked::LinesOwed ? ReplyReader::kMostOwed * longest
+                                                              : longest))
+            break;
         SerialWaitInput(ComHandle(com), 2);
+    }
+    PortReadyFor(com, command, again);
 }
 
 } // namespace

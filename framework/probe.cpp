@@ -115,8 +115,10 @@ int runTest(int com, int address, int slot, int expected, ModelReader readModel)
 
 int DetectChecksum(int com, int address) {
     char buffer[20];
+    // A '?' may be a line garbled on the way as well as a module that wants
+    // checksums: only a second one says so.
     ComResult result = askProbe(com, address, FALSE, buffer);
-    if (result != COMRES_OK)
+    if (result != COMRES_OK || buffer[0] == '?')
         result = askProbe(com, address, FALSE, buffer);
     if (result == COMRES_OK && buffer[0] != '?')
         return 2;

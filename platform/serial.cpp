@@ -105,6 +105,7 @@ void SetSerialTap(SerialTap tap) {
 }
 
 bool SerialDevicePresent(const char* name) {
+    pump(); // a device coming back is a simulator's work too
     return access(SerialDevicePath(name).c_str(), F_OK) == 0;
 }
 

@@ -27,7 +27,8 @@ TEST_F(Probe, DetectChecksum) {
     } cases[] = {
         {false, false, modsim::Fault::None, 0, 2},     {true, false, modsim::Fault::None, 0, 1},
         {false, false, modsim::Fault::Silent, 1, 2},   // answers the second plain try
-        {true, true, modsim::Fault::None, 0, 1},       // '?' to the plain command
+        {false, false, modsim::Fault::Question, 1, 2}, // one '?' is a garbled line
+        {true, true, modsim::Fault::None, 0, 1},       // '?' to the plain command, twice
         {true, false, modsim::Fault::Question, -1, 1}, // any answer to the checksum tries
         {false, false, modsim::Fault::Silent, -1, 0},
     };

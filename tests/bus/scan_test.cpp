@@ -316,6 +316,27 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
 // A port whose device went away is tried again once a second while its
 // requests end with errors; with ReOpenComOnError the experiment stops once
 // it has been away for ten seconds.
+// A port that never falls quiet (line noise, a byte every 30 ms) brings no
+// line: each attempt ends as a time-out does, within the busy time-out and a
+// reply's time, and so does the request.
+TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEndsAsATimeOutDoes) {
+    BusyTimeOut = 300;
+    const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    sim().SendUnasked(1, std::string(400, 'x'), 12000);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    const DWORD start = plat::clock::Now();
+    ScanState s = ScanStep(1);
+    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
+        plat::clock::Advance(1);
+        s = ScanStep(1);
+    }
+    EXPECT_EQ(s, SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_LE(plat::clock::Now() - start, 2 * (300 + ReplySettleMs(1)) + 100);
+    const auto notes = monitorNotes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "Repeat"), 1);
+}
+
 TEST_F(Scan, APortAwayTooLongStopsTheExperiment) {
     ReOpenComOnError = TRUE;
     int h = silentRead();

@@ -263,7 +263,8 @@ TEST_F(FrameMasterSlave, EveryInstanceStartsAndTheSlaveTalksThroughItsMaster) {
     tmpl::View(kKr9060, &slave->record).Measure.Use_Global_Settings = 0;
     tmpl::View(kKr9060, &slave->record).Measure.Sample_Distance = 5.0;
 
-    EXPECT_EQ(Start(master), (Lines{"$012", WithSum("$012"), WithSum("$01M"), WithSum("$012")}));
+    EXPECT_EQ(Start(master),
+              (Lines{"$012", "$012", WithSum("$012"), WithSum("$01M"), WithSum("$012")}));
     EXPECT_EQ(Start(slave), (Lines{WithSum("@01DO00")}));
     EXPECT_TRUE(vnxhost::Warnings().empty());
 
@@ -289,7 +290,7 @@ TEST_F(FrameMasterSlave, EveryInstanceStartsAndTheSlaveTalksThroughItsMaster) {
 // Whichever instance the host starts first sets the hardware module up, once
 // per experiment; the next experiment sets it up again.
 TEST_F(FrameMasterSlave, TheFirstInstanceToStartSetsTheHardwareUpInAnyOrder) {
-    const Lines setUp{"$012", WithSum("$012"), WithSum("$01M"), WithSum("$012")};
+    const Lines setUp{"$012", "$012", WithSum("$012"), WithSum("$01M"), WithSum("$012")};
     const Lines outputsOff{WithSum("@01DO00")};
     Lines setUpAndOff = setUp;
     setUpAndOff.insert(setUpAndOff.end(), outputsOff.begin(), outputsOff.end());

@@ -78,7 +78,7 @@ TEST_F(AnalogInputCards, EachCardIsConfiguredInItsSlotAndReadChannelByChannel) {
          8,
          0xFF,
          true,
-         {"$012", Cs("$012"), Cs("$01T"), Cs("$01S3B"), Cs("$01S3A0D40"), Cs("$01S36")},
+         {"$012", "$012", Cs("$012"), Cs("$01T"), Cs("$01S3B"), Cs("$01S3A0D40"), Cs("$01S36")},
          {Cs("#01S3C1")},
          13,
          0xFF},

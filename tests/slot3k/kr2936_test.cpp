@@ -84,7 +84,7 @@ TEST_F(Kr2936, StartSetsEachUsedChannelsRangeAndSlewRateThenWritesOnChange) {
          2,
          0x03,
          true,
-         {"$012", Cs("$012"), Cs("$01T"), Cs("$01S2C0A324C"), Cs("$01S2C1A3040")},
+         {"$012", "$012", Cs("$012"), Cs("$01T"), Cs("$01S2C0A324C"), Cs("$01S2C1A3040")},
          {5.0f, 12.5f},
          {Cs("#01S2C0+05.000"), Cs("#01S2C1+12.500")},
          {5.0, 12.5}},
