@@ -110,15 +110,17 @@ bool ParseFaults(const std::string& text, std::vector<modsim::Fault>& faults) {
     return !faults.empty();
 }
 
-bool Parse(int argc, char** argv, Options& o) {
+bool Parse(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             Usage(stdout);
             std::exit(0);
         }
-        if (i + 1 >= argc)
+        if (i + 1 >= argc) {
+            error = option + " needs a value";
             return false;
+        }
         const std::string value = argv[++i];
         char* end = nullptr;
         const double number = std::strtod(value.c_str(), &end);
@@ -148,8 +150,10 @@ bool Parse(int argc, char** argv, Options& o) {
         else if ((option == "--module" || option == "--absent") &&
                  ParseModule(value, option == "--absent", m))
             o.modules.push_back(m);
-        else
+        else {
+            error = "unknown option or bad value: " + option + " " + value;
             return false;
+        }
     }
     if (o.faults.empty())
         o.faults = modsim::AllFaults();
@@ -176,7 +180,9 @@ std::string Worksheet(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!Parse(argc, argv, o)) {
+    std::string why;
+    if (!Parse(argc, argv, o, why)) {
+        std::fprintf(stderr, "fault_mix: %s\n", why.c_str());
         Usage(stderr);
         return 2;
     }

@@ -4,26 +4,18 @@
 // from the order of the lines and from time (docs/serial.md, "Replies on a
 // polled bus"). Its rules, all kept here:
 //
-// - Lines come in the order of the commands, each command one line at most,
-//   and no later than the longest reply time after it was sent and the line
-//   was free. The reader keeps every send whose line may still come, oldest
-//   first (the ledger); a line that comes answers one of them, and none
-//   older than it can come any more.
-// - A line is the awaited command's reply when every send it may answer is a
-//   send of the awaited request. Otherwise it is some older send's and is
-//   dropped, unless every older send is written off (below): then it is held
-//   a reply's time, and a second line behind it shows two answers (spoilt,
-//   asked again); a module that has left its last attempts unanswered takes
-//   no such line at all.
+// - Lines come in the order of the sends, each send one line at most, and no
+//   later than the longest reply time after it was sent and the line fell
+//   free. The reader keeps every send whose line may still come, oldest
+//   first; a line is the awaited reply only when every send it may answer is
+//   a send of the awaited request.
 // - Another command leaves only once every older send has come or is written
-//   off: it is given up and has been awaited as long as its module's lines
-//   have been seen to take, with a margin. Until the port has shown a line
-//   that never came, a module that has shown no late line is awaited as long
-//   as any reply may take.
-// - A reply is a line alone: a line that is no module's (noise), a line over
-//   the limit, or a line where none is owed spoil it. The port then drops
-//   what comes until it is quiet for a reply's time.
-// - A line that has begun is read to its end, even past a time-out.
+//   off, by what the port has shown: lost lines and no late line lately.
+// - A line that may be an older send's is held a reply's time: a second line
+//   behind it shows two answers; alone, it is taken only in its command's
+//   reply time from a module that answers, where lines seldom come late.
+// - A reply is a line alone; a spoilt burst is dropped until the port is
+//   quiet. A line that has begun is read to its end, even past a time-out.
 #pragma once
 
 #include "platform/wintypes.h"

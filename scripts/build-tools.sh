@@ -8,5 +8,5 @@
 #   scripts/build-tools.sh DIR
 set -euo pipefail
 cmake --build "$1" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-  --target vnxhost modsim_prog VkomIniSetup bus_bench QarLink_5K QarLink_3K QarLink_24K |
+  --target vnxhost modsim_prog VkomIniSetup bus_bench fault_mix QarLink_5K QarLink_3K QarLink_24K |
   { grep -v 'Built target' || true; }
