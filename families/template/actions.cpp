@@ -19,11 +19,16 @@ int ActionNumberAt(LPARAM lParam) {
     return record ? *record : -1;
 }
 
-const ActionRow* RowOf(const FamilyDesc& family, int number) {
+// The row whose `field` holds `value` (the host's number, or the code queued).
+const ActionRow* RowWith(const FamilyDesc& family, int ActionRow::*field, int value) {
     for (const ActionRow& row : family.actions.rows)
-        if (row.number == number)
+        if (row.*field == value)
             return &row;
     return nullptr;
+}
+
+const ActionRow* RowOf(const FamilyDesc& family, int number) {
+    return RowWith(family, &ActionRow::number, number);
 }
 
 bool Offered(const FamilyDesc& family, const ModuleRecord* module, WPARAM index) {
@@ -115,17 +120,11 @@ struct Sending {
 };
 Sending sending;
 
-const ActionRow* RowOfCode(const FamilyDesc& family, int code) {
-    for (const ActionRow& row : family.actions.rows)
-        if (row.code == code)
-            return &row;
-    return nullptr;
-}
-
 // A write that went out without its confirmation has left the module's
 // outputs unknown: the user is told which, also when the experiment goes on.
 void WarnUnconfirmed(const FamilyDesc& family, const ModuleRecord* module, int com) {
-    const ActionRow* row = sending.active ? RowOfCode(family, sending.code) : nullptr;
+    const ActionRow* row =
+        sending.active ? RowWith(family, &ActionRow::code, sending.code) : nullptr;
     char name[sizeof module->name + 1] = "";
     std::memcpy(name, module->name, sizeof module->name);
     char text[400];
