@@ -156,6 +156,13 @@ ReplyReader::PortLines ReplyReader::portLines(DWORD now) const {
 }
 
 void ReplyReader::advance(DWORD now) {
+    // A line whose bytes stopped as long ago as any reply may take never
+    // ends: it is noise, and must not hold the port for good.
+    if (receiver_ == Receiver::Reading && after(lastByte_, now) >= longestWait()) {
+        receiver_ = Receiver::Quiet;
+        line_.length = 0;
+        note(kNoReply);
+    }
     // A late line waits for the line to be free: the oldest send's line can
     // no longer come once the longest reply time has passed since it was
     // sent and since the line before it was settled. Such lines were lost:
@@ -189,10 +196,9 @@ ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now
     const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
     const bool resend = again && last && command == std::string_view(last->command.data());
     const int request = resend ? last->request : -1;
-    // Where lines have come late lately, even a written-off line is waited
-    // for: the port falls quiet, and what may still come comes or runs out.
-    const bool writtenOffWaits =
-        portLines(now) == PortLines::Late || portLines(now) == PortLines::OftenLate;
+    // Unless the port has shown only lost lines lately, even a written-off
+    // line is waited for: what may still come comes or runs out.
+    const bool writtenOffWaits = portLines(now) != PortLines::Losing;
     for (int i = 0; i < owed_; ++i) {
         const Send& s = ledger_[static_cast<size_t>(i)];
         if (s.request != request && (s.state == Owed::GivenUp || writtenOffWaits))

@@ -146,16 +146,28 @@ TEST_F(Reader, ALateLineAnswersTheCommandSentAgain) {
 // still coming: a late line holds up every line behind it. So the request
 // owes nothing that holds up the next command; what may yet come of it is
 // held suspect.
+// Only a port that has shown lost lines, and no late one lately, goes on that:
+// elsewhere the line taken may have been the first send's, late, and the
+// second's is waited out.
 TEST_F(Reader, AReplyInItsTimeShowsTheEarlierSendsLost) {
-    for (int i = 0; i < 4; ++i)
-        answered("#011", ">+01.010"); // when the module answers is known
-    send("#010");
-    timeOut();
-    send("#010", true);
-    wait(kPrompt);
-    feed(">+01.000\r");
-    EXPECT_EQ(poll(), Outcome::Reply);
-    EXPECT_TRUE(mayLeave("#011"));
+    for (const bool lossShown : {true, false}) {
+        SCOPED_TRACE(lossShown ? "on a port losing lines" : "on a port not yet proven");
+        reader.Forget();
+        if (lossShown)
+            showLoss();
+        for (int i = 0; i < 4; ++i)
+            answered("#011", ">+01.010"); // when the module answers is known
+        send("#010");
+        timeOut();
+        send("#010", true);
+        wait(kPrompt);
+        feed(">+01.000\r");
+        const DWORD replyAt = now;
+        EXPECT_EQ(poll(), Outcome::Reply);
+        EXPECT_EQ(mayLeave("#011"), lossShown);
+        now = replyAt + kLongest + kSettle;
+        EXPECT_TRUE(mayLeave("#011"));
+    }
 }
 
 // A command leaves only once every older send has come or is written off. On
