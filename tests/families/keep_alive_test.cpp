@@ -109,6 +109,18 @@ class OutputModules : public PortKeepAlive {
             lines += " " + std::to_string(input.number);
         return PortKeepAlive::Started(c.className, lines + "\n", c.address, c.model);
     }
+    // Started as above, its outputs written once from its inputs; null
+    // (with the failure noted) when either fails.
+    modsim::SimModule* StartedAndWritten(const LapseCase& c) {
+        modsim::SimModule* s = Started(c);
+        if (!s)
+            return nullptr;
+        MonitorClear(); // the start's notes
+        QueueInputs(c);
+        CyclesAt(0.0);
+        EXPECT_EQ(Channels(*s, c), Named(c));
+        return ::testing::Test::HasFailure() ? nullptr : s;
+    }
     void QueueInputs(const LapseCase& c) {
         for (size_t k = 0; k < c.inputs.size(); ++k)
             vnxhost::QueueInputBlock(&modules[0]->record, static_cast<int>(k), {c.inputs[k].value});
@@ -154,12 +166,8 @@ void PrintTo(const LapseCase& c, std::ostream* out) {
 // of the port, and the module writes every output again, changed or not.
 TEST_P(Lapses, AnOutputModuleWritesItsOutputsAgainAfterItsKeepAliveCameLate) {
     const LapseCase& c = GetParam();
-    modsim::SimModule* s = Started(c);
+    modsim::SimModule* s = StartedAndWritten(c);
     ASSERT_TRUE(s);
-    MonitorClear(); // the start's notes
-    QueueInputs(c);
-    CyclesAt(0.0);
-    EXPECT_EQ(Channels(*s, c), Named(c));
 
     sim().AdvanceModuleTime(1000);
     CyclesAt(1.0);
@@ -238,12 +246,8 @@ void PrintTo(const SilenceCase& c, std::ostream* out) {
 TEST_P(Silences, AnOutputModuleSilentLongerThanItsWatchdogWritesItsOutputsAgain) {
     const SilenceCase& c = GetParam();
     const LapseCase& m = c.module;
-    modsim::SimModule* s = Started(m);
+    modsim::SimModule* s = StartedAndWritten(m);
     ASSERT_TRUE(s);
-    MonitorClear(); // the start's notes
-    QueueInputs(m);
-    CyclesAt(0.0);
-    EXPECT_EQ(Channels(*s, m), Named(m));
 
     // Analog: the writes of the output whose input stays.
     const auto writesOfSecond = [&] {
