@@ -508,8 +508,9 @@ void ReplyReader::GiveUp(DWORD now) {
     if (module.unanswered < 255)
         ++module.unanswered;
     endAttempt(*a);
-    // Waited for as long as any reply takes: its line can no longer come.
-    if (after(a->sentAt, now) >= kLongestReplyMs)
+    // Waited for as long as any reply takes, on the wire too: its line can
+    // no longer come.
+    if (after(a->sentAt, now) >= longestWait())
         --owed_;
 }
 
@@ -529,7 +530,7 @@ DWORD ReplyReader::AttemptTimeOut(DWORD now) const {
     if (!a)
         return busyTimeOutMs_;
     if (portLines(now) == PortLines::OftenLate)
-        return std::max(busyTimeOutMs_, kLongestReplyMs);
+        return std::max(busyTimeOutMs_, longestWait());
     return timeOutOf(*a);
 }
 

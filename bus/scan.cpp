@@ -35,7 +35,7 @@ struct Lane {
     int timeOuts = 0;
     int wrongReplies = 0;
     bool reopened = false; // the port of the current request was reopened
-    // The port's device went away: it is tried once a second until it is back.
+    // The port's device went away: it is tried ten times a second until it is back.
     bool away = false;
     DWORD awaySince = 0;
     DWORD lastReopen = 0;

@@ -295,6 +295,10 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
     // The reply is read by the scheduler's rules.
     DWORD start = GetTickCount();
     const DWORD settle = ReplySettleMs(com);
+    // A reply awaited as long as any takes is awaited until it is on the
+    // wire, too: else its line could come after the wait, for the next command.
+    if (replyWaitMs >= ReplyReader::kLongestReplyMs)
+        replyWaitMs = ReplyReader::kLongestReplyMs + settle;
     bool lostOnce = false;
     for (;;) {
         const SerialHandle handle = ComHandle(com);

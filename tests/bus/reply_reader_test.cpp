@@ -285,15 +285,15 @@ TEST_F(Reader, AModuleNotAnsweringTakesNoLineThatMayBeAnothers) {
 }
 
 // Where lines come late often (later than their module's usual reply time),
-// nothing is taken on time alone: an attempt waits as long as any reply takes
-// before it is asked again.
+// nothing is taken on time alone: an attempt waits as long as any reply takes,
+// on the wire too, before it is asked again.
 TEST_F(Reader, WhereLinesComeLateOftenTheAttemptWaitsTheLongest) {
     showLoss();
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 3; ++j)
             answered("#010", ">+01.000");
         send("#011");
-        EXPECT_EQ(reader.AttemptTimeOut(now), i < 3 ? kTimeOut : kLongest) << i;
+        EXPECT_EQ(reader.AttemptTimeOut(now), i < 3 ? kTimeOut : kLongest + kSettle) << i;
         wait(250);
         feed(">+01.010\r");
         ASSERT_EQ(poll(), Outcome::Reply);
@@ -346,11 +346,14 @@ TEST_F(Reader, ALineThatMayBeAnotherCommandsIsNeverTaken) {
     EXPECT_STREQ(line, "!01400600");
 }
 
-// A command waited for as long as any reply takes owes nothing.
+// A command waited for as long as any reply takes, and a reply's time for
+// the line on the wire, owes nothing.
 TEST_F(Reader, ACommandWaitedForTheLongestOwesNothing) {
     send("$012");
     wait(kLongest);
     reader.GiveUp(now);
+    EXPECT_FALSE(mayLeave("$01M")) << "its line may still be on the wire";
+    wait(kSettle);
     EXPECT_TRUE(mayLeave("$01M"));
 }
 

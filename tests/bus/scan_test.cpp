@@ -313,9 +313,6 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
     EXPECT_EQ(monitorNotes(), (std::vector<std::string>{"Repeat", "Reopen COM"}));
 }
 
-// A port whose device went away is tried again once a second while its
-// requests end with errors; with ReOpenComOnError the experiment stops once
-// it has been away for ten seconds.
 // A port that never falls quiet (line noise, a byte every 30 ms) brings no
 // line: each attempt ends as a time-out does, within the busy time-out and a
 // reply's time, and so does the request.
@@ -337,6 +334,9 @@ TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEndsAsATimeOutDoes) {
     EXPECT_EQ(std::count(notes.begin(), notes.end(), "Repeat"), 1);
 }
 
+// A port whose device went away is tried again ten times a second while its
+// requests end with errors; with ReOpenComOnError the experiment stops once
+// it has been away for ten seconds.
 TEST_F(Scan, APortAwayTooLongStopsTheExperiment) {
     ReOpenComOnError = TRUE;
     int h = silentRead();
@@ -428,7 +428,7 @@ TEST_F(Scan, AStaleFragmentIsNotTakenForTheNextReply) {
     EXPECT_FLOAT_EQ(value, 5.123f);
 }
 
-// A failed write ends the request; the port is tried again once a second,
+// A failed write ends the request; the port is tried ten times a second,
 // whatever the settings, and used again once its device is back. The user is
 // told once for the spell, not once for each request.
 TEST_F(Scan, APortThatWentAwayIsUsedAgainOnceItIsBack) {
