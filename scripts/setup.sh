@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the 32-bit toolchain, the test libraries and clang-format (for the
-# format check) when they are missing, and makes sure 32-bit programs start.
+# Installs the 32-bit toolchain, the test libraries, clang-format (for the
+# format check) and ccache when they are missing, and makes sure 32-bit programs start.
 set -euo pipefail
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
 install() {
@@ -19,6 +19,8 @@ command -v make >/dev/null || need+=(make)
 command -v cmake >/dev/null || need+=(cmake)
 [ -d /usr/src/googletest ] || need+=(googletest)
 command -v clang-format >/dev/null || command -v clang-format-14 >/dev/null || need+=(clang-format)
+# Rebuilds, and other checkouts' builds, reuse what was compiled before.
+command -v ccache >/dev/null || need+=(ccache)
 # The probe is built only once g++ is there; without it, multilib comes too.
 if ! command -v g++ >/dev/null || ! build_probe; then need+=(g++-multilib); fi
 [ ${#need[@]} -eq 0 ] || install "${need[@]}"
