@@ -4,6 +4,7 @@
 #include "platform/gdi.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "tests/support/test_paths.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>

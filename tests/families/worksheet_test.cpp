@@ -2,6 +2,7 @@
 // the field tables, and the round trip create -> resave -> run of the program.
 #include "tests/bus/sim_fixture.h"
 #include "tests/families/family_fixture.h"
+#include "tests/support/test_paths.h"
 #include "vnxhost/worksheet.h"
 
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include "tests/bus/sim_fixture.h"
 #include "tests/families/host_program.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "vnxhost/actions.h"
 #include "vnxhost/worksheet.h"
 

@@ -4,6 +4,7 @@
 #include "host/hostapi.h"
 #include "tests/support/shapes_classes.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "vnxhost/state.h"
 #include "vnxhost/worksheet.h"
 

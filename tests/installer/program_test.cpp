@@ -1,6 +1,7 @@
 // The installer program end to end: it installs the built plug-ins, and the
 // stand-in host started without plug-ins loads what the ini file enters.
 #include "tests/installer/install_folders.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "platform/rc/resource_compiler.h"
 #include "resources/frame_ids.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

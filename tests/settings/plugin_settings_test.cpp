@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "vnxhost/host.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "bus/port_dialogs.h"
 #include "platform/dialog.h"
 #include "settings_fixture.h"
+#include "tests/support/test_paths.h"
 
 #include <vector>
 

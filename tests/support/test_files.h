@@ -2,6 +2,8 @@
 // writes, and copies of the built plug-ins.
 #pragma once
 
+#include "tests/support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +35,6 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& text
     std::ofstream(file, std::ios::binary) << text;
 }
 
-#ifdef VNX_PLUGIN_DIR
 // The plug-in file of a build: "5K", "3K" or "24K".
 inline std::string BuiltPlugin(const char* build) {
     return std::string(VNX_PLUGIN_DIR) + "/QarLink_" + build + ".so";
@@ -46,6 +47,5 @@ inline std::string CopyPlugin(const char* build, const std::filesystem::path& ta
     std::filesystem::copy_file(BuiltPlugin(build), target);
     return target.string();
 }
-#endif
 
 } // namespace testsupport
