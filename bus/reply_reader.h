@@ -50,6 +50,9 @@ class ReplyReader {
     // wire, and a module's turnaround.
     void SetSettleMs(DWORD ms) { settleMs_ = ms; }
     DWORD SettleMs() const { return settleMs_; }
+    // The longest reply time and a reply's time (`settleMs`) for the line on
+    // the wire: a send waited for that long owes nothing.
+    static constexpr DWORD LongestWaitMs(DWORD settleMs) { return kLongestReplyMs + settleMs; }
     // Characters a reply may have; a longer line spoils it.
     void SetLimit(int limit);
 
@@ -164,7 +167,7 @@ class ReplyReader {
     void popAllBut(int request);
     void endAttempt(Send& send);
     void advance(DWORD now);
-    DWORD longestWait() const { return kLongestReplyMs + settleMs_; }
+    DWORD longestWait() const { return LongestWaitMs(settleMs_); }
     DWORD writeOffAfter(const Send& send, DWORD now) const;
     PortLines portLines(DWORD now) const;
     DWORD charMs() const;

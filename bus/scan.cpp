@@ -125,6 +125,12 @@ UINT errorIdOf(ComResult result) {
 // once it has been away this long.
 constexpr DWORD kLongestAwayMs = 10000;
 
+// The request stays busy and is sent at a later step.
+void sendLater(Lane& lane) {
+    lane.state = SS_BUSY;
+    lane.sent = false;
+}
+
 void markAway(Lane& lane, int com) {
     PortDeviceGone(com);
     if (!lane.away) {
@@ -179,8 +185,7 @@ bool portBack(Lane& lane) {
         failRequest(lane, 1402);
         return false;
     }
-    lane.state = SS_BUSY;
-    lane.sent = false;
+    sendLater(lane);
     return false;
 }
 
@@ -209,8 +214,7 @@ bool requestCommand(Lane& lane) {
     if (formatted == COMRES_OK && !PortReadyFor(r.com, command, lane.attempts > 0))
         formatted = COMRES_PENDING;
     if (formatted == COMRES_PENDING) {
-        lane.state = SS_BUSY;
-        lane.sent = false;
+        sendLater(lane);
         return false;
     }
     if (formatted == COMRES_WRONG_REPLY) {
@@ -234,8 +238,7 @@ bool requestCommand(Lane& lane) {
         sent(lane);
         return true;
     }
-    lane.state = SS_BUSY;
-    lane.sent = false;
+    sendLater(lane);
     return false;
 }
 
@@ -272,8 +275,7 @@ void requestReply(Lane& lane) {
         // The line is gone with the device: the request is asked again once
         // the port is back.
         markAway(lane, r.com);
-        lane.state = SS_BUSY;
-        lane.sent = false;
+        sendLater(lane);
         lane.startTick = GetTickCount();
         return;
     }
@@ -405,8 +407,7 @@ bool heldUpTooLong(int com, const Lane& lane) {
         return false;
     const ReplyReader::Blocked why = PortBlocked(com, command, lane.attempts > 0);
     return why == ReplyReader::Blocked::LineComing ||
-           (why == ReplyReader::Blocked::LinesOwed &&
-            waited > ReplyReader::kLongestReplyMs + 2 * settle);
+           (why == ReplyReader::Blocked::LinesOwed && waited > LongestWaitMs(com) + settle);
 }
 
 void watchSilence(int com, Lane& lane) {

@@ -118,6 +118,10 @@ DWORD ReplySettleMs(int com) {
     return 30 * 10000 / baud + 20;
 }
 
+DWORD LongestWaitMs(int com) {
+    return ReplyReader::LongestWaitMs(ReplySettleMs(com));
+}
+
 void ForgetOwedLines() {
     for (Port& port : ports) {
         port.reader.Forget();
@@ -255,7 +259,7 @@ namespace {
 // the caller for ever.
 void waitUntilReady(int com, const char* command, bool again) {
     const DWORD start = GetTickCount();
-    const DWORD longest = ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(com);
+    const DWORD longest = LongestWaitMs(com) + ReplySettleMs(com);
     for (;;) {
         const ReplyReader::Blocked why = PortBlocked(com, command, again);
         const DWORD waited = GetTickCount() - start;
@@ -298,7 +302,7 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
     // A reply awaited as long as any takes is awaited until it is on the
     // wire, too: else its line could come after the wait, for the next command.
     if (replyWaitMs >= ReplyReader::kLongestReplyMs)
-        replyWaitMs = ReplyReader::kLongestReplyMs + settle;
+        replyWaitMs = LongestWaitMs(com);
     bool lostOnce = false;
     for (;;) {
         const SerialHandle handle = ComHandle(com);

@@ -60,6 +60,8 @@ ReplyReader::Blocked PortBlocked(int com, const char* command, bool again = fals
 // Milliseconds of quiet on a port after which no further line of a burst is
 // coming: a command and a long reply on the wire, and a module's turnaround.
 DWORD ReplySettleMs(int com);
+// How long the port's reader waits for any line, on the wire too.
+DWORD LongestWaitMs(int com);
 // Every port starts afresh: an experiment begins with nothing owed.
 void ForgetOwedLines();
 
