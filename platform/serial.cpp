@@ -109,6 +109,11 @@ bool SerialDevicePresent(const char* name) {
     return access(SerialDevicePath(name).c_str(), F_OK) == 0;
 }
 
+bool SerialFailed(SerialHandle handle) {
+    const Device* d = find(handle);
+    return !d || (d->keptErrors & CE_IOE) != 0;
+}
+
 unsigned long long SerialTraffic() {
     return traffic;
 }
@@ -183,7 +188,9 @@ SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
     if (terminal) {
         cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
-        t.c_cc[VMIN] = 0;
+        // With O_NONBLOCK, an empty queue answers EAGAIN, and only a device
+        // hung up or gone answers 0 or an error: a read tells which.
+        t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
     }
     if (!terminal || tcsetattr(fd, TCSANOW, &t) != 0) {
@@ -235,9 +242,10 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
         return 0;
     // A line that cannot leave (held by flow control, no reader) fails after
     // its own wire time plus a margin instead of blocking for ever.
+    // The clock is read only when the line does not leave at once.
     long long wireMs =
         static_cast<long long>(count) * 10000 / (d->state.baudRate ? d->state.baudRate : 9600);
-    long long deadline = nowMs() + 250 + 2 * wireMs;
+    long long deadline = 0;
     const char* p = static_cast<const char*>(bytes);
     DWORD done = 0;
     while (done < count) {
@@ -248,6 +256,8 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             break;
+        if (deadline == 0)
+            deadline = nowMs() + 250 + 2 * wireMs;
         long long left = deadline - nowMs();
         if (left <= 0)
             break;

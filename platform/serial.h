@@ -84,6 +84,9 @@ bool SerialDevicePresent(const char* name);
 // thread; the benchmark times requests with it. Null: none.
 using SerialTap = void (*)(SerialHandle handle, bool written, const char* bytes, DWORD count);
 void SetSerialTap(SerialTap tap);
+// The device failed or went away, as its last read found: a poller that
+// reads until nothing is left learns it without asking the device again.
+bool SerialFailed(SerialHandle handle);
 // Bytes written or read on any port so far.
 unsigned long long SerialTraffic();
 // Bytes written on any port so far.
