@@ -1,5 +1,6 @@
 #include "bus/reply_reader.h"
 
+#include "bus/framing.h"
 #include "platform/hex_digit.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@ constexpr const char* kSeveralLines = "More than one reply";
 constexpr const char* kNoReply = "Not a reply";
 constexpr const char* kTooLong = "Reply too long";
 constexpr const char* kLateLine = "Late line dropped";
-
-// Attempts in a row a module left without a line before a line that may be
-// another's is no longer taken for its reply.
-constexpr unsigned char kNotAnswering = 4;
 
 bool isMark(char c) {
     return c == '!' || c == '?' || c == '>';
@@ -31,11 +28,32 @@ bool replyLike(std::string_view line) {
                        [](char c) { return printable(c) && !isMark(c); });
 }
 
-// The module a command goes to, by its two address characters.
-unsigned char moduleOf(std::string_view command) {
-    const int high = command.size() > 2 ? plat::HexDigitValue(command[1]) : -1;
-    const int low = high < 0 ? -1 : plat::HexDigitValue(command[2]);
+// The module a command goes to, by the two address characters after its
+// lead; 0 when they are none.
+unsigned char addressAt(std::string_view text, size_t at) {
+    const int high = text.size() > at + 1 ? plat::HexDigitValue(text[at]) : -1;
+    const int low = high < 0 ? -1 : plat::HexDigitValue(text[at + 1]);
     return static_cast<unsigned char>(low < 0 ? 0 : high * 16 + low);
+}
+
+// A query that changes nothing in a module and whose reply "!AA..." names
+// it: the name query "$AAM" and the configuration query "$AA2".
+enum class Query { None, Name, Configuration };
+Query queryOf(std::string_view command) {
+    if (command.size() != 4 || command[0] != '$' || plat::HexDigitValue(command[1]) < 0 ||
+        plat::HexDigitValue(command[2]) < 0)
+        return Query::None;
+    return command[3] == 'M' ? Query::Name : command[3] == '2' ? Query::Configuration : Query::None;
+}
+
+// A reply whose checksum, where the module uses them, is right.
+bool checked(std::string_view reply, bool checksum) {
+    if (!checksum)
+        return true;
+    const int high = reply.size() >= 2 ? plat::HexDigitValue(reply[reply.size() - 2]) : -1;
+    const int low = reply.size() >= 2 ? plat::HexDigitValue(reply[reply.size() - 1]) : -1;
+    return high >= 0 && low >= 0 &&
+           CommandChecksum(reply.substr(0, reply.size() - 2)) == high * 16 + low;
 }
 
 // Ticks from `from` to `to`, or 0 when `to` is earlier (across the wrap).
@@ -44,7 +62,21 @@ DWORD after(DWORD from, DWORD to) {
     return d > 0x80000000u ? 0 : d;
 }
 
+template <size_t N> void copyText(std::array<char, N>& to, std::string_view text) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::memcpy(to.data(), text.data(), n);
+    to[n] = '\0';
+}
+
+template <size_t N> std::string_view textOf(const std::array<char, N>& text) {
+    return {text.data(), strnlen(text.data(), N)};
+}
+
 } // namespace
+
+std::string_view ReplyReader::Send::text() const {
+    return textOf(command);
+}
 
 void ReplyReader::SetLimit(int limit) {
     limit_ = std::clamp(limit, 1, kMaxLine);
@@ -55,56 +87,54 @@ void ReplyReader::note(const char* text) const {
         notes_(port_, text);
 }
 
-// How long a module's lines take is learnt from the lines whose send is
-// known, and only from those: a line that may be one of several sends'
-// tells nothing of its module's timing. A line later than its module's reply
-// time counts as late for the port.
-void ReplyReader::learn(ModuleTiming& module, DWORD ms, DWORD now) {
-    const bool late = ms > module.typicalMs() + settleMs_;
+// ---- what the reader learns of its modules ----
+
+DWORD ReplyReader::Module::usualMs() const {
+    if (count < kKnownAfter)
+        return 0;
+    std::array<unsigned short, 16> sorted = replies;
+    std::sort(sorted.begin(), sorted.begin() + count);
+    return sorted[static_cast<size_t>(count * 4 / 5)];
+}
+
+// Only a line whose send is known tells how long its module takes: one that
+// may be another send's tells nothing.
+void ReplyReader::learnTiming(Module& module, DWORD ms) {
     module.replies[module.next] = static_cast<unsigned short>(std::min<DWORD>(ms, 0xFFFF));
     module.next = static_cast<unsigned char>((module.next + 1) % module.replies.size());
     module.count =
         static_cast<unsigned char>(std::min<size_t>(module.count + 1u, module.replies.size()));
-    countLine(late, now);
 }
 
-// The port's late lines: when the last came, and their share lately.
-void ReplyReader::countLine(bool late, DWORD now) {
-    lateShare_ += (late ? 65536 / kLateShareLines : 0) - lateShare_ / kLateShareLines;
-    if (late) {
-        lateSeen_ = true;
-        lateAt_ = now;
-    }
+// A module's reply to a query that names it, whole and checked, becomes a
+// fence: the same query later brings the same line.
+void ReplyReader::learnAnswer(const Send& send, std::string_view reply) {
+    const Query query = queryOf(send.text());
+    if (query == Query::None || reply.size() < 3 || reply.size() >= 32 || reply[0] != '!' ||
+        reply.substr(1, 2) != send.text().substr(1, 2) || !checked(reply, send.checksum))
+        return;
+    Module& module = moduleOf(send);
+    Answer& answer = query == Query::Name ? module.name : module.configuration;
+    answer.known = true;
+    answer.checksum = send.checksum;
+    copyText(answer.command, send.text());
+    copyText(answer.reply, reply);
 }
 
-// The time within which `share` of its last lines came.
-DWORD ReplyReader::ModuleTiming::within(int percent) const {
-    if (count == 0)
-        return 0;
-    std::array<unsigned short, 16> sorted = replies;
-    std::sort(sorted.begin(), sorted.begin() + count);
-    return sorted[static_cast<size_t>(count * percent / 100)];
+const ReplyReader::Answer* ReplyReader::answerTo(const Send& send) const {
+    const Module& module = moduleOf(send);
+    for (const Answer* a : {&module.name, &module.configuration})
+        if (a->known && send.text() == textOf(a->command) && send.checksum == a->checksum)
+            return a;
+    return nullptr;
 }
 
-// A reply can begin once its command has left the wire (or as soon as its
-// module has been seen to answer).
-DWORD ReplyReader::earliestReply(const Send& send) const {
-    const auto length = static_cast<DWORD>(strnlen(send.command.data(), send.command.size()));
-    return (length + 1) * charMs();
+void ReplyReader::answered(Module& module, DWORD now) {
+    module.unanswered = 0;
+    module.answeredAt = now;
 }
 
-// A line begins in a send's reply time: after the command could have been
-// answered, and within a reply's time of when its module's lines usually begin.
-bool ReplyReader::inReplyTime(const Send& send, DWORD lineStart) const {
-    const ModuleTiming& module = timingOf(send);
-    const DWORD began = after(send.sentAt, lineStart);
-    return began >= std::min(earliestReply(send), module.within(0)) &&
-           began <= module.typicalMs() + settleMs_;
-}
-
-DWORD ReplyReader::charMs() const {
-    return settleMs_ > 20 ? (settleMs_ - 20) / 30 : 0;
-}
+// ---- the ledger ----
 
 ReplyReader::Send* ReplyReader::awaited() {
     return owed_ > 0 && ledger_[owed_ - 1].state == Owed::Awaited ? &ledger_[owed_ - 1] : nullptr;
@@ -113,46 +143,54 @@ const ReplyReader::Send* ReplyReader::awaited() const {
     return owed_ > 0 && ledger_[owed_ - 1].state == Owed::Awaited ? &ledger_[owed_ - 1] : nullptr;
 }
 
+bool ReplyReader::fenceAwaited() const {
+    const Send* a = awaited();
+    return a && a->role == Role::Fence;
+}
+
+bool ReplyReader::onlyRequestOwed(int request) const {
+    return std::all_of(ledger_.begin(), ledger_.begin() + owed_,
+                       [request](const Send& s) { return s.request == request; });
+}
+
 void ReplyReader::eraseAt(int index) {
     if (index >= owed_)
         return;
-    if (index == 0)
-        frontSince_ = lastSeen_;
     std::move(ledger_.begin() + index + 1, ledger_.begin() + owed_, ledger_.begin() + index);
     --owed_;
 }
 
-void ReplyReader::popFront() {
+// A line came: it answered one of the sends owed, and none older than that
+// one can come any more. Which, the order alone cannot tell; the oldest is
+// settled, and the line falls free for the next.
+void ReplyReader::settleOldest() {
     eraseAt(0);
+    frontSince_ = lastByte_;
 }
 
-// The attempt ended without its line, which may still come.
-void ReplyReader::endAttempt(Send& send) {
-    send.state = Owed::GivenUp;
+void ReplyReader::settleThrough(int index) {
+    std::move(ledger_.begin() + index + 1, ledger_.begin() + owed_, ledger_.begin());
+    owed_ -= index + 1;
+    frontSince_ = lastByte_;
 }
 
-void ReplyReader::popAllBut(int request) {
-    const auto end = std::remove_if(ledger_.begin(), ledger_.begin() + owed_,
-                                    [request](const Send& s) { return s.request != request; });
-    owed_ = static_cast<int>(end - ledger_.begin());
+// The request has its line or has ended: what its other sends may bring
+// answers nothing awaited.
+void ReplyReader::giveUpRequest(int request) {
+    for (int i = 0; i < owed_; ++i)
+        if (ledger_[static_cast<size_t>(i)].request == request)
+            ledger_[static_cast<size_t>(i)].state = Owed::GivenUp;
 }
 
-// How long a given-up line is awaited before another command may leave: a
-// reply's time beyond its module's usual one on a port whose given-up lines
-// were lost and none came late lately; otherwise as long as any reply may
-// take, since a module that has never been late may be late now.
-DWORD ReplyReader::writeOffAfter(const Send& send, DWORD now) const {
-    if (portLines(now) != PortLines::Losing)
-        return longestWait();
-    return timingOf(send).typicalMs() + settleMs_;
-}
-
-ReplyReader::PortLines ReplyReader::portLines(DWORD now) const {
-    if (lateShare_ >= 65536 * kOftenLatePercent / 100)
-        return PortLines::OftenLate;
-    if (lateSeen_ && after(lateAt_, now) < kLateMemoryMs)
-        return PortLines::Late;
-    return lossShown_ ? PortLines::Losing : PortLines::Unproven;
+// Lines that never came: the oldest send's line can no longer come once the
+// longest wait has passed since it was sent and since the line was free, and
+// nothing is arriving (a line cut off is no longer arriving).
+void ReplyReader::waitOut(DWORD now) {
+    const bool quiet = receiver_ == Receiver::Quiet ||
+                       (receiver_ == Receiver::Reading && after(lastByte_, now) >= settleMs_);
+    while (owed_ > 0 && ledger_[0].state == Owed::GivenUp && quiet && !ready_ &&
+           std::min(after(ledger_[0].sentAt, now), after(frontSince_, now)) >= longestWait())
+        eraseAt(0); // the line stayed free
 }
 
 void ReplyReader::advance(DWORD now) {
@@ -163,124 +201,172 @@ void ReplyReader::advance(DWORD now) {
         line_.length = 0;
         note(kNoReply);
     }
-    // A late line waits for the line to be free: the oldest send's line can
-    // no longer come once the longest reply time has passed since it was
-    // sent and since the line before it was settled. Such lines were lost:
-    // the port has shown that its given-up lines need not be late.
-    while (owed_ > 0 && ledger_[0].state != Owed::Awaited && receiver_ != Receiver::Reading &&
-           std::min(after(ledger_[0].sentAt, now), after(frontSince_, now)) >= longestWait()) {
-        const DWORD lineFreeSince = frontSince_; // a line that never came kept it free
-        popFront();
-        frontSince_ = lineFreeSince;
-        lossShown_ = true;
+    // A burst over while no request waits: its fence, if any, was spoilt.
+    if (receiver_ == Receiver::Dropping && after(lastByte_, now) >= settleMs_ &&
+        (!awaited() || fenceAwaited()))
+        endDropping();
+    if (Send* a = awaited(); a && a->role == Role::Fence && receiver_ == Receiver::Quiet &&
+                             after(a->sentAt, now) >= fenceTimeOut(*a)) {
+        a->state = Owed::GivenUp;
+        if (moduleOf(*a).unanswered < 255)
+            ++moduleOf(*a).unanswered;
     }
-    for (int i = 0; i < owed_; ++i) {
-        Send& s = ledger_[static_cast<size_t>(i)];
-        DWORD since = after(s.sentAt, now);
-        if (heard_)
-            since = std::min(since, after(lastByte_, now));
-        if (s.state == Owed::GivenUp && since >= writeOffAfter(s, now))
-            s.state = Owed::WrittenOff;
+    waitOut(now);
+}
+
+// ---- what may leave ----
+
+// The fence for `command`: a query whose reply is known, preferring one
+// that no owed send could answer with the same line, a module whose fence is
+// not owed already, one that answers, the command's own module, the most
+// recent answer, and the name query, whose reply a configuration leaves be.
+bool ReplyReader::chooseFence(std::string_view command) {
+    const unsigned char next = addressAt(command, 1);
+    auto owed = [this](auto&& which) {
+        return std::any_of(ledger_.begin(), ledger_.begin() + owed_, which);
+    };
+    const Answer* best = nullptr;
+    std::array<DWORD, 6> bestRank{};
+    for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
+        const Module& module = modules_[static_cast<size_t>(m)];
+        for (const Answer* answer : {&module.name, &module.configuration}) {
+            if (!answer->known)
+                continue;
+            const std::string_view query = textOf(answer->command);
+            const std::array<DWORD, 6> rank{
+                owed([&](const Send& s) { return s.text() == query; }) ? 1u : 0u,
+                owed([&](const Send& s) { return s.role == Role::Fence && s.module == m; }) ? 1u
+                                                                                            : 0u,
+                module.unanswered > 0 ? 1u : 0u,
+                m == next ? 0u : 1u,
+                after(module.answeredAt, lastSeen_),
+                answer == &module.name ? 0u : 1u};
+            if (!best || rank < bestRank) {
+                best = answer;
+                bestRank = rank;
+            }
+        }
     }
+    if (!best)
+        return false;
+    fence_.command = best->command;
+    fence_.checksum = best->checksum;
+    return true;
 }
 
 ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now, bool again) {
     lastSeen_ = now;
     advance(now);
+    fencePending_ = false;
     // Never into a line or a burst that is still coming.
-    if (verdict_ == Verdict::Held ||
-        (receiver_ != Receiver::Quiet && after(lastByte_, now) < settleMs_))
+    if (ready_ || (receiver_ != Receiver::Quiet && after(lastByte_, now) < settleMs_))
         return Blocked::LineComing;
     if (owed_ >= kMostOwed)
-        return Blocked::LinesOwed;
+        return Blocked::Settling;
     const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
-    const bool resend = again && last && command == std::string_view(last->command.data());
-    const int request = resend ? last->request : -1;
-    // Unless the port has shown only lost lines lately, even a written-off
-    // line is waited for: what may still come comes or runs out.
-    const bool writtenOffWaits = portLines(now) != PortLines::Losing;
-    for (int i = 0; i < owed_; ++i) {
-        const Send& s = ledger_[static_cast<size_t>(i)];
-        if (s.request != request && (s.state == Owed::GivenUp || writtenOffWaits))
-            return Blocked::LinesOwed;
-    }
-    return Blocked::No;
+    const bool resend = again && last && last->role == Role::Command && command == last->text();
+    if (onlyRequestOwed(resend ? last->request : -1))
+        return Blocked::No;
+    if (fenceAwaited() || fencesSent_ >= kMostFences || !chooseFence(command))
+        return Blocked::Settling;
+    fencePending_ = true;
+    return Blocked::FenceDue;
 }
 
 bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again) {
     if (WhyBlocked(command, now, again) != Blocked::No)
         return false;
-    const size_t n = std::min(command.size(), leaving_.size() - 1);
-    std::memcpy(leaving_.data(), command.data(), n);
-    leaving_[n] = '\0';
+    copyText(leaving_, command);
     leavingAgain_ = again;
     return true;
 }
 
+DWORD ReplyReader::LongestSettleMs() const {
+    return (kMostFences + 1) * longestWait();
+}
+
+// ---- sends ----
+
 void ReplyReader::abandonInput() {
-    lineMaybeLost_ = false;
-    // A line held or decided but not taken came all the same.
-    if (verdict_ != Verdict::None)
-        popFront();
-    verdict_ = Verdict::None;
+    // A line decided but not taken came all the same.
+    if (ready_)
+        settleOldest();
+    ready_ = false;
     line_.length = 0;
     receiver_ = Receiver::Quiet;
 }
 
-void ReplyReader::Sent(std::string_view command, DWORD now) {
+void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     lastSeen_ = now;
     abandonInput();
+    const bool fence = fencePending_ && command == textOf(fence_.command);
     const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
-    const bool again = leavingAgain_ && command == std::string_view(leaving_.data()) && last &&
-                       command == std::string_view(last->command.data());
+    const bool again = !fence && leavingAgain_ && command == textOf(leaving_) && last &&
+                       last->role == Role::Command && command == last->text();
     if (!again)
         ++request_;
     if (Send* a = awaited())
-        endAttempt(*a);
+        a->state = Owed::GivenUp;
     if (owed_ == static_cast<int>(ledger_.size()))
-        popFront(); // only a blocking command that waited its longest gets here
+        eraseAt(0); // only a blocking command that waited its longest gets here
     if (owed_ == 0)
         frontSince_ = now;
     Send& s = ledger_[static_cast<size_t>(owed_++)];
     s = Send{};
-    const size_t n = std::min(command.size(), s.command.size() - 1);
-    std::memcpy(s.command.data(), command.data(), n);
+    copyText(s.command, command);
     s.request = request_;
-    s.module = moduleOf(command);
+    s.module = addressAt(command, 1);
+    s.checksum = checksum;
+    s.role = fence ? Role::Fence : Role::Command;
     s.sentAt = now;
     s.state = Owed::Awaited;
+    fencesSent_ = fence ? fencesSent_ + 1 : 0;
+    fencePending_ = false;
     leaving_[0] = '\0';
     leavingAgain_ = false;
+    if (command.size() > 4 && command[0] == '%')
+        reconfigured(command);
 }
+
+// A configuration command "%AANNTTCCFF" changes the module's reply to the
+// configuration query, and may move it to address NN or switch its
+// checksums (bit 0x40 of FF): the answers that may no longer hold are
+// forgotten.
+void ReplyReader::reconfigured(std::string_view command) {
+    const unsigned char from = addressAt(command, 1), to = addressAt(command, 3);
+    const bool checksums = command.size() >= 11 && (addressAt(command, 9) & 0x40) != 0;
+    Module& module = modules_[from];
+    module.configuration.known = false;
+    if (to != from || module.name.checksum != checksums)
+        module.name.known = false;
+    if (to != from)
+        modules_[to].name.known = modules_[to].configuration.known = false;
+}
+
+// ---- bytes and lines ----
 
 void ReplyReader::Feed(std::string_view bytes, DWORD now) {
     lastSeen_ = now;
     for (char c : bytes) {
         lastByte_ = now;
-        heard_ = true;
         switch (receiver_) {
         case Receiver::Dropping:
             break;
         case Receiver::Quiet:
-            // A second line right behind a held one: two answers, and which
-            // is the awaited command's cannot be told.
-            if (verdict_ == Verdict::Held) {
+            // A second line right behind the reply of a single send: two
+            // answers, and which is the reply cannot be told.
+            if (ready_ && owed_ <= 1) {
                 spoil(kSeveralLines, now);
                 break;
             }
-            if (verdict_ == Verdict::Ready && owed_ <= 1) {
-                spoil(kSeveralLines, now, decided_.start);
-                break;
-            }
             if (c == '\r') {
-                spoil(kNoReply, now, now);
+                spoil(kNoReply, now);
                 break;
             }
             line_.text[0] = c;
             line_.length = 1;
             line_.start = now;
             receiver_ = Receiver::Reading;
-            lineMaybeLost_ = false;
             break;
         case Receiver::Reading:
             if (c == '\r') {
@@ -289,7 +375,7 @@ void ReplyReader::Feed(std::string_view bytes, DWORD now) {
             }
             line_.text[static_cast<size_t>(line_.length++)] = c;
             if (line_.length >= limit_)
-                spoil(kTooLong, now, line_.start);
+                spoil(kTooLong, now);
             break;
         }
     }
@@ -305,255 +391,188 @@ void ReplyReader::lineEnded(DWORD now) {
     receiver_ = Receiver::Quiet;
     if (!replyLike(line_.view())) {
         // Noise is no answer: the module's reply may still come behind it.
-        spoil(kNoReply, now, line_.start);
+        spoil(kNoReply, now);
         return;
     }
-    if (verdict_ == Verdict::Ready) {
-        // A line behind the reply: another send's of the request (the oldest
-        // came first), or, with no other owed, one of two answers.
+    if (ready_) {
+        // A line behind the reply: a later send's of the same request.
         if (owed_ > 1) {
             note(kLateLine);
-            const Send& next = ledger_[1];
-            learn(timingOf(next), after(next.sentAt, line_.start), now);
             eraseAt(1);
         } else {
-            spoil(kSeveralLines, now, decided_.start);
+            spoil(kSeveralLines, now);
         }
         return;
     }
-    decide(now);
+    decide();
 }
 
-// Whose is the line that came: the awaited request's, when every send it may
-// answer is one of its sends; else an older send's, unless all of those are
-// written off and the line may well be the awaited one.
-void ReplyReader::decide(DWORD now) {
+// Whose is the line that came: the awaited request's when every send it may
+// answer is one of its sends; a fence's when it is the fence's reply;
+// otherwise an older send's, which nothing awaits.
+void ReplyReader::decide() {
     Send* a = awaited();
-    if (!a) {
-        dropAsLate(owed_ > 0, line_.start, now);
+    if (a && a->role == Role::Fence) {
+        decideFenceLine(*a);
         return;
     }
-    bool others = false, othersWrittenOff = true;
-    for (int i = 0; i < owed_; ++i) {
-        const Send& s = ledger_[static_cast<size_t>(i)];
-        if (s.request != a->request) {
-            others = true;
-            othersWrittenOff = othersWrittenOff && s.state == Owed::WrittenOff;
-        }
-    }
-    ModuleTiming& module = timingOf(*a);
-    const bool inTime = module.count >= kKnownAfter && inReplyTime(*a, line_.start);
-    if (!others) {
-        decided_ = line_;
-        verdict_ = Verdict::Ready;
-        readyInTime_ = inTime;
+    if (!a || !onlyRequestOwed(a->request)) {
+        dropLine();
         return;
     }
-    // A line that may be an older send's is held a reply's time: a second
-    // line right behind it shows two answers. Alone, it is the awaited reply
-    // only when it came in the command's reply time, every older send is
-    // written off, its module answers and the port's lines seldom come late.
     decided_ = line_;
-    verdict_ = Verdict::Held;
-    holdUntil_ = now + settleMs_;
-    heldInTime_ = inReplyTime(*a, line_.start);
-    heldMayAnswer_ = othersWrittenOff && inTime && module.unanswered < kNotAnswering &&
-                     portLines(now) != PortLines::OftenLate;
+    ready_ = true;
 }
 
-// A line of an older send, or of none: it answers nothing awaited, and it
-// came late. It tells its module's timing only when one send alone may have
-// brought it.
-void ReplyReader::dropAsLate(bool olderOwed, DWORD lineStart, DWORD now, bool late) {
+// The fence's reply names its module and comes after every older line: once
+// it is here, nothing older is owed. Only an older configuration query of
+// the same module could bring the same line; the oldest such is taken to
+// have brought it.
+void ReplyReader::decideFenceLine(Send& fence) {
+    Module& module = moduleOf(fence);
+    const Answer* answer = answerTo(fence);
+    if (answer && line_.view() == textOf(answer->reply)) {
+        int first = 0;
+        while (ledger_[static_cast<size_t>(first)].text() != fence.text() ||
+               ledger_[static_cast<size_t>(first)].checksum != fence.checksum)
+            ++first;
+        const bool ownLine = first == owed_ - 1;
+        if (ownLine && owed_ == 1)
+            learnTiming(module, after(fence.sentAt, line_.start));
+        if (ownLine)
+            answered(module, line_.start);
+        settleThrough(first);
+        return;
+    }
+    if (owed_ == 1) {
+        // Nothing older was owed: this is the fence's own line.
+        answered(module, line_.start);
+        settleOldest();
+        return;
+    }
+    dropLine();
+}
+
+void ReplyReader::dropLine() {
     note(kLateLine);
-    if (!olderOwed) {
-        // A line no send owes: the port's lines come later than it was
-        // trusted to wait for them.
-        lossShown_ = false;
-        countLine(true, now);
-        return;
-    }
-    const Send& oldest = ledger_[0];
-    if (owed_ == 1 && oldest.state != Owed::Awaited)
-        learn(timingOf(oldest), after(oldest.sentAt, lineStart), now);
-    else if (late)
-        countLine(true, now);
-    popFront();
+    if (owed_ > 0)
+        settleOldest();
 }
 
-// No second line came right behind the held one: it is the awaited reply,
-// and the older sends' lines, which would have come before it, were lost.
-void ReplyReader::takeHeld() {
-    const Send* a = awaited();
-    if (!a) {
-        verdict_ = Verdict::None;
-        return;
-    }
-    popAllBut(a->request);
-    verdict_ = Verdict::Ready;
-    readyInTime_ = true;
-}
-
-void ReplyReader::spoil(const char* why, DWORD now, DWORD burstStart) {
+void ReplyReader::spoil(const char* why, DWORD now) {
     note(why);
-    if (verdict_ == Verdict::Held) {
-        // Two answers: the held line was an older send's, and late.
-        countLine(true, now);
-        popFront();
-    }
     // A decided reply is not taken after all.
-    verdict_ = Verdict::None;
+    ready_ = false;
     line_.length = 0;
     receiver_ = Receiver::Dropping;
-    burstStart_ = burstStart;
     lastByte_ = now;
-    heard_ = true;
 }
 
-// The burst is over. One begun in the awaited send's reply time, with no
-// other send owed, was its line, garbled. Otherwise the awaited line may
-// have been among the burst or may come behind it: it stays owed, and no
-// line of the burst pays a send, since noise can look like a line.
+// The burst is over. The awaited line may have been among it or may come
+// behind it: it stays owed, since noise can look like a line, and a burst
+// settles no send.
 void ReplyReader::endDropping() {
     receiver_ = Receiver::Quiet;
-    Send* a = awaited();
-    if (!a)
-        return;
-    if (owed_ == 1 && after(a->sentAt, burstStart_) <= timingOf(*a).typicalMs() + settleMs_)
-        owed_ = 0;
-    else
-        endAttempt(*a);
+    if (Send* a = awaited())
+        a->state = Owed::GivenUp;
 }
 
 ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
     lastSeen_ = now;
+    advance(now);
     if (receiver_ == Receiver::Dropping) {
         if (after(lastByte_, now) < settleMs_)
             return Outcome::Pending;
-        const bool attempt = awaited() != nullptr;
         endDropping();
-        return attempt ? Outcome::WrongReply : Outcome::Pending;
+        return Outcome::WrongReply;
     }
-    if (verdict_ == Verdict::Held) {
-        if (after(now, holdUntil_) > 0)
-            return Outcome::Pending;
-        if (!heldMayAnswer_) {
-            verdict_ = Verdict::None;
-            dropAsLate(true, decided_.start, now, !heldInTime_);
-            // Were it an older send's, the awaited line would be right behind.
-            lineMaybeLost_ = true;
-            lostUnless_ = now + settleMs_;
-            return Outcome::Pending;
-        }
-        takeHeld();
-    }
-    if (lineMaybeLost_ && verdict_ == Verdict::None && receiver_ == Receiver::Quiet &&
-        after(now, lostUnless_) == 0) {
-        lineMaybeLost_ = false;
-        return awaited() ? Outcome::NoLine : Outcome::Pending;
-    }
-    if (verdict_ != Verdict::Ready)
+    if (!ready_)
         return Outcome::Pending;
     if (decided_.length >= limit) {
-        spoil(kTooLong, now, decided_.start);
+        spoil(kTooLong, now);
         return Outcome::Pending;
     }
     std::memcpy(out, decided_.text.data(), static_cast<size_t>(decided_.length));
     out[decided_.length] = '\0';
-    verdict_ = Verdict::None;
-    if (Send* a = awaited()) {
-        ModuleTiming& module = timingOf(*a);
-        module.unanswered = 0;
-        if (owed_ == 1)
-            learn(module, after(a->sentAt, decided_.start), now);
-    }
-    popFront(); // the oldest send of the request brought it, or was lost
-    // The request's other sends may still bring their lines. After a reply
-    // in its send's time, a line of an earlier send would have come before
-    // it with the reply right behind, unless that reply is late too: where
-    // lines seldom come late, they are only held suspect.
-    if (const Send* a = awaited()) {
-        const int request = a->request;
-        for (int i = 0; i < owed_; ++i) {
-            Send& s = ledger_[static_cast<size_t>(i)];
-            if (s.request != request)
-                continue;
-            endAttempt(s);
-            if (readyInTime_ && portLines(now) != PortLines::OftenLate)
-                s.state = Owed::WrittenOff;
-        }
-    }
+    ready_ = false;
+    const Send& a = *awaited();
+    Module& module = moduleOf(a);
+    answered(module, decided_.start);
+    if (owed_ == 1)
+        learnTiming(module, after(a.sentAt, decided_.start));
+    // Every send of the request is the same command: its reply is any one's.
+    learnAnswer(a, decided_.view());
+    const int request = a.request;
+    settleOldest(); // the oldest send of the request brought it, or was lost
+    giveUpRequest(request);
     return Outcome::Reply;
 }
 
+// ---- attempts ----
+
 void ReplyReader::GiveUp(DWORD now) {
     lastSeen_ = now;
-    if (verdict_ != Verdict::None) {
-        popFront();
-        verdict_ = Verdict::None;
+    if (ready_) {
+        settleOldest();
+        ready_ = false;
     }
     Send* a = awaited();
     if (!a)
         return;
-    // A line cut off, begun in its reply time with no other send owed: the
-    // awaited line came, and no more of it will.
-    if (receiver_ == Receiver::Reading && owed_ == 1 &&
-        after(a->sentAt, line_.start) <= timingOf(*a).typicalMs() + settleMs_) {
-        receiver_ = Receiver::Quiet;
-        line_.length = 0;
-        owed_ = 0;
-        return;
-    }
-    ModuleTiming& module = timingOf(*a);
-    if (module.unanswered < 255)
-        ++module.unanswered;
-    endAttempt(*a);
+    a->state = Owed::GivenUp;
+    if (moduleOf(*a).unanswered < 255)
+        ++moduleOf(*a).unanswered;
     // Waited for as long as any reply takes, on the wire too: its line can
     // no longer come.
     if (after(a->sentAt, now) >= longestWait())
         --owed_;
 }
 
-// A module most of whose lines come later than the busy time-out is awaited
-// as long as they take, with a margin, rather than asked again.
-DWORD ReplyReader::timeOutOf(const Send& send) const {
-    const DWORD usual = timingOf(send).usualMs();
+// A module more than one in five of whose lines begin later than a reply's
+// time is awaited as long as four in five of them take, half again and a
+// reply's time (at most the longest reply time), rather than asked again.
+DWORD ReplyReader::lateModuleTimeOut(const Send& send) const {
+    const DWORD usual = moduleOf(send).usualMs();
     if (usual <= settleMs_)
         return busyTimeOutMs_;
     return std::max(busyTimeOutMs_, std::min(usual * 3 / 2 + settleMs_, kLongestReplyMs));
 }
 
-// On a port whose lines come late often, a line not come is not known lost
-// until any reply would have come: the attempt waits that long.
-DWORD ReplyReader::AttemptTimeOut(DWORD now) const {
+// A fence given up early costs nothing but another fence: its line, when it
+// comes, still proves the order. So it waits twice its module's usual time
+// and a reply's time, where that time is known.
+DWORD ReplyReader::fenceTimeOut(const Send& fence) const {
+    const DWORD usual = moduleOf(fence).usualMs();
+    const DWORD attempt = lateModuleTimeOut(fence);
+    return usual == 0 ? attempt : std::min(attempt, 2 * usual + settleMs_);
+}
+
+DWORD ReplyReader::AttemptTimeOut() const {
     const Send* a = awaited();
-    if (!a)
-        return busyTimeOutMs_;
-    if (portLines(now) == PortLines::OftenLate)
-        return std::max(busyTimeOutMs_, longestWait());
-    return timeOutOf(*a);
+    return a ? lateModuleTimeOut(*a) : busyTimeOutMs_;
 }
 
 bool ReplyReader::Receiving(DWORD now) const {
-    return verdict_ != Verdict::None ||
-           (receiver_ == Receiver::Reading && after(lastByte_, now) < settleMs_);
+    return ready_ || (receiver_ == Receiver::Reading && after(lastByte_, now) < settleMs_);
 }
 
 bool ReplyReader::Expecting() const {
-    return owed_ > 0 || receiver_ != Receiver::Quiet || verdict_ != Verdict::None;
+    return owed_ > 0 || receiver_ != Receiver::Quiet || ready_;
 }
 
 void ReplyReader::DeviceGone() {
     owed_ = 0;
-    verdict_ = Verdict::None;
+    ready_ = false;
     receiver_ = Receiver::Quiet;
     line_.length = 0;
-    heard_ = false;
+    fencePending_ = false;
+    fencesSent_ = 0;
 }
 
 void ReplyReader::Forget() {
     ReplyReader fresh(notes_, port_);
     fresh.settleMs_ = settleMs_;
     fresh.limit_ = limit_;
+    fresh.busyTimeOutMs_ = busyTimeOutMs_;
     *this = fresh;
 }

@@ -20,17 +20,29 @@ BOOL ReOpenComOnError = FALSE;
 
 namespace {
 
+// A command that is no registered request (a module's action), sent and
+// awaited through the port's turn like one.
+struct Asked {
+    char text[MAX_COMMAND_TEXT + 1] = "";
+    int address = 0;
+    BOOL checksum = FALSE;
+    char expected = '!';
+    ScanCommandDone done = nullptr;
+};
+
 // One port's request: each port carries one request at a time, and the ports
 // work side by side, so a module that is slow to answer holds up only its
 // own port.
 struct Lane {
     ScanState state = SS_IDLE;
-    int current = -1;
+    int current = -1; // the request's handle, or kAsked
     ModuleRecord* module = nullptr;
+    Asked asked;
     DWORD startTick = 0;
     // The attempt's command has left; until it has, the request waits for
-    // its port to be free of lines another command may still bring.
+    // its port to be settled, and why it waits is kept.
     bool sent = false;
+    ReplyReader::Blocked blocked = ReplyReader::Blocked::No;
     int attempts = 0; // commands sent for the request
     int timeOuts = 0;
     int wrongReplies = 0;
@@ -47,6 +59,8 @@ struct Lane {
     int requestsSinceData = 0;
     bool silenceNoted = false;
 };
+
+constexpr int kAsked = -2;
 
 struct Scheduler {
     ScanRequest* queue = nullptr; // SCAN_QUEUE_SIZE records from the host
@@ -86,20 +100,59 @@ void formatErrorText(char (&text)[256], UINT id, const ModuleRecord* module, int
     std::snprintf(text, sizeof text, format, name, com, address);
 }
 
+// Ticks from `from` to `now`, 0 when `from` is later: a step's tick is read
+// once, before the command it may send starts its attempt's time.
+DWORD since(DWORD from, DWORD now) {
+    const DWORD d = now - from;
+    return d > 0x80000000u ? 0 : d;
+}
+
+// ---- the current request, registered or asked ----
+
+bool hasRequest(const Lane& lane) {
+    return lane.current >= 0 || lane.current == kAsked;
+}
+
+bool asked(const Lane& lane) {
+    return lane.current == kAsked;
+}
+
 const ScanRequest& currentRequest(const Lane& lane) {
     return scan.queue[lane.current];
 }
 
+int addressOf(const Lane& lane) {
+    return asked(lane) ? lane.asked.address : currentRequest(lane).address;
+}
+
+BOOL checksumOf(const Lane& lane) {
+    return asked(lane) ? lane.asked.checksum : currentRequest(lane).checksum;
+}
+
+ComResult commandOf(const Lane& lane, char (&command)[SCAN_COMMAND_SIZE]) {
+    if (!asked(lane))
+        return FormatScanCommand(currentRequest(lane), command);
+    std::snprintf(command, sizeof command, "%s", lane.asked.text);
+    return COMRES_OK;
+}
+
+char expectedOf(const Lane& lane) {
+    return asked(lane) ? lane.asked.expected : ExpectedReply(currentRequest(lane));
+}
+
+bool decoded(const Lane& lane, char* reply) {
+    return asked(lane) || DecodeScanReply(currentRequest(lane), reply);
+}
+
 void setErrorText(Lane& lane, UINT id) {
-    const ScanRequest& r = currentRequest(lane);
-    formatErrorText(lane.errorText, id, lane.module, r.com, r.address);
+    formatErrorText(lane.errorText, id, lane.module, comOf(lane), addressOf(lane));
 }
 
 // A request attempt that ends without its reply leaves a line that may still
-// come; another command waits for it.
-void giveUpAttempt(const Lane& lane) {
-    if (lane.current >= 0)
-        GiveUpReply(currentRequest(lane).com);
+// come; another command waits until the port is settled.
+void giveUpAttempt(const Lane& lane, DWORD now) {
+    if (hasRequest(lane))
+        GiveUpReply(comOf(lane), now);
 }
 
 void failRequest(Lane& lane, UINT id) {
@@ -119,6 +172,8 @@ UINT errorIdOf(ComResult result) {
     }
 }
 
+// ---- a port away ----
+
 // A port whose device went away (an adapter re-plugged) is tried again ten
 // times a second, whatever the settings, and used again once it is back;
 // meanwhile the other ports go on. With ReOpenComOnError the experiment stops
@@ -131,35 +186,35 @@ void sendLater(Lane& lane) {
     lane.sent = false;
 }
 
-void markAway(Lane& lane, int com) {
+void markAway(Lane& lane, int com, DWORD now) {
     PortDeviceGone(com);
     if (!lane.away) {
         lane.away = true;
-        lane.awaySince = GetTickCount();
+        lane.awaySince = now;
     }
 }
 
 // Closes and opens the current request's port: true when it is open again.
 // While the device is away, only its return is noted.
-bool reopenPort(Lane& lane) {
-    const ScanRequest& r = currentRequest(lane);
+bool reopenPort(Lane& lane, DWORD now) {
+    const int com = comOf(lane);
     lane.reopened = true;
-    lane.lastReopen = GetTickCount();
+    lane.lastReopen = now;
     if (!lane.away)
         note(lane, "Reopen COM");
-    if (TryReopenCom(r.com)) {
+    if (TryReopenCom(com)) {
         if (lane.away)
             note(lane, "Reopen COM");
         lane.away = false;
         return true;
     }
-    markAway(lane, r.com);
+    markAway(lane, com, now);
     return false;
 }
 
 // True after the experiment was stopped for a port away too long.
-bool awayTooLong(Lane& lane) {
-    if (!ReOpenComOnError || GetTickCount() - lane.awaySince < kLongestAwayMs)
+bool awayTooLong(Lane& lane, DWORD now) {
+    if (!ReOpenComOnError || now - lane.awaySince < kLongestAwayMs)
         return false;
     lane.current = -1;
     lane.state = SS_FATAL;
@@ -172,16 +227,16 @@ bool awayTooLong(Lane& lane) {
 // as long as an attempt waits for its reply: a device gone for a moment
 // costs only its time. Longer, the request ends with an error. False while
 // the port is not back.
-bool portBack(Lane& lane) {
+bool portBack(Lane& lane, DWORD now) {
     if (!lane.away)
         return true;
-    if (GetTickCount() - lane.lastReopen >= kPortRetryMs && reopenPort(lane))
+    if (now - lane.lastReopen >= kPortRetryMs && reopenPort(lane, now))
         return true;
-    if (awayTooLong(lane))
+    if (awayTooLong(lane, now))
         return false;
-    const DWORD waited = GetTickCount() - lane.startTick;
-    const DWORD most = static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(comOf(lane));
-    if (waited > most) {
+    const int com = comOf(lane);
+    const DWORD most = static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(com);
+    if (since(lane.startTick, now) > most) {
         failRequest(lane, 1402);
         return false;
     }
@@ -189,11 +244,14 @@ bool portBack(Lane& lane) {
     return false;
 }
 
+// ---- an attempt ----
+
 void sent(Lane& lane) {
     lane.state = SS_BUSY;
     lane.sent = true;
+    lane.blocked = ReplyReader::Blocked::No;
     ++lane.attempts;
-    lane.startTick = GetTickCount();
+    lane.startTick = GetTickCount(); // the command left after the Brand's gap
 }
 
 // Sends the current request's command: SS_BUSY, or SS_ERROR when it cannot
@@ -202,17 +260,20 @@ void sent(Lane& lane) {
 // A write that fails is tried once more on a reopened port when the settings
 // ask for reopening, unless the port was reopened for this request already;
 // it is never retried without end.
-bool requestCommand(Lane& lane) {
+bool requestCommand(Lane& lane, DWORD now) {
     const bool waiting = lane.state == SS_BUSY && !lane.sent;
-    if ((lane.state != SS_IDLE && !waiting) || lane.current < 0)
+    if ((lane.state != SS_IDLE && !waiting) || !hasRequest(lane))
         return false;
-    if (!portBack(lane))
+    if (!portBack(lane, now))
         return false;
-    const ScanRequest& r = currentRequest(lane);
+    const int com = comOf(lane);
     char command[SCAN_COMMAND_SIZE];
-    ComResult formatted = FormatScanCommand(r, command);
-    if (formatted == COMRES_OK && !PortReadyFor(r.com, command, lane.attempts > 0))
-        formatted = COMRES_PENDING;
+    ComResult formatted = commandOf(lane, command);
+    if (formatted == COMRES_OK) {
+        lane.blocked = PortReadyFor(com, command, lane.attempts > 0, now);
+        if (lane.blocked != ReplyReader::Blocked::No)
+            formatted = COMRES_PENDING;
+    }
     if (formatted == COMRES_PENDING) {
         sendLater(lane);
         return false;
@@ -225,7 +286,7 @@ bool requestCommand(Lane& lane) {
         failRequest(lane, errorIdOf(formatted));
         return false;
     }
-    if (WriteCom(r.com, command, r.checksum)) {
+    if (WriteCom(com, command, checksumOf(lane))) {
         sent(lane);
         return true;
     }
@@ -233,8 +294,8 @@ bool requestCommand(Lane& lane) {
     // else the request waits for its port.
     if (!lane.away)
         Host.ShowWarning("!", "WriteCom (RequestCommand)");
-    markAway(lane, r.com);
-    if (reopenPort(lane) && WriteCom(r.com, command, r.checksum)) {
+    markAway(lane, com, now);
+    if (reopenPort(lane, now) && WriteCom(com, command, checksumOf(lane))) {
         sent(lane);
         return true;
     }
@@ -242,12 +303,10 @@ bool requestCommand(Lane& lane) {
     return false;
 }
 
-void checkReply(Lane& lane, ComResult result, char* reply, char expected) {
+void checkReply(Lane& lane, ComResult result, char* reply) {
     switch (result) {
     case COMRES_OK:
-        if (reply[0] != expected)
-            lane.state = SS_WRONG_REPLY;
-        else if (!DecodeScanReply(currentRequest(lane), reply))
+        if (reply[0] != expectedOf(lane) || !decoded(lane, reply))
             lane.state = SS_WRONG_REPLY;
         else
             lane.state = SS_READY;
@@ -263,54 +322,50 @@ void checkReply(Lane& lane, ComResult result, char* reply, char expected) {
     }
 }
 
-void timeOut(Lane& lane);
+void timeOut(Lane& lane, DWORD now);
 
-void requestReply(Lane& lane) {
-    if (lane.state != SS_BUSY || !lane.sent || lane.current < 0)
+void requestReply(Lane& lane, DWORD now) {
+    if (lane.state != SS_BUSY || !lane.sent || !hasRequest(lane))
         return;
-    const ScanRequest& r = currentRequest(lane);
+    const int com = comOf(lane);
     char reply[SCAN_REPLY_LIMIT + 1] = "";
-    ComResult result = ReadCom(r.com, reply, SCAN_REPLY_LIMIT, r.checksum);
-    if (PortDeviceLost(r.com)) {
+    ComResult result = ReadComAt(com, reply, SCAN_REPLY_LIMIT, checksumOf(lane), now);
+    if (PortDeviceLost(com)) {
         // The line is gone with the device: the request is asked again once
         // the port is back.
-        markAway(lane, r.com);
+        markAway(lane, com, now);
         sendLater(lane);
-        lane.startTick = GetTickCount();
+        lane.startTick = now;
         return;
     }
-    if (result == COMRES_TIMEOUT) {
-        timeOut(lane);
-        return;
-    }
-    checkReply(lane, result, reply, ExpectedReply(r));
+    checkReply(lane, result, reply);
 }
 
-void sendAgain(Lane& lane) {
-    lane.startTick = GetTickCount();
+void sendAgain(Lane& lane, DWORD now) {
+    lane.startTick = now;
     lane.state = SS_IDLE;
     lane.sent = false;
-    requestCommand(lane);
-    requestReply(lane);
+    requestCommand(lane, now);
+    requestReply(lane, now);
 }
 
 // The attempt was given up already (time-out) or ended with a module's line
 // that was not the reply looked for (wrong reply), which owes nothing.
-void resend(Lane& lane) {
+void resend(Lane& lane, DWORD now) {
     note(lane, "Repeat");
     lane.errorText[0] = '\0';
-    sendAgain(lane);
+    sendAgain(lane, now);
 }
 
-void timeOut(Lane& lane) {
+void timeOut(Lane& lane, DWORD now) {
     ++lane.timeOuts;
-    giveUpAttempt(lane);
+    giveUpAttempt(lane, now);
     if (lane.timeOuts == 1) {
-        resend(lane);
+        resend(lane, now);
     } else if (lane.timeOuts == 2 && ReOpenComOnError) {
-        if (reopenPort(lane))
-            sendAgain(lane);
-        else if (!awayTooLong(lane))
+        if (reopenPort(lane, now))
+            sendAgain(lane, now);
+        else if (!awayTooLong(lane, now))
             failRequest(lane, 1400);
     } else {
         failRequest(lane, 1400);
@@ -387,31 +442,30 @@ constexpr DWORD kSilentPeriods = 10;
 // lines have come later than that, so that it is awaited rather than asked
 // again. A reply that has begun when it ends is read to its end: at a low
 // rate a reply takes longer on the wire than a short time-out.
-bool timedOut(int com, const Lane& lane) {
-    const DWORD waited = GetTickCount() - lane.startTick;
+bool timedOut(int com, const Lane& lane, DWORD now) {
+    const DWORD waited = since(lane.startTick, now);
     const DWORD timeOut = AttemptTimeOutMs(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
-    return waited > timeOut && !(ReplyArriving(com) && waited <= timeOut + ReplySettleMs(com));
+    return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
 }
 
 // An attempt that cannot leave ends as a time-out does: on a port that never
-// falls quiet after its time-out and a reply's time, and while older lines
-// may still come after the longest any of them may take.
-bool heldUpTooLong(int com, const Lane& lane) {
-    const DWORD waited = GetTickCount() - lane.startTick;
-    const DWORD settle = ReplySettleMs(com);
-    const DWORD timeOut = static_cast<DWORD>(EffectiveBusyTimeOut()) + settle;
-    if (waited <= timeOut)
-        return false;
-    char command[SCAN_COMMAND_SIZE];
-    if (FormatScanCommand(currentRequest(lane), command) != COMRES_OK)
-        return false;
-    const ReplyReader::Blocked why = PortBlocked(com, command, lane.attempts > 0);
-    return why == ReplyReader::Blocked::LineComing ||
-           (why == ReplyReader::Blocked::LinesOwed && waited > LongestWaitMs(com) + settle);
+// falls quiet, after its time-out and a reply's time; on a port that cannot
+// be settled, after the longest settling takes.
+bool heldUpTooLong(int com, const Lane& lane, DWORD now) {
+    const DWORD waited = since(lane.startTick, now);
+    switch (lane.blocked) {
+    case ReplyReader::Blocked::LineComing:
+        return waited > static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(com);
+    case ReplyReader::Blocked::Settling:
+    case ReplyReader::Blocked::FenceDue:
+        return waited > LongestSettleMs(com);
+    case ReplyReader::Blocked::No:
+        break;
+    }
+    return false;
 }
 
-void watchSilence(int com, Lane& lane) {
-    const DWORD now = GetTickCount();
+void watchSilence(int com, Lane& lane, DWORD now) {
     if (lane.requestsSinceData++ == 0)
         lane.lastData = now;
     if (lane.silenceNoted || lane.dataEveryMs == 0 || lane.requestsSinceData < 2)
@@ -431,6 +485,35 @@ void dataTaken(Lane& lane) {
     lane.silenceNoted = false;
 }
 
+// The request becomes current on its lane; sent by the next step.
+void begin(Lane& lane, int current, ModuleRecord* module, DWORD now) {
+    lane.startTick = now;
+    lane.sent = false;
+    lane.blocked = ReplyReader::Blocked::No;
+    lane.attempts = 0;
+    lane.timeOuts = 0;
+    lane.wrongReplies = 0;
+    lane.reopened = false;
+    lane.errorText[0] = '\0';
+    lane.current = current;
+    lane.module = module;
+}
+
+// An asked command has ended: its sender learns how, and the lane is free
+// again once the sender has applied its error reaction.
+void endAsked(int com, Lane& lane) {
+    const bool confirmed = lane.state == SS_READY;
+    ModuleRecord* module = lane.module;
+    const ScanCommandDone done = lane.asked.done;
+    lane.asked = {};
+    if (confirmed)
+        ScanRelease(com);
+    if (done)
+        done(module, com, confirmed);
+    if (lane.state == SS_ERROR)
+        ScanRelease(com);
+}
+
 } // namespace
 
 void ScanExpectDataEvery(int com, double seconds) {
@@ -447,19 +530,28 @@ int ScanBegin(int handle, ModuleRecord* module) {
         HOST_INTERNAL_ERROR("scan handle");
         return -1;
     }
-    Lane& lane = laneOf(scan.queue[handle].com);
+    const int com = scan.queue[handle].com;
+    Lane& lane = laneOf(com);
     if (lane.state != SS_IDLE || &lane == &noLane)
         return 0;
-    lane.startTick = GetTickCount();
-    lane.sent = false;
-    lane.attempts = 0;
-    lane.timeOuts = 0;
-    lane.wrongReplies = 0;
-    lane.reopened = false;
-    lane.errorText[0] = '\0';
-    lane.current = handle;
-    lane.module = module;
-    watchSilence(scan.queue[handle].com, lane);
+    const DWORD now = GetTickCount();
+    begin(lane, handle, module, now);
+    watchSilence(com, lane, now);
+    return 1;
+}
+
+int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* command, BOOL checksum,
+                     char expected, ScanCommandDone done) {
+    Lane& lane = laneOf(com);
+    if (!scan.queue || lane.state != SS_IDLE || &lane == &noLane || !command ||
+        std::strlen(command) > MAX_COMMAND_TEXT)
+        return 0;
+    begin(lane, kAsked, module, GetTickCount());
+    std::snprintf(lane.asked.text, sizeof lane.asked.text, "%s", command);
+    lane.asked.address = address;
+    lane.asked.checksum = checksum;
+    lane.asked.expected = expected;
+    lane.asked.done = done;
     return 1;
 }
 
@@ -467,19 +559,24 @@ ScanState ScanStep(int com) {
     Lane& lane = laneOf(com);
     if (!scan.queue)
         return lane.state;
-    requestCommand(lane);
-    requestReply(lane);
-    if (lane.state == SS_BUSY && lane.sent && timedOut(com, lane))
-        timeOut(lane);
-    else if (lane.state == SS_BUSY && !lane.sent && !lane.away && heldUpTooLong(com, lane))
-        timeOut(lane);
+    // One reading of the clock serves the whole step.
+    const DWORD now = GetTickCount();
+    const bool wasAsked = asked(lane);
+    requestCommand(lane, now);
+    requestReply(lane, now);
+    if (lane.state == SS_BUSY && lane.sent && timedOut(com, lane, now))
+        timeOut(lane, now);
+    else if (lane.state == SS_BUSY && !lane.sent && !lane.away && heldUpTooLong(com, lane, now))
+        timeOut(lane, now);
     while (lane.state == SS_WRONG_REPLY) {
         if (++lane.wrongReplies == 1)
-            resend(lane);
+            resend(lane, now);
         else
             failRequest(lane, 1402);
     }
-    if (lane.state == SS_READY)
+    if (wasAsked && (lane.state == SS_READY || lane.state == SS_ERROR))
+        endAsked(com, lane);
+    else if (lane.state == SS_READY)
         dataTaken(lane);
     return lane.state;
 }

@@ -53,6 +53,17 @@ int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, vo
 // A request becomes current on its own port's lane: 1, or 0 while another
 // request is current there, -1 for a bad handle.
 int ScanBegin(int handle, ModuleRecord* module);
+// A command that is no registered request (a module's action) ended on its
+// port: confirmed by a reply beginning with the character expected, or
+// failed with the port's error text set (the sender then applies its error
+// reaction, ScanError).
+using ScanCommandDone = void (*)(ModuleRecord* module, int com, bool confirmed);
+// The command becomes current on its port's lane as a request would, and is
+// sent, awaited, asked again and failed by the same rules: 1, or 0 while
+// another request is current there. It ends with `done`, called from the
+// ScanStep that ends it; the lane is free again after that step.
+int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* command, BOOL checksum,
+                     char expected, ScanCommandDone done);
 // A module on the port brings data at least this often; when the port's
 // requests go on for ten such periods of the slowest with none bringing data,
 // the monitor notes it.

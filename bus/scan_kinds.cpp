@@ -4,6 +4,7 @@
 #include "host/library.h"
 #include "host/numtext.h"
 #include "host/utility.h"
+#include "platform/ticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ ComResult readBackHalf(const ScanRequest& r, size_t from, char (&kept)[5]) {
     char buffer[SCAN_COMMAND_SIZE];
     std::snprintf(buffer, sizeof buffer, "@%02XS%01X", r.address, r.slot);
     // The scheduler never blocks on a line another command may still bring.
-    if (!PortReadyFor(r.com, buffer))
+    if (PortReadyFor(r.com, buffer, false, GetTickCount()) != ReplyReader::Blocked::No)
         return COMRES_PENDING;
     ComResult result = TransactCom(r.com, buffer, sizeof buffer, r.checksum, 80);
     if (result != COMRES_OK)

@@ -48,55 +48,50 @@ Port* portOf(int com) {
     return com >= 1 && com <= MAX_COM_PORTS ? &ports[static_cast<size_t>(com - 1)] : nullptr;
 }
 
-DWORD queuedBytes(SerialHandle handle, Port* port = nullptr) {
-    COMSTAT status{};
-    const DWORD errors = SerialGetStatus(handle, &status);
-    if (port && (errors & CE_IOE))
-        port->deviceLost = true;
-    return status.cbInQue;
-}
-
-// Hands what the port brought to its reader; bounded, so that a port that
-// never stops talking cannot hold the caller. What comes while no line is
+// Hands what the port brought to its reader, reading until nothing is left;
+// bounded, so that a port that never stops talking cannot hold the caller. A
+// device gone shows in the read's own result. What comes while no line is
 // expected, or right before a command leaves, is no reply to anything now
 // awaited: it is discarded, and counted for the monitor.
-void listen(int com, Port& port, SerialHandle handle, bool beforeCommand = false) {
+void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeCommand = false) {
     port.reader.SetSettleMs(ReplySettleMs(com));
     char chunk[256];
     for (int reads = 0; reads < 16; ++reads) {
-        const DWORD queued = queuedBytes(handle, &port);
-        if (queued == 0)
-            break;
-        const DWORD n = SerialRead(handle, chunk, std::min<DWORD>(queued, sizeof chunk));
-        if (n == 0)
-            break;
-        if (beforeCommand || !port.reader.Expecting()) {
-            port.reader.Discard({chunk, n}, GetTickCount());
+        const DWORD n = SerialRead(handle, chunk, sizeof chunk);
+        if (n > 0 && (beforeCommand || !port.reader.Expecting())) {
+            port.reader.Discard({chunk, n}, now);
             port.discarded += n;
-        } else {
-            port.reader.Feed({chunk, n}, GetTickCount());
+        } else if (n > 0) {
+            port.reader.Feed({chunk, n}, now);
         }
+        if (n < sizeof chunk)
+            break;
     }
+    if (plat::SerialFailed(handle))
+        port.deviceLost = true;
 }
 
-void waitForGap(int com, GapState& gap) {
-    DWORD ms = CommandGapMs();
+// Waits out the Brand's gap since the port's last line; the tick the line
+// is released at.
+DWORD waitForGap(int com, GapState& gap) {
+    const DWORD ms = CommandGapMs();
+    DWORD now = GetTickCount();
     if (ms == 0)
-        return;
+        return now;
     if (!gap.started) {
         gap.started = true;
-        gap.lastRelease = GetTickCount() - ms;
+        gap.lastRelease = now - ms;
     }
     // Unsigned differences: the wait ends correctly across the tick-count wrap.
-    DWORD waited = GetTickCount() - gap.lastRelease;
-    if (waited < ms) {
+    if (now - gap.lastRelease < ms) {
         note(com, ThisBrand().gapNote);
         do {
-            Sleep(ms - waited);
-            waited = GetTickCount() - gap.lastRelease;
-        } while (waited < ms);
+            Sleep(ms - (now - gap.lastRelease));
+            now = GetTickCount();
+        } while (now - gap.lastRelease < ms);
     }
-    gap.lastRelease = GetTickCount();
+    gap.lastRelease = now;
+    return now;
 }
 
 // The host keep-alive: every module on the line hears it, none answers it.
@@ -136,10 +131,10 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     Port* port = portOf(com);
     if (length == 0 || handle == -1 || !port)
         return 0;
-    waitForGap(com, port->gap);
+    const DWORD now = waitForGap(com, port->gap);
     const bool replyComes = answered(text);
     if (replyComes) {
-        listen(com, *port, handle, true);
+        listen(com, *port, handle, now, true);
         if (port->discarded > 0 && MonitorIsOn()) {
             char note[32];
             std::snprintf(note, sizeof note, "Discarded %lu bytes",
@@ -157,24 +152,22 @@ int WriteCom(int com, const char* text, BOOL checksum) {
     // A line that did not leave owes no reply; one that left in part may
     // still bring one.
     if (replyComes && written > 0)
-        port->reader.Sent(text, GetTickCount());
+        port->reader.Sent(text, checksum != FALSE, now);
     return written == static_cast<DWORD>(length) ? 1 : 0;
 }
 
-ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
+ComResult ReadComAt(int com, char* buffer, int limit, BOOL checksum, DWORD now) {
     SerialHandle handle = ComHandle(com);
     Port* port = portOf(com);
     if (handle == -1 || !port || !buffer || limit < 1)
         return COMRES_FAILED;
     port->reader.SetLimit(limit);
-    listen(com, *port, handle);
-    switch (port->reader.Poll(GetTickCount(), buffer, limit)) {
+    listen(com, *port, handle, now);
+    switch (port->reader.Poll(now, buffer, limit)) {
     case ReplyReader::Outcome::Pending:
         return COMRES_PENDING;
     case ReplyReader::Outcome::WrongReply:
         return COMRES_WRONG_REPLY;
-    case ReplyReader::Outcome::NoLine:
-        return COMRES_TIMEOUT;
     case ReplyReader::Outcome::Reply:
         break;
     }
@@ -183,17 +176,26 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
     return checksum ? CutReplyChecksum(buffer) : COMRES_OK;
 }
 
-bool PortReadyFor(int com, const char* command, bool again) {
+ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
+    return ReadComAt(com, buffer, limit, checksum, GetTickCount());
+}
+
+ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWORD now) {
     SerialHandle handle = ComHandle(com);
     Port* port = portOf(com);
     if (handle == -1 || !port || !command)
-        return true; // the write tells what is wrong
-    listen(com, *port, handle);
-    return port->reader.MayLeave(command, GetTickCount(), again);
-}
-
-bool PortFree(int com) {
-    return PortReadyFor(com, "");
+        return ReplyReader::Blocked::No; // the write tells what is wrong
+    listen(com, *port, handle, now);
+    const ReplyReader::Blocked why = port->reader.WhyBlocked(command, now, again);
+    if (why == ReplyReader::Blocked::No) {
+        port->reader.MayLeave(command, now, again);
+    } else if (why == ReplyReader::Blocked::FenceDue) {
+        // Its reply proves that no older line is still to come.
+        const ReplyReader::Fence& fence = port->reader.FenceCommand();
+        WriteCom(com, fence.command.data(), fence.checksum ? TRUE : FALSE);
+        return ReplyReader::Blocked::Settling;
+    }
+    return why;
 }
 
 void PortDeviceGone(int com) {
@@ -221,9 +223,14 @@ bool AwaitPortBack(int com, DWORD mostMs) {
     }
 }
 
-void GiveUpReply(int com) {
+void GiveUpReply(int com, DWORD now) {
     if (Port* port = portOf(com))
-        port->reader.GiveUp(GetTickCount());
+        port->reader.GiveUp(now);
+}
+
+bool LineArriving(int com, DWORD now) {
+    Port* port = portOf(com);
+    return port && port->reader.Receiving(now);
 }
 
 bool ReplyArriving(int com) {
@@ -231,8 +238,9 @@ bool ReplyArriving(int com) {
     Port* port = portOf(com);
     if (handle == -1 || !port)
         return false;
-    listen(com, *port, handle);
-    return port->reader.Receiving(GetTickCount());
+    const DWORD now = GetTickCount();
+    listen(com, *port, handle, now);
+    return port->reader.Receiving(now);
 }
 
 DWORD AttemptTimeOutMs(int com, DWORD busyTimeOut) {
@@ -240,50 +248,43 @@ DWORD AttemptTimeOutMs(int com, DWORD busyTimeOut) {
     if (!port)
         return busyTimeOut;
     port->reader.SetBusyTimeOut(busyTimeOut);
-    return port->reader.AttemptTimeOut(GetTickCount());
+    return port->reader.AttemptTimeOut();
 }
 
-ReplyReader::Blocked PortBlocked(int com, const char* command, bool again) {
-    SerialHandle handle = ComHandle(com);
+DWORD LongestSettleMs(int com) {
     Port* port = portOf(com);
-    if (handle == -1 || !port || !command)
-        return ReplyReader::Blocked::No;
-    listen(com, *port, handle);
-    return port->reader.WhyBlocked(command, GetTickCount(), again);
+    return port ? port->reader.LongestSettleMs() : LongestWaitMs(com);
 }
 
 namespace {
 
-// Waits, reading the port, until `command` may leave it: at most as long as
-// a line owed may take, so that a port that never falls quiet cannot hold
-// the caller for ever.
-void waitUntilReady(int com, const char* command, bool again) {
+// Waits, reading the port, until `command` may leave it: false when the port
+// could not be settled in the longest time that takes (or never fell quiet).
+bool waitUntilReady(int com, const char* command, bool again) {
     const DWORD start = GetTickCount();
-    const DWORD longest = LongestWaitMs(com) + ReplySettleMs(com);
+    DWORD quietSince = start;
     for (;;) {
-        const ReplyReader::Blocked why = PortBlocked(com, command, again);
-        const DWORD waited = GetTickCount() - start;
-        // Owed lines come or run out, each within the longest reply time of
-        // the line falling free; a line that never ends is bounded here.
-        if (why == ReplyReader::Blocked::No ||
-            waited >= (why == ReplyReader::Blocked::LinesOwed ? ReplyReader::kMostOwed * longest
-                                                              : longest))
-            break;
+        const DWORD now = GetTickCount();
+        const ReplyReader::Blocked why = PortReadyFor(com, command, again, now);
+        if (why == ReplyReader::Blocked::No)
+            return true;
+        if (why != ReplyReader::Blocked::LineComing)
+            quietSince = now;
+        if (now - start >= LongestSettleMs(com) || now - quietSince >= LongestWaitMs(com))
+            return false;
         SerialWaitInput(ComHandle(com), 2);
     }
-    PortReadyFor(com, command, again);
 }
-
-} // namespace
-
-namespace {
 
 // One send of the command in `command` and the wait for its reply, at most
 // `replyWaitMs` after it left (and the programming pause).
 ComResult transact(int com, const char* command, char* buffer, int limit, BOOL checksum, int waitMs,
-                   DWORD replyWaitMs, bool again) {
+                   DWORD replyWaitMs) {
     buffer[0] = '\0';
-    waitUntilReady(com, command, again);
+    if (!waitUntilReady(com, command, false)) {
+        MonitorLogPortNote(com, "Time Out");
+        return COMRES_TIMEOUT;
+    }
     // A device gone for a moment (an adapter re-plugged) is waited for.
     if (!WriteCom(com, command, checksum) &&
         !(AwaitPortBack(com, kLongestAwayWaitMs) && WriteCom(com, command, checksum)))
@@ -305,8 +306,8 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
         replyWaitMs = LongestWaitMs(com);
     bool lostOnce = false;
     for (;;) {
-        const SerialHandle handle = ComHandle(com);
-        const ComResult result = ReadCom(com, buffer, limit, checksum);
+        const DWORD now = GetTickCount();
+        const ComResult result = ReadComAt(com, buffer, limit, checksum, now);
         if (PortDeviceLost(com)) {
             // Its line is gone with the device: asked again once it is back.
             if (lostOnce || !AwaitPortBack(com, kLongestAwayWaitMs) ||
@@ -316,19 +317,17 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
             start = GetTickCount();
             continue;
         }
-        if (result != COMRES_PENDING && result != COMRES_TIMEOUT)
+        if (result != COMRES_PENDING)
             return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
         // Checked after every read; a line that has begun is read to its end.
-        const DWORD waited = GetTickCount() - start;
-        if (result == COMRES_TIMEOUT ||
-            (waited >= replyWaitMs && !(ReplyArriving(com) && waited < replyWaitMs + settle))) {
-            GiveUpReply(com);
+        const DWORD waited = now - start;
+        if (waited >= replyWaitMs && !(LineArriving(com, now) && waited < replyWaitMs + settle)) {
+            GiveUpReply(com, now);
             buffer[0] = '\0';
             MonitorLogPortNote(com, "Time Out");
             return COMRES_TIMEOUT;
         }
-        if (queuedBytes(handle) == 0)
-            SerialWaitInput(handle, 2); // returns as soon as a byte arrives
+        SerialWaitInput(ComHandle(com), 2); // returns as soon as a byte arrives
     }
 }
 
@@ -351,21 +350,5 @@ ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitM
     char command[MAX_COMMAND_TEXT + 1];
     if (!takeCommand(buffer, limit, command))
         return COMRES_FAILED;
-    return transact(com, command, buffer, limit, checksum, waitMs, TRANSACT_TIMEOUT_MS, false);
-}
-
-ComResult TransactComOnceMore(int com, char* buffer, int limit, BOOL checksum, DWORD replyWaitMs,
-                              char expected) {
-    char command[MAX_COMMAND_TEXT + 1];
-    if (!takeCommand(buffer, limit, command))
-        return COMRES_FAILED;
-    ComResult result = COMRES_FAILED;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0)
-            MonitorLogPortNote(com, "Repeat");
-        result = transact(com, command, buffer, limit, checksum, 0, replyWaitMs, attempt > 0);
-        if (result == COMRES_OK && buffer[0] == expected)
-            break;
-    }
-    return result;
+    return transact(com, command, buffer, limit, checksum, waitMs, TRANSACT_TIMEOUT_MS);
 }

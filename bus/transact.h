@@ -21,24 +21,20 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum);
 // Sends the command in `buffer` and waits for the reply, which replaces it;
 // on time-out and failure the buffer is left empty. More than one line, or a
 // line over the limit, is no reply: COMRES_FAILED once the line is quiet.
-// While the port may still bring a line of another command, it waits for
-// that first (at most as long as any reply takes).
+// While the port may still bring a line of another command, it settles the
+// port first (a fence, or a wait as long as any reply may take); a port that
+// cannot be settled in that time ends it as a time-out, nothing sent.
 ComResult TransactCom(int com, char* buffer, int limit, BOOL checksum, int waitMs);
-// As TransactCom, with no programming pause and a reply awaited `replyWaitMs`
-// per send; a reply lost, garbled or not beginning with `expected` is asked
-// for once more. The last send's result.
-ComResult TransactComOnceMore(int com, char* buffer, int limit, BOOL checksum, DWORD replyWaitMs,
-                              char expected);
 
-// Reads what the port brought, then says whether `command` may leave: no line
-// of another command may still come (bus/reply_reader.h). `again`: the
-// command is asked again within its request.
-bool PortReadyFor(int com, const char* command, bool again = false);
-// No line of a command may still come on the port, nor is one arriving: a
-// blocking command would leave at once.
-bool PortFree(int com);
+// ReadCom with the tick of the scheduler's step.
+ComResult ReadComAt(int com, char* buffer, int limit, BOOL checksum, DWORD now);
+// Reads what the port brought, then says why `command` may not leave:
+// Blocked::No when it may (bus/reply_reader.h). A fence found due is sent
+// here, and the command waits for its reply. `again`: the command is asked
+// again within its request.
+ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWORD now);
 // The attempt awaited on the port ends without its line, which may still come.
-void GiveUpReply(int com);
+void GiveUpReply(int com, DWORD now);
 // The port's device went away: what it owed never comes.
 void PortDeviceGone(int com);
 // The device failed or went away while the port was read.
@@ -50,13 +46,15 @@ inline constexpr DWORD kLongestAwayWaitMs = 1000;
 // Tries the port until it opens again, at most `mostMs`: true when it did.
 bool AwaitPortBack(int com, DWORD mostMs);
 // A line has begun on the port and is still coming: it is read to its end
-// (within a reply's time) before an attempt is given up.
+// (within a reply's time) before an attempt is given up. ReplyArriving reads
+// the port first; LineArriving goes by what the last read brought.
 bool ReplyArriving(int com);
+bool LineArriving(int com, DWORD now);
 // How long the attempt awaited on the port waits for its line: `base` (the
 // busy time-out), or longer for a module whose lines come later than that.
 DWORD AttemptTimeOutMs(int com, DWORD base);
-// Why `command` may not leave the port now (PortReadyFor's answer).
-ReplyReader::Blocked PortBlocked(int com, const char* command, bool again = false);
+// How long settling the port may take at most before a command leaves.
+DWORD LongestSettleMs(int com);
 // Milliseconds of quiet on a port after which no further line of a burst is
 // coming: a command and a long reply on the wire, and a module's turnaround.
 DWORD ReplySettleMs(int com);

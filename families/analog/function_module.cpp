@@ -220,7 +220,8 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
             }
             if (waited)
                 rt.analogDue = Now();
-            tmpl::SendQueuedActions(family, master);
+            if (tmpl::SendQueuedActions(family, master) == tmpl::ActionProgress::UnderWay)
+                continue; // the same call sends the command
             const int32_t task = tmpl::CurrentTask(rt.tasks);
             if (task == 0) {
                 ScanListNext(com);

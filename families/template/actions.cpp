@@ -4,6 +4,7 @@
 #include "families/template/services.h"
 #include "host/hostapi.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -111,20 +112,46 @@ int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, 
     return 1;
 }
 
-// While a module's ring is sent: set when a failed action's error reaction
-// stopped the experiment or paused the module, so nothing more of it goes out.
-struct Sending {
-    bool active = false;
+// The commands of the code a module's ring is sending, each sent through
+// the port's turn like a request, so that a reply lost or late holds up only
+// the module's own port.
+struct CodeUnderWay {
+    const FamilyDesc* family = nullptr;
+    ModuleRecord* module = nullptr; // the module whose ring it is
+    int run = 0;                    // the experiment it belongs to (ScanRun)
+    int code = 0;
+    std::array<std::array<char, MAX_COMMAND_TEXT + 1>, 4> commands{};
+    int count = 0;
+    int next = 0;
+    bool inFlight = false;
+    // A failed command's error reaction stopped the experiment or paused
+    // the module: the rest of the code is dropped, and the turn passes.
     bool heldBack = false;
-    int code = 0; // the action whose commands go out
 };
-Sending sending;
+std::array<CodeUnderWay, kScanListCapacity> underWay;
+
+CodeUnderWay* underWayOf(const ModuleRecord* module) {
+    for (CodeUnderWay& u : underWay)
+        if (u.module == module)
+            return &u;
+    return nullptr;
+}
+
+// The module's entry, fresh in each experiment: what an earlier one left
+// under way never ends.
+CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
+    CodeUnderWay* u = underWayOf(module);
+    if (!u)
+        u = underWayOf(nullptr);
+    if (u && (u->module != module || u->run != ScanRun()))
+        *u = {&family, module, ScanRun()};
+    return u;
+}
 
 // A write that went out without its confirmation has left the module's
 // outputs unknown: the user is told which, also when the experiment goes on.
-void WarnUnconfirmed(const FamilyDesc& family, const ModuleRecord* module, int com) {
-    const ActionRow* row =
-        sending.active ? RowWith(family, &ActionRow::code, sending.code) : nullptr;
+void WarnUnconfirmed(const CodeUnderWay& u, const ModuleRecord* module, int com) {
+    const ActionRow* row = RowWith(*u.family, &ActionRow::code, u.code);
     char name[sizeof module->name + 1] = "";
     std::memcpy(name, module->name, sizeof module->name);
     char text[400];
@@ -133,11 +160,52 @@ void WarnUnconfirmed(const FamilyDesc& family, const ModuleRecord* module, int c
     Host.ShowWarning(name, text);
 }
 
+// A command of the code ended. A failure takes the module's error reaction
+// with the module's own error text (the port's lane holds it).
+void CommandDone(ModuleRecord* module, int com, bool confirmed) {
+    CodeUnderWay* u = underWayOf(module);
+    if (!u)
+        return;
+    u->inFlight = false;
+    ++u->next;
+    if (confirmed)
+        return;
+    // A slave's command goes to its master's module, and a failure pauses
+    // the master, whose cycle serves them both, by the master's reaction.
+    ModuleRecord* bus = BusModule(*u->family, module);
+    StandardView s = View(*u->family, bus);
+    BasicRuntime& rt = Runtime(bus);
+    if (s.Measure.Error_Stop == 0)
+        WarnUnconfirmed(*u, module, com);
+    const bool goesOn = ScanError(com, &s.Measure, &rt.errorWait, &rt.waitUntil);
+    if (!goesOn || rt.errorWait) {
+        u->heldBack = true;
+        u->next = u->count;
+        // A stop drops what still waits; a pause keeps it for the pause's end.
+        if (ActionRing* ring = !goesOn && !rt.errorWait ? RingOf(*u->family, module) : nullptr)
+            *ring = ActionRing{};
+    }
+}
+
+// The next command of the code goes out through the port's turn.
+bool BeginCommand(CodeUnderWay& u) {
+    ModuleRecord* bus = BusModule(*u.family, u.module);
+    const StandardView s = View(*u.family, bus);
+    const int com = s.Port.Port_Number;
+    if (ScanBeginCommand(com, u.module, s.Module_Address(), u.commands[u.next].data(),
+                         Runtime(bus).checksum, '!', CommandDone) != 1)
+        return false;
+    u.inFlight = true;
+    return true;
+}
+
 } // namespace
 
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module) {
     if (ActionRing* ring = family.actions.ring ? family.actions.ring(family, module) : nullptr)
         *ring = ActionRing{};
+    if (CodeUnderWay* u = underWayOf(module))
+        *u = CodeUnderWay{};
 }
 
 LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
@@ -159,59 +227,39 @@ LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT messa
 }
 
 bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command) {
-    if (sending.active && sending.heldBack)
+    CodeUnderWay* u = claimUnderWay(family, module);
+    if (!u || u->count >= static_cast<int>(u->commands.size()) || !command ||
+        std::strlen(command) > MAX_COMMAND_TEXT)
         return false;
-    // A slave's command goes to its master's module, and a failure pauses
-    // the master, whose cycle serves them both, by the master's reaction.
-    ModuleRecord* bus = BusModule(family, module);
-    StandardView s = View(family, bus);
-    BasicRuntime& rt = Runtime(bus);
-    char buffer[kActionReplyLimit + 1];
-    std::snprintf(buffer, sizeof buffer, "%s", command);
-    // An action's write sets the same outputs each time: a reply lost or
-    // garbled is asked for once more, each send awaited as a request is, so
-    // that the host and the other ports wait no longer than that.
-    const int com = s.Port.Port_Number;
-    const DWORD replyWait =
-        AttemptTimeOutMs(com, static_cast<DWORD>(EffectiveBusyTimeOut())) + ReplySettleMs(com);
-    ComResult result =
-        TransactComOnceMore(com, buffer, kActionReplyLimit, rt.checksum, replyWait, '!');
-    if (result == COMRES_OK && buffer[0] == '!')
-        return true;
-    if (result == COMRES_OK)
-        result = COMRES_WRONG_REPLY;
-    // The text names this module, not what the scheduler's last request left.
-    ScanSetCommandError(module, com, s.Module_Address(), result);
-    const bool stops = s.Measure.Error_Stop != 0;
-    if (!stops)
-        WarnUnconfirmed(family, module, com);
-    const bool goesOn = ScanError(com, &s.Measure, &rt.errorWait, &rt.waitUntil);
-    sending.heldBack = !goesOn || rt.errorWait;
-    return false;
+    std::snprintf(u->commands[static_cast<size_t>(u->count++)].data(), MAX_COMMAND_TEXT + 1, "%s",
+                  command);
+    return true;
 }
 
-bool SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
+ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
     ActionRing* ring = RingOf(family, module);
-    if (!ring)
-        return true;
-    sending = {true, false};
-    // A blocking command would hold every port up while this one may still
-    // bring a line of a command given up: the actions wait for a later turn.
-    const int com = View(family, BusModule(family, module)).Port.Port_Number;
-    while (ring->count > 0 && !sending.heldBack && PortFree(com)) {
-        const int code = ring->codes[ring->readIndex];
+    CodeUnderWay* u = ring ? claimUnderWay(family, module) : underWayOf(module);
+    if (!u || u->run != ScanRun())
+        return ActionProgress::Done;
+    if (u->heldBack) {
+        u->heldBack = false;
+        return ActionProgress::HeldBack;
+    }
+    if (u->inFlight)
+        return ActionProgress::UnderWay;
+    for (;;) {
+        if (u->next < u->count)
+            return BeginCommand(*u) ? ActionProgress::UnderWay : ActionProgress::Done;
+        u->count = u->next = 0;
+        if (!ring || ring->count == 0)
+            return ActionProgress::Done;
+        u->code = ring->codes[ring->readIndex];
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;
-        sending.code = code;
+        // The code's commands are made now: an output pattern as it stands.
         if (family.actions.send)
-            family.actions.send(family, module, code);
+            family.actions.send(family, module, u->code);
     }
-    // A stop drops what still waits; a pause keeps it for the pause's end.
-    const bool goesOn = !sending.heldBack;
-    if (!goesOn && !Runtime(BusModule(family, module)).errorWait)
-        *ring = ActionRing{};
-    sending = {};
-    return goesOn;
 }
 
 } // namespace tmpl

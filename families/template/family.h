@@ -299,7 +299,7 @@ struct SlotRequests {
 
 // ---- the host's actions on a module ----
 // Actions wait in a ring of at most three codes until the module's next idle
-// turn, which sends them with blocking commands before it measures. A code
+// turns, which send their commands through the port's turn before it measures. A code
 // waits at most once, so a family of up to three codes never fills it.
 struct ActionRing {
     int32_t codes[3];
@@ -746,13 +746,18 @@ void AnswerSilence(const FamilyDesc& family, ModuleRecord* module);
 // the queued codes at an idle turn.
 LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
                       LPARAM lParam);
-// False when a failed action's error reaction stopped the experiment (what
-// still waited is dropped) or paused the module (it waits for the pause's end):
-// the module then passes its turn.
-bool SendQueuedActions(const FamilyDesc& family, ModuleRecord* module);
-// One action command; true when the module answered with '!'. A failure
-// takes the module's error reaction with this module's own error text, and
-// while that reaction holds the module no further command is sent.
+// What the module's turn does about its queued actions: nothing waits (it
+// measures), a command is under way on its port (it keeps the turn and
+// steps the scheduler), or a failed command's error reaction stopped the
+// experiment (what still waited is dropped) or paused the module (it waits
+// for the pause's end): the module then passes its turn.
+enum class ActionProgress { Done, UnderWay, HeldBack };
+ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module);
+// Queues one command of the code being sent (the family's send hook calls
+// it); each goes out in turn and is confirmed by a reply beginning with '!'.
+// A failure takes the module's error reaction with this module's own error
+// text, and while that reaction holds the module the code's further
+// commands are dropped.
 bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
 // The ring with nothing waiting (at create and load).
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module);

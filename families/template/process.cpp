@@ -338,8 +338,14 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 return PassTurn(com, 0);
             KeepAlive(family, module);
             AnswerLapses(family, module);
-            if (!SendQueuedActions(family, module))
+            switch (SendQueuedActions(family, module)) {
+            case ActionProgress::UnderWay:
+                continue; // the same call sends the command
+            case ActionProgress::HeldBack:
                 return PassTurn(com, 1);
+            case ActionProgress::Done:
+                break;
+            }
             KeepUpWithTime(family, module);
             if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||
                 !WriteOwed(family, module) || WaitsForFirstValue(family, module)) {

@@ -208,7 +208,7 @@ TEST_F(Recovery, EveryFaultIsFollowedByTheRightValuesOnEveryChannel) {
         // begins with nothing owed.
         plat::clock::Advance(ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(1));
         for (int com : {1, 2})
-            PortReadyFor(com, "");
+            PortReadyFor(com, "", false, plat::clock::Now());
     }
 }
 

@@ -1,9 +1,11 @@
 // The port's reply reader on its own: bytes fed at ticks the test chooses,
 // its decision read back. No port, no thread.
+#include "bus/framing.h"
 #include "bus/reply_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@ namespace {
 constexpr DWORD kSettle = 51;   // a reply's time at 9600 baud
 constexpr DWORD kPrompt = 10;   // when a module's reply begins after its command
 constexpr DWORD kTimeOut = 300; // the busy time-out
-constexpr DWORD kLongest = ReplyReader::kLongestReplyMs;
+constexpr DWORD kLongestWait = ReplyReader::LongestWaitMs(kSettle);
+
+using Outcome = ReplyReader::Outcome;
+using Blocked = ReplyReader::Blocked;
 
 class Reader : public ::testing::Test {
   protected:
@@ -24,21 +29,23 @@ class Reader : public ::testing::Test {
     }
 
     // A command that may leave leaves.
-    void send(const char* command, bool again = false) {
+    void send(const std::string& command, bool again = false) {
         ASSERT_TRUE(reader.MayLeave(command, now, again)) << command;
-        reader.Sent(command, now);
+        reader.Sent(command, false, now);
     }
     void feed(const std::string& bytes) { reader.Feed(bytes, now); }
     void wait(DWORD ms) { now += ms; }
-    ReplyReader::Outcome poll(int limit = 121) { return reader.Poll(now, line, limit); }
-    bool mayLeave(const char* command) { return reader.MayLeave(command, now); }
+    Outcome poll(int limit = 121) { return reader.Poll(now, line, limit); }
+    Blocked why(const std::string& command, bool again = false) {
+        return reader.WhyBlocked(command, now, again);
+    }
     // The awaited attempt ends at its time-out without its line.
     void timeOut() {
-        wait(reader.AttemptTimeOut(now));
+        wait(reader.AttemptTimeOut());
         reader.GiveUp(now);
     }
     // The command is answered in its reply time, and the reply taken.
-    void answered(const char* command, const std::string& reply) {
+    void answered(const std::string& command, const std::string& reply) {
         send(command);
         wait(kPrompt);
         feed(reply + "\r");
@@ -46,13 +53,25 @@ class Reader : public ::testing::Test {
         ASSERT_EQ(line, reply);
         wait(5);
     }
-    // A line given up on that never comes: the port has shown lost lines.
-    void showLoss() {
-        send("#7F0");
-        timeOut();
-        wait(kLongest + kSettle);
-        ASSERT_TRUE(mayLeave("#7F1"));
-        notes.clear();
+    // The module's configuration is read, as every module's start does: its
+    // reply becomes its fence.
+    static std::string query(int address) {
+        char text[8];
+        std::snprintf(text, sizeof text, "$%02X2", address);
+        return text;
+    }
+    static std::string configuration(int address) {
+        char text[16];
+        std::snprintf(text, sizeof text, "!%02X400600", address);
+        return text;
+    }
+    void started(int address) { answered(query(address), configuration(address)); }
+    // `command` waits for a fence, which leaves; the fence's command.
+    std::string fenceFor(const std::string& command) {
+        EXPECT_EQ(why(command), Blocked::FenceDue) << command;
+        const std::string fence = reader.FenceCommand().command.data();
+        reader.Sent(fence, reader.FenceCommand().checksum, now);
+        return fence;
     }
 
     static void record(int, const char* note) { notes.push_back(note); }
@@ -61,10 +80,7 @@ class Reader : public ::testing::Test {
     ReplyReader reader;
     DWORD now = 0xFFFFF000; // the tick count wraps during the tests
     char line[121] = "";
-    using Outcome = ReplyReader::Outcome;
 };
-
-using Outcome = ReplyReader::Outcome;
 
 TEST_F(Reader, ALineAloneAnswersAtOnceAndMayComeInPieces) {
     send("#010");
@@ -77,14 +93,13 @@ TEST_F(Reader, ALineAloneAnswersAtOnceAndMayComeInPieces) {
     EXPECT_EQ(poll(), Outcome::Reply);
     EXPECT_STREQ(line, ">+01.000");
     EXPECT_FALSE(reader.Receiving(now));
-    EXPECT_TRUE(mayLeave("#011")) << "nothing is owed";
+    EXPECT_EQ(why("#011"), Blocked::No) << "nothing is owed";
 }
 
 // No single reply line: the port drops what comes until it is quiet, then
-// tells a wrong reply. Begun in the command's reply time with nothing else
-// owed, it was the command's line, garbled; begun later, it may not have
-// been, and the command's line may still come.
-TEST_F(Reader, WhatIsNoSingleReplyIsWrongOnceThePortIsQuiet) {
+// tells a wrong reply. What was dropped settles nothing, however soon it
+// came: noise can look like a line, and the command's own may still come.
+TEST_F(Reader, WhatIsNoSingleReplyIsWrongOnceThePortIsQuietAndSettlesNothing) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -100,213 +115,267 @@ TEST_F(Reader, WhatIsNoSingleReplyIsWrongOnceThePortIsQuiet) {
         {"over the limit", ">" + std::string(120, '1'), "Reply too long"},
         {"a line too long", ">" + std::string(120, '1') + "\r", "Reply too long"},
     };
-    for (const Case& c : cases)
-        for (DWORD after : {kPrompt, kSettle + 10}) {
-            SCOPED_TRACE(std::string(c.what) + (after == kPrompt ? ", in its time" : ", later"));
-            reader.Forget();
-            notes.clear();
-            send("#010");
-            wait(after);
-            feed(c.bytes);
-            EXPECT_EQ(poll(), Outcome::Pending);
-            wait(kSettle - 1);
-            feed("\x1B");
-            EXPECT_EQ(poll(), Outcome::Pending) << "not while it goes on";
-            EXPECT_FALSE(reader.MayLeave("#010", now, true)) << "never into a burst";
-            wait(kSettle);
-            EXPECT_EQ(poll(), Outcome::WrongReply);
-            EXPECT_EQ(notes, std::vector<std::string>{c.note});
-            // Asked again, the command may leave; while its line may still
-            // come, another command waits.
-            EXPECT_TRUE(reader.MayLeave("#010", now, true));
-            EXPECT_EQ(mayLeave("#011"), after == kPrompt);
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.Forget();
+        notes.clear();
+        started(0x01);
+        notes.clear();
+        send("#010");
+        wait(kPrompt);
+        feed(c.bytes);
+        EXPECT_EQ(poll(), Outcome::Pending);
+        wait(kSettle - 1);
+        feed("\x1B");
+        EXPECT_EQ(poll(), Outcome::Pending) << "not while it goes on";
+        EXPECT_EQ(why("#010", true), Blocked::LineComing) << "never into a burst";
+        wait(kSettle);
+        EXPECT_EQ(poll(), Outcome::WrongReply);
+        EXPECT_EQ(notes, std::vector<std::string>{c.note});
+        // Asked again, the command may leave; another waits for proof.
+        EXPECT_EQ(why("#010", true), Blocked::No);
+        EXPECT_EQ(why("#011"), Blocked::FenceDue);
+    }
 }
 
 // Lines come in the order of the commands: after a time-out, the first send's
 // late line and the second send's come one behind the other, either of them
-// the reply; the other is dropped as late.
+// the reply; the other is dropped.
 TEST_F(Reader, ALateLineAnswersTheCommandSentAgain) {
     send("#010");
     timeOut();
     send("#010", true);
     wait(100);
-    feed(">+01.000\r"); // the first send's, late: not in the second's reply time
+    feed(">+01.000\r"); // the first send's, late
     EXPECT_EQ(poll(), Outcome::Reply);
     EXPECT_STREQ(line, ">+01.000");
-    EXPECT_FALSE(mayLeave("#011")) << "the second send's line is still to come";
+    EXPECT_EQ(why("#011"), Blocked::Settling) << "the second send's line is still to come";
     wait(20);
     feed(">+01.001\r");
     EXPECT_EQ(poll(), Outcome::Pending) << "dropped: it answers nothing awaited";
     EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
-    EXPECT_TRUE(mayLeave("#011"));
+    EXPECT_EQ(why("#011"), Blocked::No);
 }
 
-// A reply in the second send's reply time shows that no line of the first was
-// still coming: a late line holds up every line behind it. So the request
-// owes nothing that holds up the next command; what may yet come of it is
-// held suspect.
-// Only a port that has shown lost lines, and no late one lately, goes on that:
-// elsewhere the line taken may have been the first send's, late, and the
-// second's is waited out.
-TEST_F(Reader, AReplyInItsTimeShowsTheEarlierSendsLost) {
-    for (const bool lossShown : {true, false}) {
-        SCOPED_TRACE(lossShown ? "on a port losing lines" : "on a port not yet proven");
-        reader.Forget();
-        if (lossShown)
-            showLoss();
-        for (int i = 0; i < 4; ++i)
-            answered("#011", ">+01.010"); // when the module answers is known
-        send("#010");
-        timeOut();
-        send("#010", true);
-        wait(kPrompt);
-        feed(">+01.000\r");
-        const DWORD replyAt = now;
-        EXPECT_EQ(poll(), Outcome::Reply);
-        EXPECT_EQ(mayLeave("#011"), lossShown);
-        now = replyAt + kLongest + kSettle;
-        EXPECT_TRUE(mayLeave("#011"));
-    }
-}
-
-// A command leaves only once every older send has come or is written off. On
-// a port that has not yet shown a line given up on that never came, that is
-// as long as any reply may take, from the send and from the port's last byte
-// (a late line waits for the line to be free); once it has, a reply's time
-// beyond its module's usual reply time; and after a late line, as long as any
-// reply may take again for a while.
-TEST_F(Reader, HowLongAGivenUpLineHoldsUpTheNextCommand) {
-    answered("#010", ">+01.000");
-    send("#011");
-    timeOut();
-    send("#011", true);
-    timeOut();
-    wait(kLongest - 2 * kTimeOut);
-    feed("\x1B"); // a byte on the line
-    wait(kLongest);
-    EXPECT_FALSE(mayLeave("#012")) << "a late line may come until the line is quiet that long";
-    wait(kSettle);
-    EXPECT_TRUE(mayLeave("#012")) << "lost: the port has shown lines that never come";
-    notes.clear();
-
-    // The busy time-out is longer than a reply's time beyond the module's
-    // usual one: the line is written off when its attempt gives up.
-    send("#012");
-    timeOut();
-    EXPECT_TRUE(mayLeave("#013"));
-    wait(kLongest + kSettle); // and it never comes
-
-    // A late line: the port waits as long as any reply takes again.
-    send("#013");
-    timeOut();
-    wait(100);
-    feed(">+01.030\r");
-    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
-    send("#014");
-    timeOut();
-    wait(kSettle + kPrompt);
-    EXPECT_FALSE(mayLeave("#015"));
-    wait(ReplyReader::kLateMemoryMs);
-    EXPECT_TRUE(mayLeave("#015")) << "the late line is long past";
-}
-
-// A line that comes while an older send is written off is held a reply's
-// time: a second line behind it shows two answers; none, and it is the
-// awaited reply (the older line, which would have come first, was lost).
-// Only a line in the awaited command's reply time is held at all.
-TEST_F(Reader, ALineWhileAnOlderSendIsWrittenOffIsHeld) {
+// After a send given up on, a command of another request leaves only once a
+// fence has proven that no older line is still to come: the fence's reply
+// names its module and comes after every older line. Lines before it answer
+// older sends and are dropped, however soon they come; no time bets on them.
+TEST_F(Reader, AFenceProvesTheOrderBeforeAnotherRequestLeaves) {
     struct Case {
         const char* what;
-        DWORD after;      // from the command to the line
-        bool second;      // a second line right behind it
-        const char* note; // "" when taken
+        std::vector<std::string> before; // lines that come before the fence's reply
     } cases[] = {
-        {"alone, in its time", kPrompt, false, ""},
-        {"with a second line behind", kPrompt, true, "More than one reply"},
-        {"later than its reply time", kPrompt + kSettle + 1, false, "Late line dropped"},
-        {"before it could be answered", 2, false, "Late line dropped"},
+        {"the given-up line was lost", {}},
+        {"it comes late, in the next command's time", {">+02.000"}},
+        {"both given-up lines come", {">+02.000", ">+02.001"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reader.Forget();
-        showLoss();
-        for (int i = 0; i < 4; ++i)
-            answered("#031", ">+03.010"); // when module 03 answers is known
+        started(0x01);
+        started(0x02);
+        notes.clear();
         send("#020");
         timeOut();
-        wait(kPrompt + kSettle);
-        ASSERT_TRUE(mayLeave("#030")) << "module 02's line is written off";
-        notes.clear();
-        send("#030");
-        wait(c.after);
-        feed(">+03.000\r");
-        if (c.second) {
-            EXPECT_EQ(poll(), Outcome::Pending) << "held";
+        send("#020", true);
+        timeOut();
+        EXPECT_FALSE(reader.MayLeave("#010", now)) << "not on time alone";
+        EXPECT_EQ(fenceFor("#010"), "$012") << "the next command's module";
+        EXPECT_EQ(why("#010"), Blocked::Settling) << "one fence at a time";
+        for (const std::string& l : c.before) {
             wait(kPrompt);
-            feed(">+03.001\r");
+            feed(l + "\r");
+            EXPECT_EQ(why("#010"), Blocked::Settling) << l;
         }
-        wait(kSettle);
-        const Outcome outcome = poll();
-        if (c.note[0] == '\0') {
-            EXPECT_EQ(outcome, Outcome::Reply);
-            EXPECT_STREQ(line, ">+03.000");
-        } else {
-            EXPECT_EQ(outcome, c.second ? Outcome::WrongReply : Outcome::Pending);
-            EXPECT_EQ(notes, std::vector<std::string>{c.note});
-        }
+        wait(kPrompt);
+        feed(configuration(0x01) + "\r");
+        EXPECT_EQ(why("#010"), Blocked::No);
+        EXPECT_EQ(notes, std::vector<std::string>(c.before.size(), "Late line dropped"));
+        send("#010");
+        wait(kPrompt);
+        feed(">+01.000\r");
+        EXPECT_EQ(poll(), Outcome::Reply);
     }
 }
 
-// A module that has left its last attempts without a line takes no line that
-// may be another's: the one that comes in its time is dropped.
-TEST_F(Reader, AModuleNotAnsweringTakesNoLineThatMayBeAnothers) {
-    showLoss();
-    for (int request = 0; request < 2; ++request)
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            send("#030", attempt > 0);
-            timeOut();
-        }
-    wait(kLongest + kSettle);
+// Which module fences: the next command's own while it answers, else the
+// one that answered most lately.
+TEST_F(Reader, TheFenceGoesToAModuleThatAnswers) {
+    started(0x01);
+    started(0x02);
+    started(0x03);
+    answered("#030", ">+03.000"); // module 03 answered last
     send("#020");
     timeOut();
-    wait(kPrompt + kSettle);
-    send("#030");
-    wait(kPrompt);
-    feed(">+02.000\r"); // module 02's, late
-    wait(kSettle);
-    EXPECT_EQ(poll(), Outcome::Pending);
-    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
-    // Once no line of another may come, its own line is its reply.
-    wait(kPrompt);
-    feed(">+03.000\r");
-    EXPECT_EQ(poll(), Outcome::Reply);
-    EXPECT_STREQ(line, ">+03.000");
-}
-
-// Where lines come late often (later than their module's usual reply time),
-// nothing is taken on time alone: an attempt waits as long as any reply takes,
-// on the wire too, before it is asked again.
-TEST_F(Reader, WhereLinesComeLateOftenTheAttemptWaitsTheLongest) {
-    showLoss();
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 3; ++j)
-            answered("#010", ">+01.000");
-        send("#011");
-        EXPECT_EQ(reader.AttemptTimeOut(now), i < 3 ? kTimeOut : kLongest + kSettle) << i;
-        wait(250);
-        feed(">+01.010\r");
-        ASSERT_EQ(poll(), Outcome::Reply);
-    }
-    // Given up after that long, its line can come no more.
-    send("#012");
+    send("#020", true);
     timeOut();
-    EXPECT_TRUE(mayLeave("#013"));
+    EXPECT_EQ(fenceFor("#021"), "$032") << "module 02 left its attempts unanswered";
 }
 
-// A module most of whose lines come later than the busy time-out is awaited
-// as long as they take, with a margin, rather than asked again; once its
-// lines come in time, its time-out is the busy time-out again.
+// A fence whose reply does not come is given up soon (twice its module's
+// usual time and a reply's time): its reply, when it comes, still proves the
+// order. The next fence goes to another module; after the most fences, the
+// port waits as long as any reply may take.
+TEST_F(Reader, AFenceLostGivesWayToAnotherThenToTheLongestWait) {
+    started(0x01);
+    started(0x02);
+    for (int i = 0; i < 4; ++i)
+        answered("#010", ">+01.000"); // module 01's time is known
+    send("#020");
+    timeOut();
+    EXPECT_EQ(fenceFor("#010"), "$012");
+    wait(2 * kPrompt + kSettle - 1);
+    EXPECT_EQ(why("#010"), Blocked::Settling);
+    wait(1);
+    EXPECT_EQ(fenceFor("#010"), "$022") << "the first fence given up";
+    wait(reader.AttemptTimeOut());
+    EXPECT_EQ(why("#010"), Blocked::Settling) << "no third fence";
+    const DWORD lastFence = now - reader.AttemptTimeOut();
+    now = lastFence + kLongestWait - 1;
+    EXPECT_EQ(why("#010"), Blocked::Settling);
+    wait(1);
+    EXPECT_EQ(why("#010"), Blocked::No) << "no line can come any more";
+
+    // A late reply of a fence given up proves the order as well.
+    reader.Forget();
+    started(0x01);
+    for (int i = 0; i < 4; ++i)
+        answered("#010", ">+01.000");
+    send("#010");
+    timeOut();
+    EXPECT_EQ(fenceFor("#011"), "$012");
+    wait(2 * kPrompt + kSettle);
+    EXPECT_EQ(fenceFor("#011"), "$012") << "the only module again";
+    wait(100);
+    feed(">+01.000\r"); // the given-up read's line
+    feed(configuration(0x01) + "\r");
+    EXPECT_EQ(why("#011"), Blocked::Settling) << "the first fence's reply: the second is owed";
+    feed(configuration(0x01) + "\r");
+    EXPECT_EQ(why("#011"), Blocked::No);
+}
+
+// Where no module's fence is known (no configuration query was answered),
+// nothing proves the order: a given-up line is waited for as long as any
+// reply may take, from its send and from the line falling free.
+TEST_F(Reader, WithoutAFenceTheLineIsWaitedOut) {
+    send("#010");
+    timeOut();
+    send("#010", true);
+    timeOut();
+    EXPECT_EQ(why("#011"), Blocked::Settling);
+    const DWORD sentAgain = now - kTimeOut;
+    now = sentAgain + 1000;
+    feed("\x1B"); // a byte on the line: noise, which settles nothing
+    now = sentAgain + kLongestWait - 1;
+    EXPECT_EQ(why("#011"), Blocked::Settling) << "the second send may still bring its line";
+    wait(1);
+    EXPECT_EQ(why("#011"), Blocked::No);
+}
+
+// Only a module's own reply to its name or configuration query, checked and
+// naming it, becomes a fence.
+TEST_F(Reader, AFenceIsLearntFromACheckedReplyThatNamesItsModule) {
+    struct Case {
+        const char* what;
+        std::string command;
+        bool checksum;
+        std::string reply;
+        bool learnt;
+    } cases[] = {
+        {"a reply", "$012", false, "!01400600", true},
+        {"with its checksum", "$012", true, "!01400600", true},
+        {"a wrong checksum", "$012", true, "!01400600", false},
+        {"another module's", "$012", false, "!02400600", false},
+        {"a refusal", "$012", false, "?01", false},
+        {"the name", "$01M", false, "!015019", true},
+        {"another read", "$016", false, "!01FF", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.Forget();
+        std::string reply = c.reply;
+        if (c.checksum) {
+            char sum[8];
+            std::snprintf(sum, sizeof sum, "%02X",
+                          (CommandChecksum(reply) + (std::string(c.what) == "a wrong checksum")) &
+                              0xFF);
+            reply += sum;
+        }
+        ASSERT_TRUE(reader.MayLeave(c.command, now));
+        reader.Sent(c.command, c.checksum, now);
+        wait(kPrompt);
+        feed(reply + "\r");
+        ASSERT_EQ(poll(), Outcome::Reply);
+        send("#010");
+        timeOut();
+        EXPECT_EQ(why("#011"), c.learnt ? Blocked::FenceDue : Blocked::Settling);
+        if (c.learnt) {
+            EXPECT_EQ(std::string(reader.FenceCommand().command.data()), c.command);
+            EXPECT_EQ(reader.FenceCommand().checksum, c.checksum);
+        }
+    }
+}
+
+// A configuration command "%AANNTTCCFF" changes the reply to the
+// configuration query; one that moves the module or switches its checksums
+// changes what its name query brings too. The name query is preferred: a
+// configuration leaves its reply as it was.
+TEST_F(Reader, AConfigurationCommandForgetsTheRepliesItChanges) {
+    started(0x01);
+    answered("$01M", "!015019");
+    send("#010");
+    timeOut();
+    EXPECT_EQ(fenceFor("#011"), "$01M");
+    wait(kPrompt);
+    feed("!015019\r");
+    answered("%0101080600", "!01");
+    send("#010");
+    timeOut();
+    EXPECT_EQ(fenceFor("#011"), "$01M") << "the same address and checksums";
+    wait(kPrompt);
+    feed("!015019\r");
+    answered("%0101080640", "!01");
+    send("#010");
+    timeOut();
+    EXPECT_EQ(why("#011"), Blocked::Settling) << "checksums switched on: neither is known";
+}
+
+// Only an older configuration query of the same module could bring the
+// fence's very line: the oldest such is taken to have brought it, and the
+// fence is still owed.
+TEST_F(Reader, AFencesLineMayBeAnOlderQuerysOfTheSameModule) {
+    started(0x01);
+    send("$012");
+    timeOut(); // a query given up: its line would read like the fence's
+    EXPECT_EQ(fenceFor("#010"), "$012");
+    wait(kPrompt);
+    feed(configuration(0x01) + "\r");
+    EXPECT_EQ(why("#010"), Blocked::Settling);
+    wait(kPrompt);
+    feed(configuration(0x01) + "\r");
+    EXPECT_EQ(why("#010"), Blocked::No);
+}
+
+// The fence's own line, when nothing older is owed any more, settles it
+// whatever it says.
+TEST_F(Reader, TheFencesOwnLineSettlesItWhateverItSays) {
+    started(0x01);
+    send("#010");
+    timeOut();
+    EXPECT_EQ(fenceFor("#011"), "$012");
+    wait(kPrompt);
+    feed(">+01.000\r"); // the read's line
+    EXPECT_EQ(why("#011"), Blocked::Settling);
+    feed("?01\r"); // the fence's own, by the order
+    EXPECT_EQ(why("#011"), Blocked::No);
+}
+
+// A module more than one in five of whose lines begin later than a reply's
+// time is awaited as long as four in five of them take, half again and a
+// reply's time, rather than asked again; once its lines come in time, its
+// time-out is the busy time-out again. A line whose send is not known
+// teaches nothing.
 TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
     reader.SetBusyTimeOut(100);
     for (int i = 0; i < 12; ++i) {
@@ -317,14 +386,31 @@ TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
         wait(5);
     }
     send("#010");
-    EXPECT_EQ(reader.AttemptTimeOut(now), 130 * 3 / 2 + kSettle);
+    EXPECT_EQ(reader.AttemptTimeOut(), 130u * 3 / 2 + kSettle);
+    wait(kPrompt);
+    feed(">+01.000\r");
+    ASSERT_EQ(poll(), Outcome::Reply);
+    for (int i = 0; i < 16; ++i) {
+        // Asked twice, the line's send is not known: it does not count.
+        send("#011");
+        wait(120);
+        reader.GiveUp(now);
+        send("#011", true);
+        wait(kPrompt);
+        feed(">+01.010\r");
+        ASSERT_EQ(poll(), Outcome::Reply);
+        wait(kLongestWait);
+        ASSERT_EQ(why("#010"), Blocked::No);
+    }
+    send("#010");
+    EXPECT_EQ(reader.AttemptTimeOut(), 130u * 3 / 2 + kSettle);
     wait(kPrompt);
     feed(">+01.000\r");
     ASSERT_EQ(poll(), Outcome::Reply);
     for (int i = 0; i < 16; ++i)
         answered("#011", ">+01.010");
     send("#010");
-    EXPECT_EQ(reader.AttemptTimeOut(now), 100u);
+    EXPECT_EQ(reader.AttemptTimeOut(), 100u);
 }
 
 // A command that goes out while a line of another may still come (a blocking
@@ -332,12 +418,10 @@ TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
 TEST_F(Reader, ALineThatMayBeAnotherCommandsIsNeverTaken) {
     send("#010");
     timeOut();
-    ASSERT_FALSE(mayLeave("$012"));
-    reader.Sent("$012", now); // it leaves all the same
+    ASSERT_NE(why("$012"), Blocked::No);
+    reader.Sent("$012", false, now); // it leaves all the same
     wait(kPrompt);
     feed(">+01.000\r");
-    EXPECT_EQ(poll(), Outcome::Pending);
-    wait(kSettle);
     EXPECT_EQ(poll(), Outcome::Pending);
     EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
     wait(kPrompt);
@@ -347,14 +431,17 @@ TEST_F(Reader, ALineThatMayBeAnotherCommandsIsNeverTaken) {
 }
 
 // A command waited for as long as any reply takes, and a reply's time for
-// the line on the wire, owes nothing.
+// the line on the wire, owes nothing; a line no send owes is dropped.
 TEST_F(Reader, ACommandWaitedForTheLongestOwesNothing) {
     send("$012");
-    wait(kLongest);
+    wait(ReplyReader::kLongestReplyMs);
     reader.GiveUp(now);
-    EXPECT_FALSE(mayLeave("$01M")) << "its line may still be on the wire";
+    EXPECT_NE(why("$01M"), Blocked::No) << "its line may still be on the wire";
     wait(kSettle);
-    EXPECT_TRUE(mayLeave("$01M"));
+    EXPECT_EQ(why("$01M"), Blocked::No);
+    feed("!01400600\r");
+    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
+    EXPECT_EQ(why("$01M"), Blocked::No);
 }
 
 // The ledger never forgets a send: when it holds the most, even the same
@@ -362,7 +449,7 @@ TEST_F(Reader, ACommandWaitedForTheLongestOwesNothing) {
 TEST_F(Reader, ACommandWaitsOnceItOwesTheMostLines) {
     int sends = 0;
     while (reader.MayLeave("#010", now, true) && sends < 20) {
-        reader.Sent("#010", now);
+        reader.Sent("#010", false, now);
         reader.GiveUp(now);
         ++sends;
     }
@@ -372,20 +459,26 @@ TEST_F(Reader, ACommandWaitsOnceItOwesTheMostLines) {
     EXPECT_TRUE(reader.MayLeave("#010", now, true));
 }
 
-// A line that has begun is read to its end; one cut off in its reply time was
-// the command's line.
+// A line that has begun is read to its end; one cut off proves nothing (its
+// command's line may still come). One whose bytes stop for as long as any
+// reply takes is noise and holds nothing up.
 TEST_F(Reader, ABegunLineIsReceivingUntilItEndsOrFallsQuiet) {
+    started(0x01);
+    notes.clear();
     send("#010");
     wait(kPrompt);
     feed(">+01.0");
     wait(kSettle - 1);
     EXPECT_TRUE(reader.Receiving(now));
-    EXPECT_FALSE(reader.MayLeave("#010", now, true)) << "never into a line";
+    EXPECT_EQ(why("#010", true), Blocked::LineComing) << "never into a line";
     wait(1);
     EXPECT_FALSE(reader.Receiving(now));
     EXPECT_EQ(poll(), Outcome::Pending);
     reader.GiveUp(now);
-    EXPECT_TRUE(mayLeave("#011")) << "the cut-off line was the command's";
+    EXPECT_EQ(why("#011"), Blocked::FenceDue) << "the cut-off line settled nothing";
+    wait(kLongestWait);
+    EXPECT_EQ(poll(), Outcome::Pending);
+    EXPECT_EQ(notes, std::vector<std::string>{"Not a reply"});
 }
 
 // A line is copied only within the limit of the call that takes it.
@@ -404,9 +497,9 @@ TEST_F(Reader, ALineIsTakenOnlyWithinTheCallersLimit) {
 TEST_F(Reader, NothingIsOwedOnceTheDeviceWentAway) {
     send("#010");
     timeOut();
-    EXPECT_FALSE(mayLeave("#011"));
+    EXPECT_NE(why("#011"), Blocked::No);
     reader.DeviceGone();
-    EXPECT_TRUE(mayLeave("#011"));
+    EXPECT_EQ(why("#011"), Blocked::No);
 }
 
 } // namespace

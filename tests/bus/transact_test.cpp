@@ -212,9 +212,19 @@ TEST_F(Transact, SplitRepliesAndTwoLinesInOneRead) {
 // A line over the limit is read to its CR and dropped, whether it comes at
 // once or in pieces, and the port answers the next command with its own reply.
 TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
+    char probe[40] = "$012"; // module 01's fence, as its start learns it
+    ASSERT_EQ(TransactCom(1, probe, sizeof probe, FALSE, 0), COMRES_OK);
+    // What the last round may still owe is settled by a fence first.
+    auto settle = [] {
+        for (int i = 0; i < 3000 && PortReadyFor(1, "$01M", false, plat::clock::Now()) !=
+                                        ReplyReader::Blocked::No;
+             ++i)
+            plat::clock::Advance(1);
+    };
     for (int baud : {0, 9600}) {
         SCOPED_TRACE(baud);
         sim().SetPacing(1, baud, 1);
+        settle();
         sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
         ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
         char reply[121];
@@ -222,11 +232,15 @@ TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
         EXPECT_TRUE(vnxhost::InternalErrors().empty());
         auto notes = monitorNotes();
         EXPECT_NE(std::find(notes.begin(), notes.end(), "Reply too long"), notes.end());
+        // Asked again, as the scheduler asks a wrong reply again: the line
+        // that comes is the command's, whichever send brought it.
+        ASSERT_EQ(PortReadyFor(1, "$01M", true, plat::clock::Now()), ReplyReader::Blocked::No);
         ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
         EXPECT_EQ(readUntilDone(reply), COMRES_OK);
         EXPECT_STREQ(reply, "!015019");
     }
     // The blocking transaction drops it the same way and reports a failure.
+    settle();
     sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
     char buffer[40] = "$01M";
     EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);

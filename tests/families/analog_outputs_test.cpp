@@ -273,9 +273,10 @@ TEST_F(AnalogOutputs, Kr2083ResendsTheTextItsWriteBeganWith) {
     ASSERT_TRUE(PassAt(m, 0));
     ASSERT_TRUE(PassAt(m, 1));
     sim().WaitIdle();
-    // The newer sample waits for the next write, which leaves once the first
-    // write's lost reply can come no more.
-    EXPECT_EQ(sentTexts(), (Lines{"#0103.000", "#0103.000", "#0107.000"}));
+    // The newer sample waits for the next write, which leaves once a fence
+    // (the module's name query) has shown that the first write's lost reply
+    // can come no more.
+    EXPECT_EQ(sentTexts(), (Lines{"#0103.000", "#0103.000", "$01M", "#0107.000"}));
     EXPECT_EQ(Received(s), (std::vector<double>{3, 7}));
 }
 

@@ -294,7 +294,8 @@ TEST_P(FrameActionFailure, TakesTheModulesOwnErrorReactionFirst) {
     sim().InjectFault(1, 1, c.fault, 2);
     EXPECT_EQ(Execute(m, 13, 0), 1);
     EXPECT_EQ(Execute(m, 15, 1), 1);
-    for (int call = 0; call < 200 && sentTexts().size() < c.sent.size(); ++call) {
+    // The commands go out through the port's turn, attempt after attempt.
+    for (int call = 0; call < 20000 && sentTexts().size() < c.sent.size(); ++call) {
         vnxhost::ProcessModule(m);
         plat::clock::Advance(1);
     }
@@ -338,9 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    modsim::Fault::Silent,
                                    0,
                                    0,
-                                   // The write's line comes while the lost
-                                   // ones may still come: it is asked again.
-                                   {"@01CE", "@01CE", "@01DO01", "@01DO01", "@01RE"},
+                                   // The lost lines are settled by a
+                                   // fence before the write leaves.
+                                   {"@01CE", "@01CE", "$01M", "@01DO01", "@01RE"},
                                    "M1: Module on COM1 , address 1 doesn't reply."}),
     [](const auto& info) { return std::string(info.param.reaction); });
 

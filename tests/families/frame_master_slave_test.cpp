@@ -404,6 +404,13 @@ TEST_F(FrameMasterSlave, ASlavesFailedCommandTakesItsMastersErrorReaction) {
     sim().InjectFault(1, 1, modsim::Fault::Silent, 2);
     vnxhost::ClearRecords();
     tmpl::SendActionCommand(kKr9060, &slave->record, "@01DO03");
+    // Sent through the port's turn: its attempts run out on the test clock.
+    for (int step = 0; step < 20000 && tmpl::SendQueuedActions(kKr9060, &slave->record) ==
+                                           tmpl::ActionProgress::UnderWay;
+         ++step) {
+        ScanStep(1);
+        plat::clock::Advance(1);
+    }
     sim().WaitIdle();
     EXPECT_EQ(sentTexts(), (Lines{WithSum("@01DO03"), WithSum("@01DO03")}));
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);

@@ -261,8 +261,10 @@ TEST_P(Silences, AnOutputModuleSilentLongerThanItsWatchdogWritesItsOutputsAgain)
     changed.inputs[0].value = 5.0f; // a line set, or a new value
     QueueInputs(changed);
     sim().InjectFault(1, m.address, modsim::Fault::Silent, -1);
-    for (double t = 0.5; t <= c.silentSeconds; t += 0.5)
+    for (double t = 0.5; t <= c.silentSeconds; t += 0.5) {
         CyclesAt(t);
+        plat::clock::Advance(500); // the tick count keeps up: its requests time out
+    }
     sim().AdvanceModuleTime(c.silentSeconds * 1000); // no keep-alive reached it
     const bool trips = c.silentSeconds > 2.0;
     ASSERT_EQ(s->watchdog.trips, trips ? 1 : 0);
@@ -380,10 +382,16 @@ TEST_P(HeldUpLine, TheKeepAliveGoesOutInTimeWhateverThePortsReads) {
         if (step % 20 == 0)
             vnxhost::QueueInputBlock(&modules[0]->record, 0, {1.0f + static_cast<float>(step % 3)});
         plat::clock::Set(std::max(GetTickCount(), start + static_cast<DWORD>(step) * 50));
-        CyclesAt(step * 0.05, 1);
+        // One cycle, without waiting for the simulator's output: only what
+        // the code itself waits for moves the tick count on.
+        vnxhost::SetExperimentTime(step * 0.05);
+        for (vnxhost::ModuleInstance* m : modules)
+            vnxhost::ProcessModule(m);
         sim().AdvanceModuleTime(50);
     }
-    EXPECT_LT(GetTickCount() - start, 240u * 50 + 100) << "the tick count ran ahead";
+    // A cycle takes only what its requests take: a pass of eight answered
+    // at once, each after the Brand's gap, takes about 130 ms.
+    EXPECT_LT(GetTickCount() - start, 240u * 50 + 250) << "the tick count ran ahead";
     EXPECT_FALSE(sim().FaultCounts().empty()) << "replies went wrong";
     sim().SetRandomFaults({});
     EXPECT_EQ(output->watchdog.trips, 0);
