@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <utility>
@@ -118,6 +119,29 @@ bool ChannelsAreInputs(const std::string& className) {
     return inputs;
 }
 
+// A new module takes its port from the settings file's port table; without
+// one its Port_Number stays 0, and a run would stop at its start. Said for
+// the modules concerned, with how to set it; the worksheet is written anyway.
+void TellMissingPorts(const worksheet::Worksheet& sheet) {
+    std::string modules;
+    for (const worksheet::Entry& entry : sheet.modules) {
+        const auto port =
+            std::find_if(entry.fields.begin(), entry.fields.end(),
+                         [](const auto& field) { return field.first == "Port_Number"; });
+        if (port != entry.fields.end() && port->second == "0")
+            modules += (modules.empty() ? "" : ", ") + entry.name;
+    }
+    if (modules.empty())
+        return;
+    std::fprintf(stderr,
+                 "vnxhost: no COM port to fill in for %s (Port_Number = 0): the port table "
+                 "([Com Ports]) of the drivers' settings file in %s lists no port. Enter the "
+                 "ports there as the README shows (\"With real modules\") and create again, or "
+                 "set Port_Number and the port fields in the worksheet\n",
+                 modules.c_str(),
+                 std::filesystem::absolute(HostFolder()).lexically_normal().string().c_str());
+}
+
 // create [PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...
 int RunCreate(const std::vector<std::string>& args) {
     Arguments a;
@@ -157,8 +181,10 @@ int RunCreate(const std::vector<std::string>& args) {
             return Complain("the module " + className + " refused to be created");
         modules.push_back(m);
     }
+    const worksheet::Worksheet sheet = SheetOf(modules, nullptr);
+    TellMissingPorts(sheet);
     std::string error;
-    if (!worksheet::WriteFile(a.worksheet, SheetOf(modules, nullptr), &error))
+    if (!worksheet::WriteFile(a.worksheet, sheet, &error))
         return Complain(error);
     UnloadAll();
     return 0;

@@ -200,6 +200,46 @@ TEST(VnxhostProgram, CreatePutsTheChannelCountWhereTheModulesChannelsAre) {
     std::filesystem::remove_all(folder);
 }
 
+// A new module's port comes from the settings file's port table. Without one
+// create still writes the worksheet, and says which modules it left without a
+// port and where to enter the ports.
+TEST(VnxhostProgram, CreateSaysWhenThePortTableLeavesAModuleWithoutPort) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-port");
+    const HostProgram host(folder); // a settings file with COM1
+    const std::string sheet = host.File("sheet.vws");
+    struct Case {
+        const char* what;
+        const char* port;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a port table", "1", ""},
+        {"no port table", "0",
+         "vnxhost: no COM port to fill in for I5019-I-00 (Port_Number = 0): the port table "
+         "([Com Ports]) of the drivers' settings file in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(host.Run("create", sheet + " --module I5019-I_MODULE:2"), 0);
+        const std::string said = testsupport::ReadFile(host.File("errors.txt"));
+        EXPECT_EQ(said.substr(0, std::string(c.said).size()), c.said) << said;
+        vnxhost::worksheet::Worksheet written;
+        std::string error;
+        ASSERT_TRUE(vnxhost::worksheet::ReadFile(sheet, written, &error)) << error;
+        ASSERT_EQ(written.modules.size(), 1u);
+        const auto& fields = written.modules[0].fields;
+        EXPECT_NE(std::find(fields.begin(), fields.end(),
+                            std::pair<std::string, std::string>{"Port_Number", c.port}),
+                  fields.end());
+        std::filesystem::remove(folder / "XX02.ini");
+    }
+    EXPECT_NE(testsupport::ReadFile(host.File("errors.txt"))
+                  .find(std::filesystem::absolute(folder).lexically_normal().string()),
+              std::string::npos)
+        << "the folder of the settings file";
+    std::filesystem::remove_all(folder);
+}
+
 // A module with outputs that delivered no block for too long is named, with
 // from when to when, and the exit status is 1. M01 answers its start, then
 // `reads` requests for its blocks and no more; a failed request pauses it for a
