@@ -229,14 +229,15 @@ bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::st
         double number = 0;
         const bool numeric = ParseNonNegative(value, number);
         const std::string bad = option + " " + value + ": ";
+        // Either limit is one only above 0.
         if (option == "--blocks") {
-            if (!numeric || number != std::floor(number) || number > 1e9)
-                error = bad + "the count is a whole number of blocks from 0 to 1000000000";
+            if (!numeric || number != std::floor(number) || number < 1 || number > 1e9)
+                error = bad + "the count is a whole number of blocks from 1 to 1000000000";
             else
                 limits.blocks = static_cast<int>(number);
         } else if (option == "--seconds") {
-            if (!numeric)
-                error = bad + "the time is a number of seconds, 0 or more";
+            if (!numeric || number <= 0)
+                error = bad + "the time is a number of seconds above 0";
             limits.seconds = number;
         } else if (option == "--cycle-ms") {
             if (!numeric)

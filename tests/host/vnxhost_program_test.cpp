@@ -25,8 +25,9 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
                                                  "  name \"Partial\"\n"
                                                  "  outputs 1\n"
                                                  "end\n");
-    const std::string run = "run " + std::string(SHAPES_PLUGIN) + " " +
-                            (folder / "sheet.vws").string() + " --seconds 1 ";
+    const std::string unlimited =
+        "run " + std::string(SHAPES_PLUGIN) + " " + (folder / "sheet.vws").string();
+    const std::string run = unlimited + " --seconds 1 ";
     struct Case {
         std::string args;
         int status;
@@ -42,9 +43,12 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         {"run --help", 0, "usage: vnxhost [--host-dir DIR] run [PLUGIN...] WORKSHEET (--blocks N"},
         {run + "-h", 0, "usage: vnxhost [--host-dir DIR] run "},
         {"classes --help", 0, "usage: vnxhost [--host-dir DIR] classes [PLUGIN...]"},
-        {run + "--blocks -1", 2, "--blocks -1: the count is a whole number of blocks from 0"},
+        {run + "--blocks -1", 2, "--blocks -1: the count is a whole number of blocks from 1"},
         {run + "--blocks 2.5", 2, "--blocks 2.5: the count is a whole number"},
-        {run + "--seconds x", 2, "--seconds x: the time is a number of seconds, 0 or more"},
+        {run + "--blocks 0", 2, "--blocks 0: the count is a whole number of blocks from 1 to"},
+        {run + "--seconds x", 2, "--seconds x: the time is a number of seconds above 0"},
+        {run + "--seconds 0", 2, "--seconds 0: the time is a number of seconds above 0"},
+        {unlimited, 2, "give --blocks or --seconds"},
         {run + "--cycle-ms -2", 2, "--cycle-ms -2: the time is a number of ms, 0 or more"},
         {"create sheet.vws --bogus x", 2, "unknown option --bogus"},
         {"create " + std::string(SHAPES_PLUGIN) + " sheet.vws --module SHAPES_TAIL:x", 2,
