@@ -204,6 +204,45 @@ TEST(VnxhostProgram, CreatePutsTheChannelCountWhereTheModulesChannelsAre) {
     std::filesystem::remove_all(folder);
 }
 
+// A channel count the type does not take is refused, with the counts it
+// takes, and no worksheet is written: the type says which it takes when asked
+// (kr2094i has seven lines), or makes its own count (kr2057, one channel).
+TEST(VnxhostProgram, CreateRefusesAChannelCountTheTypeDoesNotTake) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-range");
+    const HostProgram host(folder);
+    const std::string sheet = host.File("sheet.vws");
+    struct Case {
+        const char* module;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"I5019-I_MODULE:99", 2,
+         "--module I5019-I_MODULE:99: the channel count 99 is out of range: I5019-I_MODULE "
+         "takes 1 to 8 channels"},
+        {"I5019-I_MODULE:0", 2, "the channel count 0 is out of range: I5019-I_MODULE takes 1 to 8"},
+        {"I5019-I_MODULE:8", 0, ""},
+        {"I5094I_MODULE:8", 2, "I5094I_MODULE takes 1 to 7 channels"},
+        {"I5091_I_MODULE:2", 2, "I5091_I_MODULE takes 1 channel\n"},
+        {"I2061O_MODULE:4", 0, ""},
+        {"I2061O_MODULE:5", 2, "I2061O_MODULE takes 1 to 4 channels"},
+        {"I5057_MODULE:4", 2,
+         "the channel count 4 is out of range: I5057_MODULE made 1 channel of it"},
+        {"I5057_MODULE:1", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        std::filesystem::remove(sheet);
+        const int status = host.Run("create", sheet + " --module " + c.module);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string said = testsupport::ReadFile(host.File("errors.txt"));
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::filesystem::exists(sheet), c.status == 0);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // A new module's port comes from the settings file's port table. Without one
 // create still writes the worksheet, and says which modules it left without a
 // port and where to enter the ports.
