@@ -79,20 +79,33 @@ void Usage(std::FILE* to) {
     std::fprintf(to, "usage: fault_mix [--seconds S] [--faults KINDS] [--rate R] [--seed N]\n"
                      "                 [--late-ms MS] [--busy-timeout MS] [--baud B]\n"
                      "                 [--module COM:AA[:checksum]]... [--absent COM:AA]...\n"
-                     "                 [--reopen 0|1] [--sample-s S]\n"
+                     "                 [--reopen 0|1] [--sample-s S] [--trace FROM:TO]\n"
                      "  KINDS: comma-separated fault kinds as modsim takes them, or all\n"
-                     "  without --module: COM1 01 (checksum) and 02, COM2 03 and 04 (checksum)\n");
+                     "  without --module: COM1 01 (checksum) and 02, COM2 03 and 04 (checksum)\n"
+                     "  --absent: a module in the worksheet that is not on the line\n"
+                     "  --trace: prints the bus traffic from FROM to TO s of the run, with the\n"
+                     "  faults drawn there\n");
 }
 
+// COM:AA, and ":checksum" after it; nothing else.
 bool ParseModule(const std::string& text, bool absent, Module& m) {
-    int com = 0;
-    unsigned address = 0;
-    char rest[16] = "";
-    const int n = std::sscanf(text.c_str(), "%d:%x:%15s", &com, &address, rest);
-    if (n < 2 || com < 1 || com > 16 || address > 255)
+    std::stringstream parts(text);
+    std::string com, address, rest;
+    std::getline(parts, com, ':');
+    std::getline(parts, address, ':');
+    std::getline(parts, rest, '\0');
+    auto all = [](const std::string& digits, const char* of) {
+        return !digits.empty() && digits.size() <= 2 &&
+               digits.find_first_not_of(of) == std::string::npos;
+    };
+    if (!all(com, "0123456789") || !all(address, "0123456789abcdefABCDEF") ||
+        (!rest.empty() && rest != "checksum") || text.back() == ':')
         return false;
-    m = {com, static_cast<int>(address), std::strcmp(rest, "checksum") == 0, absent};
-    return n == 2 || m.checksum;
+    const int number = std::stoi(com);
+    if (number < 1 || number > 16)
+        return false;
+    m = {number, std::stoi(address, nullptr, 16), !rest.empty(), absent};
+    return true;
 }
 
 bool ParseFaults(const std::string& text, std::vector<modsim::Fault>& faults) {
@@ -111,47 +124,87 @@ bool ParseFaults(const std::string& text, std::vector<modsim::Fault>& faults) {
 }
 
 bool Parse(int argc, char** argv, Options& o, std::string& error) {
+    std::string kinds;
+    for (const modsim::Fault fault : modsim::AllFaults())
+        kinds += std::string(kinds.empty() ? "" : ",") + modsim::FaultName(fault);
+    const std::string faultsWanted = "fault kinds, comma-separated, of " + kinds + "; or all";
+    // Every option takes a value; this is what it takes, said when it is bad.
+    const std::map<std::string, std::string> wants = {
+        {"--seconds", "a number of seconds above 0"},
+        {"--faults", faultsWanted},
+        {"--rate", "a share of the commands from 0 to 1"},
+        {"--seed", "a whole number from 0 to 4294967295"},
+        {"--late-ms", "a whole number of ms from 0 to 3600000"},
+        {"--busy-timeout", "a whole number of ms from 1 to 3600000"},
+        {"--baud", "one of 1200, 2400, 4800, 9600, 19200, 38400"},
+        {"--reopen", "0 or 1"},
+        {"--sample-s", "a number of seconds above 0"},
+        {"--trace", "FROM:TO, seconds of the run from 0, FROM not after TO, TO above 0"},
+        {"--module", "COM:AA[:checksum], COM from 1 to 16, AA a hex address from 00 to FF"},
+        {"--absent", "COM:AA, COM from 1 to 16, AA a hex address from 00 to FF"},
+    };
+    // A finite number that is the whole text.
+    auto numberIn = [](const std::string& text, double& number) {
+        char* end = nullptr;
+        number = std::strtod(text.c_str(), &end);
+        return !text.empty() && end == text.c_str() + text.size() && std::isfinite(number);
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             Usage(stdout);
             std::exit(0);
         }
+        const auto wanted = wants.find(option);
+        if (wanted == wants.end()) {
+            error = "unknown option " + option;
+            return false;
+        }
         if (i + 1 >= argc) {
-            error = option + " needs a value";
+            error = option + " needs a value: " + wanted->second;
             return false;
         }
         const std::string value = argv[++i];
-        char* end = nullptr;
-        const double number = std::strtod(value.c_str(), &end);
-        const bool isNumber = end != value.c_str() && *end == '\0';
+        double number = 0;
+        const bool isNumber = numberIn(value, number);
+        const bool whole = isNumber && number == std::floor(number);
         Module m;
+        bool taken = true;
         if (option == "--seconds" && isNumber && number > 0)
             o.seconds = number;
         else if (option == "--faults" && ParseFaults(value, o.faults))
             continue;
         else if (option == "--rate" && isNumber && number >= 0 && number <= 1)
             o.rate = number;
-        else if (option == "--seed" && isNumber && number >= 0)
+        else if (option == "--seed" && whole && number >= 0 && number <= 4294967295.0)
             o.seed = static_cast<uint32_t>(number);
-        else if (option == "--late-ms" && isNumber && number >= 0)
+        else if (option == "--late-ms" && whole && number >= 0 && number <= 3600000)
             o.lateMs = static_cast<int>(number);
-        else if (option == "--busy-timeout" && isNumber && number > 0)
+        else if (option == "--busy-timeout" && whole && number >= 1 && number <= 3600000)
             o.busyTimeOut = static_cast<int>(number);
-        else if (option == "--baud" && isNumber && BaudIndex(static_cast<int>(number)) >= 0)
+        else if (option == "--baud" && whole && number <= 38400 &&
+                 BaudIndex(static_cast<int>(number)) >= 0)
             o.baud = static_cast<int>(number);
         else if (option == "--reopen" && (value == "0" || value == "1"))
             o.reopen = value == "1";
         else if (option == "--sample-s" && isNumber && number > 0)
             o.sampleSeconds = number;
-        else if (option == "--trace" &&
-                 std::sscanf(value.c_str(), "%lf:%lf", &o.traceFrom, &o.traceTo) == 2)
-            continue;
-        else if ((option == "--module" || option == "--absent") &&
-                 ParseModule(value, option == "--absent", m))
+        else if (option == "--trace") {
+            const size_t colon = value.find(':');
+            double from = 0, to = 0;
+            taken = colon != std::string::npos && numberIn(value.substr(0, colon), from) &&
+                    numberIn(value.substr(colon + 1), to) && from >= 0 && from <= to && to > 0;
+            if (taken) {
+                o.traceFrom = from;
+                o.traceTo = to;
+            }
+        } else if ((option == "--module" || option == "--absent") &&
+                   ParseModule(value, option == "--absent", m))
             o.modules.push_back(m);
-        else {
-            error = "unknown option or bad value: " + option + " " + value;
+        else
+            taken = false;
+        if (!taken) {
+            error = "bad value " + value + " for " + option + ": it takes " + wanted->second;
             return false;
         }
     }

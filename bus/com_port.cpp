@@ -79,6 +79,14 @@ void reportNotInTable(int com) {
                  com, file.c_str());
 }
 
+// The drivers' message names only the port; standard error the setting.
+void reportDataBits(int com, int bits) {
+    std::fprintf(stderr,
+                 "serial: COM%d is set to Data_Bits = %d (by the port fields of a worksheet's "
+                 "module), which no serial line of the drivers takes: Data_Bits is 7 or 8\n",
+                 com, bits);
+}
+
 } // namespace
 
 bool DataBitsAccepted(int bits) {
@@ -128,6 +136,8 @@ int OpenCom(int com, const char* caption) {
     // A worksheet can carry data bits the device would not take, or would
     // take as another size without a word.
     if (!DataBitsAccepted(config->Data_Bits)) {
+        if (caption)
+            reportDataBits(com, config->Data_Bits);
         warnFormatted(caption, 1003, device);
         return 0;
     }

@@ -54,12 +54,19 @@ bool BinaryByte(unsigned char c) {
 }
 
 // Why the chosen file cannot take the entries, or nothing: its folder must be
-// there (the host's), and the file, when it is there, a text file. The
-// entries would be appended to any other file (the host's program, say).
+// there (the host's), it must not be one of the files copied there, which
+// would replace it and its entries, and it must be, when it is there, a text
+// file. The entries would be appended to any other file (the host's program,
+// say).
 std::string UnusableIni(const std::string& ini, const std::string& hostFolder) {
     std::error_code ec;
     if (fs::is_directory(ini, ec))
         return ini + " is a folder, not the ini file: name the file in it";
+    const std::string_view name = std::string_view(ini).substr(hostFolder.size());
+    for (const SourceFile& file : kSourceFiles)
+        if (name == file.name)
+            return ini + " is one of the files the installer copies, not the host's ini file; "
+                         "nothing was written to it";
     if (!fs::is_directory(hostFolder, ec)) {
         const fs::path folder = fs::path(hostFolder).parent_path(); // without its '/'
         return "the host folder " + folder.string() +

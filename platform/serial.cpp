@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -23,6 +24,7 @@ struct Device {
     DWORD keptErrors = 0;
     SerialState state;         // what was last set; lines a terminal cannot report come from here
     int waitingAtLastWait = 0; // input bytes queued at the last SerialWaitAnyInput
+    std::string name;          // the COM name it was opened by
 };
 
 std::atomic<unsigned long long> traffic = 0;
@@ -86,6 +88,25 @@ plat::SerialTap& tapSlot() {
 plat::SerialPump& pumpSlot() {
     static plat::SerialPump pump;
     return pump;
+}
+
+// The name by which this process holds the device at `path` already; empty
+// when it does not (another process may).
+std::string heldHereAs(const std::string& path) {
+    struct stat wanted {};
+    if (stat(path.c_str(), &wanted) != 0)
+        return "";
+    std::lock_guard lock(tableLock);
+    for (const auto& [fd, device] : devices()) {
+        struct stat held {};
+        if (fstat(fd, &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino)
+            return device.name;
+    }
+    return "";
+}
+
+void reportOpenFailure(const char* name, const std::string& path, int error) {
+    plat::ReportSerialOpenFailure(name ? name : "", path, error, heldHereAs(path));
 }
 
 // Lets a test's simulator work; true when one is set.
@@ -171,14 +192,14 @@ SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
     std::string path = plat::SerialDevicePath(name);
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        plat::ReportSerialOpenFailure(name ? name : "", path, errno);
+        reportOpenFailure(name, path, errno);
         return -1;
     }
     // No sharing: one owner per device, also against other processes.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         close(fd);
-        plat::ReportSerialOpenFailure(name ? name : "", path, error);
+        reportOpenFailure(name, path, error);
         return -1;
     }
     // A device that opens but takes no line settings (/dev/null, a port
@@ -200,8 +221,10 @@ SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
         return -1;
     }
     ioctl(fd, TIOCEXCL);
+    Device device;
+    device.name = name ? name : "";
     std::lock_guard lock(tableLock);
-    devices()[fd] = Device{};
+    devices()[fd] = std::move(device);
     return fd;
 }
 

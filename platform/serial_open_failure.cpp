@@ -39,8 +39,13 @@ std::string deviceNamed(const std::string& name, const std::string& path) {
 
 } // namespace
 
-std::string SerialOpenFailure(const std::string& name, const std::string& path, int error) {
+std::string SerialOpenFailure(const std::string& name, const std::string& path, int error,
+                              const std::string& heldHereAs) {
     std::string line = deviceNamed(name, path) + ", which cannot be opened: ";
+    // The plug-ins of one host share its process: one of them may hold the port.
+    if ((error == EWOULDBLOCK || error == EBUSY) && !heldHereAs.empty())
+        return line + "this program holds it already, as " + heldHereAs +
+               " (another plug-in of this host, say); a COM port serves one plug-in";
     if (error == EWOULDBLOCK || error == EBUSY)
         return line + "another program holds it";
     line += std::error_code(error, std::generic_category()).message();
@@ -49,8 +54,9 @@ std::string SerialOpenFailure(const std::string& name, const std::string& path, 
     return line;
 }
 
-void ReportSerialOpenFailure(const std::string& name, const std::string& path, int error) {
-    std::fprintf(stderr, "%s\n", SerialOpenFailure(name, path, error).c_str());
+void ReportSerialOpenFailure(const std::string& name, const std::string& path, int error,
+                             const std::string& heldHereAs) {
+    std::fprintf(stderr, "%s\n", SerialOpenFailure(name, path, error, heldHereAs).c_str());
 }
 
 std::string SerialSetUpFailure(const std::string& name, const std::string& path, int error) {

@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for SECONDS.
 # Not part of the tests or of CI.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     (default 60 s each; targets
-#                                              reply_decoders, framing,
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     (whole seconds, default 60 each;
+#                                              targets reply_decoders, framing,
 #                                              settings_file, worksheet_5k,
 #                                              worksheet_3k, worksheet_24k)
 #
@@ -17,9 +17,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 known=(reply_decoders framing settings_file worksheet_5k worksheet_3k worksheet_24k)
+# A bad SECONDS or an unknown target is told at once, before set-up and
+# build. Whole seconds: libFuzzer's time limit takes no other, and without
+# one a run never ends.
+if [[ ! $seconds =~ ^[0-9]+$ ]] || [ -z "${seconds//0/}" ]; then
+  echo "fuzz: SECONDS is a whole number of seconds above 0, not \"$seconds\"" >&2
+  for name in "${known[@]}"; do
+    [ "$seconds" = "$name" ] && echo "fuzz: a target comes after SECONDS: $0 60 $name" >&2
+  done
+  echo "usage: $0 [SECONDS] [TARGET...]" >&2
+  exit 2
+fi
+seconds=$((10#$seconds))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
-# An unknown target is told at once, with the list, before set-up and build.
 for target in "${targets[@]}"; do
   found=""
   for name in "${known[@]}"; do [ "$target" = "$name" ] && found=1; done
@@ -70,6 +81,7 @@ for target in "${targets[@]}"; do
     worksheet_*) cp "$root"/soak/*.vws "$root"/demo/*.vws "$corpus/" 2>/dev/null || true ;;
   esac
   cp -r "$corpus/." "$scratch/$target/"
+  echo "fuzz: $target runs for $seconds s ..."
   status=0
   "$program" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$scratch/$target" >"$scratch/$target.log" 2>&1 || status=$?

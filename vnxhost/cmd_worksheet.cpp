@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 namespace vnxhost {
@@ -106,16 +108,88 @@ worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
     return sheet;
 }
 
-// Whether a new module of the class has its channels as inputs (an output
-// module): created with neither inputs nor outputs, the family gives it one
-// channel on its side. The scratch module goes again at once.
-bool ChannelsAreInputs(const std::string& className) {
+int ChannelsOf(const ModuleInstance& module, bool inputs) {
+    return inputs ? module.record.inputCount : module.record.outputCount;
+}
+
+std::string ChannelsText(int count) {
+    return std::to_string(count) + (count == 1 ? " channel" : " channels");
+}
+
+// The channels of a new module of a class: on which side they are, and the
+// counts the type takes. Created with neither inputs nor outputs, the family
+// gives a scratch module its first channel on its side; then the type is
+// asked for each count a record can hold (MODMSG_CHECK_CHANNELS), as a host
+// asks for actions. A type that leaves the question to the host says nothing.
+struct ChannelCounts {
+    bool inputs = false;       // an output module's channels are its inputs
+    bool asked = true;         // false: the type left the question to the host
+    std::vector<int> accepted; // ascending; empty: the type does not say
+    std::string Text() const {
+        if (accepted.size() == 1)
+            return ChannelsText(accepted[0]);
+        if (accepted.back() - accepted.front() + 1 == static_cast<int>(accepted.size()))
+            return std::to_string(accepted.front()) + " to " + std::to_string(accepted.back()) +
+                   " channels";
+        std::string listed;
+        for (int count : accepted)
+            listed += (listed.empty() ? "" : ", ") + std::to_string(count);
+        return listed + " channels";
+    }
+};
+
+ChannelCounts ChannelCountsOf(const std::string& className) {
+    constexpr int kMostChannels = 16; // connections a module record holds on a side
+    ChannelCounts counts;
     ModuleInstance* scratch = CreateModule(className);
     if (!scratch)
-        return false;
-    const bool inputs = scratch->record.inputCount > 0 && scratch->record.outputCount == 0;
+        return counts;
+    counts.inputs = scratch->record.inputCount > 0 && scratch->record.outputCount == 0;
+    for (int count = 1; count <= kMostChannels; ++count) {
+        ModuleRecord proposed{};
+        if (counts.inputs)
+            proposed.inputCount = count;
+        else
+            proposed.outputCount = count;
+        const size_t leftToHost = DefaultActions().size();
+        const LRESULT takes = SendModuleMessage(scratch, MODMSG_CHECK_CHANNELS, 0,
+                                                reinterpret_cast<LPARAM>(&proposed));
+        if (DefaultActions().size() != leftToHost) {
+            counts.asked = false;
+            counts.accepted.clear();
+            break;
+        }
+        if (takes)
+            counts.accepted.push_back(count);
+    }
+    // A type that takes no count when asked keeps the one of a new module.
+    if (counts.asked && counts.accepted.empty())
+        counts.accepted.push_back(ChannelsOf(*scratch, counts.inputs));
     DeleteModule(scratch);
-    return inputs;
+    return counts;
+}
+
+// A new module takes its port from the settings file's port table; without
+// one its Port_Number stays 0, and a run would stop at its start. Said for
+// the modules concerned, with how to set it; the worksheet is written anyway.
+void TellMissingPorts(const worksheet::Worksheet& sheet) {
+    std::string modules;
+    for (const worksheet::Entry& entry : sheet.modules) {
+        const auto port =
+            std::find_if(entry.fields.begin(), entry.fields.end(),
+                         [](const auto& field) { return field.first == "Port_Number"; });
+        if (port != entry.fields.end() && port->second == "0")
+            modules += (modules.empty() ? "" : ", ") + entry.name;
+    }
+    if (modules.empty())
+        return;
+    std::fprintf(stderr,
+                 "vnxhost: no COM port to fill in for %s (Port_Number = 0): the port table "
+                 "([Com Ports]) of the drivers' settings file in %s lists no port. Enter the "
+                 "ports there as the README shows (\"With real modules\") and create again, or "
+                 "set Port_Number and the port fields in the worksheet\n",
+                 modules.c_str(),
+                 std::filesystem::absolute(HostFolder()).lexically_normal().string().c_str());
 }
 
 // create [PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...
@@ -134,7 +208,7 @@ int RunCreate(const std::vector<std::string>& args) {
     const DefaultChoices choices;
     for (const auto& [option, value] : a.options) {
         std::string className = value;
-        int channels = 0;
+        std::optional<int> channels; // none: as the family makes a new module
         if (size_t colon = value.find(':'); colon != std::string::npos) {
             className = value.substr(0, colon);
             const std::string count = value.substr(colon + 1);
@@ -148,17 +222,32 @@ int RunCreate(const std::vector<std::string>& args) {
         if (!cls)
             return BadArgument("no plug-in registers the class " + className +
                                " (vnxhost classes lists them)");
-        ModuleShape shape{cls->defaultName, "", 0, channels};
-        if (channels > 0 && ChannelsAreInputs(className))
-            std::swap(shape.inputs, shape.outputs);
+        ModuleShape shape{cls->defaultName, "", 0, channels.value_or(0)};
+        ChannelCounts counts;
+        if (channels) {
+            counts = ChannelCountsOf(className);
+            if (!counts.accepted.empty() && !std::ranges::binary_search(counts.accepted, *channels))
+                return BadArgument("--module " + value + ": the channel count " +
+                                   std::to_string(*channels) + " is out of range: " + className +
+                                   " takes " + counts.Text());
+            if (counts.inputs)
+                std::swap(shape.inputs, shape.outputs);
+        }
         LRESULT created = 0;
         ModuleInstance* m = CreateModule(className, &created, &shape);
         if (!m || !created)
             return Complain("the module " + className + " refused to be created");
+        // A type that does not say which counts it takes may make its own.
+        if (channels && ChannelsOf(*m, counts.inputs) != *channels)
+            return BadArgument("--module " + value + ": the channel count " +
+                               std::to_string(*channels) + " is out of range: " + className +
+                               " made " + ChannelsText(ChannelsOf(*m, counts.inputs)) + " of it");
         modules.push_back(m);
     }
+    const worksheet::Worksheet sheet = SheetOf(modules, nullptr);
+    TellMissingPorts(sheet);
     std::string error;
-    if (!worksheet::WriteFile(a.worksheet, SheetOf(modules, nullptr), &error))
+    if (!worksheet::WriteFile(a.worksheet, sheet, &error))
         return Complain(error);
     UnloadAll();
     return 0;
@@ -203,14 +292,15 @@ bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::st
         double number = 0;
         const bool numeric = ParseNonNegative(value, number);
         const std::string bad = option + " " + value + ": ";
+        // Either limit is one only above 0.
         if (option == "--blocks") {
-            if (!numeric || number != std::floor(number) || number > 1e9)
-                error = bad + "the count is a whole number of blocks from 0 to 1000000000";
+            if (!numeric || number != std::floor(number) || number < 1 || number > 1e9)
+                error = bad + "the count is a whole number of blocks from 1 to 1000000000";
             else
                 limits.blocks = static_cast<int>(number);
         } else if (option == "--seconds") {
-            if (!numeric)
-                error = bad + "the time is a number of seconds, 0 or more";
+            if (!numeric || number <= 0)
+                error = bad + "the time is a number of seconds above 0";
             limits.seconds = number;
         } else if (option == "--cycle-ms") {
             if (!numeric)

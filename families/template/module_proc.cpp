@@ -216,7 +216,10 @@ int CheckChannelCount(const FamilyDesc& family, LPARAM lParam) {
         return 0;
     int channels = IsInput(family) ? proposed->outputCount : proposed->inputCount;
     int others = IsInput(family) ? proposed->inputCount : proposed->outputCount;
-    return channels >= 1 && channels <= ChannelLimit(family) && others == 0;
+    // Never more than the module has, whatever the limit: the start would
+    // refuse a module with channels to spare (kr2936 has two of four).
+    const int most = std::min(ChannelLimit(family), family.channels);
+    return channels >= 1 && channels <= most && others == 0;
 }
 
 bool TakesUnits(const FamilyDesc& family) {

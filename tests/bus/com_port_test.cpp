@@ -64,10 +64,21 @@ TEST_F(BusTest, OpenComSharesOneDevicePerPortAndReportsFailures) {
     ComPortConfig c7 = port(7);
     PutPortConfig(&c7);
     EXPECT_EQ(OpenCom(7, "KR2019-00"), 0); // configured, but no device
-    ASSERT_EQ(vnxhost::Warnings().size(), 2u);
+    // Data bits no line takes (from a worksheet): standard error names the setting.
+    addPort(3);
+    CloseCom(3);
+    ComPortConfig nineBits{3, 3, 9, 1, 0, 1, {}};
+    PutPortConfig(&nineBits);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenCom(3, "KR2019-00"), 0);
+    const std::string bits = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bits, "serial: COM3 is set to Data_Bits = 9 (by the port fields of a worksheet's "
+                    "module), which no serial line of the drivers takes: Data_Bits is 7 or 8\n");
+    ASSERT_EQ(vnxhost::Warnings().size(), 3u);
     EXPECT_EQ(vnxhost::Warnings()[0].caption, "KR2019-00");
     EXPECT_EQ(vnxhost::Warnings()[0].text, "Port COM5 is not configured.");
     EXPECT_EQ(vnxhost::Warnings()[1].text, "Error while configuration the serial port 'COM7'");
+    EXPECT_EQ(vnxhost::Warnings()[2].text, "Error while configuration the serial port 'COM3'");
 }
 
 TEST_F(BusTest, OpenComAppliesTheLineSettingsAndFlowControl) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +87,8 @@ TEST_F(SerialTest, AnOpenThatFailsSaysWhichPathAndWhy) {
     const std::string dir = folder.folder();
     ASSERT_EQ(symlink("/nonexistent/ttyUSB9", (dir + "/COM9").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", (dir + "/COM5").c_str()), 0);
+    const std::string device = std::filesystem::read_symlink(dir + "/COM3").string();
+    ASSERT_EQ(symlink(device.c_str(), (dir + "/COM7").c_str()), 0);
     SerialHandle held = SerialOpen("COM3", 4096, 512);
     ASSERT_GE(held, 0);
     struct Case {
@@ -94,7 +99,12 @@ TEST_F(SerialTest, AnOpenThatFailsSaysWhichPathAndWhy) {
         {"COM9", "serial: COM9 is " + dir +
                      "/COM9 (a link to /nonexistent/ttyUSB9), which cannot be opened: No such"},
         {"COM3", "COM3 is " + dir + "/COM3 (a link to /dev/"},
-        {"COM3", "which cannot be opened: another program holds it\n"},
+        // Held by this program (another plug-in of the host, say), by its own
+        // name or by another that names the same device.
+        {"COM3", "which cannot be opened: this program holds it already, as COM3 (another "
+                 "plug-in of this host, say); a COM port serves one plug-in\n"},
+        {"COM7", "serial: COM7 is " + dir + "/COM7 (a link to /dev/"},
+        {"COM7", "which cannot be opened: this program holds it already, as COM3 ("},
         {"COM5",
          "serial: COM5 is " + dir + "/COM5 (a link to /dev/null), which is not a serial device\n"},
     };
@@ -105,6 +115,16 @@ TEST_F(SerialTest, AnOpenThatFailsSaysWhichPathAndWhy) {
         EXPECT_NE(said.find(c.says), std::string::npos) << c.name << " said: " << said;
     }
     SerialClose(held);
+    // A lock this program's ports do not know of is another program's.
+    const int other = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SerialOpen("COM7", 4096, 512), -1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("which cannot be opened: another program holds it\n"), std::string::npos)
+        << said;
+    close(other);
     // No permission: the system's reason and the group that may open it.
     const std::string denied = plat::SerialOpenFailure("COM9", "/nonexistent/COM9", EACCES);
     EXPECT_NE(denied.find("Permission denied; serial devices usually belong to the group dialout"),

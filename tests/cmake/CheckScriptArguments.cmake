@@ -1,6 +1,7 @@
 # Script mode: SOURCE is the source tree, WORK a scratch folder. The demo
 # scripts and scripts/soak.sh refuse a bad SECONDS or WORKSHEET, and
-# scripts/fuzz.sh an unknown target, with status 2 before set-up and build. They run from a copy that lacks scripts/setup.sh:
+# scripts/fuzz.sh a bad SECONDS or an unknown target, with status 2 before
+# set-up and build. They run from a copy that lacks scripts/setup.sh:
 # one that went on to set up would fail there with another status, and never
 # start a build.
 file(REMOVE_RECURSE ${WORK})
@@ -30,6 +31,9 @@ expect(2 "whole number of seconds above 0, not \"abc\"" scripts/soak.sh abc)
 expect(2 "whole number of seconds above 0, not \"2.5\"" scripts/soak.sh 2.5)
 expect(2 "no target nosuchtarget; the targets are reply_decoders framing settings_file"
        scripts/fuzz.sh 5 framing nosuchtarget)
+expect(2 "fuzz: SECONDS is a whole number of seconds above 0, not \"abc\"" scripts/fuzz.sh abc)
+expect(2 "not \"framing\"\nfuzz: a target comes after SECONDS: scripts/fuzz.sh 60 framing"
+       scripts/fuzz.sh framing)
 # Good arguments pass the check and reach the missing set-up.
 expect(127 "setup.sh" demo/run.sh .5)
 expect(127 "setup.sh" VNX_COM_DIR=com demo/run_24k.sh 3 demo/demo_24k.vws)

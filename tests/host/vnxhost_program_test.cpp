@@ -25,8 +25,9 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
                                                  "  name \"Partial\"\n"
                                                  "  outputs 1\n"
                                                  "end\n");
-    const std::string run = "run " + std::string(SHAPES_PLUGIN) + " " +
-                            (folder / "sheet.vws").string() + " --seconds 1 ";
+    const std::string unlimited =
+        "run " + std::string(SHAPES_PLUGIN) + " " + (folder / "sheet.vws").string();
+    const std::string run = unlimited + " --seconds 1 ";
     struct Case {
         std::string args;
         int status;
@@ -42,9 +43,12 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         {"run --help", 0, "usage: vnxhost [--host-dir DIR] run [PLUGIN...] WORKSHEET (--blocks N"},
         {run + "-h", 0, "usage: vnxhost [--host-dir DIR] run "},
         {"classes --help", 0, "usage: vnxhost [--host-dir DIR] classes [PLUGIN...]"},
-        {run + "--blocks -1", 2, "--blocks -1: the count is a whole number of blocks from 0"},
+        {run + "--blocks -1", 2, "--blocks -1: the count is a whole number of blocks from 1"},
         {run + "--blocks 2.5", 2, "--blocks 2.5: the count is a whole number"},
-        {run + "--seconds x", 2, "--seconds x: the time is a number of seconds, 0 or more"},
+        {run + "--blocks 0", 2, "--blocks 0: the count is a whole number of blocks from 1 to"},
+        {run + "--seconds x", 2, "--seconds x: the time is a number of seconds above 0"},
+        {run + "--seconds 0", 2, "--seconds 0: the time is a number of seconds above 0"},
+        {unlimited, 2, "give --blocks or --seconds"},
         {run + "--cycle-ms -2", 2, "--cycle-ms -2: the time is a number of ms, 0 or more"},
         {"create sheet.vws --bogus x", 2, "unknown option --bogus"},
         {"create " + std::string(SHAPES_PLUGIN) + " sheet.vws --module SHAPES_TAIL:x", 2,
@@ -197,6 +201,85 @@ TEST(VnxhostProgram, CreatePutsTheChannelCountWhereTheModulesChannelsAre) {
                         std::pair<std::string, std::string>{"Channel_Mask", "7"}),
               fields.end())
         << "every input on a channel";
+    std::filesystem::remove_all(folder);
+}
+
+// A channel count the type does not take is refused, with the counts it
+// takes, and no worksheet is written: the type says which it takes when asked
+// (kr2094i has seven lines), or makes its own count (kr2057, one channel).
+TEST(VnxhostProgram, CreateRefusesAChannelCountTheTypeDoesNotTake) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-range");
+    const HostProgram host(folder);
+    const std::string sheet = host.File("sheet.vws");
+    struct Case {
+        const char* module;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"I5019-I_MODULE:99", 2,
+         "--module I5019-I_MODULE:99: the channel count 99 is out of range: I5019-I_MODULE "
+         "takes 1 to 8 channels"},
+        {"I5019-I_MODULE:0", 2, "the channel count 0 is out of range: I5019-I_MODULE takes 1 to 8"},
+        {"I5019-I_MODULE:8", 0, ""},
+        {"I5094I_MODULE:8", 2, "I5094I_MODULE takes 1 to 7 channels"},
+        {"I5091_I_MODULE:2", 2, "I5091_I_MODULE takes 1 channel\n"},
+        {"I2061O_MODULE:4", 0, ""},
+        {"I2061O_MODULE:5", 2, "I2061O_MODULE takes 1 to 4 channels"},
+        {"I5057_MODULE:4", 2,
+         "the channel count 4 is out of range: I5057_MODULE made 1 channel of it"},
+        {"I5057_MODULE:1", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        std::filesystem::remove(sheet);
+        const int status = host.Run("create", sheet + " --module " + c.module);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string said = testsupport::ReadFile(host.File("errors.txt"));
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::filesystem::exists(sheet), c.status == 0);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A new module's port comes from the settings file's port table. Without one
+// create still writes the worksheet, and says which modules it left without a
+// port and where to enter the ports.
+TEST(VnxhostProgram, CreateSaysWhenThePortTableLeavesAModuleWithoutPort) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-port");
+    const HostProgram host(folder); // a settings file with COM1
+    const std::string sheet = host.File("sheet.vws");
+    struct Case {
+        const char* what;
+        const char* port;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a port table", "1", ""},
+        {"no port table", "0",
+         "vnxhost: no COM port to fill in for I5019-I-00 (Port_Number = 0): the port table "
+         "([Com Ports]) of the drivers' settings file in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(host.Run("create", sheet + " --module I5019-I_MODULE:2"), 0);
+        const std::string said = testsupport::ReadFile(host.File("errors.txt"));
+        EXPECT_EQ(said.substr(0, std::string(c.said).size()), c.said) << said;
+        vnxhost::worksheet::Worksheet written;
+        std::string error;
+        ASSERT_TRUE(vnxhost::worksheet::ReadFile(sheet, written, &error)) << error;
+        ASSERT_EQ(written.modules.size(), 1u);
+        const auto& fields = written.modules[0].fields;
+        EXPECT_NE(std::find(fields.begin(), fields.end(),
+                            std::pair<std::string, std::string>{"Port_Number", c.port}),
+                  fields.end());
+        std::filesystem::remove(folder / "XX02.ini");
+    }
+    EXPECT_NE(testsupport::ReadFile(host.File("errors.txt"))
+                  .find(std::filesystem::absolute(folder).lexically_normal().string()),
+              std::string::npos)
+        << "the folder of the settings file";
     std::filesystem::remove_all(folder);
 }
 

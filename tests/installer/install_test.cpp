@@ -140,6 +140,11 @@ TEST_F(Installer, FailureInstallsNothing) {
         {"the host's program chosen in place of its ini file",
          [&] { WriteFile(host / "Varnex", program); }, host / "Varnex",
          "is no ini file (it holds binary data)"},
+        // The copy would replace it, and the entries with it.
+        {"a plug-in it copies chosen as the ini file", [] {}, host / "QarLink_3K.so",
+         "QarLink_3K.so is one of the files the installer copies, not the host's ini file"},
+        {"the plug-in there before chosen as the ini file", [] {}, host / "QarLink_5K.so",
+         "QarLink_5K.so is one of the files the installer copies"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

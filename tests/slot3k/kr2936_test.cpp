@@ -238,6 +238,22 @@ TEST_F(Kr2936, TheMaskFollowsTheInputsChannelNumbersAtLoad) {
     }
 }
 
+// The host's check of a module's size takes no more inputs than the card has
+// channels: a third or fourth input would be refused at the start.
+TEST_F(Kr2936, TheSizeCheckTakesTheCardsTwoChannelsAtMost) {
+    vnxhost::ModuleInstance* m = Module(1, 0, 0x01);
+    ASSERT_TRUE(m);
+    for (int inputs = 0; inputs <= 4; ++inputs) {
+        ModuleRecord proposed{};
+        proposed.inputCount = inputs;
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_CHECK_CHANNELS, 0,
+                                             reinterpret_cast<LPARAM>(&proposed)),
+                  inputs >= 1 && inputs <= 2 ? 1 : 0)
+            << inputs;
+    }
+    vnxhost::DeleteModule(m);
+}
+
 TEST_F(Kr2936, FromTheDialogToTheWire) {
     modsim::SimModule* controller = Controller(1, 3, 3036);
     vnxhost::ModuleInstance* m = Module(0, 0, 0x01);
