@@ -739,7 +739,8 @@ void RequestUnanswered(const ModuleRecord* module);
 // its reply before is taken as tripped: it owes every output a write, the
 // monitor says so, and a warning tells the user once for that silence. When
 // it fell silent between two requests is not known, so the silence counts
-// from its reply before: a rewrite too many costs only writes.
+// from its reply before: a rewrite too many costs only writes. Called before
+// the reply's write is taken as confirmed, which then is owed no more.
 void AnswerSilence(const FamilyDesc& family, ModuleRecord* module);
 
 // The action positions (queries, descriptions, queueing) and the sending of
