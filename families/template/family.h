@@ -580,6 +580,9 @@ int ScanTag(const FamilyDesc& family);
 // The module's one request and the lines of its I/O state, by the Brand's row.
 StateRequestFn StateRequest(const FamilyDesc& family);
 uint32_t StateLines(const FamilyDesc& family);
+// How many channels a module of the family has under the Brand: an output
+// module written its whole state at once has no more than its state's lines.
+int ModuleChannels(const FamilyDesc& family);
 // One request per channel: the request and whether it names the channel, by the Brand's row.
 ChannelRequestFn ChannelRequest(const FamilyDesc& family);
 bool ChannelInCommand(const FamilyDesc& family);
