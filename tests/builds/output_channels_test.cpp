@@ -252,7 +252,8 @@ struct ChannelsCase {
 };
 
 const std::vector<ChannelsCase> kChannelsCases = {
-    {"5K", "kr2028 QARL", BRAND_QARL, {"5028_MODULE", 2, 5028}, kLines, 4},
+    {"5K", "kr2028 QARL", BRAND_QARL, {"5028_MODULE", 2, 5028}, kLines, 3},
+    {"5K", "kr2028 QARL inputs 8 2 6", BRAND_QARL, {"5028_MODULE", 2, 5028}, kLines, 3, {8, 2, 6}},
     {"5K", "kr2028", BRAND_DEFAULT, {"KR2028_MODULE", 2, 2028}, kLines, 8},
     {"5K", "kr2016", BRAND_QARL, {"I5016O_MODULE", 3, 5016}, kLines, 7},
     {"5K", "kr2094o", BRAND_QARL, kKr2094o, kLines, 8},

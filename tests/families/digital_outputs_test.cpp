@@ -498,10 +498,10 @@ TEST_F(DigitalOutputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
         {"address", &kKr2094o, 1, 0x01, [](HostModule& m) { m.At<int32_t>(388) = 256; },
          "Module_Address"},
         {"a relay the module does not have", &kKr2052o, 1, 0x10, {}, "Channel_Mask"},
-        {"a line beyond the QARL module's digit",
+        {"a relay the QARL module does not have",
          &kKr2028,
          1,
-         0x10,
+         0x08,
          {},
          "Channel_Mask",
          BRAND_QARL},
@@ -539,7 +539,7 @@ TEST_F(DigitalOutputs, EachFamilyTakesOneToItsNumberOfInputsAndNoOutputs) {
     const Case cases[] = {
         {&kKr2094o, BRAND_QARL, 8},    {&kKr2094o, BRAND_XX04, 8},  {&kKr2045o, BRAND_QARL, 8},
         {&kKr2058o, BRAND_QARL, 8},    {&kKr2076o, BRAND_QARL, 13}, {&kKr2031o, BRAND_QARL, 16},
-        {&kKr2071, BRAND_DEFAULT, 15}, {&kKr2016, BRAND_QARL, 7},   {&kKr2028, BRAND_QARL, 8},
+        {&kKr2071, BRAND_DEFAULT, 15}, {&kKr2016, BRAND_QARL, 7},   {&kKr2028, BRAND_QARL, 3},
         {&kKr2052o, BRAND_QARL, 4},    {&kKr2069o, BRAND_QARL, 5},
     };
     for (const Case& c : cases) {
