@@ -117,17 +117,22 @@ void ReadPortSettings() {
         return known ? readNumber(kPortSection, key, "0", width, path) : 0;
     };
 
+    // The table holds each COM number once, in ascending order, whatever the
+    // file's order: a later record of a COM number already read is dropped,
+    // as a lookup found the first one. The port dialog's OK writes the table
+    // as it stands, so the file it writes is sorted, each COM number once.
     int count = clampInt(number("NumComPorts", 29), 0, MAX_COM_PORTS);
+    NumComPorts = 0;
     for (int i = 0; i < count; ++i) {
         char key[24], text[80] = "0,0,0,0,0,0";
         std::snprintf(key, sizeof key, "ComPort#%d", i);
         if (known)
             GetPrivateProfileString(kPortSection, key, "0,0,0,0,0,0", text, sizeof text, path);
-        // The file's order and duplicates are kept: the port dialog sorts on OK.
-        ComPortTable[i] = ParsePortRecord(text, ThisBuild().baudRateCount);
+        const ComPortConfig record = ParsePortRecord(text, ThisBuild().baudRateCount);
+        if (!FindPortConfig(record.Port_Number))
+            PutPortConfig(&record);
     }
-    NumComPorts = count;
-    DefaultComPort = count > 0 ? 1 : 0;
+    DefaultComPort = NumComPorts > 0 ? 1 : 0;
 
     if (number("MonitorOn", 79) > 0)
         MonitorStart();

@@ -13,10 +13,12 @@
 // host's folder is unknown or the whole path does not fit.
 bool GetIniPath(char* buffer, size_t capacity);
 
-// Start-up, in this order.
+// Start-up, in this order. The port records enter the table sorted by COM
+// number, the first of each COM number only.
 void ReadBusyTimeOut();
 void ReadPortSettings();
-// OK of the port dialog: count, records in table order, monitor and reopen switches.
+// OK of the port dialog: count, records in table order (ascending COM
+// numbers, each once), monitor and reopen switches.
 void WritePortSettings();
 // Unload.
 void WriteBusyTimeOut();

@@ -580,6 +580,9 @@ int ScanTag(const FamilyDesc& family);
 // The module's one request and the lines of its I/O state, by the Brand's row.
 StateRequestFn StateRequest(const FamilyDesc& family);
 uint32_t StateLines(const FamilyDesc& family);
+// How many channels a module of the family has under the Brand: an output
+// module written its whole state at once has no more than its state's lines.
+int ModuleChannels(const FamilyDesc& family);
 // One request per channel: the request and whether it names the channel, by the Brand's row.
 ChannelRequestFn ChannelRequest(const FamilyDesc& family);
 bool ChannelInCommand(const FamilyDesc& family);
@@ -739,7 +742,8 @@ void RequestUnanswered(const ModuleRecord* module);
 // its reply before is taken as tripped: it owes every output a write, the
 // monitor says so, and a warning tells the user once for that silence. When
 // it fell silent between two requests is not known, so the silence counts
-// from its reply before: a rewrite too many costs only writes.
+// from its reply before: a rewrite too many costs only writes. Called before
+// the reply's write is taken as confirmed, which then is owed no more.
 void AnswerSilence(const FamilyDesc& family, ModuleRecord* module);
 
 // The action positions (queries, descriptions, queueing) and the sending of

@@ -7,6 +7,7 @@
 #include "platform/resources.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,7 +31,8 @@ void CopyField(char (&destination)[N], const char (&source)[M]) {
 }
 
 constexpr int kLastSlot = 7;
-constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
+constexpr int IDS_BAD_SETTING = 1408;     // the frame's own: no module string uses it
+constexpr int IDS_NO_SUCH_CHANNEL = 1409; // the frame's own as well
 
 void RefuseSlotAtLoad(const ModuleRecord* module) {
     char format[128] = "";
@@ -38,6 +40,52 @@ void RefuseSlotAtLoad(const ModuleRecord* module) {
     LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
     std::snprintf(text, sizeof text, format, "Module_Slot");
     Host.ShowWarning(module->name, text);
+}
+
+// The channel numbers of a module's inputs as the worksheet gave them, before
+// the load numbers them anew.
+using InputNumbers = std::array<int32_t, kMaxChannels>;
+InputNumbers InputNumbersOf(const ModuleRecord* module) {
+    InputNumbers numbers{};
+    const int inputs = std::clamp(int{module->inputCount}, 0, kMaxChannels); // packed: by value
+    for (int k = 0; k < inputs; ++k)
+        numbers[k] = InputChannelNumber(module, k);
+    return numbers;
+}
+
+// A channel that an output module's worksheet names, by an input's number or
+// by the mask the load leaves, and that the module does not have, counted
+// from 1 as the host numbers channels; 0 when it names none. Such a channel
+// would never be driven. A number of 0 or less names no channel.
+int ChannelBeyondModule(const FamilyDesc& family, const ModuleRecord* module,
+                        const InputNumbers& named) {
+    if (family.kind != FamilyKind::Output)
+        return 0;
+    const int channels = ModuleChannels(family);
+    if (family.numbering != Numbering::Never)
+        for (int32_t number : named)
+            if (number > channels)
+                return number;
+    const WORD used = UsedChannels(family, module);
+    for (int channel = channels; channel < kMaxChannels; ++channel)
+        if (used & 1u << channel)
+            return channel + 1;
+    return 0;
+}
+
+void RefuseChannelAtLoad(const FamilyDesc& family, const ModuleRecord* module, int channel) {
+    char format[128] = "";
+    char text[256];
+    LoadString(LibraryInstance, IDS_NO_SUCH_CHANNEL, format, sizeof format);
+    std::snprintf(text, sizeof text, format, channel, ModuleChannels(family));
+    Host.ShowWarning(module->name, text);
+}
+
+// A refused load leaves no entry behind, as one the list refused.
+int RefusedLoad(ModuleRecord* module, bool listedBefore) {
+    if (!listedBefore)
+        ScanListRemove(module);
+    return 0;
 }
 
 ModuleRecord* RecordInLParam(LPARAM lParam) {
@@ -378,6 +426,7 @@ int CreateModule(const FamilyDesc& family, ModuleRecord* module) {
 int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     if (family.hooks.beforeLoad && !family.hooks.beforeLoad(family, module))
         return 0;
+    const InputNumbers named = InputNumbersOf(module);
     StandardView s = View(family, module);
     if (family.checksVersion && s.Version < 1) {
         Host.ShowWarning("Error", "Old module format (not supported)");
@@ -400,11 +449,12 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
         return 0;
     // The host's run-time record of a loaded module holds anything.
     EmptyActionRing(family, module);
-    if (family.hooks.afterLoad && !family.hooks.afterLoad(family, module)) {
-        // A refused load leaves no entry behind, as one the list refused.
-        if (!listedBefore)
-            ScanListRemove(module);
-        return 0;
+    if (family.hooks.afterLoad && !family.hooks.afterLoad(family, module))
+        return RefusedLoad(module, listedBefore);
+    // Once the family's own load steps have rebuilt the mask, if they do.
+    if (const int channel = ChannelBeyondModule(family, module, named)) {
+        RefuseChannelAtLoad(family, module, channel);
+        return RefusedLoad(module, listedBefore);
     }
     return 1;
 }

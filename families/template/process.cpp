@@ -282,9 +282,12 @@ void WriteBegun(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 void WriteEnded(const FamilyDesc& family, ModuleRecord* module, bool confirmed) {
-    // A channel value the module did not confirm is owed, changed or not.
-    if (WritesChangedChannels(family) && !confirmed)
-        ChangeRecord(module).lastSent = kNothingSent;
+    // A channel value the module did not confirm is owed, changed or not;
+    // one it confirmed is not, even when it was owed.
+    if (WritesChangedChannels(family)) {
+        ChangeChannelRuntime& channel = ChangeRecord(module);
+        channel.lastSent = confirmed ? channel.value : kNothingSent;
+    }
     if (!WritesOnChange(family))
         return;
     ChangeRuntime& rt = RuntimeOf<ChangeRuntime>(module);
@@ -367,6 +370,8 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             }
             return 1;
         case SS_READY: {
+            // Before WriteEnded: what this reply confirms is no longer owed.
+            AnswerSilence(family, module);
             bool complete = false;
             for (;;) {
                 if (!DeliverReply(family, module))
@@ -377,8 +382,6 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 if (complete || !SharesReply(family, module, served))
                     break;
             }
-            // After WriteEnded, which would clear a write owed anew.
-            AnswerSilence(family, module);
             ScanRelease(com);
             if (!complete)
                 continue;

@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
 
@@ -55,6 +56,12 @@ StateRequestFn StateRequest(const FamilyDesc& family) {
 uint32_t StateLines(const FamilyDesc& family) {
     const int bits = ByBrand(family, &BrandRow::stateBits, family.stateBits);
     return bits >= 32 ? ~0u : (1u << bits) - 1;
+}
+
+int ModuleChannels(const FamilyDesc& family) {
+    if (family.kind != FamilyKind::Output || family.requests != Requests::OnePerModule)
+        return family.channels;
+    return std::min(family.channels, std::popcount(StateLines(family)));
 }
 
 ChannelRequestFn ChannelRequest(const FamilyDesc& family) {

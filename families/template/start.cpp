@@ -89,7 +89,7 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
     // A distance of 0 would stamp every sample alike, a negative one go back in time.
     if (!bus.Measure.Use_Global_Settings && !SampleDistanceAccepted(bus.Measure.Sample_Distance))
         return "Sample_Distance";
-    const unsigned channels = (1u << family.channels) - 1;
+    const unsigned channels = (1u << ModuleChannels(family)) - 1;
     if (used & ~channels)
         return "Channel_Mask";
     // A module without a channel in use would have no request to ask.

@@ -5,6 +5,7 @@
 #include "tests/bus/host_bus_fixture.h"
 #include "vnxhost/worksheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -86,41 +87,50 @@ std::vector<Case> CasesOfThisBuild() {
 }
 
 // The module's entry in a worksheet, with the fields a save writes for it.
-std::string Sheet(const Case& c) {
+// A line family's mask holds the channels its inputs' numbers name.
+std::string Sheet(const Place& place, Writes writes, const std::vector<Input>& inputs) {
     std::string numbers;
     unsigned mask = 0;
-    for (const Input& input : c.inputs) {
+    for (const Input& input : inputs) {
         numbers += " " + std::to_string(input.number);
-        mask |= 1u << (input.number - 1);
+        if (input.number <= 16)
+            mask |= 1u << (input.number - 1);
     }
-    std::string text = "module " + std::string(c.place.className) + "\n  name \"Out\"\n  inputs " +
-                       std::to_string(c.inputs.size()) + "\n  input channels" + numbers +
-                       "\n  Module_Address = " + std::to_string(c.place.address) +
+    std::string text = "module " + std::string(place.className) + "\n  name \"Out\"\n  inputs " +
+                       std::to_string(inputs.size()) + "\n  input channels" + numbers +
+                       "\n  Module_Address = " + std::to_string(place.address) +
                        "\n  Port_Number = 1\n  Baud_Rate = 3\n  Data_Bits = 8\n"
                        "  Stop_Bits = 1\n  Parity = 0\n  RS232_Buffer = 1\n"
                        "  Use_Global_Settings = 0\n  Sample_Distance = 1\n  Error_Stop = 0\n";
-    if (c.place.slot >= 0)
-        text += "  Module_Slot = " + std::to_string(c.place.slot) + "\n";
-    if (c.writes == Writes::Lines)
+    if (place.slot >= 0)
+        text += "  Module_Slot = " + std::to_string(place.slot) + "\n";
+    if (writes == Writes::Lines)
         text += "  Channel_Mask = " + std::to_string(mask) + "\n";
     return text + "end\n";
+}
+std::string Sheet(const Case& c) {
+    return Sheet(c.place, c.writes, c.inputs);
 }
 
 // What the worksheet asks of the module's channels: each input's value, or
 // its line set (1) by a value above 1.5, on the channel its number names.
-std::map<int, double> Named(const Case& c) {
+std::map<int, double> Named(Writes writes, const std::vector<Input>& inputs) {
     std::map<int, double> named;
-    for (const Input& input : c.inputs)
-        if (c.writes == Writes::Values)
+    for (const Input& input : inputs)
+        if (writes == Writes::Values)
             named[input.number - 1] = input.value;
         else if (input.value > 1.5f)
             named[input.number - 1] = 1.0;
     return named;
 }
+std::map<int, double> Named(const Case& c) {
+    return Named(c.writes, c.inputs);
+}
 
 // What the module's channels took: each analog value written (the last one
-// of a channel), each line set, each card output not at 0.
-std::map<int, double> Driven(const modsim::SimModule& s, int slot) {
+// of a channel), each line set, each card output not at 0. A card's lines
+// from `firstLine` on are the module's channels.
+std::map<int, double> Driven(const modsim::SimModule& s, int slot, int firstLine = 0) {
     std::map<int, double> driven;
     const auto round = [](double v) { return std::round(v * 1000) / 1000; };
     uint32_t lines = s.digitalOut;
@@ -129,7 +139,7 @@ std::map<int, double> Driven(const modsim::SimModule& s, int slot) {
         for (size_t c = 0; c < card.analogOut.size(); ++c)
             if (card.analogOut[c] != 0)
                 driven[static_cast<int>(c)] = round(card.analogOut[c]);
-        lines = card.digitalOut;
+        lines = card.digitalOut >> firstLine;
     }
     for (const modsim::AnalogReceived& r : s.analogReceived)
         if (!r.safe)
@@ -140,11 +150,13 @@ std::map<int, double> Driven(const modsim::SimModule& s, int slot) {
     return driven;
 }
 
-class OutputChannels : public bustest::HostBusTest, public ::testing::WithParamInterface<Case> {
+// The build's plug-in under a case's Brand, its modules on COM1.
+template <class C>
+class BuildPlugin : public bustest::HostBusTest, public ::testing::WithParamInterface<C> {
   protected:
     void SetUp() override {
         HostBusTest::SetUp();
-        UseCom1(GetParam().brand);
+        UseCom1(this->GetParam().brand);
         vnxhost::AddLinkedPlugin(std::string("QarLink_") + ThisBuild().name + ".so", [] {
             for (RegisterFn registration : ThisBuild().registrations)
                 if (registration)
@@ -175,12 +187,15 @@ class OutputChannels : public bustest::HostBusTest, public ::testing::WithParamI
         }
         s.controller = true;
         modsim::SimCard& card = s.cards[static_cast<size_t>(place.slot)];
-        card.kind =
-            place.model == 3036 ? modsim::CardKind::AnalogOut : modsim::CardKind::DigitalOut8;
+        card.kind = place.model == 3036   ? modsim::CardKind::AnalogOut
+                    : place.model == 3049 ? modsim::CardKind::DigitalOut32
+                                          : modsim::CardKind::DigitalOut8;
         card.code = std::to_string(place.model % 100);
         return sim().AddModule(1, s);
     }
 };
+
+class OutputChannels : public BuildPlugin<Case> {};
 
 TEST_P(OutputChannels, TheWorksheetsChannelsAreDrivenAfterASaveAndALoad) {
     const Case& c = GetParam();
@@ -207,13 +222,121 @@ TEST_P(OutputChannels, TheWorksheetsChannelsAreDrivenAfterASaveAndALoad) {
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
 }
 
+std::string TestName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, OutputChannels, ::testing::ValuesIn(CasesOfThisBuild()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
+                             return TestName(info.param.what);
+                         });
+
+// Every output family, in its build, with the channels its module has under
+// the Brand.
+struct ChannelsCase {
+    const char* build;
+    const char* what;
+    BrandCode brand;
+    Place place;
+    Writes writes;
+    int channels;
+    // The inputs' numbers of a worksheet that names a channel beyond them
+    // (empty: one input on the channel after the last); the first beyond is
+    // the one named.
+    std::vector<int> beyond = {};
+    int firstLine = 0; // the card line of the module's first channel
+};
+
+const std::vector<ChannelsCase> kChannelsCases = {
+    {"5K", "kr2028 QARL", BRAND_QARL, {"5028_MODULE", 2, 5028}, kLines, 3},
+    {"5K", "kr2028 QARL inputs 8 2 6", BRAND_QARL, {"5028_MODULE", 2, 5028}, kLines, 3, {8, 2, 6}},
+    {"5K", "kr2028", BRAND_DEFAULT, {"KR2028_MODULE", 2, 2028}, kLines, 8},
+    {"5K", "kr2016", BRAND_QARL, {"I5016O_MODULE", 3, 5016}, kLines, 7},
+    {"5K", "kr2094o", BRAND_QARL, kKr2094o, kLines, 8},
+    {"5K", "kr2045o", BRAND_QARL, {"I5045_O_MODULE", 3, 5045}, kLines, 8},
+    {"5K", "kr2058o", BRAND_QARL, {"I5058_O_MODULE", 3, 5058}, kLines, 8},
+    {"5K", "kr2052o", BRAND_QARL, kKr2052o, kLines, 4},
+    {"5K", "kr2069o", BRAND_QARL, {"I5069O_MODULE", 5, 5069}, kLines, 5},
+    {"5K", "kr2076o", BRAND_QARL, {"I5076-O-00", 3, 5076}, kLines, 13},
+    {"5K", "kr2071", BRAND_DEFAULT, {"KR2071_MODULE", 3, 2071}, kLines, 15},
+    {"5K", "kr2031o", BRAND_QARL, {"I5031_O_MODULE", 3, 5031}, kLines, 16},
+    {"5K", "kr2061", BRAND_QARL, kKr2061, kValues, 4},
+    {"5K", "kr2036", BRAND_QARL, kKr2036, kValues, 2},
+    {"3K", "kr2936", BRAND_QARL, kKr2936, kValues, 2},
+    {"3K", "kr2981o", BRAND_QARL, kKr2981o, kLines, 8},
+    {"3K", "kr2939o", BRAND_QARL, {"I3039_O_MODULE", 1, 3039, 3}, kLines, 8},
+    {"3K", "kr2943o", BRAND_QARL, {"I5943_O_MODULE", 1, 3043, 4}, kLines, 8},
+    {"3K", "kr2949o", BRAND_QARL, {"I5949_O_MODULE", 1, 3049, 5}, kLines, 16},
+    {"3K", "kr2949o1", BRAND_QARL, {"I5949_O1_MODULE", 1, 3049, 5}, kLines, 16, {}, 16},
+    {"24K", "kr2689o", BRAND_QARL, {"I24089_O_MODULE", 3, 24089}, kLines, 8},
+    {"24K", "kr2645o", BRAND_QARL, {"I24045_O_MODULE", 3, 24045}, kLines, 8},
+    {"24K", "kr2681", BRAND_QARL, kKr2681, kLines, 8},
+    {"24K", "kr2669", BRAND_QARL, {"I24069_O_MODULE", 3, 24069}, kLines, 8},
+    {"24K", "kr2643", BRAND_QARL, {"I24043_O_MODULE", 3, 24043}, kLines, 8},
+    {"24K", "kr2674", BRAND_QARL, {"I24074_O_MODULE", 3, 24074}, kLines, 8},
+    {"24K", "kr2639", BRAND_QARL, {"I24039_O_MODULE", 3, 24039}, kLines, 8},
+    {"24K", "kr2634o", BRAND_QARL, kKr2634o, kLines, 16},
+    {"24K", "kr2628o", BRAND_QARL, kKr2628o, kLines, 4},
+};
+
+void PrintTo(const ChannelsCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class ModuleChannels : public BuildPlugin<ChannelsCase> {};
+
+// The module's last channel is driven; a worksheet that names one beyond it,
+// which the module could never drive, is refused at load, the module and the
+// channel named.
+TEST_P(ModuleChannels, TheLastIsDrivenAndOneBeyondIsRefusedAtLoad) {
+    const ChannelsCase& c = GetParam();
+    std::vector<Input> beyond;
+    for (int number : c.beyond.empty() ? std::vector<int>{c.channels + 1} : c.beyond)
+        beyond.push_back({number, 5.0f});
+    vnxhost::worksheet::Worksheet sheet;
+    std::vector<vnxhost::ModuleInstance*> loaded;
+    std::string error;
+    ASSERT_TRUE(vnxhost::worksheet::Parse(Sheet(c.place, c.writes, beyond), sheet, &error))
+        << error;
+    EXPECT_FALSE(vnxhost::worksheet::Instantiate(sheet, loaded, &error));
+    const auto named =
+        std::ranges::find_if(beyond, [&](const Input& i) { return i.number > c.channels; });
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "Out");
+    EXPECT_EQ(vnxhost::Warnings()[0].text,
+              "This module has no channel " + std::to_string(named->number) +
+                  ": its channels are 1 to " + std::to_string(c.channels) + ".");
+    vnxhost::ClearRecords();
+
+    const std::vector<Input> last = {{c.channels, 5.0f}};
+    vnxhost::ModuleInstance* m = Load(Sheet(c.place, c.writes, last));
+    ASSERT_TRUE(m);
+    modsim::SimModule* s = Simulated(c.place);
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1)
+        << (vnxhost::Warnings().empty() ? "" : vnxhost::Warnings().back().text);
+    vnxhost::QueueInputBlock(&m->record, 0, {5.0f});
+    TurnsAt(m, 0.0);
+    TurnsAt(m, 1.0);
+    EXPECT_EQ(Driven(*s, c.place.slot, c.firstLine), Named(c.writes, last));
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
+}
+
+std::vector<ChannelsCase> ChannelsCasesOfThisBuild() {
+    std::vector<ChannelsCase> cases;
+    for (const ChannelsCase& c : kChannelsCases)
+        if (std::string(c.build) == ThisBuild().name)
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ModuleChannels, ::testing::ValuesIn(ChannelsCasesOfThisBuild()),
+                         [](const ::testing::TestParamInfo<ChannelsCase>& info) {
+                             return TestName(info.param.what);
                          });
 
 } // namespace

@@ -436,7 +436,7 @@ TEST_F(Kr2061Outputs, TheMaskIsRebuiltAtLoadFromTheInputsChannelNumbers) {
     const Case cases[] = {
         {"the mask counts other channels", {2, 4}, 0x03, 0x0A, {2, 4}},
         {"the mask does not count the inputs", {2, 4}, 0x01, 0x0A, {2, 4}},
-        {"numbers beyond the channels: the lowest", {5, 1}, 0x01, 0x03, {1, 2}},
+        {"a number that names no channel: the lowest", {0, 3}, 0x01, 0x03, {1, 2}},
         {"one channel twice: the lowest", {2, 2}, 0x0F, 0x03, {1, 2}},
         {"no numbers: a mask that counts the inputs stays", {0, 0}, 0x05, 0x05, {0, 0}},
         {"no numbers and a mask that does not count them", {0, 0}, 0x01, 0x03, {0, 0}},

@@ -355,14 +355,14 @@ TEST_F(DigitalOutputs, EachPeriodWritesTheNewestSamplesOnTheirMaskBits) {
          0x02},
         {"kr2016 bits 0 and 2", &kKr2016, BRAND_XX03, 2016, 0x05, {5.0f, 5.0f}, "#010005", 0x05},
         {"kr2028 QARL: one digit", &kKr2028, BRAND_QARL, 5028, 0x05, {5.0f, 5.0f}, "@015", 0x05},
-        {"kr2028 QARL: a line beyond the digit is not sent",
+        {"kr2028 QARL: the third relay",
          &kKr2028,
          BRAND_QARL,
          5028,
-         0x81,
-         {5.0f, 5.0f},
-         "@011",
-         0x01},
+         0x06,
+         {0.0f, 5.0f},
+         "@014",
+         0x04},
         {"kr2028 default: the byte",
          &kKr2028,
          BRAND_DEFAULT,
@@ -493,10 +493,18 @@ TEST_F(DigitalOutputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
         WORD mask;
         std::function<void(HostModule&)> spoil;
         const char* field;
+        BrandCode brand = BRAND_DEFAULT;
     } cases[] = {
         {"address", &kKr2094o, 1, 0x01, [](HostModule& m) { m.At<int32_t>(388) = 256; },
          "Module_Address"},
         {"a relay the module does not have", &kKr2052o, 1, 0x10, {}, "Channel_Mask"},
+        {"a relay the QARL module does not have",
+         &kKr2028,
+         1,
+         0x08,
+         {},
+         "Channel_Mask",
+         BRAND_QARL},
         {"a line beyond thirteen", &kKr2076o, 1, 0x2000, {}, "Channel_Mask"},
         {"inputs not matching the mask", &kKr2031o, 3, 0x0003, {}, "Channel_Mask"},
         {"more inputs than the record holds", &kKr2031o, 17, 0xFFFF, {}, "Channel_Mask"},
@@ -504,6 +512,7 @@ TEST_F(DigitalOutputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
     Simulated(1, 2052);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Brand = c.brand;
         vnxhost::ClearRecords();
         sim().ClearLines();
         HostModule& m = Output(*c.family, 1, c.mask);
@@ -530,7 +539,7 @@ TEST_F(DigitalOutputs, EachFamilyTakesOneToItsNumberOfInputsAndNoOutputs) {
     const Case cases[] = {
         {&kKr2094o, BRAND_QARL, 8},    {&kKr2094o, BRAND_XX04, 8},  {&kKr2045o, BRAND_QARL, 8},
         {&kKr2058o, BRAND_QARL, 8},    {&kKr2076o, BRAND_QARL, 13}, {&kKr2031o, BRAND_QARL, 16},
-        {&kKr2071, BRAND_DEFAULT, 15}, {&kKr2016, BRAND_QARL, 7},   {&kKr2028, BRAND_QARL, 8},
+        {&kKr2071, BRAND_DEFAULT, 15}, {&kKr2016, BRAND_QARL, 7},   {&kKr2028, BRAND_QARL, 3},
         {&kKr2052o, BRAND_QARL, 4},    {&kKr2069o, BRAND_QARL, 5},
     };
     for (const Case& c : cases) {

@@ -323,6 +323,98 @@ INSTANTIATE_TEST_SUITE_P(
                                   3.0}),
     [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.what); });
 
+// While the module is silent its inputs step through states; the last is
+// the outputs' current one.
+struct SteppedSilenceCase {
+    const char* what;
+    LapseCase module;                      // its inputs: the values written before the silence
+    std::vector<std::vector<float>> steps; // the inputs' values, half a second each
+};
+class SteppedSilences : public OutputModules,
+                        public ::testing::WithParamInterface<SteppedSilenceCase> {};
+
+void PrintTo(const SteppedSilenceCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+// A module silent for longer than its watchdog time gets each output's
+// current value once when it answers again: no state its inputs passed
+// through meanwhile, and no value twice, however many writes were owed.
+TEST_P(SteppedSilences, EachOutputGetsItsCurrentValueOnceWhenTheModuleAnswersAgain) {
+    const SteppedSilenceCase& c = GetParam();
+    const LapseCase& m = c.module;
+    modsim::SimModule* s = StartedAndWritten(m);
+    ASSERT_TRUE(s);
+    LapseCase current = m;
+    for (size_t k = 0; k < m.inputs.size(); ++k)
+        current.inputs[k].value = c.steps.back()[k];
+
+    sim().InjectFault(1, m.address, modsim::Fault::Silent, -1);
+    double t = 0.0;
+    for (const std::vector<float>& step : c.steps) {
+        for (size_t k = 0; k < step.size(); ++k)
+            vnxhost::QueueInputBlock(&modules[0]->record, static_cast<int>(k), {step[k]});
+        plat::clock::Advance(500); // the replies' time-outs keep pace
+        CyclesAt(t += 0.5);
+    }
+    sim().AdvanceModuleTime(t * 1000); // no keep-alive reached it
+    ASSERT_EQ(s->watchdog.trips, 1);
+    const size_t linesBefore = sim().Lines().size();
+    const size_t analogBefore = s->analogReceived.size();
+    sim().ClearFaults(1);
+    ASSERT_TRUE(CycleUntil([&] { return Channels(*s, m) == Named(current); },
+                           [&] { CyclesAt(t + 0.5, 10); }));
+    CyclesAt(t + 1.5);
+    CyclesAt(t + 2.5);
+
+    EXPECT_EQ(Channels(*s, m), Named(current));
+    std::vector<std::string> writes;
+    const std::vector<modsim::ReceivedLine> lines = sim().Lines();
+    for (size_t i = linesBefore; i < lines.size(); ++i)
+        if (lines[i].text != "~**")
+            writes.push_back(lines[i].text);
+    EXPECT_EQ(writes.size(), m.lines ? 1u : m.inputs.size()) << ::testing::PrintToString(writes);
+    if (!m.lines) {
+        for (const Input& input : current.inputs) {
+            std::vector<double> took;
+            for (size_t i = analogBefore; i < s->analogReceived.size(); ++i)
+                if (s->analogReceived[i].channel == input.number - 1)
+                    took.push_back(std::round(s->analogReceived[i].value * 1000) / 1000);
+            EXPECT_EQ(took, std::vector<double>{input.value}) << "channel " << input.number;
+        }
+    }
+    EXPECT_EQ(Notes(), Lines{WrittenAgain(m)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SteppedSilences,
+    ::testing::Values(
+        SteppedSilenceCase{"kr2052o",
+                           {"kr2052o",
+                            "I5052O_MODULE",
+                            "  Module_Address = 5\n  Channel_Mask = 3\n  Watchdog_On = 1\n"
+                            "  Watchdog_Time = 2\n",
+                            5,
+                            5052,
+                            true,
+                            {{1, 5.0f}, {2, 0.0f}}},
+                           {{0.0f, 5.0f}, {5.0f, 0.0f}, {5.0f, 5.0f}, {5.0f, 5.0f}}},
+        SteppedSilenceCase{"kr2069o",
+                           {"kr2069o",
+                            "I5069O_MODULE",
+                            "  Module_Address = 3\n  Channel_Mask = 10\n  Watchdog_On = 1\n"
+                            "  Watchdog_Time = 2\n",
+                            3,
+                            5069,
+                            true,
+                            {{2, 5.0f}, {4, 0.0f}}},
+                           {{0.0f, 5.0f}, {5.0f, 0.0f}, {5.0f, 5.0f}, {5.0f, 5.0f}}},
+        SteppedSilenceCase{
+            "kr2061", kKr2061, {{5.0f, 7.5f}, {1.0f, 7.5f}, {3.0f, 7.5f}, {3.0f, 7.5f}}}),
+    [](const ::testing::TestParamInfo<SteppedSilenceCase>& info) {
+        return std::string(info.param.what);
+    });
+
 // A change-writing module asked nothing for a while is not silent: its
 // next reply, however late, is no sign of a trip.
 TEST_F(OutputModules, AnOutputModuleLeftIdleIsNotSilent) {

@@ -151,6 +151,40 @@ TEST_F(PortDialog, AddInsertsInComOrder) {
               (std::vector<std::string>{"1,3,8,1,0,1", "3,3,8,1,0,1", "5,3,8,1,0,1"}));
 }
 
+// A settings file whose records stand in no order, one COM number twice:
+// the table holds each COM number once, in ascending order, the first record
+// of a number counting, as a lookup found it. The dialog lists them so, its
+// OK writes them so, and what it wrote reads back the same.
+TEST_F(PortDialog, UnsortedAndRepeatedRecordsComeBackSortedAndOnce) {
+    writeFile("[Com Ports]\nNumComPorts=3\nComPort#0=3,4,8,1,0,1\nComPort#1=1,5,7,2,1,2\n"
+              "ComPort#2=1,3,8,1,0,1\n");
+    ReadPortSettings();
+    EXPECT_EQ(TableFields(), (std::vector<std::string>{"1,5,7,2,1,2", "3,4,8,1,0,1"}));
+    const ComPortConfig com1 = Port(1, 5, 7, 2, 1, 2), com2 = Port(2, 4), com3 = Port(3, 4);
+    ui::Script({
+        ExpectList(Lines({com1, com3})),
+        step::Click(kAdd),
+        step::PickText(kComPort, "COM2"),
+        step::OK(),
+        ExpectList(Lines({com1, com2, com3})),
+        step::OK(),
+    });
+    ShowComPortsDialog();
+    EXPECT_TRUE(ui::Log().empty()) << ui::Log().front();
+    const std::vector<std::string> written = {Fields(com1), Fields(com2), Fields(com3)};
+    EXPECT_EQ(TableFields(), written);
+    const std::string text = readFile();
+    EXPECT_NE(text.find("NumComPorts=3"), std::string::npos) << text;
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_NE(text.find("ComPort#" + std::to_string(i) + "=" + written[i]), std::string::npos)
+            << text;
+
+    NumComPorts = 0;
+    ComPortTable = {};
+    ReadPortSettings();
+    EXPECT_EQ(TableFields(), written);
+}
+
 TEST_F(PortDialog, SeventeenthPortIsRefused) {
     NumComPorts = 16;
     for (int i = 0; i < 16; ++i)

@@ -34,15 +34,26 @@ const ReadCase kReadCases[] = {
      "[Com Ports]\nNumComPorts=3\nComPort#0=-3,9,9,0,5,0\nComPort#1=17,-1,6,3,-1,13\n"
      "ComPort#2=0,0,0,0,0,0\n",
      nullptr,
-     {"1,5,8,1,2,1", "16,0,7,2,0,12", "1,0,7,1,0,1"},
+     {"1,5,8,1,2,1", "16,0,7,2,0,12"},
      1500},
-    {"count above 16 reads 16; missing keys take the default record",
+    {"count above 16 reads 16; missing keys take the default record, COM1",
      BRAND_DEFAULT,
      "[Com Ports]\nNumComPorts=20\nComPort#0=2,4,8,2,1,3\n",
      nullptr,
-     {"2,4,8,2,1,3", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1",
-      "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1",
-      "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1", "1,0,7,1,0,1"},
+     {"1,0,7,1,0,1", "2,4,8,2,1,3"},
+     1500},
+    {"the records of sixteen keys, no more",
+     BRAND_DEFAULT,
+     "[Com Ports]\nNumComPorts=20\nComPort#0=16,0,8,1,0,1\nComPort#1=15,0,8,1,0,1\n"
+     "ComPort#2=14,0,8,1,0,1\nComPort#3=13,0,8,1,0,1\nComPort#4=12,0,8,1,0,1\n"
+     "ComPort#5=11,0,8,1,0,1\nComPort#6=10,0,8,1,0,1\nComPort#7=9,0,8,1,0,1\n"
+     "ComPort#8=8,0,8,1,0,1\nComPort#9=7,0,8,1,0,1\nComPort#10=6,0,8,1,0,1\n"
+     "ComPort#11=5,0,8,1,0,1\nComPort#12=4,0,8,1,0,1\nComPort#13=3,0,8,1,0,1\n"
+     "ComPort#14=2,0,8,1,0,1\nComPort#15=2,1,8,1,0,1\nComPort#16=1,0,8,1,0,1\n",
+     nullptr,
+     {"2,0,8,1,0,1", "3,0,8,1,0,1", "4,0,8,1,0,1", "5,0,8,1,0,1", "6,0,8,1,0,1", "7,0,8,1,0,1",
+      "8,0,8,1,0,1", "9,0,8,1,0,1", "10,0,8,1,0,1", "11,0,8,1,0,1", "12,0,8,1,0,1", "13,0,8,1,0,1",
+      "14,0,8,1,0,1", "15,0,8,1,0,1", "16,0,8,1,0,1"},
      1500},
     {"numbers too large for an int saturate",
      BRAND_DEFAULT,
@@ -63,12 +74,12 @@ const ReadCase kReadCases[] = {
      nullptr,
      {"5,2,7,1,0,1"},
      1500},
-    {"file order and duplicates kept",
+    {"sorted by COM number, the first record of a COM number kept",
      BRAND_DEFAULT,
      "[Com Ports]\nNumComPorts=3\nComPort#0=9,1,8,1,0,1\nComPort#1=2,3,8,1,0,1\n"
      "ComPort#2=9,4,7,2,1,2\n",
      nullptr,
-     {"9,1,8,1,0,1", "2,3,8,1,0,1", "9,4,7,2,1,2"},
+     {"2,3,8,1,0,1", "9,1,8,1,0,1"},
      1500},
     {"a rate only the 24K build offers is kept",
      BRAND_DEFAULT,

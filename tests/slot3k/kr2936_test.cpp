@@ -217,7 +217,7 @@ TEST_F(Kr2936, TheMaskFollowsTheInputsChannelNumbersAtLoad) {
     } cases[] = {
         {"channel 1 alone", 1, {2}, 0x02, {2}},
         {"both", 2, {1, 2}, 0x03, {1, 2}},
-        {"no channel of the card", 1, {3}, 0x01, {1}},
+        {"a number that names no channel", 1, {-1}, 0x01, {1}},
         {"one channel twice", 2, {2, 2}, 0x03, {1, 2}},
         {"nothing numbered", 1, {0}, 0x01, {1}},
     };
