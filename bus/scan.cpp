@@ -628,6 +628,9 @@ bool ScanPortAway(int com) {
 const char* ScanErrorText(int com) {
     return laneOf(com).errorText;
 }
+int ScanTimeOuts(int com) {
+    return laneOf(com).timeOuts;
+}
 int ScanRequestCount() {
     return scan.queue ? scan.count : 0;
 }

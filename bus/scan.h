@@ -89,6 +89,8 @@ ScanState ScanCurrentState(int com);
 // scheduler, and nothing else goes out on it meanwhile.
 bool ScanPortAway(int com);
 const char* ScanErrorText(int com);
+// Attempts of the port's current request that ended at their time-out.
+int ScanTimeOuts(int com);
 int ScanRequestCount();
 const ScanRequest* ScanRequestAt(int handle);
 

@@ -735,7 +735,8 @@ void TripWatchAtStart(const FamilyDesc& family, const ModuleRecord* module);
 // watchdog may have tripped, its outputs taken their safe values) owes every
 // output a write, and the monitor says so.
 void AnswerLapses(const FamilyDesc& family, ModuleRecord* module);
-// A request of the module failed: it may have fallen silent.
+// A request of the module failed, or was answered only after a time-out:
+// it may have fallen silent.
 void RequestUnanswered(const ModuleRecord* module);
 // A reply of the module came. An output module that serves the keep-alive
 // and answered none of its requests for longer than its watchdog time since

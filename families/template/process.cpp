@@ -370,6 +370,9 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
             }
             return 1;
         case SS_READY: {
+            // A reply that came only after a time-out ends a silence too.
+            if (ScanTimeOuts(com) > 0)
+                RequestUnanswered(module);
             // Before WriteEnded: what this reply confirms is no longer owed.
             AnswerSilence(family, module);
             bool complete = false;

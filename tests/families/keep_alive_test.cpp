@@ -370,8 +370,10 @@ TEST_P(SteppedSilences, EachOutputGetsItsCurrentValueOnceWhenTheModuleAnswersAga
     EXPECT_EQ(Channels(*s, m), Named(current));
     std::vector<std::string> writes;
     const std::vector<modsim::ReceivedLine> lines = sim().Lines();
+    // Besides the keep-alives, a query may settle the port after the lost
+    // lines: it writes nothing.
     for (size_t i = linesBefore; i < lines.size(); ++i)
-        if (lines[i].text != "~**")
+        if (lines[i].text != "~**" && lines[i].text[0] != '$')
             writes.push_back(lines[i].text);
     EXPECT_EQ(writes.size(), m.lines ? 1u : m.inputs.size()) << ::testing::PrintToString(writes);
     if (!m.lines) {
