@@ -182,14 +182,18 @@ void ReplyReader::giveUpRequest(int request) {
             ledger_[static_cast<size_t>(i)].state = Owed::GivenUp;
 }
 
+// How long the line has been free for the oldest send's line: since the
+// line before it was settled, and since any byte was on the line.
+DWORD ReplyReader::lineFreeFor(DWORD now) const {
+    const DWORD settled = after(frontSince_, now);
+    return heard_ ? std::min(settled, after(lastByte_, now)) : settled;
+}
+
 // Lines that never came: the oldest send's line can no longer come once the
-// longest wait has passed since it was sent and since the line was free, and
-// nothing is arriving (a line cut off is no longer arriving).
+// longest wait has passed since it was sent and since the line was free.
 void ReplyReader::waitOut(DWORD now) {
-    const bool quiet = receiver_ == Receiver::Quiet ||
-                       (receiver_ == Receiver::Reading && after(lastByte_, now) >= settleMs_);
-    while (owed_ > 0 && ledger_[0].state == Owed::GivenUp && quiet && !ready_ &&
-           std::min(after(ledger_[0].sentAt, now), after(frontSince_, now)) >= longestWait())
+    while (owed_ > 0 && ledger_[0].state == Owed::GivenUp && !ready_ &&
+           std::min(after(ledger_[0].sentAt, now), lineFreeFor(now)) >= longestWait())
         eraseAt(0); // the line stayed free
 }
 
@@ -349,6 +353,7 @@ void ReplyReader::Feed(std::string_view bytes, DWORD now) {
     lastSeen_ = now;
     for (char c : bytes) {
         lastByte_ = now;
+        heard_ = true;
         switch (receiver_) {
         case Receiver::Dropping:
             break;
@@ -408,45 +413,34 @@ void ReplyReader::lineEnded(DWORD now) {
 }
 
 // Whose is the line that came: the awaited request's when every send it may
-// answer is one of its sends; a fence's when it is the fence's reply;
-// otherwise an older send's, which nothing awaits.
+// answer is one of its sends. Otherwise it answers an older send, which
+// nothing awaits: a query whose reply is known is told by its line (the
+// reply names its module, and only the same query brings the same line), so
+// that line settles every send up to the oldest such query; the awaited
+// fence's line, when nothing older is owed, settles it whatever it says; any
+// other line settles the oldest send.
 void ReplyReader::decide() {
     Send* a = awaited();
-    if (a && a->role == Role::Fence) {
-        decideFenceLine(*a);
+    if (a && a->role == Role::Command && onlyRequestOwed(a->request)) {
+        decided_ = line_;
+        ready_ = true;
         return;
     }
-    if (!a || !onlyRequestOwed(a->request)) {
-        dropLine();
-        return;
-    }
-    decided_ = line_;
-    ready_ = true;
-}
-
-// The fence's reply names its module and comes after every older line: once
-// it is here, nothing older is owed. Only an older configuration query of
-// the same module could bring the same line; the oldest such is taken to
-// have brought it.
-void ReplyReader::decideFenceLine(Send& fence) {
-    Module& module = moduleOf(fence);
-    const Answer* answer = answerTo(fence);
-    if (answer && line_.view() == textOf(answer->reply)) {
-        int first = 0;
-        while (ledger_[static_cast<size_t>(first)].text() != fence.text() ||
-               ledger_[static_cast<size_t>(first)].checksum != fence.checksum)
-            ++first;
-        const bool ownLine = first == owed_ - 1;
-        if (ownLine && owed_ == 1)
-            learnTiming(module, after(fence.sentAt, line_.start));
-        if (ownLine)
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        const Answer* answer = answerTo(s);
+        if (answer && line_.view() == textOf(answer->reply)) {
+            Module& module = moduleOf(s);
+            if (i == owed_ - 1 && owed_ == 1)
+                learnTiming(module, after(s.sentAt, line_.start));
             answered(module, line_.start);
-        settleThrough(first);
-        return;
+            settleThrough(i);
+            return;
+        }
     }
-    if (owed_ == 1) {
+    if (a && owed_ == 1) {
         // Nothing older was owed: this is the fence's own line.
-        answered(module, line_.start);
+        answered(moduleOf(*a), line_.start);
         settleOldest();
         return;
     }
@@ -522,9 +516,9 @@ void ReplyReader::GiveUp(DWORD now) {
     a->state = Owed::GivenUp;
     if (moduleOf(*a).unanswered < 255)
         ++moduleOf(*a).unanswered;
-    // Waited for as long as any reply takes, on the wire too: its line can
-    // no longer come.
-    if (after(a->sentAt, now) >= longestWait())
+    // Waited for as long as any reply takes, on the wire too, and the line
+    // free as long: its line can no longer come.
+    if (std::min(after(a->sentAt, now), lineFreeFor(now)) >= longestWait())
         --owed_;
 }
 
@@ -562,6 +556,7 @@ bool ReplyReader::Expecting() const {
 
 void ReplyReader::DeviceGone() {
     owed_ = 0;
+    heard_ = false;
     ready_ = false;
     receiver_ = Receiver::Quiet;
     line_.length = 0;

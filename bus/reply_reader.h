@@ -173,6 +173,7 @@ class ReplyReader {
     void giveUpRequest(int request);
     void advance(DWORD now);
     void waitOut(DWORD now);
+    DWORD lineFreeFor(DWORD now) const;
     bool chooseFence(std::string_view command);
     DWORD longestWait() const { return LongestWaitMs(settleMs_); }
     DWORD lateModuleTimeOut(const Send& send) const;
@@ -180,7 +181,6 @@ class ReplyReader {
 
     void lineEnded(DWORD now);
     void decide();
-    void decideFenceLine(Send& fence);
     void dropLine();
     void spoil(const char* why, DWORD now);
     void endDropping();
@@ -213,4 +213,5 @@ class ReplyReader {
     Line line_;          // being read
     Line decided_;
     DWORD lastByte_ = 0;
+    bool heard_ = false; // lastByte_ holds a byte's tick
 };

@@ -255,22 +255,49 @@ TEST_F(Reader, AFenceLostGivesWayToAnotherThenToTheLongestWait) {
     EXPECT_EQ(why("#011"), Blocked::No);
 }
 
-// Where no module's fence is known (no configuration query was answered),
-// nothing proves the order: a given-up line is waited for as long as any
-// reply may take, from its send and from the line falling free.
+// Where no module's fence is known (no name or configuration query was
+// answered), nothing proves the order: a given-up line is waited for as long
+// as any reply may take, from its send and from the line falling free. A
+// byte on the line (noise, which settles nothing) holds the line too.
 TEST_F(Reader, WithoutAFenceTheLineIsWaitedOut) {
-    send("#010");
+    for (const bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "noise on the line" : "a quiet line");
+        reader.Forget();
+        send("#010");
+        timeOut();
+        send("#010", true);
+        timeOut();
+        EXPECT_EQ(why("#011"), Blocked::Settling);
+        const DWORD sentAgain = now - kTimeOut;
+        const DWORD lineFree = sentAgain + (noise ? 1000 : 0);
+        if (noise) {
+            now = lineFree;
+            feed("\x1B");
+        }
+        now = lineFree + kLongestWait - 1;
+        EXPECT_EQ(why("#011"), Blocked::Settling) << "the second send may still bring its line";
+        wait(1);
+        EXPECT_EQ(why("#011"), Blocked::No);
+    }
+}
+
+// A query's known reply tells whose it is, also when nothing awaits it: it
+// settles every send up to that query, and no more.
+TEST_F(Reader, AKnownReplySettlesUpToItsQuery) {
+    started(0x01);
+    started(0x02);
+    send("#020");
     timeOut();
-    send("#010", true);
-    timeOut();
-    EXPECT_EQ(why("#011"), Blocked::Settling);
-    const DWORD sentAgain = now - kTimeOut;
-    now = sentAgain + 1000;
-    feed("\x1B"); // a byte on the line: noise, which settles nothing
-    now = sentAgain + kLongestWait - 1;
-    EXPECT_EQ(why("#011"), Blocked::Settling) << "the second send may still bring its line";
-    wait(1);
+    EXPECT_EQ(fenceFor("#011"), "$012");
+    wait(kTimeOut); // module 01's time not yet known: the busy time-out
+    EXPECT_EQ(fenceFor("#011"), "$022") << "the first fence given up";
+    wait(kTimeOut);
+    feed(configuration(0x01) + "\r"); // the first fence's, late
+    EXPECT_EQ(why("#011"), Blocked::Settling) << "the second fence's line is still to come";
+    EXPECT_TRUE(notes.empty());
+    feed(">+01.000\r"); // no line of an owed query: it settles the oldest send
     EXPECT_EQ(why("#011"), Blocked::No);
+    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
 }
 
 // Only a module's own reply to its name or configuration query, checked and
