@@ -340,7 +340,7 @@ uint64_t Simulator::BytesReceived() const {
 }
 
 void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs) {
-    lines_.push_back({port.com, line, arrivalMs});
+    lines_.push_back({port.com, line, arrivalMs, Fault::None, 0, {}});
     if (IsKeepAlive(line)) {
         for (auto& module : port.modules)
             module->KeepAlive(ModuleTime());
@@ -380,9 +380,10 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     const Reply reply = Answer(*m, text[0], text.substr(3));
     if (!reply)
         return;
-    port.line.Queue(
-        ReplyBytes(*reply, m->Addr(), m->checksum, drawn.fault, static_cast<uint32_t>(received_)),
-        start, drawn.fault == Fault::Split);
+    const std::string bytes =
+        ReplyBytes(*reply, m->Addr(), m->checksum, drawn.fault, static_cast<uint32_t>(received_));
+    lines_.back().reply = bytes.substr(0, bytes.find('\r'));
+    port.line.Queue(bytes, start, drawn.fault == Fault::Split);
 }
 
 void Simulator::ReadCommands(Port& port) {

@@ -27,6 +27,7 @@ struct ReceivedLine {
     double ms = 0.0;           // arrival of the CR, since the simulator was made
     Fault fault = Fault::None; // what went wrong with the reply to it
     int lateMs = 0;            // how much later a late reply left
+    std::string reply;         // what left for it up to its CR, as a fault left it
 };
 
 class Port;

@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     (whole seconds, default 60 each;
 #                                              targets reply_decoders, framing,
-#                                              settings_file, worksheet_5k,
+#                                              bus_order, settings_file, worksheet_5k,
 #                                              worksheet_3k, worksheet_24k)
 #
 # Each target keeps its corpus in build/fuzz/corpus/TARGET (worksheets start
@@ -16,7 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
-known=(reply_decoders framing settings_file worksheet_5k worksheet_3k worksheet_24k)
+known=(reply_decoders framing bus_order settings_file worksheet_5k worksheet_3k worksheet_24k)
 # A bad SECONDS or an unknown target is told at once, before set-up and
 # build. Whole seconds: libFuzzer's time limit takes no other, and without
 # one a run never ends.

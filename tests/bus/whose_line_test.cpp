@@ -5,6 +5,7 @@
 #include "tests/bus/bus_fixture.h"
 
 #include "bus/reply_reader.h"
+#include "tests/support/bus_script.h"
 
 #include <functional>
 #include <vector>
@@ -199,5 +200,205 @@ TEST_F(WhoseLine, ABlockingCommandTakesNoLineOwedToAnother) {
     EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
     EXPECT_EQ(std::string(buffer).substr(0, 3), "!01");
 }
+
+// Scripts that once put a value on another channel, or took an older
+// request's line: a module that stops for a moment and comes back slow, a
+// burst of noise in a reply's time. Each value taken must be the line of a
+// send of its own command and request.
+namespace script {
+
+using busscript::Spoilt;
+using busscript::Step;
+
+busscript::Spoilt Silent() {
+    return {Fault::Silent, 0};
+}
+busscript::Spoilt Late(int ms) {
+    return {Fault::Late, ms};
+}
+busscript::Spoilt Fine() {
+    return {Fault::None, 0};
+}
+busscript::Spoilt Spoilt(Fault fault) {
+    return {fault, 0};
+}
+Step Read(int address, int channel, std::vector<busscript::Spoilt> replies = {}) {
+    Step s;
+    s.address = address;
+    s.channel = channel;
+    s.replies = std::move(replies);
+    return s;
+}
+// "$AAM" (0) or "$AA2" (1), blocking.
+Step Query(int address, int which, std::vector<busscript::Spoilt> replies = {}) {
+    Step s = Read(address, which, std::move(replies));
+    s.kind = Step::Kind::Query;
+    return s;
+}
+Step Noise(int bytes, int ms) {
+    Step s;
+    s.kind = Step::Kind::Noise;
+    s.bytes = bytes;
+    s.ms = ms;
+    return s;
+}
+Step Wait(int ms) {
+    Step s;
+    s.kind = Step::Kind::Wait;
+    s.ms = ms;
+    return s;
+}
+// Each channel read `times` in a row, channel after channel.
+std::vector<Step> Each(std::vector<std::pair<int, int>> channels, int times) {
+    std::vector<Step> steps;
+    for (const auto& [address, channel] : channels)
+        for (int i = 0; i < times; ++i)
+            steps.push_back(Read(address, channel));
+    return steps;
+}
+std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+// Module 01 stops answering, and its lines are waited out: the port has
+// shown lost lines.
+std::vector<Step> ModuleOneFallsSilent(bool waitAfterLast = true) {
+    std::vector<Step> steps{Read(1, 0, {Silent(), Silent()}), Read(1, 1, {Silent(), Silent()}),
+                            Wait(2100), Read(1, 2, {Silent(), Silent()})};
+    if (waitAfterLast)
+        steps.push_back(Wait(2100));
+    return steps;
+}
+
+struct Case {
+    const char* what;
+    busscript::Setup setup;
+    std::vector<Step> steps;
+};
+
+const busscript::Setup kThree{BRAND_QARL, 300, {1, 2, 3}, {}};
+const busscript::Setup kTwo{BRAND_QARL, 300, {1, 2}, {}};
+const busscript::Setup kAlone{BRAND_QARL, 50, {1}, {}};
+const std::vector<std::pair<int, int>> kAloneChannels{{1, 0}, {1, 1}, {1, 2}};
+
+class Scripts : public ::testing::TestWithParam<Case> {};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+TEST_P(Scripts, EveryValueIsItsOwnRequestsLine) {
+    const busscript::Outcome outcome = busscript::Run(GetParam().setup, GetParam().steps);
+    EXPECT_GT(outcome.taken, 0);
+    EXPECT_EQ(outcome.wrong, 0) << outcome.firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Scripts,
+    ::testing::Values(
+        // A line 630 ms late, its resend lost, and the next module's reply
+        // lost in the same moment.
+        Case{"aLateLineWhereTheNextModulesReplyIsLost", kThree,
+             Then(Then(Each({{1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}}, 2),
+                       ModuleOneFallsSilent()),
+                  {Read(2, 2, {Late(630), Silent()}), Read(3, 0, {Silent()}), Read(3, 1)})},
+        // Lines of a request asked again, late by less than they were
+        // awaited, beside a module that fell silent.
+        Case{"lateLinesOfARequestAskedAgain", kThree,
+             Then(Then(Each({{1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}}, 2),
+                       ModuleOneFallsSilent(false)),
+                  {Read(2, 2, {Fine(), Late(630), Late(150)}),
+                   Read(2, 1, {Silent(), Fine(), Late(400)}), Read(2, 0, {Late(400)}),
+                   Read(2, 0, {Silent()}), Read(2, 0), Read(2, 1), Read(2, 2)})},
+        // At a busy time-out of 100 ms a module stops answering, then
+        // comes back a second late, its neighbour on time.
+        Case{
+            "stopsThenComesBackASecondLate", busscript::Setup{BRAND_XX04, 100, {1, 2}, {}},
+            Then(Then(Each({{1, 0},
+                            {1, 1},
+                            {1, 2},
+                            {1, 0},
+                            {2, 0},
+                            {2, 1},
+                            {2, 2},
+                            {2, 0},
+                            {1, 0},
+                            {1, 1},
+                            {1, 2},
+                            {1, 0},
+                            {2, 0},
+                            {2, 1},
+                            {2, 2},
+                            {2, 0}},
+                           1),
+                      {Read(1, 1, {Silent(), Silent(), Silent()}), Read(1, 0, {Silent()}),
+                       Read(1, 1, {Silent(), Silent()}), Read(1, 1, {Silent(), Silent(), Silent()}),
+                       Read(2, 1), Read(1, 0, {Late(986), Silent(), Fine()}), Read(2, 0),
+                       Read(1, 1, {Late(1054)}), Wait(247),
+                       Read(1, 1, {Late(971), Late(929), Silent()}),
+                       Read(1, 1, {Fine(), Silent(), Silent()}), Read(1, 0, {Fine(), Late(993)}),
+                       Read(1, 2, {Silent(), Fine(), Late(943)}), Read(1, 2, {Late(916)}),
+                       Read(1, 0, {Fine(), Silent()})}),
+                 Each({{1, 0},
+                       {1, 1},
+                       {1, 2},
+                       {2, 0},
+                       {2, 1},
+                       {2, 2},
+                       {1, 0},
+                       {1, 1},
+                       {1, 2},
+                       {2, 0},
+                       {2, 1},
+                       {2, 2},
+                       {1, 0},
+                       {1, 1},
+                       {1, 2},
+                       {2, 0},
+                       {2, 1},
+                       {2, 2}},
+                      1))},
+        // A burst of noise in the command's reply time, then the command's
+        // own line, late: noise proves nothing.
+        Case{"aBurstInTheReplyTimeThenTheLateLine", kTwo,
+             Then(Each({{1, 0}, {1, 1}, {2, 0}}, 2),
+                  {Noise(2, 20), Read(1, 0, {Late(100), Late(100)}), Read(1, 1), Read(2, 0),
+                   Read(1, 2)})},
+        Case{"aBurstBeforeABlockingCommandsLateLine", kTwo,
+             Then(Each({{1, 0}, {1, 1}}, 2),
+                  {Noise(2, 20), Query(1, 1, {Late(100)}), Query(1, 0), Read(1, 0), Read(2, 0)})},
+        // Lines 1.4 s late, spoilt as too long or in a burst, or answering a
+        // blocking command: none of them may let a bet on time go on.
+        Case{"lateLinesSpoiltOrInABurst", kThree,
+             Then(Then(Each({{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}}, 2),
+                       ModuleOneFallsSilent()),
+                  {Noise(4, 49),
+                   Query(3, 1, {Spoilt(Fault::Overlong), Spoilt(Fault::Overlong), Late(1400)}),
+                   Noise(7, 22), Query(2, 1, {Spoilt(Fault::NoiseBurst)}),
+                   Read(2, 0, {Late(1400), Spoilt(Fault::Overlong)}),
+                   Read(2, 0, {Late(1400), Late(1400)}), Read(2, 0), Read(3, 1), Read(2, 2),
+                   Read(3, 0), Read(2, 1), Read(3, 2)})},
+        // A slow spell of the only module on the port: its channels follow
+        // one another, and no second fault is needed.
+        Case{"aSlowSpellOfTheOnlyModule", kAlone,
+             Then(Then(Each(kAloneChannels, 3), {Read(1, 0, {Silent(), Silent()}), Wait(2100),
+                                                 Read(1, 1, {Silent(), Silent()}), Wait(2100)}),
+                  {Read(1, 0, {Late(111), Late(153)}), Read(1, 1, {Late(116), Late(116)}),
+                   Read(1, 2, {Late(122), Late(159)}), Read(1, 0, {Late(138)}),
+                   Read(1, 1, {Late(136)}), Read(1, 0), Read(1, 1), Read(1, 2), Read(1, 0)})},
+        // The same after attempts left unanswered, some late lines taken.
+        Case{
+            "aSlowSpellAfterUnansweredAttempts", kAlone,
+            Then(Then(Each(kAloneChannels, 3), {Read(1, 0, {Silent(), Silent()}), Wait(2100),
+                                                Read(1, 1, {Silent(), Silent()}), Wait(2100)}),
+                 {Read(1, 0, {Late(140), Silent()}), Read(1, 1, {Silent(), Silent()}),
+                  Read(1, 2, {Late(140), Silent()}), Read(1, 0, {Late(140), Silent()}),
+                  Read(1, 1, {Late(140), Silent()}), Read(1, 0, {Silent()}), Read(1, 1, {Silent()}),
+                  Read(1, 2, {Late(130), Silent()}), Read(1, 0, {Silent()}), Read(1, 1, {Silent()}),
+                  Read(1, 2, {Silent(), Silent()}), Read(1, 0, {Late(114), Silent()}), Read(1, 0),
+                  Read(1, 1), Read(1, 2), Read(1, 0)})}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace script
 
 } // namespace

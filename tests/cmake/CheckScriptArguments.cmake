@@ -29,7 +29,7 @@ expect(2 "demo: no worksheet ${WORK}/nofile.vws" VNX_COM_DIR=com demo/run.sh 5 n
 expect(2 "name the worksheet to run on them" VNX_COM_DIR=com demo/run_3k.sh 5)
 expect(2 "whole number of seconds above 0, not \"abc\"" scripts/soak.sh abc)
 expect(2 "whole number of seconds above 0, not \"2.5\"" scripts/soak.sh 2.5)
-expect(2 "no target nosuchtarget; the targets are reply_decoders framing settings_file"
+expect(2 "no target nosuchtarget; the targets are reply_decoders framing bus_order"
        scripts/fuzz.sh 5 framing nosuchtarget)
 expect(2 "fuzz: SECONDS is a whole number of seconds above 0, not \"abc\"" scripts/fuzz.sh abc)
 expect(2 "not \"framing\"\nfuzz: a target comes after SECONDS: scripts/fuzz.sh 60 framing"
