@@ -52,10 +52,12 @@ void FaultSource::SetRandom(const RandomFaults& faults) {
     bag_.clear();
 }
 
-DrawnFault FaultSource::Next(std::vector<InjectedFault>& injected, int address) {
+DrawnFault FaultSource::Next(std::vector<InjectedFault>& injected, int address,
+                             std::string_view command) {
     DrawnFault drawn;
     for (auto& f : injected)
-        if (f.address == address && f.count != 0) {
+        if (f.address == address && f.count != 0 &&
+            command.substr(0, f.command.size()) == f.command) {
             drawn.fault = f.fault;
             drawn.lateMs = f.lateMs;
             if (f.count > 0)

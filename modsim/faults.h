@@ -49,12 +49,14 @@ struct RandomFaults {
 // `count` random bytes, as line noise brings them; the same seed, the same bytes.
 std::string Noise(size_t count, uint32_t seed);
 
-// A fault a test put on the next `count` replies of one module (negative: all).
+// A fault a test put on the next `count` replies of one module (negative:
+// all), to any command or to those beginning with `command`.
 struct InjectedFault {
     int address;
     Fault fault;
     int count;
     int lateMs;
+    std::string command;
 };
 
 // What goes wrong with one reply.
@@ -67,9 +69,9 @@ struct DrawnFault {
 class FaultSource {
   public:
     void SetRandom(const RandomFaults& faults);
-    // The fault of the next reply of module `address`: one injected on its
-    // port first, else one drawn at random. Counted by kind.
-    DrawnFault Next(std::vector<InjectedFault>& injected, int address);
+    // The fault of the next reply of module `address` to `command`: one
+    // injected on its port first, else one drawn at random. Counted by kind.
+    DrawnFault Next(std::vector<InjectedFault>& injected, int address, std::string_view command);
     std::vector<std::pair<Fault, uint64_t>> Counts() const;
 
   private:

@@ -123,9 +123,14 @@ void Simulator::SetPacing(int com, int baud, double turnaroundMs, LineFrame fram
 }
 
 void Simulator::InjectFault(int com, int address, Fault fault, int count, int lateMs) {
+    InjectFaultOn(com, address, "", fault, count, lateMs);
+}
+
+void Simulator::InjectFaultOn(int com, int address, const std::string& command, Fault fault,
+                              int count, int lateMs) {
     std::lock_guard lock(mutex_);
     if (Port* p = FindPort(com))
-        p->faults.push_back({address, fault, count, lateMs});
+        p->faults.push_back({address, fault, count, lateMs, command});
 }
 
 void Simulator::ClearFaults(int com) {
@@ -363,7 +368,7 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
         }
         text = *checked;
     }
-    const DrawnFault drawn = faults_.Next(port.faults, m->address);
+    const DrawnFault drawn = faults_.Next(port.faults, m->address, text);
     lines_.back().fault = drawn.fault;
     lines_.back().lateMs = drawn.fault == Fault::Late ? drawn.lateMs : 0;
     if (drawn.fault == Fault::Silent)

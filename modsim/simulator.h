@@ -60,6 +60,10 @@ class Simulator {
     void SetPacing(int com, int baud, double turnaroundMs, LineFrame frame = {});
 
     void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
+    // The same for the module's replies to the commands beginning with
+    // `command` (its text without checksum), the others untouched.
+    void InjectFaultOn(int com, int address, const std::string& command, Fault fault, int count = 1,
+                       int lateMs = 0);
     // Forgets the faults injected on the port.
     void ClearFaults(int com);
     // Faults at random on every port, besides those injected one by one.
