@@ -89,21 +89,19 @@ void ReplyReader::note(const char* text) const {
 
 // ---- what the reader learns of its modules ----
 
-DWORD ReplyReader::Module::usualMs() const {
-    if (count < kKnownAfter)
-        return 0;
-    std::array<unsigned short, 16> sorted = replies;
-    std::sort(sorted.begin(), sorted.begin() + count);
-    return sorted[static_cast<size_t>(count * 4 / 5)];
-}
-
 // Only a line whose send is known tells how long its module takes: one that
-// may be another send's tells nothing.
+// may be another send's tells nothing. The time within which four in five
+// of its last lines began is kept, once it has enough of them.
 void ReplyReader::learnTiming(Module& module, DWORD ms) {
     module.replies[module.next] = static_cast<unsigned short>(std::min<DWORD>(ms, 0xFFFF));
     module.next = static_cast<unsigned char>((module.next + 1) % module.replies.size());
     module.count =
         static_cast<unsigned char>(std::min<size_t>(module.count + 1u, module.replies.size()));
+    if (module.count < kKnownAfter)
+        return;
+    std::array<unsigned short, 16> sorted = module.replies;
+    std::sort(sorted.begin(), sorted.begin() + module.count);
+    module.usualMs = sorted[static_cast<size_t>(module.count * 4 / 5)];
 }
 
 // A module's reply to a query that names it, whole and checked, becomes a
@@ -526,7 +524,7 @@ void ReplyReader::GiveUp(DWORD now) {
 // time is awaited as long as four in five of them take, half again and a
 // reply's time (at most the longest reply time), rather than asked again.
 DWORD ReplyReader::lateModuleTimeOut(const Send& send) const {
-    const DWORD usual = moduleOf(send).usualMs();
+    const DWORD usual = moduleOf(send).usualMs;
     if (usual <= settleMs_)
         return busyTimeOutMs_;
     return std::max(busyTimeOutMs_, std::min(usual * 3 / 2 + settleMs_, kLongestReplyMs));
@@ -536,7 +534,7 @@ DWORD ReplyReader::lateModuleTimeOut(const Send& send) const {
 // comes, still proves the order. So it waits twice its module's usual time
 // and a reply's time, where that time is known.
 DWORD ReplyReader::fenceTimeOut(const Send& fence) const {
-    const DWORD usual = moduleOf(fence).usualMs();
+    const DWORD usual = moduleOf(fence).usualMs;
     const DWORD attempt = lateModuleTimeOut(fence);
     return usual == 0 ? attempt : std::min(attempt, 2 * usual + settleMs_);
 }

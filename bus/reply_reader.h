@@ -144,8 +144,9 @@ class ReplyReader {
         // Its replies to the name and the configuration query, which name
         // it: the same query brings the same line, so each is a fence.
         Answer name, configuration;
-        // The time within which four in five of its last lines began.
-        DWORD usualMs() const;
+        // The time within which four in five of its last lines began; 0
+        // while fewer than kKnownAfter are known.
+        DWORD usualMs = 0;
     };
     struct Line {
         std::array<char, kMaxLine + 1> text{};

@@ -444,7 +444,10 @@ constexpr DWORD kSilentPeriods = 10;
 // rate a reply takes longer on the wire than a short time-out.
 bool timedOut(int com, const Lane& lane, DWORD now) {
     const DWORD waited = since(lane.startTick, now);
-    const DWORD timeOut = AttemptTimeOutMs(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
+    const auto busyTimeOut = static_cast<DWORD>(EffectiveBusyTimeOut());
+    if (waited <= busyTimeOut) // no attempt waits less
+        return false;
+    const DWORD timeOut = AttemptTimeOutMs(com, busyTimeOut);
     return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
 }
 
