@@ -70,10 +70,9 @@ size_t FewestBlocks(const std::vector<ModuleInstance*>& modules) {
 }
 
 // While a reply is awaited a module answers 1 without having done anything:
-// look again this soon after a cycle that moved bytes on the bus, and after
-// one that moved none, once input comes (or at the latest after a while, for
-// the modules' time-outs), instead of spinning.
-constexpr long kReplyPollMicros = 200;
+// look again once input comes (or at the latest after a while, for the
+// modules' time-outs), instead of spinning. A module that could go on
+// without input goes on within its own call.
 constexpr long kBusWaitMicros = 2000;
 constexpr double kLongestIdleSleep = 0.05;
 
@@ -128,7 +127,6 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
     // module that never stops working holds it a real second at most.
     int idleCycles = 0;
     auto lastStep = begin;
-    unsigned long long lastTraffic = plat::SerialTraffic();
     const DWORD firstTick = plat::clock::Now();
     while (result.started && StopExperimentCalls() == stopsBefore) {
         double now =
@@ -161,9 +159,7 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
             continue;
         }
         if (worked) {
-            const unsigned long long traffic = plat::SerialTraffic();
-            plat::SerialWaitAnyInput(traffic == lastTraffic ? kBusWaitMicros : kReplyPollMicros);
-            lastTraffic = traffic;
+            plat::SerialWaitAnyInput(kBusWaitMicros);
         } else {
             double idle = NextDueTime(modules, now) - now;
             std::this_thread::sleep_for(
