@@ -24,16 +24,27 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   mapfile -t files < <(find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 fi
+# A file deleted but not yet from the index is not checked.
+present=()
+for f in "${files[@]}"; do [ -f "$f" ] && present+=("$f"); done
+files=("${present[@]}")
 bad=()
 total=${#files[@]}
 echo "check-format: checking $total files with $format ..."
-checked=0
-for f in "${files[@]}"; do
-  checked=$((checked + 1))
-  [ -f "$f" ] || continue
-  if ! "$format" --style=file "$f" | cmp -s - "$f"; then bad+=("$f"); fi
+# A hundred files to one clang-format: starting it costs more than a file.
+for ((i = 0; i < total; i += 100)); do
+  batch=("${files[@]:i:100}")
+  report=$("$format" --style=file --dry-run --Werror "${batch[@]}" 2>&1) || {
+    mapfile -t differ < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' \
+      <<<"$report" | sort -u)
+    if [ ${#differ[@]} -eq 0 ]; then
+      echo "$report" >&2
+      exit 1
+    fi
+    bad+=("${differ[@]}")
+  }
   # A line now and then, so that a long check shows it is under way.
-  if [ $((checked % 100)) = 0 ]; then echo "check-format: $checked of $total"; fi
+  if [ $((i + 100)) -lt "$total" ]; then echo "check-format: $((i + 100)) of $total"; fi
 done
 if [ ${#bad[@]} -gt 0 ]; then
   echo "check-format: these files differ from $format's output:" >&2

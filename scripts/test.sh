@@ -7,9 +7,12 @@ cd "$(dirname "$0")/.."
 ./scripts/check-format.sh
 ./scripts/check-layers.sh
 # Under the emulator (see setup.sh) the leak check never ends; the other
-# sanitizer checks still run.
+# sanitizer checks still run. There a sanitized program's heap has about
+# half a gigabyte: the freed memory held back to catch late uses (256 MB by
+# default) is kept to 64 MB, else a process that runs a suite's tests one
+# after another runs out of room.
 if grep -qs enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:quarantine_size_mb=64"
 fi
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 for cfg in plain sanitize; do
