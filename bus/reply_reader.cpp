@@ -221,28 +221,27 @@ void ReplyReader::advance(DWORD now) {
 // The fence for `command`: a query whose reply is known, preferring one
 // that no owed send could answer with the same line, a module whose fence is
 // not owed already, one that answers, the command's own module, the most
-// recent answer, and the name query, whose reply a configuration leaves be.
+// recent answer; and of one module the name query, whose reply a
+// configuration leaves be, as it is looked at first.
 bool ReplyReader::chooseFence(std::string_view command) {
     const unsigned char next = addressAt(command, 1);
     auto owed = [this](auto&& which) {
         return std::any_of(ledger_.begin(), ledger_.begin() + owed_, which);
     };
     const Answer* best = nullptr;
-    std::array<DWORD, 6> bestRank{};
+    std::array<DWORD, 5> bestRank{};
     for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
         const Module& module = modules_[static_cast<size_t>(m)];
         for (const Answer* answer : {&module.name, &module.configuration}) {
             if (!answer->known)
                 continue;
             const std::string_view query = textOf(answer->command);
-            const std::array<DWORD, 6> rank{
+            const std::array<DWORD, 5> rank{
                 owed([&](const Send& s) { return s.text() == query; }) ? 1u : 0u,
                 owed([&](const Send& s) { return s.role == Role::Fence && s.module == m; }) ? 1u
                                                                                             : 0u,
-                module.unanswered > 0 ? 1u : 0u,
-                m == next ? 0u : 1u,
-                after(module.answeredAt, lastSeen_),
-                answer == &module.name ? 0u : 1u};
+                module.unanswered > 0 ? 1u : 0u, m == next ? 0u : 1u,
+                after(module.answeredAt, lastSeen_)};
             if (!best || rank < bestRank) {
                 best = answer;
                 bestRank = rank;
@@ -290,9 +289,6 @@ DWORD ReplyReader::LongestSettleMs() const {
 // ---- sends ----
 
 void ReplyReader::abandonInput() {
-    // A line decided but not taken came all the same.
-    if (ready_)
-        settleOldest();
     ready_ = false;
     line_.length = 0;
     receiver_ = Receiver::Quiet;
@@ -487,16 +483,16 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
     std::memcpy(out, decided_.text.data(), static_cast<size_t>(decided_.length));
     out[decided_.length] = '\0';
     ready_ = false;
-    const Send& a = *awaited();
-    Module& module = moduleOf(a);
+    // Every send owed is the request's, the same command: the reply is any
+    // one's, and the oldest brought it or was lost.
+    const Send oldest = ledger_[0];
+    Module& module = moduleOf(oldest);
     answered(module, decided_.start);
     if (owed_ == 1)
-        learnTiming(module, after(a.sentAt, decided_.start));
-    // Every send of the request is the same command: its reply is any one's.
-    learnAnswer(a, decided_.view());
-    const int request = a.request;
-    settleOldest(); // the oldest send of the request brought it, or was lost
-    giveUpRequest(request);
+        learnTiming(module, after(oldest.sentAt, decided_.start));
+    learnAnswer(oldest, decided_.view());
+    settleOldest();
+    giveUpRequest(oldest.request);
     return Outcome::Reply;
 }
 
@@ -514,10 +510,7 @@ void ReplyReader::GiveUp(DWORD now) {
     a->state = Owed::GivenUp;
     if (moduleOf(*a).unanswered < 255)
         ++moduleOf(*a).unanswered;
-    // Waited for as long as any reply takes, on the wire too, and the line
-    // free as long: its line can no longer come.
-    if (std::min(after(a->sentAt, now), lineFreeFor(now)) >= longestWait())
-        --owed_;
+    waitOut(now);
 }
 
 // A module more than one in five of whose lines begin later than a reply's

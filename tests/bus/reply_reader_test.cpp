@@ -392,10 +392,26 @@ TEST_F(Reader, TheFencesOwnLineSettlesItWhateverItSays) {
     timeOut();
     EXPECT_EQ(fenceFor("#011"), "$012");
     wait(kPrompt);
+    notes.clear();
     feed(">+01.000\r"); // the read's line
     EXPECT_EQ(why("#011"), Blocked::Settling);
-    feed("?01\r"); // the fence's own, by the order
+    feed("?01\r"); // the fence's own, by the order: no older line
     EXPECT_EQ(why("#011"), Blocked::No);
+    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
+}
+
+// Both lines of a request sent twice may come before the reply is taken:
+// the first is the reply, the second the other send's, dropped.
+TEST_F(Reader, BothLinesOfARequestSentTwiceComeTogether) {
+    send("#010");
+    timeOut();
+    send("#010", true);
+    wait(kPrompt);
+    feed(">+01.000\r>+01.001\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    EXPECT_STREQ(line, ">+01.000");
+    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
+    EXPECT_EQ(why("#011"), Blocked::No) << "both sends came";
 }
 
 // A module more than one in five of whose lines begin later than a reply's
