@@ -104,6 +104,19 @@ void ReplyReader::learnTiming(Module& module, DWORD ms) {
     module.usualMs = sorted[static_cast<size_t>(module.count * 4 / 5)];
 }
 
+// How long the line beginning at `start` took at least: from the last send
+// owed that left before it. That is the line's own time where one send
+// was owed, and no more than its own time where the request was sent
+// again: a line whose send is not known never makes its module seem slower
+// than it is.
+DWORD ReplyReader::shortestTaken(DWORD start) const {
+    DWORD shortest = after(ledger_[0].sentAt, start);
+    for (int i = 1; i < owed_; ++i)
+        if (after(start, ledger_[static_cast<size_t>(i)].sentAt) == 0)
+            shortest = std::min(shortest, after(ledger_[static_cast<size_t>(i)].sentAt, start));
+    return shortest;
+}
+
 // A module's reply to a query that names it, whole and checked, becomes a
 // fence: the same query later brings the same line.
 void ReplyReader::learnAnswer(const Send& send, std::string_view reply) {
@@ -219,9 +232,9 @@ void ReplyReader::advance(DWORD now) {
 // ---- what may leave ----
 
 // The fence for `command`: a query whose reply is known, preferring one
-// that no owed send could answer with the same line, a module whose fence is
-// not owed already, one that answers, the command's own module, the most
-// recent answer; and of one module the name query, whose reply a
+// that no owed send could answer with the same line, a module that answered
+// its last attempt (a fence given up counts too), the command's own module,
+// the most recent answer; and of one module the name query, whose reply a
 // configuration leaves be, as it is looked at first.
 bool ReplyReader::chooseFence(std::string_view command) {
     const unsigned char next = addressAt(command, 1);
@@ -229,17 +242,15 @@ bool ReplyReader::chooseFence(std::string_view command) {
         return std::any_of(ledger_.begin(), ledger_.begin() + owed_, which);
     };
     const Answer* best = nullptr;
-    std::array<DWORD, 5> bestRank{};
+    std::array<DWORD, 4> bestRank{};
     for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
         const Module& module = modules_[static_cast<size_t>(m)];
         for (const Answer* answer : {&module.name, &module.configuration}) {
             if (!answer->known)
                 continue;
             const std::string_view query = textOf(answer->command);
-            const std::array<DWORD, 5> rank{
+            const std::array<DWORD, 4> rank{
                 owed([&](const Send& s) { return s.text() == query; }) ? 1u : 0u,
-                owed([&](const Send& s) { return s.role == Role::Fence && s.module == m; }) ? 1u
-                                                                                            : 0u,
                 module.unanswered > 0 ? 1u : 0u, m == next ? 0u : 1u,
                 after(module.answeredAt, lastSeen_)};
             if (!best || rank < bestRank) {
@@ -488,8 +499,7 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
     const Send oldest = ledger_[0];
     Module& module = moduleOf(oldest);
     answered(module, decided_.start);
-    if (owed_ == 1)
-        learnTiming(module, after(oldest.sentAt, decided_.start));
+    learnTiming(module, shortestTaken(decided_.start));
     learnAnswer(oldest, decided_.view());
     settleOldest();
     giveUpRequest(oldest.request);
@@ -510,7 +520,6 @@ void ReplyReader::GiveUp(DWORD now) {
     a->state = Owed::GivenUp;
     if (moduleOf(*a).unanswered < 255)
         ++moduleOf(*a).unanswered;
-    waitOut(now);
 }
 
 // A module more than one in five of whose lines begin later than a reply's

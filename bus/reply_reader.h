@@ -159,6 +159,7 @@ class ReplyReader {
     Module& moduleOf(const Send& send) { return modules_[send.module]; }
     const Module& moduleOf(const Send& send) const { return modules_[send.module]; }
     void learnTiming(Module& module, DWORD ms);
+    DWORD shortestTaken(DWORD start) const;
     void learnAnswer(const Send& send, std::string_view reply);
     void reconfigured(std::string_view command);
     const Answer* answerTo(const Send& send) const;

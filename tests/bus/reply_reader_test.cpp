@@ -199,8 +199,9 @@ TEST_F(Reader, AFenceProvesTheOrderBeforeAnotherRequestLeaves) {
     }
 }
 
-// Which module fences: the next command's own while it answers, else the
-// one that answered most lately.
+// Which query fences: not one an owed send could answer with the same
+// line; of a module that answers, the next command's own, else the one that
+// answered most lately.
 TEST_F(Reader, TheFenceGoesToAModuleThatAnswers) {
     started(0x01);
     started(0x02);
@@ -211,6 +212,19 @@ TEST_F(Reader, TheFenceGoesToAModuleThatAnswers) {
     send("#020", true);
     timeOut();
     EXPECT_EQ(fenceFor("#021"), "$032") << "module 02 left its attempts unanswered";
+    wait(kPrompt);
+    feed(configuration(0x03) + "\r");
+
+    send("#030");
+    timeOut();
+    EXPECT_EQ(fenceFor("#010"), "$012") << "the next command's own module";
+    wait(kPrompt);
+    feed(configuration(0x01) + "\r");
+
+    answered("$01M", "!015019");
+    send("$01M");
+    timeOut(); // its line would read as the name query's fence
+    EXPECT_EQ(fenceFor("#010"), "$012");
 }
 
 // A fence whose reply does not come is given up soon (twice its module's
@@ -417,8 +431,9 @@ TEST_F(Reader, BothLinesOfARequestSentTwiceComeTogether) {
 // A module more than one in five of whose lines begin later than a reply's
 // time is awaited as long as four in five of them take, half again and a
 // reply's time, rather than asked again; once its lines come in time, its
-// time-out is the busy time-out again. A line whose send is not known
-// teaches nothing.
+// time-out is the busy time-out again. A line of a request sent twice, whose
+// send is not known, counts as the shortest it can have taken: from the
+// last send before it.
 TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
     reader.SetBusyTimeOut(100);
     for (int i = 0; i < 12; ++i) {
@@ -434,19 +449,18 @@ TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
     feed(">+01.000\r");
     ASSERT_EQ(poll(), Outcome::Reply);
     for (int i = 0; i < 16; ++i) {
-        // Asked twice, the line's send is not known: it does not count.
         send("#011");
         wait(120);
         reader.GiveUp(now);
         send("#011", true);
-        wait(kPrompt);
+        wait(90); // 210 ms after the first send, if it was the first's
         feed(">+01.010\r");
         ASSERT_EQ(poll(), Outcome::Reply);
         wait(kLongestWait);
         ASSERT_EQ(why("#010"), Blocked::No);
     }
     send("#010");
-    EXPECT_EQ(reader.AttemptTimeOut(), 130u * 3 / 2 + kSettle);
+    EXPECT_EQ(reader.AttemptTimeOut(), 90u * 3 / 2 + kSettle);
     wait(kPrompt);
     feed(">+01.000\r");
     ASSERT_EQ(poll(), Outcome::Reply);
