@@ -215,12 +215,15 @@ TEST_F(Reader, TheFenceGoesToAModuleThatAnswers) {
     wait(kPrompt);
     feed(configuration(0x03) + "\r");
 
+    answered("#020", ">+02.000"); // module 02 answers again, and last
     send("#030");
     timeOut();
     EXPECT_EQ(fenceFor("#010"), "$012") << "the next command's own module";
     wait(kPrompt);
     feed(configuration(0x01) + "\r");
 
+    reader.Forget();
+    started(0x01);
     answered("$01M", "!015019");
     send("$01M");
     timeOut(); // its line would read as the name query's fence
