@@ -118,6 +118,21 @@ TEST_F(Transact, TransactComLimitsAndTimeOut) {
     EXPECT_EQ(TransactCom(1, longCommand, sizeof longCommand, FALSE, 0), COMRES_FAILED);
 }
 
+// On a port that never falls quiet (a byte every 30 ms) the blocking
+// transaction sends nothing into the noise: it ends as a time-out once the
+// line has not been quiet for as long as any reply may take.
+TEST_F(Transact, APortThatNeverFallsQuietTakesNoBlockingCommand) {
+    sim().SendUnasked(1, std::string(400, 'x'), 12000);
+    plat::clock::Advance(100);
+    sim().WaitForLines(0); // the noise has begun
+    char buffer[40] = "$01M";
+    const DWORD before = plat::clock::Now();
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_TIMEOUT);
+    EXPECT_LE(plat::clock::Now() - before, LongestWaitMs(1) + 100);
+    EXPECT_EQ(monitorNotes().back(), "Time Out");
+    EXPECT_TRUE(sentTexts().empty());
+}
+
 // Whatever waits in the input when a command leaves is no reply to it: it is
 // dropped, and the monitor says how much of it there was.
 TEST_F(Transact, InputWaitingBeforeACommandIsDiscarded) {
