@@ -256,6 +256,15 @@ std::vector<Step> Each(std::vector<std::pair<int, int>> channels, int times) {
             steps.push_back(Read(address, channel));
     return steps;
 }
+// Channels 0 to 2 of each module in turn, round after round.
+std::vector<Step> Rounds(const std::vector<int>& modules, int rounds) {
+    std::vector<Step> steps;
+    for (int round = 0; round < rounds; ++round)
+        for (int address : modules)
+            for (int channel = 0; channel < 3; ++channel)
+                steps.push_back(Read(address, channel));
+    return steps;
+}
 std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
@@ -339,25 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Read(1, 1, {Fine(), Silent(), Silent()}), Read(1, 0, {Fine(), Late(993)}),
                        Read(1, 2, {Silent(), Fine(), Late(943)}), Read(1, 2, {Late(916)}),
                        Read(1, 0, {Fine(), Silent()})}),
-                 Each({{1, 0},
-                       {1, 1},
-                       {1, 2},
-                       {2, 0},
-                       {2, 1},
-                       {2, 2},
-                       {1, 0},
-                       {1, 1},
-                       {1, 2},
-                       {2, 0},
-                       {2, 1},
-                       {2, 2},
-                       {1, 0},
-                       {1, 1},
-                       {1, 2},
-                       {2, 0},
-                       {2, 1},
-                       {2, 2}},
-                      1))},
+                 Rounds({1, 2}, 3))},
         // A burst of noise in the command's reply time, then the command's
         // own line, late: noise proves nothing.
         Case{"aBurstInTheReplyTimeThenTheLateLine", kTwo,
