@@ -99,7 +99,8 @@ Traffic RunWorksheet(double seconds, bool press) {
         EXPECT_TRUE(vnxhost::worksheet::Instantiate(sheet, instances, &error)) << error;
         std::vector<vnxhost::ActionPress> presses(press ? 1 : 0);
         if (press) {
-            EXPECT_TRUE(vnxhost::ParseActionPress("2:Alarms:KR2072_SET_DOUT:1", presses[0], &error)) << error;
+            EXPECT_TRUE(vnxhost::ParseActionPress("2:Alarms:KR2072_SET_DOUT:1", presses[0], &error))
+                << error;
             EXPECT_TRUE(vnxhost::FindAction(presses[0], instances, &error)) << error;
         }
         vnxhost::RunLimits limits;
