@@ -1,5 +1,5 @@
 // The host's actions on a module: offered, described, queued in the module's
-// ring, and sent with blocking commands at its next idle turn.
+// ring, and sent through the port's scheduler at its next idle turn.
 #include "families/template/family.h"
 #include "families/template/services.h"
 #include "host/hostapi.h"
@@ -13,7 +13,6 @@ namespace tmpl {
 namespace {
 
 constexpr int kRingSize = 3;
-constexpr int kActionReplyLimit = 400;
 
 int ActionNumberAt(LPARAM lParam) {
     const auto* record = reinterpret_cast<const int32_t*>(lParam);
