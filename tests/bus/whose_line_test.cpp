@@ -248,6 +248,9 @@ Step Wait(int ms) {
     s.ms = ms;
     return s;
 }
+// One pass over modules 1 and 2: channels 0, 1, 2, then 0 again, of each.
+const std::vector<std::pair<int, int>> kPassOfTwoModules = {{1, 0}, {1, 1}, {1, 2}, {1, 0},
+                                                            {2, 0}, {2, 1}, {2, 2}, {2, 0}};
 // Each channel read `times` in a row, channel after channel.
 std::vector<Step> Each(std::vector<std::pair<int, int>> channels, int times) {
     std::vector<Step> steps;
@@ -323,23 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         // comes back a second late, its neighbour on time.
         Case{
             "stopsThenComesBackASecondLate", busscript::Setup{BRAND_XX04, 100, {1, 2}, {}},
-            Then(Then(Each({{1, 0},
-                            {1, 1},
-                            {1, 2},
-                            {1, 0},
-                            {2, 0},
-                            {2, 1},
-                            {2, 2},
-                            {2, 0},
-                            {1, 0},
-                            {1, 1},
-                            {1, 2},
-                            {1, 0},
-                            {2, 0},
-                            {2, 1},
-                            {2, 2},
-                            {2, 0}},
-                           1),
+            Then(Then(Then(Each(kPassOfTwoModules, 1), Each(kPassOfTwoModules, 1)),
                       {Read(1, 1, {Silent(), Silent(), Silent()}), Read(1, 0, {Silent()}),
                        Read(1, 1, {Silent(), Silent()}), Read(1, 1, {Silent(), Silent(), Silent()}),
                        Read(2, 1), Read(1, 0, {Late(986), Silent(), Fine()}), Read(2, 0),
