@@ -74,7 +74,7 @@ template <size_t N> std::string_view textOf(const std::array<char, N>& text) {
 
 } // namespace
 
-std::string_view ReplyReader::Send::text() const {
+std::string_view ReplyReader::Send::sentText() const {
     return textOf(command);
 }
 
@@ -120,22 +120,22 @@ DWORD ReplyReader::shortestTaken(DWORD start) const {
 // A module's reply to a query that names it, whole and checked, becomes a
 // fence: the same query later brings the same line.
 void ReplyReader::learnAnswer(const Send& send, std::string_view reply) {
-    const Query query = queryOf(send.text());
+    const Query query = queryOf(send.sentText());
     if (query == Query::None || reply.size() < 3 || reply.size() >= 32 || reply[0] != '!' ||
-        reply.substr(1, 2) != send.text().substr(1, 2) || !checked(reply, send.checksum))
+        reply.substr(1, 2) != send.sentText().substr(1, 2) || !checked(reply, send.checksum))
         return;
     Module& module = moduleOf(send);
-    Answer& answer = query == Query::Name ? module.name : module.configuration;
+    Answer& answer = query == Query::Name ? module.nameReply : module.configurationReply;
     answer.known = true;
     answer.checksum = send.checksum;
-    copyText(answer.command, send.text());
+    copyText(answer.command, send.sentText());
     copyText(answer.reply, reply);
 }
 
 const ReplyReader::Answer* ReplyReader::answerTo(const Send& send) const {
     const Module& module = moduleOf(send);
-    for (const Answer* a : {&module.name, &module.configuration})
-        if (a->known && send.text() == textOf(a->command) && send.checksum == a->checksum)
+    for (const Answer* a : {&module.nameReply, &module.configurationReply})
+        if (a->known && send.sentText() == textOf(a->command) && send.checksum == a->checksum)
             return a;
     return nullptr;
 }
@@ -245,12 +245,12 @@ bool ReplyReader::chooseFence(std::string_view command) {
     std::array<DWORD, 4> bestRank{};
     for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
         const Module& module = modules_[static_cast<size_t>(m)];
-        for (const Answer* answer : {&module.name, &module.configuration}) {
+        for (const Answer* answer : {&module.nameReply, &module.configurationReply}) {
             if (!answer->known)
                 continue;
             const std::string_view query = textOf(answer->command);
             const std::array<DWORD, 4> rank{
-                owed([&](const Send& s) { return s.text() == query; }) ? 1u : 0u,
+                owed([&](const Send& s) { return s.sentText() == query; }) ? 1u : 0u,
                 module.unanswered > 0 ? 1u : 0u, m == next ? 0u : 1u,
                 after(module.answeredAt, lastSeen_)};
             if (!best || rank < bestRank) {
@@ -276,7 +276,7 @@ ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now
     if (owed_ >= kMostOwed)
         return Blocked::Settling;
     const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
-    const bool resend = again && last && last->role == Role::Command && command == last->text();
+    const bool resend = again && last && last->role == Role::Command && command == last->sentText();
     if (onlyRequestOwed(resend ? last->request : -1))
         return Blocked::No;
     if (fenceAwaited() || fencesSent_ >= kMostFences || !chooseFence(command))
@@ -311,7 +311,7 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     const bool fence = fencePending_ && command == textOf(fence_.command);
     const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
     const bool again = !fence && leavingAgain_ && command == textOf(leaving_) && last &&
-                       last->role == Role::Command && command == last->text();
+                       last->role == Role::Command && command == last->sentText();
     if (!again)
         ++request_;
     if (Send* a = awaited())
@@ -345,11 +345,11 @@ void ReplyReader::reconfigured(std::string_view command) {
     const unsigned char from = addressAt(command, 1), to = addressAt(command, 3);
     const bool checksums = command.size() >= 11 && (addressAt(command, 9) & 0x40) != 0;
     Module& module = modules_[from];
-    module.configuration.known = false;
-    if (to != from || module.name.checksum != checksums)
-        module.name.known = false;
+    module.configurationReply.known = false;
+    if (to != from || module.nameReply.checksum != checksums)
+        module.nameReply.known = false;
     if (to != from)
-        modules_[to].name.known = modules_[to].configuration.known = false;
+        modules_[to].nameReply.known = modules_[to].configurationReply.known = false;
 }
 
 // ---- bytes and lines ----

@@ -124,7 +124,7 @@ class ReplyReader {
         Role role = Role::Command;
         DWORD sentAt = 0;
         Owed state = Owed::Awaited;
-        std::string_view text() const;
+        std::string_view sentText() const;
     };
     // A query that changes nothing in a module, and the line it brought.
     struct Answer {
@@ -143,7 +143,7 @@ class ReplyReader {
         DWORD answeredAt = 0;         // when a line of its was last taken
         // Its replies to the name and the configuration query, which name
         // it: the same query brings the same line, so each is a fence.
-        Answer name, configuration;
+        Answer nameReply, configurationReply;
         // The time within which four in five of its last lines began; 0
         // while fewer than kKnownAfter are known.
         DWORD usualMs = 0;

@@ -489,7 +489,7 @@ void dataTaken(Lane& lane) {
 }
 
 // The request becomes current on its lane; sent by the next step.
-void begin(Lane& lane, int current, ModuleRecord* module, DWORD now) {
+void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
     lane.startTick = now;
     lane.sent = false;
     lane.blocked = ReplyReader::Blocked::No;
@@ -538,7 +538,7 @@ int ScanBegin(int handle, ModuleRecord* module) {
     if (lane.state != SS_IDLE || &lane == &noLane)
         return 0;
     const DWORD now = GetTickCount();
-    begin(lane, handle, module, now);
+    beginRequest(lane, handle, module, now);
     watchSilence(com, lane, now);
     return 1;
 }
@@ -549,7 +549,7 @@ int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* com
     if (!scan.queue || lane.state != SS_IDLE || &lane == &noLane || !command ||
         std::strlen(command) > MAX_COMMAND_TEXT)
         return 0;
-    begin(lane, kAsked, module, GetTickCount());
+    beginRequest(lane, kAsked, module, GetTickCount());
     std::snprintf(lane.asked.text, sizeof lane.asked.text, "%s", command);
     lane.asked.address = address;
     lane.asked.checksum = checksum;
