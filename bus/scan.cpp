@@ -43,6 +43,9 @@ struct Lane {
     // its port to be settled, and why it waits is kept.
     bool sent = false;
     ReplyReader::Blocked blocked = ReplyReader::Blocked::No;
+    // A half-card write's read-back, once taken; the write's own attempts
+    // then begin.
+    KeptHalf kept{};
     int attempts = 0; // commands sent for the request
     int timeOuts = 0;
     int wrongReplies = 0;
@@ -129,9 +132,19 @@ BOOL checksumOf(const Lane& lane) {
     return asked(lane) ? lane.asked.checksum : currentRequest(lane).checksum;
 }
 
+// A half-card write reads the card first, as a command of its own request:
+// a lost read-back costs only its port's time.
+bool readingBack(const Lane& lane) {
+    return !asked(lane) && lane.kept[0] == '\0' && ReadsBackFirst(currentRequest(lane));
+}
+
 ComResult commandOf(const Lane& lane, char (&command)[SCAN_COMMAND_SIZE]) {
+    if (readingBack(lane)) {
+        FormatReadBack(currentRequest(lane), command);
+        return COMRES_OK;
+    }
     if (!asked(lane))
-        return FormatScanCommand(currentRequest(lane), command);
+        return FormatScanCommand(currentRequest(lane), lane.kept, command);
     std::snprintf(command, sizeof command, "%s", lane.asked.text);
     return COMRES_OK;
 }
@@ -278,10 +291,6 @@ bool requestCommand(Lane& lane, DWORD now) {
         sendLater(lane);
         return false;
     }
-    if (formatted == COMRES_WRONG_REPLY) {
-        lane.state = SS_WRONG_REPLY;
-        return false;
-    }
     if (formatted != COMRES_OK) {
         failRequest(lane, errorIdOf(formatted));
         return false;
@@ -303,10 +312,25 @@ bool requestCommand(Lane& lane, DWORD now) {
     return false;
 }
 
-void checkReply(Lane& lane, ComResult result, char* reply) {
+// The card's state is kept: the write goes out at the next step, as its
+// request's first attempt.
+void readBackTaken(Lane& lane, DWORD now) {
+    lane.startTick = now;
+    lane.attempts = 0;
+    lane.timeOuts = 0;
+    lane.wrongReplies = 0;
+    sendLater(lane);
+}
+
+void checkReply(Lane& lane, ComResult result, char* reply, DWORD now) {
     switch (result) {
     case COMRES_OK:
-        if (reply[0] != expectedOf(lane) || !decoded(lane, reply))
+        if (readingBack(lane)) {
+            if (KeepReadBack(currentRequest(lane), reply, lane.kept))
+                readBackTaken(lane, now);
+            else
+                lane.state = SS_WRONG_REPLY;
+        } else if (reply[0] != expectedOf(lane) || !decoded(lane, reply))
             lane.state = SS_WRONG_REPLY;
         else
             lane.state = SS_READY;
@@ -338,7 +362,7 @@ void requestReply(Lane& lane, DWORD now) {
         lane.startTick = now;
         return;
     }
-    checkReply(lane, result, reply);
+    checkReply(lane, result, reply, now);
 }
 
 void sendAgain(Lane& lane, DWORD now) {
@@ -493,6 +517,7 @@ void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
     lane.startTick = now;
     lane.sent = false;
     lane.blocked = ReplyReader::Blocked::No;
+    lane.kept = {};
     lane.attempts = 0;
     lane.timeOuts = 0;
     lane.wrongReplies = 0;

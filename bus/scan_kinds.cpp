@@ -1,6 +1,5 @@
 #include "bus/scan_kinds.h"
 
-#include "bus/transact.h"
 #include "host/library.h"
 #include "host/numtext.h"
 #include "host/utility.h"
@@ -94,46 +93,6 @@ ComResult writeAoChannel(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE
         std::snprintf(command, sizeof command, form, r.address, '0' + r.channel, sentValue(r)));
 }
 
-// A half of a 32-channel slot card is written with the other half as the
-// card reports it: the read-back reply holds outputs 16 to 31 in characters
-// 1 to 4 and outputs 0 to 15 in characters 5 to 8. COMRES_OK with the four
-// characters kept; COMRES_WRONG_REPLY when the reply is not '>' and eight hex
-// digits; COMRES_PENDING while the port may still bring another command's
-// line; else the transaction's result.
-ComResult readBackHalf(const ScanRequest& r, size_t from, char (&kept)[5]) {
-    char buffer[SCAN_COMMAND_SIZE];
-    std::snprintf(buffer, sizeof buffer, "@%02XS%01X", r.address, r.slot);
-    // The scheduler never blocks on a line another command may still bring.
-    if (PortReadyFor(r.com, buffer, false, GetTickCount()) != ReplyReader::Blocked::No)
-        return COMRES_PENDING;
-    ComResult result = TransactCom(r.com, buffer, sizeof buffer, r.checksum, 80);
-    if (result != COMRES_OK)
-        return result;
-    if (buffer[0] != '>' || !hexDigitsAt(buffer, 1, 8))
-        return COMRES_WRONG_REPLY;
-    std::memcpy(kept, buffer + from, 4);
-    kept[4] = '\0';
-    return COMRES_OK;
-}
-
-// Outputs 0 to 15: the card's outputs 16 to 31 first, as it holds them.
-ComResult writeSlotDo16(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
-    char kept[5];
-    if (ComResult result = readBackHalf(r, 1, kept); result != COMRES_OK)
-        return result;
-    return written(std::snprintf(command, sizeof command, "@%02XS%01X%s%04X", r.address, r.slot,
-                                 kept, wordData(r)));
-}
-
-// Outputs 16 to 31: the card's outputs 0 to 15 last, as it holds them.
-ComResult writeSlotDo16Hi(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
-    char kept[5];
-    if (ComResult result = readBackHalf(r, 5, kept); result != COMRES_OK)
-        return result;
-    return written(std::snprintf(command, sizeof command, "@%02XS%01X%04X%s", r.address, r.slot,
-                                 wordData(r), kept));
-}
-
 // An analog output card's channel, by its digit; the value's sign once, also
 // for a negative one ("+05.000", "-05.000").
 ComResult writeSlotAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
@@ -143,7 +102,7 @@ ComResult writeSlotAo(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) 
                                  '0' + r.channel, sentValue(r)));
 }
 
-ComResult fromText(const ScanKindRow& row, const ScanRequest& r,
+ComResult fromText(const ScanKindRow& row, const ScanRequest& r, const KeptHalf& kept,
                    char (&command)[SCAN_COMMAND_SIZE]) {
     const size_t n = sizeof command;
     const int a = r.address;
@@ -171,6 +130,14 @@ ComResult fromText(const ScanKindRow& row, const ScanRequest& r,
         if (r.channel < 0)
             return COMRES_FAILED;
         return written(std::snprintf(command, n, row.text, a, r.slot, r.channel));
+    case CommandValues::SlotKeptWord:
+    case CommandValues::SlotWordKept:
+        if (kept[0] == '\0')
+            return COMRES_FAILED;
+        if (row.values == CommandValues::SlotKeptWord)
+            return written(
+                std::snprintf(command, n, row.text, a, r.slot, kept.data(), wordData(r)));
+        return written(std::snprintf(command, n, row.text, a, r.slot, wordData(r), kept.data()));
     }
     return COMRES_FAILED;
 }
@@ -306,8 +273,14 @@ constexpr ScanKindRow kKinds[] = {
     {.kind = REQ_WRITE_DO4, .text = "@%02X%1X", .values = V::Byte},
     {.kind = REQ_READ_DIO_AT3, .text = "@%02XDI", .reply = '!', .decode = byteAt<3>},
     {.kind = REQ_WRITE_SLOT_DO, .text = "#%02XS%01X00%02X", .values = V::SlotByte},
-    {.kind = REQ_WRITE_SLOT_DO16, .format = writeSlotDo16},
-    {.kind = REQ_WRITE_SLOT_DO16_HI, .format = writeSlotDo16Hi},
+    {.kind = REQ_WRITE_SLOT_DO16,
+     .text = "@%02XS%01X%s%04X",
+     .values = V::SlotKeptWord,
+     .keptFrom = 1},
+    {.kind = REQ_WRITE_SLOT_DO16_HI,
+     .text = "@%02XS%01X%04X%s",
+     .values = V::SlotWordKept,
+     .keptFrom = 5},
     {.kind = REQ_READ_SLOT_DI16, .text = "@%02XS%01X", .values = V::Slot, .decode = wordAt5},
     {.kind = REQ_READ_SLOT_DI16_HI, .text = "@%02XS%01X", .values = V::Slot, .decode = wordAt1},
     {.kind = REQ_READ_SLOT_DI8, .text = "@%02XS%01X", .values = V::Slot, .decode = byteAt<1>},
@@ -318,11 +291,14 @@ constexpr ScanKindRow kKinds[] = {
     {.kind = REQ_WRITE_SLOT_AO, .format = writeSlotAo},
 };
 
-// Each row has one command form, and the rows ascend.
+// Each row has one command form, a kept half only where its command carries
+// one, and the rows ascend.
 constexpr bool WellFormed() {
     int last = 0;
     for (const ScanKindRow& row : kKinds) {
-        if (row.kind <= last || (row.text == nullptr) == (row.format == nullptr))
+        const bool carriesKept = row.values == V::SlotKeptWord || row.values == V::SlotWordKept;
+        if (row.kind <= last || (row.text == nullptr) == (row.format == nullptr) ||
+            carriesKept != (row.keptFrom > 0))
             return false;
         last = row.kind;
     }
@@ -339,12 +315,31 @@ const ScanKindRow* FindScanKind(int kind) {
     return found != std::end(kKinds) ? found : nullptr;
 }
 
-ComResult FormatScanCommand(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+bool ReadsBackFirst(const ScanRequest& r) {
+    const ScanKindRow* row = FindScanKind(r.kind);
+    return row && row->keptFrom > 0;
+}
+
+void FormatReadBack(const ScanRequest& r, char (&command)[SCAN_COMMAND_SIZE]) {
+    std::snprintf(command, sizeof command, "@%02XS%01X", r.address, r.slot);
+}
+
+bool KeepReadBack(const ScanRequest& r, const char* reply, KeptHalf& kept) {
+    const ScanKindRow* row = FindScanKind(r.kind);
+    if (!row || row->keptFrom == 0 || reply[0] != '>' || !hexDigitsAt(reply, 1, 8))
+        return false;
+    std::memcpy(kept.data(), reply + row->keptFrom, 4);
+    kept[4] = '\0';
+    return true;
+}
+
+ComResult FormatScanCommand(const ScanRequest& r, const KeptHalf& kept,
+                            char (&command)[SCAN_COMMAND_SIZE]) {
     command[0] = '\0';
     const ScanKindRow* row = FindScanKind(r.kind);
     if (!row)
         return COMRES_FAILED;
-    ComResult result = row->format ? row->format(r, command) : fromText(*row, r, command);
+    ComResult result = row->format ? row->format(r, command) : fromText(*row, r, kept, command);
     if (result != COMRES_OK)
         command[0] = '\0';
     return result;

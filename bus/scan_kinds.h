@@ -6,6 +6,8 @@
 #include "bus/framing.h"
 #include "bus/scan.h"
 
+#include <array>
+
 enum ScanKind : int {
     REQ_READ_AI = 1,
     REQ_WRITE_AO = 2,
@@ -56,7 +58,13 @@ enum class CommandValues {
     SlotByte,    // the slot, then the data byte
     Slot,        // the slot
     SlotChannel, // the slot, then the channel
+    // A half of a slot card's output word, the other half as the card holds it:
+    SlotKeptWord, // the slot, the kept half (outputs 16 to 31), the data word
+    SlotWordKept, // the slot, the data word, the kept half (outputs 0 to 15)
 };
+
+// Four hex digits of a slot card's read-back, or empty before it.
+using KeptHalf = std::array<char, 5>;
 
 // A kind's row: its command, the first character its reply must have, and
 // how the reply is decoded into the request's data.
@@ -75,15 +83,22 @@ struct ScanKindRow {
     // are not of its form (a wrong reply). None for writes: their reply only
     // confirms.
     bool (*decode)(const ScanRequest& request, char* reply) = nullptr;
+    // Kinds that read the card first: where its reply's kept half begins.
+    int keptFrom = 0;
 };
 
 // The row of a kind this build has (1 to the build's lastScanKind), or null.
 const ScanKindRow* FindScanKind(int kind);
 
-// The scheduler's steps by the request's row. FormatScanCommand may run a
-// blocking read-back first; COMRES_OK, COMRES_WRONG_REPLY for a read-back not
-// of its form, or the result whose error text ends the request
-// (COMRES_FAILED: no command, also for a kind the build lacks).
-ComResult FormatScanCommand(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
+// The scheduler's steps by the request's row. A kind that writes one half of
+// a 32-channel slot card reads the card first ("@AASn") and keeps the other
+// half from the reply ('>' and eight hex digits; false for any other reply).
+bool ReadsBackFirst(const ScanRequest& request);
+void FormatReadBack(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
+bool KeepReadBack(const ScanRequest& request, const char* reply, KeptHalf& kept);
+// COMRES_OK, or COMRES_FAILED: no command (a value it cannot carry, a kind
+// the build lacks, a half-card write without its read-back).
+ComResult FormatScanCommand(const ScanRequest& request, const KeptHalf& kept,
+                            char (&command)[SCAN_COMMAND_SIZE]);
 char ExpectedReply(const ScanRequest& request);
 bool DecodeScanReply(const ScanRequest& request, char* reply);

@@ -212,27 +212,33 @@ TEST_F(Scan, TheSlotWordWriteKeepsTheOtherHalfOrEndsWhenItsReadBackFails) {
         std::snprintf(sum, sizeof sum, "%02X", modsim::Checksum(text));
         return text + sum;
     };
+    const std::string readBack = withSum("@01S2"), write = withSum("@01S2123400F0");
     struct Case {
         modsim::Fault fault;
+        int faults;
         ScanState state;
         const char* error;
         std::vector<std::string> lines;
     } cases[] = {
-        {modsim::Fault::None, SS_READY, "", {withSum("@01S2"), withSum("@01S2123400F0")}},
+        {modsim::Fault::None, 0, SS_READY, "", {readBack, write}},
+        // A lost read-back is asked again, as any command is.
+        {modsim::Fault::Silent, 1, SS_READY, "", {readBack, readBack, write}},
         {modsim::Fault::Silent,
+         2,
          SS_ERROR,
          "KR2019-00: Module on COM1 , address 1 doesn't reply.",
-         {withSum("@01S2")}},
+         {readBack, readBack}},
         {modsim::Fault::WrongChecksum,
+         1,
          SS_ERROR,
          "KR2019-00: Check sum error. Module on COM1 , address 1.",
-         {withSum("@01S2")}},
+         {readBack}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         sim().ClearLines();
         if (c.fault != modsim::Fault::None)
-            sim().InjectFault(1, 0x01, c.fault, 1);
+            sim().InjectFault(1, 0x01, c.fault, c.faults);
         WORD low = 0x00F0;
         int h = ScanAddWriteSlotDo16(1, 0x01, 2, &low, TRUE);
         EXPECT_EQ(run(h), c.state);
@@ -507,6 +513,27 @@ TEST_F(Scan, OneRequestIsOutstandingOnEachPort) {
     EXPECT_EQ(vnxhost::InternalErrors().back().text, "scan handle");
     ScanExit();
     EXPECT_EQ(ScanBegin(b, &record), 0);
+}
+
+// A half-card write reads the card first with a command of its own request,
+// not a blocking one: a card that does not answer holds up only its port.
+TEST_F(Scan, AHalfCardWriteWhoseReadBackIsLostHoldsUpOnlyItsPort) {
+    addPort(2);
+    addModule(2, 0x03, 5017);
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    WORD low = 0x00F0;
+    float other = 0;
+    int write = ScanAddWriteSlotDo16(1, 0x12, 2, &low, FALSE);
+    int read = ScanAddReadAi(2, 0x03, 0, &other, FALSE);
+    ASSERT_EQ(ScanBegin(write, &record), 1);
+    EXPECT_EQ(ScanStep(1), SS_BUSY);
+    ASSERT_EQ(ScanBegin(read, &record), 1);
+    EXPECT_EQ(stepUntilSettled(2), SS_READY);
+    EXPECT_EQ(ScanStep(1), SS_BUSY) << "the read-back is still awaited";
+    EXPECT_EQ(stepUntilSettled(), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    ASSERT_TRUE(sim().WaitForLines(3));
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"@12S2", "#030", "@12S2"}));
 }
 
 TEST_F(Scan, TheQueueHoldsAThousandAndTwentyFourRequests) {

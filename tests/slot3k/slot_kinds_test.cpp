@@ -193,14 +193,16 @@ TEST_F(SlotKinds, AFailedOrShortReadBackEndsTheRequestWithoutAWrite) {
         const char* what;
         modsim::CardKind card;
         modsim::Fault fault;
+        int faults;
         const char* error;
         size_t readBacks;
     } cases[] = {
-        {"no reply", modsim::CardKind::DigitalOut32, modsim::Fault::Silent,
-         "I3049-O-00: Module on COM1 , address 1 doesn't reply.", 1},
+        // The read-back is asked again as any command is.
+        {"no reply", modsim::CardKind::DigitalOut32, modsim::Fault::Silent, 2,
+         "I3049-O-00: Module on COM1 , address 1 doesn't reply.", 2},
         // An 8-channel card reports two digits: there is no half to keep, and
         // a wrong reply is asked again once.
-        {"too short a reply", modsim::CardKind::DigitalOut8, modsim::Fault::None,
+        {"too short a reply", modsim::CardKind::DigitalOut8, modsim::Fault::None, 0,
          "I3049-O-00: Communication problem. Module on COM1, address 1.", 2},
     };
     int address = 0;
@@ -209,7 +211,7 @@ TEST_F(SlotKinds, AFailedOrShortReadBackEndsTheRequestWithoutAWrite) {
         ++address;
         controller(address, 2, card(c.card, 0, 0x12));
         if (c.fault != modsim::Fault::None)
-            sim().InjectFault(1, address, c.fault, 1);
+            sim().InjectFault(1, address, c.fault, c.faults);
         sim().ClearLines();
         WORD high = 0x0001;
         EXPECT_EQ(run(ScanAddWriteSlotDo16Hi(1, address, 2, &high, FALSE)), SS_ERROR);
