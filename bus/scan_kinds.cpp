@@ -3,7 +3,6 @@
 #include "host/library.h"
 #include "host/numtext.h"
 #include "host/utility.h"
-#include "platform/ticks.h"
 
 #include <algorithm>
 #include <cmath>
