@@ -92,7 +92,8 @@ const ScanKindRow* FindScanKind(int kind);
 
 // The scheduler's steps by the request's row. A kind that writes one half of
 // a 32-channel slot card reads the card first ("@AASn") and keeps the other
-// half from the reply ('>' and eight hex digits; false for any other reply).
+// half from the reply: '>', outputs 16 to 31 in characters 1 to 4 and
+// outputs 0 to 15 in characters 5 to 8 (false for any other reply).
 bool ReadsBackFirst(const ScanRequest& request);
 void FormatReadBack(const ScanRequest& request, char (&command)[SCAN_COMMAND_SIZE]);
 bool KeepReadBack(const ScanRequest& request, const char* reply, KeptHalf& kept);
