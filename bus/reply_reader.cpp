@@ -231,6 +231,13 @@ void ReplyReader::advance(DWORD now) {
 
 // ---- what may leave ----
 
+// The newest send owed, where it is a request's command of this text: a
+// command sent once more belongs to that request.
+const ReplyReader::Send* ReplyReader::lastCommandSentAs(std::string_view command) const {
+    const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
+    return last && last->role == Role::Command && command == last->sentText() ? last : nullptr;
+}
+
 // The fence for `command`: a query whose reply is known, preferring one
 // that no owed send could answer with the same line, a module that answered
 // its last attempt (a fence given up counts too), the command's own module,
@@ -275,9 +282,8 @@ ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now
         return Blocked::LineComing;
     if (owed_ >= kMostOwed)
         return Blocked::Settling;
-    const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
-    const bool resend = again && last && last->role == Role::Command && command == last->sentText();
-    if (onlyRequestOwed(resend ? last->request : -1))
+    const Send* resent = again ? lastCommandSentAs(command) : nullptr;
+    if (onlyRequestOwed(resent ? resent->request : -1))
         return Blocked::No;
     if (fenceAwaited() || fencesSent_ >= kMostFences || !chooseFence(command))
         return Blocked::Settling;
@@ -309,9 +315,8 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     lastSeen_ = now;
     abandonInput();
     const bool fence = fencePending_ && command == textOf(fence_.command);
-    const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
-    const bool again = !fence && leavingAgain_ && command == textOf(leaving_) && last &&
-                       last->role == Role::Command && command == last->sentText();
+    const bool again = !fence && leavingAgain_ && command == textOf(leaving_) &&
+                       lastCommandSentAs(command) != nullptr;
     if (!again)
         ++request_;
     if (Send* a = awaited())

@@ -169,6 +169,7 @@ class ReplyReader {
     const Send* awaited() const;
     bool fenceAwaited() const;
     bool onlyRequestOwed(int request) const;
+    const Send* lastCommandSentAs(std::string_view command) const;
     void eraseAt(int index);
     void settleOldest();
     void settleThrough(int index);

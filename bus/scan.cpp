@@ -312,13 +312,19 @@ bool requestCommand(Lane& lane, DWORD now) {
     return false;
 }
 
-// The card's state is kept: the write goes out at the next step, as its
-// request's first attempt.
-void readBackTaken(Lane& lane, DWORD now) {
+// A command's attempts begin: a request's, or a half-card write's after its
+// read-back.
+void firstAttempt(Lane& lane, DWORD now) {
     lane.startTick = now;
     lane.attempts = 0;
     lane.timeOuts = 0;
     lane.wrongReplies = 0;
+}
+
+// The card's state is kept: the write goes out at the next step, as its
+// request's first attempt.
+void readBackTaken(Lane& lane, DWORD now) {
+    firstAttempt(lane, now);
     sendLater(lane);
 }
 
@@ -514,13 +520,10 @@ void dataTaken(Lane& lane) {
 
 // The request becomes current on its lane; sent by the next step.
 void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
-    lane.startTick = now;
+    firstAttempt(lane, now);
     lane.sent = false;
     lane.blocked = ReplyReader::Blocked::No;
     lane.kept = {};
-    lane.attempts = 0;
-    lane.timeOuts = 0;
-    lane.wrongReplies = 0;
     lane.reopened = false;
     lane.errorText[0] = '\0';
     lane.current = current;
