@@ -90,8 +90,8 @@ void ReplyReader::note(const char* text) const {
 // ---- what the reader learns of its modules ----
 
 // Only a line whose send is known tells how long its module takes: one that
-// may be another send's tells nothing. The time within which four in five
-// of its last lines began is kept, once it has enough of them.
+// may be another request's tells nothing. The time within which four in
+// five of its last lines began is kept, once it has enough of them.
 void ReplyReader::learnTiming(Module& module, DWORD ms) {
     module.replies[module.next] = static_cast<unsigned short>(std::min<DWORD>(ms, 0xFFFF));
     module.next = static_cast<unsigned char>((module.next + 1) % module.replies.size());
@@ -105,24 +105,27 @@ void ReplyReader::learnTiming(Module& module, DWORD ms) {
 }
 
 // How long the line beginning at `start` took at least: from the last send
-// owed that left before it. That is the line's own time where one send
-// was owed, and no more than its own time where the request was sent
-// again: a line whose send is not known never makes its module seem slower
-// than it is.
-DWORD ReplyReader::shortestTaken(DWORD start) const {
-    DWORD shortest = after(ledger_[0].sentAt, start);
-    for (int i = 1; i < owed_; ++i)
-        if (after(start, ledger_[static_cast<size_t>(i)].sentAt) == 0)
-            shortest = std::min(shortest, after(ledger_[static_cast<size_t>(i)].sentAt, start));
-    return shortest;
+// of its module before it that may have brought it. That is the line's own
+// time where one send was owed, and no more than its own time where the
+// request was sent again: a line whose send is not known never makes its
+// module seem slower than it is.
+DWORD ReplyReader::shortestTaken(unsigned char module, std::string_view line, DWORD start) const {
+    DWORD shortest = 0xFFFFFFFFu;
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        if (s.module == module && mayBring(s, line) && after(start, s.sentAt) == 0)
+            shortest = std::min(shortest, after(s.sentAt, start));
+    }
+    return shortest == 0xFFFFFFFFu ? 0 : shortest;
 }
 
 // A module's reply to a query that names it, whole and checked, becomes a
 // fence: the same query later brings the same line.
 void ReplyReader::learnAnswer(const Send& send, std::string_view reply) {
     const Query query = queryOf(send.sentText());
-    if (query == Query::None || reply.size() < 3 || reply.size() >= 32 || reply[0] != '!' ||
-        reply.substr(1, 2) != send.sentText().substr(1, 2) || !checked(reply, send.checksum))
+    if (query == Query::None || reply.size() < 3 || reply.size() >= kMaxKeptReply ||
+        reply[0] != '!' || reply.substr(1, 2) != send.sentText().substr(1, 2) ||
+        !checked(reply, send.checksum))
         return;
     Module& module = moduleOf(send);
     Answer& answer = query == Query::Name ? module.nameReply : module.configurationReply;
@@ -130,6 +133,63 @@ void ReplyReader::learnAnswer(const Send& send, std::string_view reply) {
     answer.checksum = send.checksum;
     copyText(answer.command, send.sentText());
     copyText(answer.reply, reply);
+}
+
+namespace {
+
+// Commands of one kind bring lines of one form: a kind is the lead, the
+// length and, but for '#' (whose next character is a channel or data), the
+// character that names what is asked.
+struct Kind {
+    char lead;
+    unsigned char length;
+    char kind;
+};
+Kind kindOf(std::string_view command) {
+    const char lead = command.empty() ? '\0' : command[0];
+    return {lead, static_cast<unsigned char>(std::min<size_t>(command.size(), 255)),
+            command.size() > 3 && lead != '#' ? command[3] : '\0'};
+}
+
+uint32_t lengthBit(size_t length) {
+    return 1u << std::min<size_t>(length, 31);
+}
+
+} // namespace
+
+int ReplyReader::formIndex(const Send& send) const {
+    const Kind k = kindOf(send.sentText());
+    for (size_t i = 0; i < forms_.size(); ++i) {
+        const Form& f = forms_[i];
+        if (f.known && f.module == send.module && f.lead == k.lead && f.length == k.length &&
+            f.kind == k.kind)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const ReplyReader::Form* ReplyReader::formOf(const Send& send) const {
+    const int i = formIndex(send);
+    return i < 0 ? nullptr : &forms_[static_cast<size_t>(i)];
+}
+
+// A line marked '!' or '>' shows the form of its command's lines; a refusal
+// ('?') shows nothing of it.
+void ReplyReader::learnForm(const Send& send, std::string_view reply) {
+    if (reply.empty() || (reply[0] != '!' && reply[0] != '>'))
+        return;
+    const int index = formIndex(send);
+    Form* form = index < 0 ? nullptr : &forms_[static_cast<size_t>(index)];
+    if (!form) {
+        form = &*std::min_element(forms_.begin(), forms_.end(), [](const Form& a, const Form& b) {
+            return a.known != b.known ? !a.known : a.usedAt < b.usedAt;
+        });
+        const Kind k = kindOf(send.sentText());
+        *form = Form{send.module, k.lead, k.length, k.kind, 0, 0, true};
+    }
+    if (reply[0] == '!')
+        form->bangLengths |= lengthBit(reply.size());
+    form->usedAt = ++formUses_;
 }
 
 const ReplyReader::Answer* ReplyReader::answerTo(const Send& send) const {
@@ -140,9 +200,27 @@ const ReplyReader::Answer* ReplyReader::answerTo(const Send& send) const {
     return nullptr;
 }
 
-void ReplyReader::answered(Module& module, DWORD now) {
+// Whether `send` may have brought `line`. A query whose reply is kept brings
+// that line; a command of a known form brings no line marked '!' of another
+// length, nor one whose reply has another mark; a module never heard brings
+// none. Of any other line, the reader cannot tell.
+bool ReplyReader::mayBring(const Send& send, std::string_view line) const {
+    if (moduleOf(send).neverHeard())
+        return false;
+    if (const Answer* answer = answerTo(send))
+        return line == textOf(answer->reply);
+    if (line.empty() || line[0] != '!')
+        return true;
+    if (const Form* form = formOf(send))
+        return (form->bangLengths & lengthBit(line.size())) != 0;
+    return send.mark == '\0' || send.mark == '!';
+}
+
+void ReplyReader::heardFrom(Module& module, DWORD at) {
+    module.heard = true;
     module.unanswered = 0;
-    module.answeredAt = now;
+    module.fenceLostInSilence = false;
+    module.answeredAt = at;
 }
 
 // ---- the ledger ----
@@ -171,18 +249,21 @@ void ReplyReader::eraseAt(int index) {
     --owed_;
 }
 
-// A line came: it answered one of the sends owed, and none older than that
-// one can come any more. Which, the order alone cannot tell; the oldest is
-// settled, and the line falls free for the next.
-void ReplyReader::settleOldest() {
-    eraseAt(0);
-    frontSince_ = lastByte_;
-}
-
-void ReplyReader::settleThrough(int index) {
-    std::move(ledger_.begin() + index + 1, ledger_.begin() + owed_, ledger_.begin());
-    owed_ -= index + 1;
-    frontSince_ = lastByte_;
+// A line of the module of the send at `index` came, and may answer that
+// send: none of the module's sends up to it can bring a line any more. A
+// query's known reply (`proof`) also settles what modules never heard owe
+// from before it.
+void ReplyReader::settleModuleThrough(int index, bool proof) {
+    const unsigned char module = ledger_[static_cast<size_t>(index)].module;
+    int kept = 0;
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        const bool settled =
+            (s.module == module && i <= index) || (proof && i < index && moduleOf(s).neverHeard());
+        if (!settled)
+            ledger_[static_cast<size_t>(kept++)] = s;
+    }
+    owed_ = kept;
 }
 
 // The request has its line or has ended: what its other sends may bring
@@ -193,19 +274,29 @@ void ReplyReader::giveUpRequest(int request) {
             ledger_[static_cast<size_t>(i)].state = Owed::GivenUp;
 }
 
-// How long the line has been free for the oldest send's line: since the
-// line before it was settled, and since any byte was on the line.
-DWORD ReplyReader::lineFreeFor(DWORD now) const {
-    const DWORD settled = after(frontSince_, now);
-    return heard_ ? std::min(settled, after(lastByte_, now)) : settled;
+bool ReplyReader::lineComing(DWORD now) const {
+    return receiver_ != Receiver::Quiet && after(lastByte_, now) < settleMs_;
 }
 
-// Lines that never came: the oldest send's line can no longer come once the
-// longest wait has passed since it was sent and since the line was free.
+// Lines that never came: a send's line can no longer come once the longest
+// wait has passed since it was sent and since the line was last busy (a
+// module busy with a line of its own may answer only after it). A module
+// waited out before a line of its came is never heard.
 void ReplyReader::waitOut(DWORD now) {
-    while (owed_ > 0 && ledger_[0].state == Owed::GivenUp && !ready_ &&
-           std::min(after(ledger_[0].sentAt, now), lineFreeFor(now)) >= longestWait())
-        eraseAt(0); // the line stayed free
+    if (ready_ || lineComing(now))
+        return;
+    const DWORD lineFree = heard_ ? after(lastByte_, now) : 0xFFFFFFFFu;
+    int kept = 0;
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        if (s.state == Owed::GivenUp && std::min(after(s.sentAt, now), lineFree) >= longestWait()) {
+            Module& module = moduleOf(s);
+            module.silent = module.silent || !module.heard;
+            continue;
+        }
+        ledger_[static_cast<size_t>(kept++)] = s;
+    }
+    owed_ = kept;
 }
 
 void ReplyReader::advance(DWORD now) {
@@ -220,11 +311,19 @@ void ReplyReader::advance(DWORD now) {
     if (receiver_ == Receiver::Dropping && after(lastByte_, now) >= settleMs_ &&
         (!awaited() || fenceAwaited()))
         endDropping();
-    if (Send* a = awaited(); a && a->role == Role::Fence && receiver_ == Receiver::Quiet &&
+    // A fence's time is over once no line is coming: a line of it cut off
+    // proves nothing, as a data reply cut off does not.
+    if (Send* a = awaited(); a && a->role == Role::Fence && !lineComing(now) &&
                              after(a->sentAt, now) >= fenceTimeOut(*a)) {
+        if (receiver_ == Receiver::Reading) {
+            abandonInput();
+            note(kNoReply);
+        }
         a->state = Owed::GivenUp;
-        if (moduleOf(*a).unanswered < 255)
-            ++moduleOf(*a).unanswered;
+        Module& module = moduleOf(*a);
+        if (module.unanswered < 255)
+            ++module.unanswered;
+        module.fenceLostInSilence = !heard_ || after(a->sentAt, lastByte_) == 0;
     }
     waitOut(now);
 }
@@ -238,38 +337,66 @@ const ReplyReader::Send* ReplyReader::lastCommandSentAs(std::string_view command
     return last && last->role == Role::Command && command == last->sentText() ? last : nullptr;
 }
 
-// The fence for `command`: a query whose reply is known, preferring one
-// that no owed send could answer with the same line, a module that answered
-// its last attempt (a fence given up counts too), the command's own module,
-// the most recent answer; and of one module the name query, whose reply a
-// configuration leaves be, as it is looked at first.
+// A fence's line could be taken for an owed send's line of the same form:
+// no fence is sent whose reply such a line could equal.
+bool ReplyReader::imitable(const Answer& answer) const {
+    const std::string_view reply = textOf(answer.reply);
+    return std::any_of(ledger_.begin(), ledger_.begin() + owed_,
+                       [&](const Send& s) { return mayBring(s, reply); });
+}
+
+// The module's fence: a query of its whose reply no owed line can equal, not
+// one it still owes a line to (the two lines could not be told apart); the
+// name query before the configuration query, as a configuration leaves the
+// name's reply be.
+const ReplyReader::Answer* ReplyReader::fenceOf(unsigned char module) const {
+    const Module& m = modules_[module];
+    for (const Answer* answer : {&m.nameReply, &m.configurationReply}) {
+        const std::string_view query = textOf(answer->command);
+        const bool owed = std::any_of(ledger_.begin(), ledger_.begin() + owed_,
+                                      [&](const Send& s) { return s.sentText() == query; });
+        if (answer->known && !owed && !imitable(*answer))
+            return answer;
+    }
+    return nullptr;
+}
+
+// The next fence. Each module that owes a line proves its own sends: its
+// fence goes first, oldest send first. A module without a fence left, or
+// whose fence went unanswered while the line was quiet, is waited out (until
+// a line of its comes). What modules never heard owe, any fence settles: to
+// a module that answered its last attempt, the command's own module, the
+// one that answered most recently.
 bool ReplyReader::chooseFence(std::string_view command) {
-    const unsigned char next = addressAt(command, 1);
-    auto owed = [this](auto&& which) {
-        return std::any_of(ledger_.begin(), ledger_.begin() + owed_, which);
-    };
-    const Answer* best = nullptr;
-    std::array<DWORD, 4> bestRank{};
-    for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
-        const Module& module = modules_[static_cast<size_t>(m)];
-        for (const Answer* answer : {&module.nameReply, &module.configurationReply}) {
-            if (!answer->known)
+    const Answer* chosen = nullptr;
+    bool neverHeardOwe = false;
+    for (int i = 0; i < owed_ && !chosen; ++i) {
+        const unsigned char m = ledger_[static_cast<size_t>(i)].module;
+        const Module& module = modules_[m];
+        neverHeardOwe = neverHeardOwe || module.neverHeard();
+        if (!module.neverHeard() && !module.fenceLostInSilence)
+            chosen = fenceOf(m);
+    }
+    if (!chosen && neverHeardOwe) {
+        const unsigned char next = addressAt(command, 1);
+        std::array<DWORD, 3> bestRank{};
+        for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
+            const Module& module = modules_[static_cast<size_t>(m)];
+            if (module.neverHeard() || module.fenceLostInSilence)
                 continue;
-            const std::string_view query = textOf(answer->command);
-            const std::array<DWORD, 4> rank{
-                owed([&](const Send& s) { return s.sentText() == query; }) ? 1u : 0u,
-                module.unanswered > 0 ? 1u : 0u, m == next ? 0u : 1u,
-                after(module.answeredAt, lastSeen_)};
-            if (!best || rank < bestRank) {
-                best = answer;
+            const Answer* answer = fenceOf(static_cast<unsigned char>(m));
+            const std::array<DWORD, 3> rank{module.unanswered > 0 ? 1u : 0u, m == next ? 0u : 1u,
+                                            after(module.answeredAt, lastSeen_)};
+            if (answer && (!chosen || rank < bestRank)) {
+                chosen = answer;
                 bestRank = rank;
             }
         }
     }
-    if (!best)
+    if (!chosen)
         return false;
-    fence_.command = best->command;
-    fence_.checksum = best->checksum;
+    fence_.command = chosen->command;
+    fence_.checksum = chosen->checksum;
     return true;
 }
 
@@ -278,24 +405,25 @@ ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now
     advance(now);
     fencePending_ = false;
     // Never into a line or a burst that is still coming.
-    if (ready_ || (receiver_ != Receiver::Quiet && after(lastByte_, now) < settleMs_))
+    if (ready_ || lineComing(now))
         return Blocked::LineComing;
     if (owed_ >= kMostOwed)
         return Blocked::Settling;
     const Send* resent = again ? lastCommandSentAs(command) : nullptr;
     if (onlyRequestOwed(resent ? resent->request : -1))
         return Blocked::No;
-    if (fenceAwaited() || fencesSent_ >= kMostFences || !chooseFence(command))
+    if (fenceAwaited() || !chooseFence(command))
         return Blocked::Settling;
     fencePending_ = true;
     return Blocked::FenceDue;
 }
 
-bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again) {
+bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again, char mark) {
     if (WhyBlocked(command, now, again) != Blocked::No)
         return false;
     copyText(leaving_, command);
     leavingAgain_ = again;
+    leavingMark_ = mark;
     return true;
 }
 
@@ -315,29 +443,28 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     lastSeen_ = now;
     abandonInput();
     const bool fence = fencePending_ && command == textOf(fence_.command);
-    const bool again = !fence && leavingAgain_ && command == textOf(leaving_) &&
-                       lastCommandSentAs(command) != nullptr;
+    const bool asked = !fence && command == textOf(leaving_);
+    const bool again = asked && leavingAgain_ && lastCommandSentAs(command) != nullptr;
     if (!again)
         ++request_;
     if (Send* a = awaited())
         a->state = Owed::GivenUp;
     if (owed_ == static_cast<int>(ledger_.size()))
-        eraseAt(0); // only a blocking command that waited its longest gets here
-    if (owed_ == 0)
-        frontSince_ = now;
+        eraseAt(0); // only a command that left without asking gets here
     Send& s = ledger_[static_cast<size_t>(owed_++)];
     s = Send{};
     copyText(s.command, command);
     s.request = request_;
     s.module = addressAt(command, 1);
     s.checksum = checksum;
+    s.mark = fence ? '!' : asked ? leavingMark_ : '\0';
     s.role = fence ? Role::Fence : Role::Command;
     s.sentAt = now;
     s.state = Owed::Awaited;
-    fencesSent_ = fence ? fencesSent_ + 1 : 0;
     fencePending_ = false;
     leaving_[0] = '\0';
     leavingAgain_ = false;
+    leavingMark_ = '\0';
     if (command.size() > 4 && command[0] == '%')
         reconfigured(command);
 }
@@ -424,43 +551,53 @@ void ReplyReader::lineEnded(DWORD now) {
 
 // Whose is the line that came: the awaited request's when every send it may
 // answer is one of its sends. Otherwise it answers an older send, which
-// nothing awaits: a query whose reply is known is told by its line (the
-// reply names its module, and only the same query brings the same line), so
-// that line settles every send up to the oldest such query; the awaited
-// fence's line, when nothing older is owed, settles it whatever it says; any
-// other line settles the oldest send.
+// nothing awaits.
 void ReplyReader::decide() {
-    Send* a = awaited();
+    const Send* a = awaited();
     if (a && a->role == Role::Command && onlyRequestOwed(a->request)) {
         decided_ = line_;
         ready_ = true;
         return;
     }
-    for (int i = 0; i < owed_; ++i) {
-        const Send& s = ledger_[static_cast<size_t>(i)];
-        const Answer* answer = answerTo(s);
-        if (answer && line_.view() == textOf(answer->reply)) {
-            Module& module = moduleOf(s);
-            if (i == owed_ - 1 && owed_ == 1)
-                learnTiming(module, after(s.sentAt, line_.start));
-            answered(module, line_.start);
-            settleThrough(i);
-            return;
-        }
-    }
-    if (a && owed_ == 1) {
-        // Nothing older was owed: this is the fence's own line.
-        answered(moduleOf(*a), line_.start);
-        settleOldest();
-        return;
-    }
-    dropLine();
+    attribute();
 }
 
-void ReplyReader::dropLine() {
-    note(kLateLine);
-    if (owed_ > 0)
-        settleOldest();
+// A line nothing awaits settles what it may answer, where that is of one
+// module: its sends up to the oldest that may have brought it, as a module
+// answers in order. A query's known reply tells its module by its text. Of
+// a line that more than one module may have sent, nothing can be told; it
+// settles nothing. A fence is settled only by its own reply or by a line of
+// an older send of its module.
+void ReplyReader::attribute() {
+    const std::string_view text = line_.view();
+    int first = -1;
+    bool oneModule = true, oneRequest = true;
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        if (!mayBring(s, text))
+            continue;
+        if (first < 0) {
+            first = i;
+            continue;
+        }
+        const Send& f = ledger_[static_cast<size_t>(first)];
+        oneModule = oneModule && s.module == f.module;
+        oneRequest = oneRequest && s.request == f.request;
+    }
+    if (first < 0 || !oneModule) {
+        note(kLateLine);
+        return;
+    }
+    const Send& s = ledger_[static_cast<size_t>(first)];
+    Module& module = moduleOf(s);
+    const bool proof = answerTo(s) != nullptr;
+    // Its time is known when the sends it may answer are of one request.
+    if (oneRequest)
+        learnTiming(module, shortestTaken(s.module, text, line_.start));
+    heardFrom(module, line_.start);
+    if (!proof)
+        note(kLateLine);
+    settleModuleThrough(first, proof);
 }
 
 void ReplyReader::spoil(const char* why, DWORD now) {
@@ -503,10 +640,11 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
     // one's, and the oldest brought it or was lost.
     const Send oldest = ledger_[0];
     Module& module = moduleOf(oldest);
-    answered(module, decided_.start);
-    learnTiming(module, shortestTaken(decided_.start));
+    learnTiming(module, shortestTaken(oldest.module, decided_.view(), decided_.start));
+    heardFrom(module, decided_.start);
     learnAnswer(oldest, decided_.view());
-    settleOldest();
+    learnForm(oldest, decided_.view());
+    eraseAt(0);
     giveUpRequest(oldest.request);
     return Outcome::Reply;
 }
@@ -516,7 +654,7 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
 void ReplyReader::GiveUp(DWORD now) {
     lastSeen_ = now;
     if (ready_) {
-        settleOldest();
+        eraseAt(0);
         ready_ = false;
     }
     Send* a = awaited();
@@ -560,13 +698,29 @@ bool ReplyReader::Expecting() const {
 }
 
 void ReplyReader::DeviceGone() {
-    owed_ = 0;
-    heard_ = false;
-    ready_ = false;
-    receiver_ = Receiver::Quiet;
-    line_.length = 0;
+    abandonInput();
     fencePending_ = false;
-    fencesSent_ = 0;
+}
+
+void ReplyReader::NewExperiment(DWORD now) {
+    ReplyReader fresh(notes_, port_);
+    fresh.settleMs_ = settleMs_;
+    fresh.limit_ = limit_;
+    fresh.busyTimeOutMs_ = busyTimeOutMs_;
+    fresh.request_ = request_;
+    fresh.lastSeen_ = now;
+    fresh.lastByte_ = lastByte_;
+    fresh.heard_ = heard_;
+    // A send the clock puts later than now (or longer ago than any reply
+    // takes) owes nothing to this clock.
+    for (int i = 0; i < owed_; ++i) {
+        Send s = ledger_[static_cast<size_t>(i)];
+        if (now - s.sentAt < longestWait()) {
+            s.state = Owed::GivenUp;
+            fresh.ledger_[static_cast<size_t>(fresh.owed_++)] = s;
+        }
+    }
+    *this = fresh;
 }
 
 void ReplyReader::Forget() {

@@ -2,17 +2,17 @@
 // came at, and decides for each line whether it answers the command awaited
 // (docs/serial.md, "Replies on a polled bus"). Its rules, all kept here:
 //
-// - Lines come in the order of the sends, each send one line at most, each
-//   within the longest reply time of its send and of the line falling free.
-//   The reader keeps every send whose line may still come, oldest first; a
-//   line answers one of them, so the oldest is settled by it.
+// - A module answers its own commands one after the other, one line each at
+//   most, each within the longest reply time of its send. Lines of different
+//   modules keep no order. The reader keeps every send whose line may still
+//   come; a line settles the sends of its module up to the one it may answer.
 // - A line is the awaited reply only when every send it may answer is a send
 //   of the awaited request; otherwise it is dropped.
 // - A command of another request leaves only once no older send may still
-//   bring a line. That is proven by a fence: a query to a module that
-//   answers, whose reply names the module and comes only after every older
-//   line; or, where no fence can be had, by waiting as long as any reply
-//   may take. Nothing is written off on time alone before that.
+//   bring a line. A module proves its own sends by a fence: a query whose
+//   reply names it, comes after its older lines and looks like no line owed.
+//   A module that cannot be fenced is waited out, as long as any reply may
+//   take. Nothing is written off on time alone before that.
 // - A reply is a line alone; a spoilt burst is dropped until the port is
 //   quiet and settles nothing. A line that has begun is read to its end.
 #pragma once
@@ -20,6 +20,7 @@
 #include "platform/wintypes.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 class ReplyReader {
@@ -28,16 +29,19 @@ class ReplyReader {
     // be null.
     using NoteSink = void (*)(int port, const char* note);
 
-    // The longest time from a send (or the line falling free) to its line.
+    // The longest time from a send to the start of its line.
     static constexpr DWORD kLongestReplyMs = 2000;
     // Characters of a line the reader keeps; a caller's limit may be lower.
     static constexpr int kMaxLine = 400;
     // Sends whose lines may still come; with that many, no command leaves.
     static constexpr int kMostOwed = 8;
-    // Fences tried in a row before the port waits out what it owes.
+    // Fences a module may owe at once: one of each of its two queries, whose
+    // replies tell them apart.
     static constexpr int kMostFences = 2;
     // Lines of a module whose send is known before its timing counts.
     static constexpr int kKnownAfter = 4;
+    // A query's reply is kept as its fence only when shorter than this.
+    static constexpr int kMaxKeptReply = 32;
 
     explicit ReplyReader(NoteSink notes = nullptr, int port = 0) : notes_(notes), port_(port) {}
 
@@ -60,7 +64,9 @@ class ReplyReader {
     // `again`: the command is asked again within its request.
     Blocked WhyBlocked(std::string_view command, DWORD now, bool again = false);
     // `command` may leave now; it is then taken for a send of its request.
-    bool MayLeave(std::string_view command, DWORD now, bool again = false);
+    // `mark`: the first character its reply has, where the caller knows it
+    // (0: any).
+    bool MayLeave(std::string_view command, DWORD now, bool again = false, char mark = 0);
     // The fence WhyBlocked found due, to be written with its checksum flag.
     struct Fence {
         std::array<char, 8> command{};
@@ -88,7 +94,7 @@ class ReplyReader {
     // The attempt awaited ends without its line, which may still come.
     void GiveUp(DWORD now);
     // How long the attempt awaited waits for its line: the busy time-out,
-    // or longer for a module whose lines come late (LateModuleTimeOut).
+    // or longer for a module whose lines come late (lateModuleTimeOut).
     DWORD AttemptTimeOut() const;
     // A line has begun and its bytes are still coming, or it has come and
     // waits to be taken.
@@ -96,9 +102,14 @@ class ReplyReader {
     // A line of some send may still come, or a burst is being dropped: what
     // comes is read as a line, not discarded.
     bool Expecting() const;
-    // The port's device went away: what it owed never comes.
+    // The port's device went away: the line being read is lost with it.
+    // What was sent may still be answered once it is back.
     void DeviceGone();
-    // A new experiment: nothing owed, nothing learnt.
+    // A new experiment: what was learnt of the modules is forgotten; what
+    // earlier sends may still bring (sent within the longest wait of `now`)
+    // is still owed.
+    void NewExperiment(DWORD now);
+    // Everything forgotten, owed sends too: a fresh start.
     void Forget();
 
   private:
@@ -121,6 +132,7 @@ class ReplyReader {
         int request = 0;
         unsigned char module = 0;
         bool checksum = false;
+        char mark = 0; // its reply's first character, where known
         Role role = Role::Command;
         DWORD sentAt = 0;
         Owed state = Owed::Awaited;
@@ -131,7 +143,19 @@ class ReplyReader {
         bool known = false;
         bool checksum = false;
         std::array<char, 8> command{};
-        std::array<char, 32> reply{};
+        std::array<char, kMaxKeptReply> reply{};
+    };
+    // The lines one kind of command of a module brought: which lengths its
+    // lines marked '!' had, the mark of the replies that name a module. A
+    // line of another form cannot pass for such a reply.
+    struct Form {
+        unsigned char module = 0;
+        char lead = 0;
+        unsigned char length = 0;
+        char kind = 0;
+        uint32_t bangLengths = 0; // bit n: a '!' line of n characters (31: longer)
+        DWORD usedAt = 0;         // for the oldest to make room
+        bool known = false;
     };
     // What the reader has seen of one module.
     struct Module {
@@ -140,13 +164,23 @@ class ReplyReader {
         std::array<unsigned short, 16> replies{};
         unsigned char count = 0, next = 0;
         unsigned char unanswered = 0; // attempts in a row left without a line
-        DWORD answeredAt = 0;         // when a line of its was last taken
+        // A fence of its went unanswered with the line quiet, and no line of
+        // its came since: it may be busy with a late line, and is not fenced
+        // again until that comes.
+        bool fenceLostInSilence = false;
+        DWORD answeredAt = 0; // when a line of its last came
+        // A line of its came in this experiment; and a send of its was
+        // waited out before any did.
+        bool heard = false;
+        bool silent = false;
         // Its replies to the name and the configuration query, which name
         // it: the same query brings the same line, so each is a fence.
         Answer nameReply, configurationReply;
         // The time within which four in five of its last lines began; 0
         // while fewer than kKnownAfter are known.
         DWORD usualMs = 0;
+        // Never heard since it was waited out: it owes no line that can come.
+        bool neverHeard() const { return silent && !heard; }
     };
     struct Line {
         std::array<char, kMaxLine + 1> text{};
@@ -159,11 +193,15 @@ class ReplyReader {
     Module& moduleOf(const Send& send) { return modules_[send.module]; }
     const Module& moduleOf(const Send& send) const { return modules_[send.module]; }
     void learnTiming(Module& module, DWORD ms);
-    DWORD shortestTaken(DWORD start) const;
+    DWORD shortestTaken(unsigned char module, std::string_view line, DWORD start) const;
     void learnAnswer(const Send& send, std::string_view reply);
+    void learnForm(const Send& send, std::string_view reply);
+    int formIndex(const Send& send) const;
+    const Form* formOf(const Send& send) const;
     void reconfigured(std::string_view command);
     const Answer* answerTo(const Send& send) const;
-    void answered(Module& module, DWORD now);
+    void heardFrom(Module& module, DWORD at);
+    bool mayBring(const Send& send, std::string_view line) const;
 
     Send* awaited();
     const Send* awaited() const;
@@ -171,20 +209,21 @@ class ReplyReader {
     bool onlyRequestOwed(int request) const;
     const Send* lastCommandSentAs(std::string_view command) const;
     void eraseAt(int index);
-    void settleOldest();
-    void settleThrough(int index);
+    void settleModuleThrough(int index, bool proof);
     void giveUpRequest(int request);
     void advance(DWORD now);
     void waitOut(DWORD now);
-    DWORD lineFreeFor(DWORD now) const;
+    bool lineComing(DWORD now) const;
     bool chooseFence(std::string_view command);
+    const Answer* fenceOf(unsigned char module) const;
+    bool imitable(const Answer& answer) const;
     DWORD longestWait() const { return LongestWaitMs(settleMs_); }
     DWORD lateModuleTimeOut(const Send& send) const;
     DWORD fenceTimeOut(const Send& fence) const;
 
     void lineEnded(DWORD now);
     void decide();
-    void dropLine();
+    void attribute();
     void spoil(const char* why, DWORD now);
     void endDropping();
     void abandonInput();
@@ -196,20 +235,20 @@ class ReplyReader {
     DWORD busyTimeOutMs_ = 1500;
     int limit_ = kMaxLine;
 
-    // Room beyond kMostOwed for blocking commands that waited their longest.
-    std::array<Send, 2 * kMostOwed> ledger_{};
+    std::array<Send, kMostOwed> ledger_{};
     int owed_ = 0;
     int request_ = 0;
-    DWORD frontSince_ = 0; // when the oldest send became the oldest: the line was free
-    DWORD lastSeen_ = 0;   // the tick of the last call
+    DWORD lastSeen_ = 0; // the tick of the last call
     // The command MayLeave last let go, and whether it was asked again.
     std::array<char, 32> leaving_{};
     bool leavingAgain_ = false;
-    // The fence found due, until it leaves; fences sent since a command left.
+    char leavingMark_ = 0;
+    // The fence found due, until it leaves.
     Fence fence_;
     bool fencePending_ = false;
-    int fencesSent_ = 0;
     std::array<Module, 256> modules_{};
+    std::array<Form, 64> forms_{};
+    DWORD formUses_ = 0;
 
     Receiver receiver_ = Receiver::Quiet;
     bool ready_ = false; // `decided_` is the awaited reply, to be taken

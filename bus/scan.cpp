@@ -150,6 +150,8 @@ ComResult commandOf(const Lane& lane, char (&command)[SCAN_COMMAND_SIZE]) {
 }
 
 char expectedOf(const Lane& lane) {
+    if (readingBack(lane))
+        return '>';
     return asked(lane) ? lane.asked.expected : ExpectedReply(currentRequest(lane));
 }
 
@@ -283,11 +285,14 @@ bool requestCommand(Lane& lane, DWORD now) {
     char command[SCAN_COMMAND_SIZE];
     ComResult formatted = commandOf(lane, command);
     if (formatted == COMRES_OK) {
-        lane.blocked = PortReadyFor(com, command, lane.attempts > 0, now);
+        lane.blocked = PortReadyFor(com, command, lane.attempts > 0, now, expectedOf(lane));
         if (lane.blocked != ReplyReader::Blocked::No)
             formatted = COMRES_PENDING;
     }
     if (formatted == COMRES_PENDING) {
+        // A fence's write can find the device gone too.
+        if (PortDeviceLost(com))
+            markAway(lane, com, now);
         sendLater(lane);
         return false;
     }
@@ -304,7 +309,11 @@ bool requestCommand(Lane& lane, DWORD now) {
     if (!lane.away)
         Host.ShowWarning("!", "WriteCom (RequestCommand)");
     markAway(lane, com, now);
-    if (reopenPort(lane, now) && WriteCom(com, command, checksumOf(lane))) {
+    // Back at once: the command leaves as its request's again, since a part
+    // of it may have left and bring a line.
+    if (reopenPort(lane, now) &&
+        PortReadyFor(com, command, true, now, expectedOf(lane)) == ReplyReader::Blocked::No &&
+        WriteCom(com, command, checksumOf(lane))) {
         sent(lane);
         return true;
     }
@@ -434,7 +443,9 @@ int ScanInit() {
     }
     scan.count = 0;
     scan.lanes = {};
-    ForgetOwedLines();
+    BeginExperimentOnPorts();
+    for (int com = 1; com <= MAX_COM_PORTS; ++com)
+        SetPortBusyTimeOut(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
     ++scan.run;
     return 1;
 }
@@ -481,9 +492,9 @@ bool timedOut(int com, const Lane& lane, DWORD now) {
     return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
 }
 
-// An attempt that cannot leave ends as a time-out does: on a port that never
-// falls quiet, after its time-out and a reply's time; on a port that cannot
-// be settled, after the longest settling takes.
+// An attempt that cannot leave ends: on a port that never falls quiet, after
+// its time-out and a reply's time; on a port that cannot be settled, after
+// the longest settling takes.
 bool heldUpTooLong(int com, const Lane& lane, DWORD now) {
     const DWORD waited = since(lane.startTick, now);
     switch (lane.blocked) {
@@ -593,6 +604,7 @@ ScanState ScanStep(int com) {
     // One reading of the clock serves the whole step.
     const DWORD now = GetTickCount();
     const bool wasAsked = asked(lane);
+    SetPortBusyTimeOut(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
     requestCommand(lane, now);
     requestReply(lane, now);
     if (lane.state == SS_BUSY && lane.sent && timedOut(com, lane, now))

@@ -67,8 +67,8 @@ void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeComm
         if (n < sizeof chunk)
             break;
     }
-    if (plat::SerialFailed(handle))
-        port.deviceLost = true;
+    // What the last read found: a port opened again starts with a device there.
+    port.deviceLost = plat::SerialFailed(handle);
 }
 
 // Waits out the Brand's gap since the port's last line; the tick the line
@@ -121,7 +121,22 @@ void ForgetOwedLines() {
     for (Port& port : ports) {
         port.reader.Forget();
         port.discarded = 0;
+        port.deviceLost = false;
     }
+}
+
+void BeginExperimentOnPorts() {
+    const DWORD now = GetTickCount();
+    for (Port& port : ports) {
+        port.reader.NewExperiment(now);
+        port.discarded = 0;
+        port.deviceLost = false;
+    }
+}
+
+void SetPortBusyTimeOut(int com, DWORD ms) {
+    if (Port* port = portOf(com))
+        port->reader.SetBusyTimeOut(ms);
 }
 
 int WriteCom(int com, const char* text, BOOL checksum) {
@@ -180,7 +195,7 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
     return ReadComAt(com, buffer, limit, checksum, GetTickCount());
 }
 
-ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWORD now) {
+ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWORD now, char mark) {
     SerialHandle handle = ComHandle(com);
     Port* port = portOf(com);
     if (handle == -1 || !port || !command)
@@ -188,11 +203,12 @@ ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWOR
     listen(com, *port, handle, now);
     const ReplyReader::Blocked why = port->reader.WhyBlocked(command, now, again);
     if (why == ReplyReader::Blocked::No) {
-        port->reader.MayLeave(command, now, again);
+        port->reader.MayLeave(command, now, again, mark);
     } else if (why == ReplyReader::Blocked::FenceDue) {
-        // Its reply proves that no older line is still to come.
+        // Its reply proves that no older line of its module is still to come.
         const ReplyReader::Fence& fence = port->reader.FenceCommand();
-        WriteCom(com, fence.command.data(), fence.checksum ? TRUE : FALSE);
+        if (!WriteCom(com, fence.command.data(), fence.checksum ? TRUE : FALSE))
+            port->deviceLost = true; // a write that fails finds the device gone
         return ReplyReader::Blocked::Settling;
     }
     return why;
@@ -258,21 +274,42 @@ DWORD LongestSettleMs(int com) {
 
 namespace {
 
-// Waits, reading the port, until `command` may leave it: false when the port
-// could not be settled in the longest time that takes (or never fell quiet).
-bool waitUntilReady(int com, const char* command, bool again) {
+// Waits, reading the port, until `command` may leave it: COMRES_OK, or
+// COMRES_TIMEOUT when the port could not be settled in the longest time that
+// takes (or never fell quiet), COMRES_FAILED when its device went away and
+// did not come back.
+ComResult waitUntilReady(int com, const char* command, bool again) {
     const DWORD start = GetTickCount();
     DWORD quietSince = start;
     for (;;) {
         const DWORD now = GetTickCount();
         const ReplyReader::Blocked why = PortReadyFor(com, command, again, now);
         if (why == ReplyReader::Blocked::No)
-            return true;
+            return COMRES_OK;
+        if (PortDeviceLost(com) && !AwaitPortBack(com, kLongestAwayWaitMs))
+            return COMRES_FAILED;
         if (why != ReplyReader::Blocked::LineComing)
             quietSince = now;
         if (now - start >= LongestSettleMs(com) || now - quietSince >= LongestWaitMs(com))
-            return false;
+            return COMRES_TIMEOUT;
         SerialWaitInput(ComHandle(com), 2);
+    }
+}
+
+// Sends the command once the port is settled. A device gone for a moment
+// (an adapter re-plugged) is waited for, and the command then leaves as the
+// same request again: what its first send may still bring answers it.
+ComResult sendWhenReady(int com, const char* command, BOOL checksum, bool again) {
+    for (int tries = 0;; ++tries) {
+        const ComResult ready = waitUntilReady(com, command, again || tries > 0);
+        if (ready == COMRES_TIMEOUT)
+            MonitorLogPortNote(com, "Time Out");
+        if (ready != COMRES_OK)
+            return ready;
+        if (WriteCom(com, command, checksum))
+            return COMRES_OK;
+        if (tries > 0 || !AwaitPortBack(com, kLongestAwayWaitMs))
+            return COMRES_FAILED;
     }
 }
 
@@ -281,14 +318,8 @@ bool waitUntilReady(int com, const char* command, bool again) {
 ComResult transact(int com, const char* command, char* buffer, int limit, BOOL checksum, int waitMs,
                    DWORD replyWaitMs) {
     buffer[0] = '\0';
-    if (!waitUntilReady(com, command, false)) {
-        MonitorLogPortNote(com, "Time Out");
-        return COMRES_TIMEOUT;
-    }
-    // A device gone for a moment (an adapter re-plugged) is waited for.
-    if (!WriteCom(com, command, checksum) &&
-        !(AwaitPortBack(com, kLongestAwayWaitMs) && WriteCom(com, command, checksum)))
-        return COMRES_FAILED;
+    if (const ComResult sent = sendWhenReady(com, command, checksum, false); sent != COMRES_OK)
+        return sent;
     if (!ThisBrand().programmingWait)
         waitMs = 0;
     if (waitMs > 0) {
@@ -309,9 +340,10 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
         const DWORD now = GetTickCount();
         const ComResult result = ReadComAt(com, buffer, limit, checksum, now);
         if (PortDeviceLost(com)) {
-            // Its line is gone with the device: asked again once it is back.
+            // Asked again once it is back, as the same request: the first
+            // send's line may still come, and answers it as well.
             if (lostOnce || !AwaitPortBack(com, kLongestAwayWaitMs) ||
-                !WriteCom(com, command, checksum))
+                sendWhenReady(com, command, checksum, true) != COMRES_OK)
                 return COMRES_FAILED;
             lostOnce = true;
             start = GetTickCount();

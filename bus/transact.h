@@ -31,13 +31,16 @@ ComResult ReadComAt(int com, char* buffer, int limit, BOOL checksum, DWORD now);
 // Reads what the port brought, then says why `command` may not leave:
 // Blocked::No when it may (bus/reply_reader.h). A fence found due is sent
 // here, and the command waits for its reply. `again`: the command is asked
-// again within its request.
-ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWORD now);
+// again within its request; `mark`: its reply's first character (0: any).
+ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWORD now,
+                                  char mark = 0);
 // The attempt awaited on the port ends without its line, which may still come.
 void GiveUpReply(int com, DWORD now);
-// The port's device went away: what it owed never comes.
+// The port's device went away: the line being read is lost with it; what
+// was sent may still be answered once it is back.
 void PortDeviceGone(int com);
-// The device failed or went away while the port was read.
+// The device failed or went away, as the port's last read (or a fence's
+// write) found.
 bool PortDeviceLost(int com);
 // How often a port whose device went away is tried again, and how long a
 // blocking command waits for it to come back.
@@ -60,8 +63,13 @@ DWORD LongestSettleMs(int com);
 DWORD ReplySettleMs(int com);
 // How long the port's reader waits for any line, on the wire too.
 DWORD LongestWaitMs(int com);
-// Every port starts afresh: an experiment begins with nothing owed.
+// A new experiment on every port: what was learnt of the modules is
+// forgotten; what earlier sends may still bring is still owed.
+void BeginExperimentOnPorts();
+// Every port starts afresh, with nothing owed (a test's clock starting over).
 void ForgetOwedLines();
+// The busy time-out the port's attempts and fences wait at least.
+void SetPortBusyTimeOut(int com, DWORD ms);
 
 // The gap a Brand keeps between two lines on one port, in ms (0: none).
 DWORD CommandGapMs();

@@ -65,7 +65,22 @@ class Reader : public ::testing::Test {
         std::snprintf(text, sizeof text, "!%02X400600", address);
         return text;
     }
-    void started(int address) { answered(query(address), configuration(address)); }
+    static std::string read(int address, int channel = 0) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%X", address, channel);
+        return text;
+    }
+    static std::string value(int address) {
+        char text[16];
+        std::snprintf(text, sizeof text, ">+%02X.000", address);
+        return text;
+    }
+    // A module's start reads its configuration (its fence), and then its
+    // channels are read: the form of a read's line is known.
+    void started(int address) {
+        answered(query(address), configuration(address));
+        answered(read(address), value(address));
+    }
     // `command` waits for a fence, which leaves; the fence's command.
     std::string fenceFor(const std::string& command) {
         EXPECT_EQ(why(command), Blocked::FenceDue) << command;
@@ -157,11 +172,12 @@ TEST_F(Reader, ALateLineAnswersTheCommandSentAgain) {
     EXPECT_EQ(why("#011"), Blocked::No);
 }
 
-// After a send given up on, a command of another request leaves only once a
-// fence has proven that no older line is still to come: the fence's reply
-// names its module and comes after every older line. Lines before it answer
-// older sends and are dropped, however soon they come; no time bets on them.
-TEST_F(Reader, AFenceProvesTheOrderBeforeAnotherRequestLeaves) {
+// After a send given up on, a command of another request leaves only once
+// the module that owes a line has proven its sends: its own fence's reply
+// comes after its older lines, as it answers in order. Lines of other
+// modules keep no order with its lines and prove nothing of them; its lines
+// before the fence's reply are dropped, however soon they come.
+TEST_F(Reader, AModuleProvesItsOwnSendsWithItsOwnFence) {
     struct Case {
         const char* what;
         std::vector<std::string> before; // lines that come before the fence's reply
@@ -181,17 +197,20 @@ TEST_F(Reader, AFenceProvesTheOrderBeforeAnotherRequestLeaves) {
         send("#020", true);
         timeOut();
         EXPECT_FALSE(reader.MayLeave("#010", now)) << "not on time alone";
-        EXPECT_EQ(fenceFor("#010"), "$012") << "the next command's module";
+        EXPECT_EQ(fenceFor("#010"), "$022") << "the module that owes, not the next command's";
         EXPECT_EQ(why("#010"), Blocked::Settling) << "one fence at a time";
+        wait(kPrompt);
+        feed(configuration(0x01) + "\r");
+        EXPECT_EQ(why("#010"), Blocked::Settling) << "another module's line proves nothing";
         for (const std::string& l : c.before) {
             wait(kPrompt);
             feed(l + "\r");
             EXPECT_EQ(why("#010"), Blocked::Settling) << l;
         }
         wait(kPrompt);
-        feed(configuration(0x01) + "\r");
+        feed(configuration(0x02) + "\r");
         EXPECT_EQ(why("#010"), Blocked::No);
-        EXPECT_EQ(notes, std::vector<std::string>(c.before.size(), "Late line dropped"));
+        EXPECT_EQ(notes, std::vector<std::string>(c.before.size() + 1, "Late line dropped"));
         send("#010");
         wait(kPrompt);
         feed(">+01.000\r");
@@ -199,83 +218,112 @@ TEST_F(Reader, AFenceProvesTheOrderBeforeAnotherRequestLeaves) {
     }
 }
 
-// Which query fences: not one an owed send could answer with the same
-// line; of a module that answers, the next command's own, else the one that
-// answered most lately.
-TEST_F(Reader, TheFenceGoesToAModuleThatAnswers) {
+// A module busy with a late line answers no fence. Once a fence of its went
+// unanswered while the line was quiet, it is not fenced again until a line
+// of its own comes; then its other query fences it (a reply of the first
+// may still come, and the two must be told apart), and the next command
+// leaves once that is answered. Its late line never answers the next
+// command.
+TEST_F(Reader, ALateModuleIsFencedAgainOnceItsLineCame) {
     started(0x01);
     started(0x02);
-    started(0x03);
-    answered("#030", ">+03.000"); // module 03 answered last
+    answered("$02M", "!025019");
     send("#020");
     timeOut();
     send("#020", true);
     timeOut();
-    EXPECT_EQ(fenceFor("#021"), "$032") << "module 02 left its attempts unanswered";
+    EXPECT_EQ(fenceFor("#010"), "$02M");
+    wait(reader.AttemptTimeOut());
+    EXPECT_EQ(why("#010"), Blocked::Settling) << "no fence while it may be busy";
+    wait(300);
+    feed(">+02.222\r"); // the first send's line, late
+    EXPECT_EQ(fenceFor("#010"), "$022") << "it answers again";
     wait(kPrompt);
-    feed(configuration(0x03) + "\r");
-
-    answered("#020", ">+02.000"); // module 02 answers again, and last
-    send("#030");
-    timeOut();
-    EXPECT_EQ(fenceFor("#010"), "$012") << "the next command's own module";
+    feed(configuration(0x02) + "\r");
+    EXPECT_EQ(why("#010"), Blocked::No);
+    send("#010");
     wait(kPrompt);
-    feed(configuration(0x01) + "\r");
+    feed(">+01.000\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    EXPECT_STREQ(line, ">+01.000");
+}
 
-    reader.Forget();
+// What a module never heard owes (its sends were waited out before any line
+// of its came: it is not on the line) cannot come: any module's fence
+// settles it, so that an absent module costs only its attempts. The fence
+// goes to a module that answered its last attempt, the next command's own
+// first, else the one that answered most recently.
+TEST_F(Reader, WhatAModuleNeverHeardOwesAnyFenceSettles) {
     started(0x01);
-    answered("$01M", "!015019");
-    send("$01M");
-    timeOut(); // its line would read as the name query's fence
-    EXPECT_EQ(fenceFor("#010"), "$012");
+    started(0x02);
+    started(0x03);
+    send("#040");
+    timeOut();
+    wait(kLongestWait); // waited out: module 04 is never heard
+    ASSERT_EQ(why("#041"), Blocked::No);
+    send("#041");
+    timeOut();
+    EXPECT_EQ(fenceFor("#020"), "$022") << "the next command's own module";
+    wait(kPrompt);
+    feed(configuration(0x02) + "\r");
+    EXPECT_EQ(why("#020"), Blocked::No);
+
+    send("#020"); // module 02 leaves its attempts unanswered
+    timeOut();
+    send("#020", true);
+    timeOut();
+    wait(kLongestWait);
+    answered("#030", ">+03.000"); // module 03 answers last
+    send("#041");
+    timeOut();
+    EXPECT_EQ(fenceFor("#020"), "$032") << "module 03 answered most recently";
 }
 
 // A fence whose reply does not come is given up soon (twice its module's
-// usual time and a reply's time): its reply, when it comes, still proves the
-// order. The next fence goes to another module; after the most fences, the
-// port waits as long as any reply may take.
-TEST_F(Reader, AFenceLostGivesWayToAnotherThenToTheLongestWait) {
-    started(0x01);
-    started(0x02);
-    for (int i = 0; i < 4; ++i)
-        answered("#010", ">+01.000"); // module 01's time is known
-    send("#020");
-    timeOut();
-    EXPECT_EQ(fenceFor("#010"), "$012");
-    wait(2 * kPrompt + kSettle - 1);
-    EXPECT_EQ(why("#010"), Blocked::Settling);
-    wait(1);
-    EXPECT_EQ(fenceFor("#010"), "$022") << "the first fence given up";
-    wait(reader.AttemptTimeOut());
-    EXPECT_EQ(why("#010"), Blocked::Settling) << "no third fence";
-    const DWORD lastFence = now - reader.AttemptTimeOut();
-    now = lastFence + kLongestWait - 1;
-    EXPECT_EQ(why("#010"), Blocked::Settling);
-    wait(1);
-    EXPECT_EQ(why("#010"), Blocked::No) << "no line can come any more";
-
-    // A late reply of a fence given up proves the order as well.
-    reader.Forget();
-    started(0x01);
-    for (int i = 0; i < 4; ++i)
-        answered("#010", ">+01.000");
-    send("#010");
-    timeOut();
-    EXPECT_EQ(fenceFor("#011"), "$012");
-    wait(2 * kPrompt + kSettle);
-    EXPECT_EQ(fenceFor("#011"), "$012") << "the only module again";
-    wait(100);
-    feed(">+01.000\r"); // the given-up read's line
-    feed(configuration(0x01) + "\r");
-    EXPECT_EQ(why("#011"), Blocked::Settling) << "the first fence's reply: the second is owed";
-    feed(configuration(0x01) + "\r");
-    EXPECT_EQ(why("#011"), Blocked::No);
+// usual time and a reply's time): its reply, when it comes, still proves
+// the order. One lost in silence leaves its module to be waited out, as long
+// as any reply may take from its last send, the fence too; one answered by
+// a line spoilt or cut off is followed by the module's other query.
+TEST_F(Reader, AFenceLostGivesWayToTheOtherQueryOrToTheLongestWait) {
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes ? "a line cut off" : "the line quiet");
+        reader.Forget();
+        started(0x01);
+        started(0x02);
+        answered("$02M", "!025019");
+        for (int i = 0; i < 4; ++i)
+            answered("#020", ">+02.000"); // module 02's time is known
+        send("#020");
+        timeOut();
+        EXPECT_EQ(fenceFor("#010"), "$02M");
+        const DWORD fence = now;
+        if (bytes) {
+            wait(kPrompt);
+            feed("!02");
+        }
+        now = fence + 2 * kPrompt + kSettle - 1;
+        EXPECT_EQ(why("#010"), Blocked::Settling);
+        wait(1);
+        if (bytes) {
+            EXPECT_EQ(fenceFor("#010"), "$022") << "the first fence given up";
+            wait(kPrompt);
+            feed(configuration(0x02) + "\r");
+            EXPECT_EQ(why("#010"), Blocked::No);
+            continue;
+        }
+        EXPECT_EQ(why("#010"), Blocked::Settling) << "no second fence";
+        now = fence + kLongestWait - 1;
+        EXPECT_EQ(why("#010"), Blocked::Settling);
+        wait(1);
+        EXPECT_EQ(why("#010"), Blocked::No) << "no line can come any more";
+    }
 }
 
 // Where no module's fence is known (no name or configuration query was
 // answered), nothing proves the order: a given-up line is waited for as long
 // as any reply may take, from its send and from the line falling free. A
-// byte on the line (noise, which settles nothing) holds the line too.
+// byte on the line (noise, which settles nothing) holds the line too: a
+// module busy with a line answers after it.
 TEST_F(Reader, WithoutAFenceTheLineIsWaitedOut) {
     for (const bool noise : {false, true}) {
         SCOPED_TRACE(noise ? "noise on the line" : "a quiet line");
@@ -299,22 +347,62 @@ TEST_F(Reader, WithoutAFenceTheLineIsWaitedOut) {
 }
 
 // A query's known reply tells whose it is, also when nothing awaits it: it
-// settles every send up to that query, and no more.
+// settles its module's sends up to that query, and no more.
 TEST_F(Reader, AKnownReplySettlesUpToItsQuery) {
     started(0x01);
     started(0x02);
+    answered("$02M", "!025019");
     send("#020");
     timeOut();
-    EXPECT_EQ(fenceFor("#011"), "$012");
-    wait(kTimeOut); // module 01's time not yet known: the busy time-out
+    EXPECT_EQ(fenceFor("#011"), "$02M");
+    wait(kPrompt);
+    feed("\x1B");   // a byte: the module is not silent
+    wait(kTimeOut); // module 02's time not yet known: the busy time-out
     EXPECT_EQ(fenceFor("#011"), "$022") << "the first fence given up";
     wait(kTimeOut);
-    feed(configuration(0x01) + "\r"); // the first fence's, late
+    notes.clear();
+    feed("!025019\r"); // the first fence's, late
     EXPECT_EQ(why("#011"), Blocked::Settling) << "the second fence's line is still to come";
-    EXPECT_TRUE(notes.empty());
-    feed(">+01.000\r"); // no line of an owed query: it settles the oldest send
+    EXPECT_TRUE(notes.empty()) << "a fence's reply is no late line";
+    feed(configuration(0x02) + "\r");
     EXPECT_EQ(why("#011"), Blocked::No);
-    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
+}
+
+// A line settles the sends of the one module that may have sent it, up to
+// the oldest it may answer, as a module answers in order. A line that more
+// than one module may have sent settles nothing; nor does one that no owed
+// send can bring.
+TEST_F(Reader, ALineSettlesOnlyTheSendsOfTheModuleThatMaySendIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> owing; // commands sent and given up, oldest first
+        std::string line;
+        bool settledAll; // nothing is owed any more
+    } cases[] = {
+        {"one module's read", {"#010"}, ">+01.000", true},
+        {"the oldest of one module's reads", {"#010", "#011"}, ">+01.000", false},
+        {"two modules' reads", {"#010", "#020"}, ">+01.000", false},
+        {"a line no read brings", {"#010"}, "!01400600", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.Forget();
+        started(0x01);
+        started(0x02);
+        for (const std::string& command : c.owing) {
+            reader.Sent(command, false, now); // as a command that left without asking
+            reader.GiveUp(now);
+        }
+        wait(kPrompt);
+        feed(c.line + "\r");
+        wait(kPrompt);
+        EXPECT_EQ(reader.Expecting(), !c.settledAll);
+        if (c.owing.size() > 1) {
+            // What is left owed is still proven by fences: nothing was
+            // settled on a guess.
+            EXPECT_EQ(why("#030"), Blocked::FenceDue);
+        }
+    }
 }
 
 // Only a module's own reply to its name or configuration query, checked and
@@ -351,6 +439,7 @@ TEST_F(Reader, AFenceIsLearntFromACheckedReplyThatNamesItsModule) {
         wait(kPrompt);
         feed(reply + "\r");
         ASSERT_EQ(poll(), Outcome::Reply);
+        answered("#010", ">+01.000");
         send("#010");
         timeOut();
         EXPECT_EQ(why("#011"), c.learnt ? Blocked::FenceDue : Blocked::Settling);
@@ -385,36 +474,110 @@ TEST_F(Reader, AConfigurationCommandForgetsTheRepliesItChanges) {
     EXPECT_EQ(why("#011"), Blocked::Settling) << "checksums switched on: neither is known";
 }
 
-// Only an older configuration query of the same module could bring the
-// fence's very line: the oldest such is taken to have brought it, and the
-// fence is still owed.
-TEST_F(Reader, AFencesLineMayBeAnOlderQuerysOfTheSameModule) {
+// A query the module still owes a line to fences it no more: the two lines
+// could not be told apart. Its other query does, where it is known; else
+// the module is waited out.
+TEST_F(Reader, AQueryOwedIsNoFence) {
     started(0x01);
     send("$012");
     timeOut(); // a query given up: its line would read like the fence's
-    EXPECT_EQ(fenceFor("#010"), "$012");
+    EXPECT_EQ(why("#010"), Blocked::Settling);
+    reader.Forget();
+    started(0x01);
+    answered("$01M", "!015019");
+    send("$012");
+    timeOut();
+    EXPECT_EQ(fenceFor("#010"), "$01M");
     wait(kPrompt);
-    feed(configuration(0x01) + "\r");
+    feed(configuration(0x01) + "\r"); // the query's own line
     EXPECT_EQ(why("#010"), Blocked::Settling);
     wait(kPrompt);
-    feed(configuration(0x01) + "\r");
+    feed("!015019\r");
     EXPECT_EQ(why("#010"), Blocked::No);
 }
 
-// The fence's own line, when nothing older is owed any more, settles it
-// whatever it says.
-TEST_F(Reader, TheFencesOwnLineSettlesItWhateverItSays) {
+// A fence is settled only by its own reply, or by a line of an older send of
+// its module: not by a refusal, nor by the line another query brings.
+TEST_F(Reader, AFenceIsSettledOnlyByItsOwnReply) {
     started(0x01);
+    answered("$01M", "!015019");
     send("#010");
     timeOut();
-    EXPECT_EQ(fenceFor("#011"), "$012");
+    EXPECT_EQ(fenceFor("#011"), "$01M");
     wait(kPrompt);
     notes.clear();
     feed(">+01.000\r"); // the read's line
     EXPECT_EQ(why("#011"), Blocked::Settling);
-    feed("?01\r"); // the fence's own, by the order: no older line
+    for (const char* other : {"?01", "!01400600"}) {
+        feed(std::string(other) + "\r");
+        EXPECT_EQ(why("#011"), Blocked::Settling) << other;
+    }
+    feed("!015019\r");
     EXPECT_EQ(why("#011"), Blocked::No);
-    EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
+    EXPECT_EQ(notes, std::vector<std::string>(3, "Late line dropped"));
+}
+
+// A fence is a query whose reply no owed line can equal: where a module's
+// data line has the form (mark and length) of its configuration reply, the
+// name query fences it, and the other way round. Such a data line settles
+// what it may answer, never the fence.
+TEST_F(Reader, AFenceIsAQueryNoOwedLineCanImitate) {
+    struct Case {
+        const char* what;
+        std::string data;  // what the module's "$046" brings
+        std::string fence; // the query that fences it
+        std::string imitation;
+        std::string reply;
+    } cases[] = {
+        {"a data line of the configuration's form", "!12340000", "$04M", "!04400600", "!044050"},
+        {"a data line of the name's form", "!123400", "$042", "!044050", "!04400600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.Forget();
+        answered("$042", "!04400600");
+        answered("$04M", "!044050");
+        answered("$046", c.data);
+        send("$046");
+        timeOut();
+        EXPECT_EQ(fenceFor("$046"), c.fence);
+        wait(kPrompt);
+        feed(c.imitation + "\r"); // the read's line, equal to the other query's reply
+        EXPECT_EQ(why("$046"), Blocked::Settling) << "it answered the read, not the fence";
+        feed(c.reply + "\r");
+        EXPECT_EQ(why("$046"), Blocked::No);
+    }
+    // A read whose lines were never seen may bring any line: no fence can be
+    // told from it, and it is waited out.
+    reader.Forget();
+    answered("$042", "!04400600");
+    answered("$04M", "!044050");
+    send("$046");
+    timeOut();
+    EXPECT_EQ(why("$047"), Blocked::Settling);
+}
+
+// A fence's reply cut off ends in the fence's own time, as a data reply cut
+// off ends with its attempt, not the longest wait later: it proves nothing,
+// and the module's other query fences it.
+TEST_F(Reader, AFencesReplyCutOffEndsInItsOwnTime) {
+    started(0x01);
+    answered("$01M", "!015019");
+    send("#010");
+    timeOut();
+    EXPECT_EQ(fenceFor("#011"), "$01M");
+    const DWORD fenceSent = now;
+    wait(kPrompt);
+    notes.clear();
+    feed("!0150");
+    wait(kSettle);
+    EXPECT_EQ(why("#011"), Blocked::Settling) << "within the fence's time";
+    now = fenceSent + kTimeOut;
+    EXPECT_EQ(fenceFor("#011"), "$012");
+    EXPECT_EQ(notes, std::vector<std::string>{"Not a reply"});
+    wait(kPrompt);
+    feed(configuration(0x01) + "\r");
+    EXPECT_EQ(why("#011"), Blocked::No);
 }
 
 // Both lines of a request sent twice may come before the reply is taken:
@@ -471,6 +634,30 @@ TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
         answered("#011", ">+01.010");
     send("#010");
     EXPECT_EQ(reader.AttemptTimeOut(), 100u);
+}
+
+// A module whose every line comes after its attempts ended is still timed:
+// a line nothing awaits teaches its module's time where the sends it may
+// answer are of one request, counted from the last of them before it. So
+// the module is awaited long enough to be read.
+TEST_F(Reader, LinesThatCameTooLateTeachTheModulesTimeToo) {
+    reader.SetBusyTimeOut(100);
+    for (int i = 0; i < 5; ++i) {
+        send("#010");
+        timeOut();
+        send("#010", true);
+        timeOut(); // the request ended without its line
+        wait(1000);
+        feed(">+01.000\r"); // the first send's, 1200 ms after it
+        wait(100);
+        feed(">+01.000\r"); // the second's
+        ASSERT_EQ(why("#011"), Blocked::No);
+    }
+    send("#011");
+    EXPECT_GT(reader.AttemptTimeOut(), 1200u);
+    wait(1200);
+    feed(">+01.010\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
 }
 
 // A command that goes out while a line of another may still come (a blocking
@@ -553,13 +740,53 @@ TEST_F(Reader, ALineIsTakenOnlyWithinTheCallersLimit) {
     EXPECT_EQ(notes, std::vector<std::string>{"Reply too long"});
 }
 
-// A device that went away owes nothing any more.
-TEST_F(Reader, NothingIsOwedOnceTheDeviceWentAway) {
+// A device that went away takes the line being read with it; what was
+// sent may still be answered once it is back, so it is still owed: the same
+// request may be asked again, another waits.
+TEST_F(Reader, WhatWasSentBeforeTheDeviceWentAwayIsStillOwed) {
+    send("#010");
+    wait(kPrompt);
+    feed(">+01");
+    reader.DeviceGone();
+    EXPECT_FALSE(reader.Receiving(now));
+    EXPECT_EQ(why("#011"), Blocked::Settling);
+    EXPECT_EQ(why("#010", true), Blocked::No);
+    send("#010", true);
+    wait(kPrompt);
+    feed(">+01.000\r"); // the first send's
+    EXPECT_EQ(poll(), Outcome::Reply);
+    EXPECT_EQ(why("#011"), Blocked::Settling) << "the second send's line may still come";
+}
+
+// A new experiment forgets what was learnt of the modules, not what earlier
+// sends may still bring: the first command waits for it, and its line is
+// no reply to the new command. A send the clock puts later than now, or
+// longer ago than any reply takes, owes nothing.
+TEST_F(Reader, ANewExperimentWaitsForWhatTheLastOneOwes) {
+    started(0x01);
     send("#010");
     timeOut();
-    EXPECT_NE(why("#011"), Blocked::No);
-    reader.DeviceGone();
-    EXPECT_EQ(why("#011"), Blocked::No);
+    reader.NewExperiment(now);
+    EXPECT_EQ(why("$012"), Blocked::Settling) << "no fence is known any more";
+    wait(500);
+    feed(">+01.000\r");
+    EXPECT_EQ(why("$012"), Blocked::No) << "its line came";
+    send("$012");
+    EXPECT_EQ(poll(), Outcome::Pending);
+
+    reader.Forget();
+    send("#010");
+    const DWORD sent = now;
+    timeOut();
+    now = sent + kLongestWait;
+    reader.NewExperiment(now);
+    EXPECT_EQ(why("$012"), Blocked::No) << "waited out";
+    reader.Forget();
+    send("#010");
+    timeOut();
+    now -= 100000; // a clock started over
+    reader.NewExperiment(now);
+    EXPECT_EQ(why("$012"), Blocked::No);
 }
 
 } // namespace

@@ -339,9 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    modsim::Fault::Silent,
                                    0,
                                    0,
-                                   // The lost lines are settled by a
-                                   // fence before the write leaves.
-                                   {"@01CE", "@01CE", "$01M", "@01DO01", "@01RE"},
+                                   // What the lost lines may look like is
+                                   // not yet known, so no fence can prove
+                                   // them: they are waited out before the
+                                   // write leaves.
+                                   {"@01CE", "@01CE", "@01DO01", "@01RE"},
                                    "M1: Module on COM1 , address 1 doesn't reply."}),
     [](const auto& info) { return std::string(info.param.reaction); });
 

@@ -128,8 +128,8 @@ TEST_F(Process, AfterABusErrorTheModulePassesTheTurnBeforeItAsksAgain) {
     StartAll();
     sim().InjectFault(1, 1, modsim::Fault::Silent, 2);
     ASSERT_TRUE(CycleUntil([&] { return Released(alive, 1) == 1; }));
-    // The given-up lines are settled by a fence to the other module first.
-    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#011", "#011", "$02M", "#021", "#023"}))
+    // The given-up lines are settled by the silent module's own fence first.
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"#011", "#011", "$01M", "#021", "#023"}))
         << "the other module measures before the failed channel is asked again";
     EXPECT_EQ(dead.Runtime().currentChannel, 0);
     EXPECT_EQ(dead.Runtime().errorWait, 0);
