@@ -396,6 +396,13 @@ void resend(Lane& lane, DWORD now) {
     sendAgain(lane, now);
 }
 
+// The request's command could not leave: nothing of this attempt was sent,
+// so nothing is given up and nothing asked again. A module never asked is
+// not said to be silent: the port could not carry its request.
+void heldUp(Lane& lane) {
+    failRequest(lane, lane.timeOuts > 0 ? 1400 : 1402);
+}
+
 void timeOut(Lane& lane, DWORD now) {
     ++lane.timeOuts;
     giveUpAttempt(lane, now);
@@ -610,7 +617,7 @@ ScanState ScanStep(int com) {
     if (lane.state == SS_BUSY && lane.sent && timedOut(com, lane, now))
         timeOut(lane, now);
     else if (lane.state == SS_BUSY && !lane.sent && !lane.away && heldUpTooLong(com, lane, now))
-        timeOut(lane, now);
+        heldUp(lane);
     while (lane.state == SS_WRONG_REPLY) {
         if (++lane.wrongReplies == 1)
             resend(lane, now);

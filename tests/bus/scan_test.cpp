@@ -340,6 +340,30 @@ TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEndsAsATimeOutDoes) {
     EXPECT_EQ(std::count(notes.begin(), notes.end(), "Repeat"), 1);
 }
 
+// A request whose command cannot leave (a port busy with noise before it)
+// ends once it waited its time-out and a reply's time: nothing was sent, so
+// nothing is asked again, and the module, never asked, is not said to be
+// silent.
+TEST_F(Scan, ARequestHeldUpByItsPortEndsWithoutBlamingItsModule) {
+    BusyTimeOut = 300;
+    const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    sim().SendUnasked(1, std::string(400, 'x'), 12000);
+    plat::clock::Advance(200);
+    sim().WaitForLines(0, 0);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    const DWORD start = plat::clock::Now();
+    ScanState s = ScanStep(1);
+    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
+        plat::clock::Advance(1);
+        s = ScanStep(1);
+    }
+    EXPECT_EQ(s, SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 18.");
+    EXPECT_LE(plat::clock::Now() - start, 300 + ReplySettleMs(1) + 100);
+    EXPECT_TRUE(sim().Lines().empty()) << "nothing was sent";
+    EXPECT_TRUE(monitorNotes().empty()) << "nothing was asked again";
+}
+
 // A port whose device went away is tried again ten times a second while its
 // requests end with errors; with ReOpenComOnError the experiment stops once
 // it has been away for ten seconds.
