@@ -105,12 +105,17 @@ DWORD CommandGapMs() {
     return ThisBrand().commandGapMs;
 }
 
+// 30 characters of the port's frame at its rate, and 20 ms of turnaround.
 DWORD ReplySettleMs(int com) {
     const ComPortConfig* config = FindPortConfig(com);
     DWORD baud = config ? BaudRateOf(config->Baud_Rate) : 0;
     if (baud == 0)
         baud = 9600;
-    return 30 * 10000 / baud + 20;
+    DWORD bits = 10;
+    if (config && DataBitsAccepted(config->Data_Bits))
+        bits = 1 + static_cast<DWORD>(config->Data_Bits) + (config->Parity != 0 ? 1 : 0) +
+               (config->Stop_Bits == 2 ? 2 : 1);
+    return 30 * bits * 1000 / baud + 20;
 }
 
 DWORD LongestWaitMs(int com) {

@@ -45,6 +45,24 @@ class Transact : public BusTest {
     modsim::SimModule* withChecksum = nullptr;
 };
 
+// A reply's time is 30 characters of the port's own frame (a start bit, the
+// data bits, a parity bit where there is parity, the stop bits) at its rate,
+// and 20 ms of turnaround.
+TEST_F(Transact, AReplysTimeCountsTheBitsOfThePortsFrame) {
+    struct Case {
+        int baudIndex, dataBits, stopBits, parity;
+        DWORD ms;
+    } cases[] = {
+        {3, 8, 1, 0, 51}, {3, 8, 1, 2, 54}, {3, 8, 2, 0, 54},
+        {3, 7, 2, 1, 54}, {3, 7, 1, 0, 48}, {0, 8, 1, 1, 295},
+    };
+    for (const Case& c : cases) {
+        ComPortConfig config{5, c.baudIndex, c.dataBits, c.stopBits, c.parity, 1, {}};
+        ASSERT_EQ(PutPortConfig(&config), 1);
+        EXPECT_EQ(ReplySettleMs(5), c.ms) << c.dataBits << "/" << c.parity << "/" << c.stopBits;
+    }
+}
+
 TEST_F(Transact, FramesCommandLinesWithAndWithoutChecksum) {
     struct Case {
         const char* text;
