@@ -28,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,17 +55,60 @@ struct Options {
     double traceFrom = -1, traceTo = -1; // experiment seconds whose traffic is printed
 };
 
-// The bus traffic of a stretch of the run, with the tick it was seen at.
-DWORD traceFirstTick = 0;
-double traceFrom = -1, traceTo = -1;
+// The bus traffic of a stretch of the run, with the tick it was seen at, each
+// port by its name, and the fault each reply got at its command.
+struct TraceState {
+    double from = -1, to = -1; // seconds of the run
+    DWORD firstTick = 0;       // the tick count at 0 s
+    double simStartMs = 0;     // the simulator's time at 0 s
+    modsim::Simulator* sim = nullptr;
+    std::string comFolder;
+    std::vector<int> coms;
+    std::map<SerialHandle, int> comOfHandle; // as last found
+};
+TraceState trace;
+
+// The COM port a handle is open on: the one whose link names the device it
+// holds. A port a fault closed keeps the name it had.
+int ComOf(SerialHandle handle) {
+    struct stat held {};
+    if (fstat(handle, &held) == 0)
+        for (int com : trace.coms) {
+            struct stat linked {};
+            const std::string link = trace.comFolder + "/COM" + std::to_string(com);
+            if (stat(link.c_str(), &linked) == 0 && linked.st_dev == held.st_dev &&
+                linked.st_ino == held.st_ino)
+                return trace.comOfHandle[handle] = com;
+        }
+    const auto known = trace.comOfHandle.find(handle);
+    return known == trace.comOfHandle.end() ? 0 : known->second;
+}
+
+// The faults drawn since the last look, at the commands they spoilt; from
+// 3 s before the stretch on, as a late reply may land in it.
+void TraceFaults() {
+    for (const modsim::ReceivedLine& line : trace.sim->TakeLines()) {
+        const double t = (line.ms - trace.simStartMs) / 1000.0;
+        if (line.fault == modsim::Fault::None || t < trace.from - 3 || t > trace.to)
+            continue;
+        std::printf("%10.3f COM%d    fault %s", t, line.com, modsim::FaultName(line.fault));
+        if (modsim::ComesLate(line.fault))
+            std::printf(" %d ms", line.lateMs);
+        std::printf(" for %s\n", line.text.c_str());
+    }
+}
+
 void Trace(SerialHandle handle, bool written, const char* bytes, DWORD count) {
-    const double t = (plat::clock::Now() - traceFirstTick) / 1000.0;
-    if (t < traceFrom || t > traceTo)
+    TraceFaults();
+    const double t = (plat::clock::Now() - trace.firstTick) / 1000.0;
+    if (t < trace.from || t > trace.to)
         return;
     std::string text;
     for (DWORD i = 0; i < count; ++i)
         text += bytes[i] == '\r' ? std::string("<CR>") : std::string(1, bytes[i]);
-    std::printf("%10.3f h%d %s %s\n", t, handle, written ? "->" : "<-", text.c_str());
+    const int com = ComOf(handle);
+    std::printf("%10.3f COM%s %s %s\n", t, com > 0 ? std::to_string(com).c_str() : "?",
+                written ? "->" : "<-", text.c_str());
 }
 
 int BaudIndex(int baud) {
@@ -84,7 +128,7 @@ void Usage(std::FILE* to) {
                      "  without --module: COM1 01 (checksum) and 02, COM2 03 and 04 (checksum)\n"
                      "  --absent: a module in the worksheet that is not on the line\n"
                      "  --trace: prints the bus traffic from FROM to TO s of the run, with the\n"
-                     "  faults drawn there\n");
+                     "  fault each reply got at its command (from FROM - 3 s on)\n");
 }
 
 // COM:AA, and ":checksum" after it; nothing else.
@@ -276,10 +320,11 @@ int main(int argc, char** argv) {
             sim.AddModule(m.com, s);
         }
         sim.SetRandomFaults({o.faults, o.rate, o.seed, o.lateMs, 100});
-        traceFirstTick = plat::clock::Now();
+        trace.firstTick = plat::clock::Now();
         sim.StartLockstep({[] { return plat::clock::Now(); },
                            [](uint32_t ms) { plat::clock::Advance(ms); },
                            [] { return plat::SerialBytesWritten(); }});
+        trace.simStartMs = sim.NowMs();
         plat::SetSerialPump([&sim] { sim.Pump(); });
         // The start question of a module that does not answer: go on.
         for (const Module& m : o.modules)
@@ -301,20 +346,19 @@ int main(int argc, char** argv) {
         vnxhost::RunLimits limits;
         limits.seconds = o.seconds;
         limits.testClock = true;
-        traceFrom = o.traceFrom;
-        traceTo = o.traceTo;
-        if (traceTo > 0)
+        trace.from = o.traceFrom;
+        trace.to = o.traceTo;
+        trace.sim = &sim;
+        trace.comFolder = folder + "/com";
+        for (const auto& [com, _] : ports)
+            trace.coms.push_back(com);
+        if (trace.to > 0)
             plat::SetSerialTap(Trace);
         const vnxhost::RunResult result = vnxhost::RunExperiment(sheet, instances, limits);
         plat::SetSerialTap(nullptr);
         plat::SetSerialPump(nullptr);
-        if (traceTo > 0)
-            for (const modsim::ReceivedLine& line : sim.Lines())
-                if (line.fault != modsim::Fault::None && line.ms / 1000.0 >= traceFrom - 3 &&
-                    line.ms / 1000.0 <= traceTo)
-                    std::printf("fault %s %d ms on COM%d %s at sim %.3f\n",
-                                modsim::FaultName(line.fault), line.lateMs, line.com,
-                                line.text.c_str(), line.ms / 1000.0);
+        if (trace.to > 0)
+            TraceFaults();
 
         const double due = o.seconds / o.sampleSeconds * 8;
         long wrongAll = 0;

@@ -1,5 +1,6 @@
 // Whose is a line: scripts of reads and blocking queries on one port, their
-// replies lost, late, garbled, cut off, doubled or drowned in noise, run
+// replies lost, late (in the port's order or at their own time, before or
+// over another module's), garbled, cut off, doubled or drowned in noise, run
 // through the scheduler and the blocking transaction against the simulated
 // modules. Every value and reply taken must be the line of a send of its own
 // command and request; one that is not stops the run with the script.
@@ -16,10 +17,11 @@ using busscript::Step;
 
 // Every kind that spoils a reply but a port closed, which forgets the line.
 constexpr modsim::Fault kSpoils[] = {
-    modsim::Fault::None,      modsim::Fault::Silent,    modsim::Fault::Question,
-    modsim::Fault::Split,     modsim::Fault::Overlong,  modsim::Fault::Garbage,
-    modsim::Fault::Late,      modsim::Fault::Late,      modsim::Fault::Late,
-    modsim::Fault::Truncated, modsim::Fault::NoiseBurst};
+    modsim::Fault::None,      modsim::Fault::Silent,     modsim::Fault::Question,
+    modsim::Fault::Split,     modsim::Fault::Overlong,   modsim::Fault::Garbage,
+    modsim::Fault::Late,      modsim::Fault::Late,       modsim::Fault::Late,
+    modsim::Fault::Truncated, modsim::Fault::NoiseBurst, modsim::Fault::Unordered,
+    modsim::Fault::Unordered, modsim::Fault::Unordered};
 
 struct Script {
     busscript::Setup setup;

@@ -340,8 +340,11 @@ std::string Help() {
             "  --digital-in sets the input lines; several patterns take turns, each for MS ms\n"
             "  (default 1000); a module's counters count the rising edges at their lines.\n"
             "  --faults: each command goes wrong with probability R in one of the KINDs; a\n"
-            "  late reply comes 0..MS later (default 2000), a closed port comes back after MS\n"
-            "  (default 500).\n"
+            "  late or unordered reply comes 0..MS later (default 2000), a closed port comes\n"
+            "  back after MS (default 500). A late reply holds the port's later replies\n"
+            "  behind it; an unordered one leaves at its own time, after other modules'\n"
+            "  later replies or over them (both then spoilt), and its module takes no\n"
+            "  command until it has left.\n"
             "  Kinds: " +
             FaultKinds() +
             ".\n"

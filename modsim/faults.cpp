@@ -9,10 +9,17 @@ namespace modsim {
 namespace {
 
 constexpr std::pair<Fault, const char*> kFaultNames[] = {
-    {Fault::Silent, "silent"},    {Fault::Question, "question"}, {Fault::WrongChecksum, "checksum"},
-    {Fault::Split, "split"},      {Fault::Overlong, "overlong"}, {Fault::Garbage, "garbage"},
-    {Fault::Late, "late"},        {Fault::ClosePort, "close"},   {Fault::Truncated, "truncated"},
+    {Fault::Silent, "silent"},
+    {Fault::Question, "question"},
+    {Fault::WrongChecksum, "checksum"},
+    {Fault::Split, "split"},
+    {Fault::Overlong, "overlong"},
+    {Fault::Garbage, "garbage"},
+    {Fault::Late, "late"},
+    {Fault::ClosePort, "close"},
+    {Fault::Truncated, "truncated"},
     {Fault::NoiseBurst, "noise"},
+    {Fault::Unordered, "unordered"},
 };
 
 } // namespace

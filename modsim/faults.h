@@ -22,10 +22,14 @@ enum class Fault {
     Split,         // the reply leaves in several pieces with pauses between
     Overlong,      // 200 characters and a CR
     Garbage,       // bytes that are no reply, then a CR
-    Late,          // the reply comes `lateMs` later than normal
+    Late,          // the reply comes `lateMs` later than normal, later replies behind it
     ClosePort,     // the port disappears instead of answering
     Truncated,     // only the first half of the reply, without its CR
     NoiseBurst,    // 200 random bytes (CRs among them) instead of the reply
+    // The reply comes `lateMs` later than normal, at its own time whatever
+    // else is on the line: other modules' later replies go before it or over
+    // it, and its module takes no command addressed to it until it has left.
+    Unordered,
 };
 
 // Fault kinds by the names the modsim program takes ("silent", "late", ...).
@@ -33,11 +37,15 @@ const char* FaultName(Fault fault);
 std::optional<Fault> FaultNamed(std::string_view name);
 // Every kind that makes a reply go wrong.
 std::vector<Fault> AllFaults();
+// The kinds whose reply comes `lateMs` later than normal.
+inline bool ComesLate(Fault fault) {
+    return fault == Fault::Late || fault == Fault::Unordered;
+}
 
 // Faults drawn at random: each command a module answers goes wrong with
 // probability `rate`, in one of `kinds`, each kind once in a shuffled round.
-// A late reply comes a random 0..lateMs later; a port that a fault closed
-// comes back after `reopenMs` under the same link.
+// A late or unordered reply comes a random 0..lateMs later; a port that a
+// fault closed comes back after `reopenMs` under the same link.
 struct RandomFaults {
     std::vector<Fault> kinds;
     double rate = 0.0;

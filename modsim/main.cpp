@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
         sim.WaitForLines(1, 100);
         for (const modsim::ReceivedLine& line : sim.TakeLines()) {
             std::printf("%10.3f ms  COM%d  %s", line.ms, line.com, line.text.c_str());
-            if (line.fault == modsim::Fault::Late)
-                std::printf("  (fault: late, %d ms)", line.lateMs);
+            if (modsim::ComesLate(line.fault))
+                std::printf("  (fault: %s, %d ms)", modsim::FaultName(line.fault), line.lateMs);
             else if (line.fault != modsim::Fault::None)
                 std::printf("  (fault: %s)", modsim::FaultName(line.fault));
             std::printf("\n");

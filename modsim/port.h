@@ -7,6 +7,7 @@
 #include "modsim/pacing.h"
 #include "modsim/pty.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ class Port {
     void Close() {
         terminal.Close();
         line.out.clear();
+        lateLineEndMs.clear();
         rx.clear();
     }
     SimModule* Find(int address) {
@@ -38,6 +40,9 @@ class Port {
     Pacing line;
     std::string rx;         // the command line being received
     double reopenAtMs = -1; // a port closed by a fault comes back then
+    // Modules by address whose late line, sent at its own time, leaves only
+    // then: till then they take no command.
+    std::map<int, double> lateLineEndMs;
     std::vector<std::unique_ptr<SimModule>> modules;
     std::vector<InjectedFault> faults;
 };

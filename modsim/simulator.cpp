@@ -355,6 +355,12 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     SimModule* m = address ? port.Find(*address) : nullptr;
     if (!m)
         return;
+    // A module still sending a late line hears nothing meant for it.
+    if (auto sending = port.lateLineEndMs.find(m->address); sending != port.lateLineEndMs.end()) {
+        if (arrivalMs < sending->second)
+            return;
+        port.lateLineEndMs.erase(sending);
+    }
     std::string_view text = line;
     if (m->checksum) {
         // A module that expects checksums ignores a line without a good one,
@@ -370,15 +376,15 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     }
     const DrawnFault drawn = faults_.Next(port.faults, m->address, text);
     lines_.back().fault = drawn.fault;
-    lines_.back().lateMs = drawn.fault == Fault::Late ? drawn.lateMs : 0;
+    lines_.back().lateMs = ComesLate(drawn.fault) ? drawn.lateMs : 0;
     if (drawn.fault == Fault::Silent)
         return;
 
     double start = port.line.ReplyStart(arrivalMs, line.size());
-    if (drawn.fault == Fault::Late)
+    if (ComesLate(drawn.fault))
         start += drawn.lateMs;
     if (drawn.fault == Fault::ClosePort) {
-        port.line.out.push_back({start, 0, true, drawn.reopenMs});
+        port.line.QueueClose(start, drawn.reopenMs);
         return;
     }
 
@@ -388,7 +394,10 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     const std::string bytes =
         ReplyBytes(*reply, m->Addr(), m->checksum, drawn.fault, static_cast<uint32_t>(received_));
     lines_.back().reply = bytes.substr(0, bytes.find('\r'));
-    port.line.Queue(bytes, start, drawn.fault == Fault::Split);
+    const bool ownTime = drawn.fault == Fault::Unordered;
+    const double end = port.line.Queue(bytes, start, drawn.fault == Fault::Split, ownTime);
+    if (ownTime)
+        port.lateLineEndMs[m->address] = end;
 }
 
 void Simulator::ReadCommands(Port& port) {

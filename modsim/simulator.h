@@ -26,8 +26,11 @@ struct ReceivedLine {
     std::string text;          // as received, without the CR
     double ms = 0.0;           // arrival of the CR, since the simulator was made
     Fault fault = Fault::None; // what went wrong with the reply to it
-    int lateMs = 0;            // how much later a late reply left
-    std::string reply;         // what left for it up to its CR, as a fault left it
+    int lateMs = 0;            // how much later a late or unordered reply left
+    // What the module sent for it up to its CR, as a fault left it (lines
+    // that collided on the wire arrive spoilt besides); empty when it sent
+    // nothing, as while it was still sending a late line of its own.
+    std::string reply;
 };
 
 class Port;
