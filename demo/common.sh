@@ -36,7 +36,7 @@ fi
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 dir=build/plain
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
+./scripts/configure.sh plain
 # Every program the README shows, the tests aside: the installer and the
 # benchmark too, so that the commands after the demo find them.
 ./scripts/build-tools.sh "$dir"
