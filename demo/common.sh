@@ -34,12 +34,16 @@ if [ -n "${VNX_COM_DIR:-}" ]; then
 fi
 
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
 dir=build/plain
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
-# Every program the README shows, the tests aside: the installer and the
-# benchmark too, so that the commands after the demo find them.
-./scripts/build-tools.sh "$dir"
+# demo/run.sh runs the 3K and 24K demos on what it set up and built
+# (VNX_DEMO_BUILT=1); on their own they do it themselves.
+if [ -z "${VNX_DEMO_BUILT:-}" ]; then
+  ./scripts/setup.sh
+  ./scripts/configure.sh plain
+  # Every program the README shows, the tests aside: the installer and the
+  # benchmark too, so that the commands after the demo find them.
+  ./scripts/build-tools.sh "$dir"
+fi
 
 work=$(mktemp -d)
 sim=""

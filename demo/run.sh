@@ -39,7 +39,7 @@ if [ -n "$sim" ]; then
          if (!n) print "  never written"
        }' "$work/modsim.log"
 fi
-# Each with its own simulator.
-( unset VNX_COM_DIR; demo/run_3k.sh "$seconds" ) || status=$?
-( unset VNX_COM_DIR; demo/run_24k.sh "$seconds" ) || status=$?
+# Each with its own simulator, on the build made above.
+( unset VNX_COM_DIR; VNX_DEMO_BUILT=1 demo/run_3k.sh "$seconds" ) || status=$?
+( unset VNX_COM_DIR; VNX_DEMO_BUILT=1 demo/run_24k.sh "$seconds" ) || status=$?
 exit $status

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds, into the configured build folder DIR, what the README's commands run
 # besides the tests: the stand-in host, the module simulator, the installer,
-# the benchmark and the three plug-ins. Shows the build's own progress lines
-# (a build that is up to date says nothing), with CMAKE_BUILD_PARALLEL_LEVEL
-# jobs (default: one per core).
+# the benchmark and the three plug-ins (the target `programs`). Shows the
+# build's own progress lines (a build that is up to date says nothing more),
+# with CMAKE_BUILD_PARALLEL_LEVEL jobs (default: one per core).
 #
 #   scripts/build-tools.sh DIR
 set -euo pipefail
-cmake --build "$1" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-  --target vnxhost modsim_prog VkomIniSetup bus_bench fault_mix QarLink_5K QarLink_3K QarLink_24K |
+echo "build: the host, the simulator, the installer, the benchmark and the plug-ins in $1 ..."
+cmake --build "$1" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target programs |
   { grep -v 'Built target' || true; }

@@ -8,6 +8,7 @@ install() {
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@" >/dev/null
 }
+echo "setup: checking the tools the build needs and that 32-bit programs run ..."
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 echo 'int main(){}' >"$probe/m32.c"

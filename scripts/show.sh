@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 dir=build/plain
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
+./scripts/configure.sh plain
 ./scripts/build-tools.sh "$dir"
 host="$dir/vnxhost/vnxhost"
 work=$(mktemp -d)

@@ -42,7 +42,7 @@ else
   # progress lines; a build that is up to date says nothing.
   build=$root/build/plain
   "$root/scripts/setup.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=OFF >/dev/null
+  "$root/scripts/configure.sh" plain
   cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
     --target vnxhost modsim_prog QarLink_5K | { grep -v 'Built target' || true; }
 fi

@@ -17,9 +17,7 @@ fi
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 for cfg in plain sanitize; do
   dir=build/$cfg
-  flag=OFF; [ $cfg = sanitize ] && flag=ON
-  # A warning fails the build.
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_SANITIZE=$flag -DVNX_WERROR=ON >/dev/null
+  ./scripts/configure.sh $cfg
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 done

@@ -158,9 +158,10 @@ int runCommand(const std::vector<std::string>& args) {
     UnloadAll();
     for (const std::string& note : notes)
         std::fprintf(stderr, "vnxhost: %s\n", note.c_str());
+    // A number no plug-in put into the menu is a bad command line.
     if (!ran) {
         std::fprintf(stderr, "vnxhost command: no plug-in has menu command %d\n", command);
-        return 1;
+        return 2;
     }
     if (unused > 0)
         std::fprintf(stderr, "vnxhost command: %zu step(s) left over, no dialog took them\n",

@@ -12,7 +12,7 @@ file(COPY ${SOURCE}/scripts/soak.sh ${SOURCE}/scripts/fuzz.sh DESTINATION ${WORK
 # expect(STATUS SAYS [VNX_COM_DIR=DIR] SCRIPT ARG...): the script exits with
 # STATUS, saying SAYS on standard error.
 function(expect status says)
-  execute_process(COMMAND env -u VNX_COM_DIR -u VNX_BUILD_DIR ${ARGN}
+  execute_process(COMMAND env -u VNX_COM_DIR -u VNX_BUILD_DIR -u VNX_DEMO_BUILT ${ARGN}
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err
                   OUTPUT_VARIABLE out)
   if(NOT rc EQUAL status OR NOT err MATCHES "${says}")

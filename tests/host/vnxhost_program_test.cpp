@@ -64,6 +64,8 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         {"classes --bogus", 2, "unknown option --bogus"},
         {"command " + std::string(SHAPES_PLUGIN) + " menu", 2, "a menu command number"},
         {"command " + std::string(SHAPES_PLUGIN) + " 4991 click=ok", 2, "unknown step click=ok"},
+        {"command " + std::string(SHAPES_PLUGIN) + " 12345", 2,
+         "no plug-in has menu command 12345"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
