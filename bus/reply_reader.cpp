@@ -219,7 +219,7 @@ bool ReplyReader::mayBring(const Send& send, std::string_view line) const {
 void ReplyReader::heardFrom(Module& module, DWORD at) {
     module.heard = true;
     module.unanswered = 0;
-    module.fenceLostInSilence = false;
+    module.fencesUnanswered = 0;
     module.answeredAt = at;
 }
 
@@ -240,6 +240,23 @@ bool ReplyReader::fenceAwaited() const {
 bool ReplyReader::onlyRequestOwed(int request) const {
     return std::all_of(ledger_.begin(), ledger_.begin() + owed_,
                        [request](const Send& s) { return s.request == request; });
+}
+
+// Every send owed but the request's brings a line `leaving` cannot bring: a
+// query whose reply is kept, and another. What they bring is then told from
+// the line of `leaving` by its text.
+bool ReplyReader::othersRecognizable(int request, const Send& leaving) const {
+    return std::all_of(ledger_.begin(), ledger_.begin() + owed_, [&](const Send& s) {
+        const Answer* answer = answerTo(s);
+        return s.request == request || (answer && !mayBring(leaving, textOf(answer->reply)));
+    });
+}
+
+int ReplyReader::oldestOf(int request) const {
+    for (int i = 0; i < owed_; ++i)
+        if (ledger_[static_cast<size_t>(i)].request == request)
+            return i;
+    return -1;
 }
 
 void ReplyReader::eraseAt(int index) {
@@ -320,10 +337,8 @@ void ReplyReader::advance(DWORD now) {
             note(kNoReply);
         }
         a->state = Owed::GivenUp;
-        Module& module = moduleOf(*a);
-        if (module.unanswered < 255)
-            ++module.unanswered;
-        module.fenceLostInSilence = !heard_ || after(a->sentAt, lastByte_) == 0;
+        if (moduleOf(*a).unanswered < 255)
+            ++moduleOf(*a).unanswered;
     }
     waitOut(now);
 }
@@ -338,43 +353,43 @@ const ReplyReader::Send* ReplyReader::lastCommandSentAs(std::string_view command
 }
 
 // A fence's line could be taken for an owed send's line of the same form:
-// no fence is sent whose reply such a line could equal.
+// no fence is sent whose reply such a line could equal. The same query sent
+// before is no such send: its module answers in order, so its line, if it
+// comes, comes first.
 bool ReplyReader::imitable(const Answer& answer) const {
     const std::string_view reply = textOf(answer.reply);
+    const std::string_view query = textOf(answer.command);
     return std::any_of(ledger_.begin(), ledger_.begin() + owed_,
-                       [&](const Send& s) { return mayBring(s, reply); });
+                       [&](const Send& s) { return s.sentText() != query && mayBring(s, reply); });
 }
 
-// The module's fence: a query of its whose reply no owed line can equal, not
-// one it still owes a line to (the two lines could not be told apart); the
-// name query before the configuration query, as a configuration leaves the
-// name's reply be.
+// The module's fence: a query of its whose reply no owed line can equal;
+// the name query before the configuration query, as a configuration leaves
+// the name's reply be.
 const ReplyReader::Answer* ReplyReader::fenceOf(unsigned char module) const {
     const Module& m = modules_[module];
-    for (const Answer* answer : {&m.nameReply, &m.configurationReply}) {
-        const std::string_view query = textOf(answer->command);
-        const bool owed = std::any_of(ledger_.begin(), ledger_.begin() + owed_,
-                                      [&](const Send& s) { return s.sentText() == query; });
-        if (answer->known && !owed && !imitable(*answer))
+    for (const Answer* answer : {&m.nameReply, &m.configurationReply})
+        if (answer->known && !imitable(*answer))
             return answer;
-    }
     return nullptr;
 }
 
-// The next fence. Each module that owes a line proves its own sends: its
-// fence goes first, oldest send first. A module without a fence left, or
-// whose fence went unanswered while the line was quiet, is waited out (until
-// a line of its comes). What modules never heard owe, any fence settles: to
-// a module that answered its last attempt, the command's own module, the
-// one that answered most recently.
+// The next fence. Each module that owes a line its text does not tell
+// proves its own sends: its fence goes first, oldest send first. A module
+// without a fence, or that was sent the most fences while no line of its
+// came, is waited out (until a line of its comes). What modules never heard
+// owe, any fence settles: to a module that answered its last attempt, the
+// command's own module, the one that answered most recently.
 bool ReplyReader::chooseFence(std::string_view command) {
     const Answer* chosen = nullptr;
     bool neverHeardOwe = false;
     for (int i = 0; i < owed_ && !chosen; ++i) {
+        if (answerTo(ledger_[static_cast<size_t>(i)]))
+            continue;
         const unsigned char m = ledger_[static_cast<size_t>(i)].module;
         const Module& module = modules_[m];
         neverHeardOwe = neverHeardOwe || module.neverHeard();
-        if (!module.neverHeard() && !module.fenceLostInSilence)
+        if (!module.neverHeard() && module.fencesUnanswered < kMostFences)
             chosen = fenceOf(m);
     }
     if (!chosen && neverHeardOwe) {
@@ -382,7 +397,7 @@ bool ReplyReader::chooseFence(std::string_view command) {
         std::array<DWORD, 3> bestRank{};
         for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
             const Module& module = modules_[static_cast<size_t>(m)];
-            if (module.neverHeard() || module.fenceLostInSilence)
+            if (module.neverHeard() || module.fencesUnanswered >= kMostFences)
                 continue;
             const Answer* answer = fenceOf(static_cast<unsigned char>(m));
             const std::array<DWORD, 3> rank{module.unanswered > 0 ? 1u : 0u, m == next ? 0u : 1u,
@@ -400,7 +415,8 @@ bool ReplyReader::chooseFence(std::string_view command) {
     return true;
 }
 
-ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now, bool again) {
+ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now, bool again,
+                                             char mark) {
     lastSeen_ = now;
     advance(now);
     fencePending_ = false;
@@ -410,7 +426,11 @@ ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now
     if (owed_ >= kMostOwed)
         return Blocked::Settling;
     const Send* resent = again ? lastCommandSentAs(command) : nullptr;
-    if (onlyRequestOwed(resent ? resent->request : -1))
+    Send leaving;
+    copyText(leaving.command, command);
+    leaving.module = addressAt(command, 1);
+    leaving.mark = mark;
+    if (othersRecognizable(resent ? resent->request : -1, leaving))
         return Blocked::No;
     if (fenceAwaited() || !chooseFence(command))
         return Blocked::Settling;
@@ -419,7 +439,7 @@ ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now
 }
 
 bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again, char mark) {
-    if (WhyBlocked(command, now, again) != Blocked::No)
+    if (WhyBlocked(command, now, again, mark) != Blocked::No)
         return false;
     copyText(leaving_, command);
     leavingAgain_ = again;
@@ -461,6 +481,8 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     s.role = fence ? Role::Fence : Role::Command;
     s.sentAt = now;
     s.state = Owed::Awaited;
+    if (fence && moduleOf(s).fencesUnanswered < 255)
+        ++moduleOf(s).fencesUnanswered;
     fencePending_ = false;
     leaving_[0] = '\0';
     leavingAgain_ = false;
@@ -537,16 +559,33 @@ void ReplyReader::lineEnded(DWORD now) {
         return;
     }
     if (ready_) {
-        // A line behind the reply: a later send's of the same request.
-        if (owed_ > 1) {
-            note(kLateLine);
-            eraseAt(1);
-        } else {
-            spoil(kSeveralLines, now);
-        }
+        lineBehindReply(now);
         return;
     }
     decide();
+}
+
+// A line behind the reply taken: a later send's of the same request, or a
+// query's reply owed besides; any other is a second answer, and which is the
+// reply cannot be told.
+void ReplyReader::lineBehindReply(DWORD now) {
+    const int first = oldestOf(decided_.request);
+    for (int i = first + 1; i < owed_; ++i)
+        if (ledger_[static_cast<size_t>(i)].request == decided_.request) {
+            note(kLateLine);
+            eraseAt(i);
+            return;
+        }
+    const std::string_view text = line_.view();
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        const Answer* answer = answerTo(s);
+        if (s.request != decided_.request && answer && text == textOf(answer->reply)) {
+            attribute();
+            return;
+        }
+    }
+    spoil(kSeveralLines, now);
 }
 
 // Whose is the line that came: the awaited request's when every send it may
@@ -554,12 +593,30 @@ void ReplyReader::lineEnded(DWORD now) {
 // nothing awaits.
 void ReplyReader::decide() {
     const Send* a = awaited();
-    if (a && a->role == Role::Command && onlyRequestOwed(a->request)) {
+    if (a && a->role == Role::Command && awaitedMayHave(*a)) {
         decided_ = line_;
+        decided_.request = a->request;
         ready_ = true;
         return;
     }
     attribute();
+}
+
+// Every send owed is the request's; or, of those that may have brought the
+// line, every one is.
+bool ReplyReader::awaitedMayHave(const Send& awaited) const {
+    if (onlyRequestOwed(awaited.request))
+        return true;
+    bool any = false;
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        if (!mayBring(s, line_.view()))
+            continue;
+        if (s.request != awaited.request)
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 // A line nothing awaits settles what it may answer, where that is of one
@@ -636,15 +693,18 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
     std::memcpy(out, decided_.text.data(), static_cast<size_t>(decided_.length));
     out[decided_.length] = '\0';
     ready_ = false;
-    // Every send owed is the request's, the same command: the reply is any
-    // one's, and the oldest brought it or was lost.
-    const Send oldest = ledger_[0];
+    // The line is one of the request's sends', the same command: the oldest
+    // brought it or was lost, and its module's older sends can bring nothing.
+    const int first = oldestOf(decided_.request);
+    if (first < 0)
+        return Outcome::Reply;
+    const Send oldest = ledger_[static_cast<size_t>(first)];
     Module& module = moduleOf(oldest);
     learnTiming(module, shortestTaken(oldest.module, decided_.view(), decided_.start));
     heardFrom(module, decided_.start);
     learnAnswer(oldest, decided_.view());
     learnForm(oldest, decided_.view());
-    eraseAt(0);
+    settleModuleThrough(first, false);
     giveUpRequest(oldest.request);
     return Outcome::Reply;
 }
@@ -654,7 +714,8 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
 void ReplyReader::GiveUp(DWORD now) {
     lastSeen_ = now;
     if (ready_) {
-        eraseAt(0);
+        if (const int first = oldestOf(decided_.request); first >= 0)
+            settleModuleThrough(first, false);
         ready_ = false;
     }
     Send* a = awaited();

@@ -35,8 +35,8 @@ class ReplyReader {
     static constexpr int kMaxLine = 400;
     // Sends whose lines may still come; with that many, no command leaves.
     static constexpr int kMostOwed = 8;
-    // Fences a module may owe at once: one of each of its two queries, whose
-    // replies tell them apart.
+    // Fences a module is sent while no line of its comes (it may be busy
+    // with a late line); then it is waited out until one does.
     static constexpr int kMostFences = 2;
     // Lines of a module whose send is known before its timing counts.
     static constexpr int kKnownAfter = 4;
@@ -62,10 +62,10 @@ class ReplyReader {
     // a fence should go first (FenceCommand).
     enum class Blocked { No, LineComing, Settling, FenceDue };
     // `again`: the command is asked again within its request.
-    Blocked WhyBlocked(std::string_view command, DWORD now, bool again = false);
-    // `command` may leave now; it is then taken for a send of its request.
     // `mark`: the first character its reply has, where the caller knows it
     // (0: any).
+    Blocked WhyBlocked(std::string_view command, DWORD now, bool again = false, char mark = 0);
+    // `command` may leave now; it is then taken for a send of its request.
     bool MayLeave(std::string_view command, DWORD now, bool again = false, char mark = 0);
     // The fence WhyBlocked found due, to be written with its checksum flag.
     struct Fence {
@@ -164,10 +164,8 @@ class ReplyReader {
         std::array<unsigned short, 16> replies{};
         unsigned char count = 0, next = 0;
         unsigned char unanswered = 0; // attempts in a row left without a line
-        // A fence of its went unanswered with the line quiet, and no line of
-        // its came since: it may be busy with a late line, and is not fenced
-        // again until that comes.
-        bool fenceLostInSilence = false;
+        // Fences sent to it since a line of its own last came.
+        unsigned char fencesUnanswered = 0;
         DWORD answeredAt = 0; // when a line of its last came
         // A line of its came in this experiment; and a send of its was
         // waited out before any did.
@@ -186,6 +184,7 @@ class ReplyReader {
         std::array<char, kMaxLine + 1> text{};
         int length = 0;
         DWORD start = 0;
+        int request = 0; // whose reply it is, once decided
         std::string_view view() const { return {text.data(), static_cast<size_t>(length)}; }
     };
 
@@ -207,6 +206,9 @@ class ReplyReader {
     const Send* awaited() const;
     bool fenceAwaited() const;
     bool onlyRequestOwed(int request) const;
+    bool othersRecognizable(int request, const Send& leaving) const;
+    int oldestOf(int request) const;
+    bool awaitedMayHave(const Send& awaited) const;
     const Send* lastCommandSentAs(std::string_view command) const;
     void eraseAt(int index);
     void settleModuleThrough(int index, bool proof);
@@ -222,6 +224,7 @@ class ReplyReader {
     DWORD fenceTimeOut(const Send& fence) const;
 
     void lineEnded(DWORD now);
+    void lineBehindReply(DWORD now);
     void decide();
     void attribute();
     void spoil(const char* why, DWORD now);

@@ -174,9 +174,10 @@ TEST_F(Reader, ALateLineAnswersTheCommandSentAgain) {
 
 // After a send given up on, a command of another request leaves only once
 // the module that owes a line has proven its sends: its own fence's reply
-// comes after its older lines, as it answers in order. Lines of other
-// modules keep no order with its lines and prove nothing of them; its lines
-// before the fence's reply are dropped, however soon they come.
+// comes after its older lines, as it answers in order, or its lines came.
+// Lines of other modules keep no order with its lines and prove nothing of
+// them. What is left owed then is the fence, whose reply its text tells
+// from any other line: it holds up nothing.
 TEST_F(Reader, AModuleProvesItsOwnSendsWithItsOwnFence) {
     struct Case {
         const char* what;
@@ -202,10 +203,10 @@ TEST_F(Reader, AModuleProvesItsOwnSendsWithItsOwnFence) {
         wait(kPrompt);
         feed(configuration(0x01) + "\r");
         EXPECT_EQ(why("#010"), Blocked::Settling) << "another module's line proves nothing";
-        for (const std::string& l : c.before) {
+        for (size_t i = 0; i < c.before.size(); ++i) {
             wait(kPrompt);
-            feed(l + "\r");
-            EXPECT_EQ(why("#010"), Blocked::Settling) << l;
+            feed(c.before[i] + "\r");
+            EXPECT_EQ(why("#010"), i == 1 ? Blocked::No : Blocked::Settling) << c.before[i];
         }
         wait(kPrompt);
         feed(configuration(0x02) + "\r");
@@ -218,23 +219,44 @@ TEST_F(Reader, AModuleProvesItsOwnSendsWithItsOwnFence) {
     }
 }
 
-// A module busy with a late line answers no fence. Once a fence of its went
-// unanswered while the line was quiet, it is not fenced again until a line
-// of its own comes; then its other query fences it (a reply of the first
-// may still come, and the two must be told apart), and the next command
-// leaves once that is answered. Its late line never answers the next
-// command.
+// The fence's reply may still come when the next command has left: its
+// text tells it from the command's line.
+TEST_F(Reader, AFencesLateReplyIsToldFromTheNextCommandsLine) {
+    started(0x01);
+    started(0x02);
+    send("#020");
+    timeOut();
+    EXPECT_EQ(fenceFor("#010"), "$022");
+    wait(kPrompt);
+    feed(">+02.000\r"); // the given-up read's line: the fence proves nothing more
+    EXPECT_EQ(why("#010"), Blocked::No);
+    EXPECT_EQ(why("$022"), Blocked::Settling) << "a command whose line the fence's could be";
+    send("#010");
+    wait(kPrompt);
+    feed(configuration(0x02) + "\r");
+    EXPECT_EQ(poll(), Outcome::Pending);
+    feed(">+01.000\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    EXPECT_STREQ(line, ">+01.000");
+}
+
+// A module busy with a late line answers no fence. Once the most fences
+// went unanswered, it is not fenced again until a line of its own comes;
+// then the same query fences it again (a reply of an earlier fence, if it
+// comes, comes first and proves as much), and the next command leaves once
+// that is answered. Its late line never answers the next command.
 TEST_F(Reader, ALateModuleIsFencedAgainOnceItsLineCame) {
     started(0x01);
     started(0x02);
-    answered("$02M", "!025019");
     send("#020");
     timeOut();
     send("#020", true);
     timeOut();
-    EXPECT_EQ(fenceFor("#010"), "$02M");
+    EXPECT_EQ(fenceFor("#010"), "$022");
     wait(reader.AttemptTimeOut());
-    EXPECT_EQ(why("#010"), Blocked::Settling) << "no fence while it may be busy";
+    EXPECT_EQ(fenceFor("#010"), "$022");
+    wait(reader.AttemptTimeOut());
+    EXPECT_EQ(why("#010"), Blocked::Settling) << "no third fence while it may be busy";
     wait(300);
     feed(">+02.222\r"); // the first send's line, late
     EXPECT_EQ(fenceFor("#010"), "$022") << "it answers again";
@@ -281,42 +303,42 @@ TEST_F(Reader, WhatAModuleNeverHeardOwesAnyFenceSettles) {
 
 // A fence whose reply does not come is given up soon (twice its module's
 // usual time and a reply's time): its reply, when it comes, still proves
-// the order. One lost in silence leaves its module to be waited out, as long
-// as any reply may take from its last send, the fence too; one answered by
-// a line spoilt or cut off is followed by the module's other query.
-TEST_F(Reader, AFenceLostGivesWayToTheOtherQueryOrToTheLongestWait) {
-    for (const bool bytes : {false, true}) {
-        SCOPED_TRACE(bytes ? "a line cut off" : "the line quiet");
-        reader.Forget();
-        started(0x01);
-        started(0x02);
-        answered("$02M", "!025019");
-        for (int i = 0; i < 4; ++i)
-            answered("#020", ">+02.000"); // module 02's time is known
-        send("#020");
-        timeOut();
-        EXPECT_EQ(fenceFor("#010"), "$02M");
-        const DWORD fence = now;
-        if (bytes) {
-            wait(kPrompt);
-            feed("!02");
-        }
-        now = fence + 2 * kPrompt + kSettle - 1;
-        EXPECT_EQ(why("#010"), Blocked::Settling);
-        wait(1);
-        if (bytes) {
-            EXPECT_EQ(fenceFor("#010"), "$022") << "the first fence given up";
-            wait(kPrompt);
-            feed(configuration(0x02) + "\r");
-            EXPECT_EQ(why("#010"), Blocked::No);
-            continue;
-        }
-        EXPECT_EQ(why("#010"), Blocked::Settling) << "no second fence";
-        now = fence + kLongestWait - 1;
-        EXPECT_EQ(why("#010"), Blocked::Settling);
-        wait(1);
-        EXPECT_EQ(why("#010"), Blocked::No) << "no line can come any more";
-    }
+// the order, and another fence follows. After the most fences, the module
+// is waited out: as long as any reply may take from the send they were to
+// prove.
+TEST_F(Reader, AFenceLostGivesWayToAnotherThenToTheLongestWait) {
+    started(0x01);
+    started(0x02);
+    for (int i = 0; i < 4; ++i)
+        answered("#020", ">+02.000"); // module 02's time is known
+    send("#020");
+    const DWORD sent = now;
+    timeOut();
+    EXPECT_EQ(fenceFor("#010"), "$022");
+    wait(2 * kPrompt + kSettle - 1);
+    EXPECT_EQ(why("#010"), Blocked::Settling);
+    wait(1);
+    EXPECT_EQ(fenceFor("#010"), "$022") << "the first fence given up";
+    wait(2 * kPrompt + kSettle);
+    EXPECT_EQ(why("#010"), Blocked::Settling) << "no third fence";
+    now = sent + kLongestWait - 1;
+    EXPECT_EQ(why("#010"), Blocked::Settling);
+    wait(1);
+    EXPECT_EQ(why("#010"), Blocked::No) << "no line of the read can come any more";
+
+    // A late reply of a fence given up proves the order as well.
+    reader.Forget();
+    started(0x01);
+    for (int i = 0; i < 4; ++i)
+        answered("#010", ">+01.000");
+    send("#010");
+    timeOut();
+    EXPECT_EQ(fenceFor("#011"), "$012");
+    wait(2 * kPrompt + kSettle);
+    EXPECT_EQ(fenceFor("#011"), "$012");
+    wait(100);
+    feed(configuration(0x01) + "\r"); // the first fence's
+    EXPECT_EQ(why("#011"), Blocked::No);
 }
 
 // Where no module's fence is known (no name or configuration query was
@@ -347,25 +369,26 @@ TEST_F(Reader, WithoutAFenceTheLineIsWaitedOut) {
 }
 
 // A query's known reply tells whose it is, also when nothing awaits it: it
-// settles its module's sends up to that query, and no more.
+// settles its module's sends up to the oldest such query, and no more: a
+// later one is still owed.
 TEST_F(Reader, AKnownReplySettlesUpToItsQuery) {
     started(0x01);
     started(0x02);
-    answered("$02M", "!025019");
     send("#020");
     timeOut();
-    EXPECT_EQ(fenceFor("#011"), "$02M");
+    EXPECT_EQ(fenceFor("#011"), "$022");
     wait(kPrompt);
     feed("\x1B");   // a byte: the module is not silent
     wait(kTimeOut); // module 02's time not yet known: the busy time-out
     EXPECT_EQ(fenceFor("#011"), "$022") << "the first fence given up";
     wait(kTimeOut);
     notes.clear();
-    feed("!025019\r"); // the first fence's, late
-    EXPECT_EQ(why("#011"), Blocked::Settling) << "the second fence's line is still to come";
-    EXPECT_TRUE(notes.empty()) << "a fence's reply is no late line";
-    feed(configuration(0x02) + "\r");
+    feed(configuration(0x02) + "\r"); // the first fence's, late, or the second's
     EXPECT_EQ(why("#011"), Blocked::No);
+    EXPECT_TRUE(notes.empty()) << "a fence's reply is no late line";
+    EXPECT_EQ(why("$022"), Blocked::Settling) << "the second fence's line may still come";
+    feed(configuration(0x02) + "\r");
+    EXPECT_EQ(why("$022"), Blocked::No);
 }
 
 // A line settles the sends of the one module that may have sent it, up to
@@ -474,26 +497,27 @@ TEST_F(Reader, AConfigurationCommandForgetsTheRepliesItChanges) {
     EXPECT_EQ(why("#011"), Blocked::Settling) << "checksums switched on: neither is known";
 }
 
-// A query the module still owes a line to fences it no more: the two lines
-// could not be told apart. Its other query does, where it is known; else
-// the module is waited out.
-TEST_F(Reader, AQueryOwedIsNoFence) {
+// A query whose reply is known, given up, holds up no command whose line
+// could not be that reply: its line, if it comes, is told by its text. The
+// same query again waits for it, or for as long as it may take.
+TEST_F(Reader, AQueryGivenUpHoldsUpOnlyWhatCouldBringItsReply) {
     started(0x01);
     send("$012");
-    timeOut(); // a query given up: its line would read like the fence's
-    EXPECT_EQ(why("#010"), Blocked::Settling);
-    reader.Forget();
-    started(0x01);
-    answered("$01M", "!015019");
+    const DWORD sent = now;
+    timeOut();
+    EXPECT_EQ(why("#010"), Blocked::No);
+    EXPECT_EQ(why("$012"), Blocked::Settling);
+    now = sent + kLongestWait;
+    EXPECT_EQ(why("$012"), Blocked::No);
     send("$012");
     timeOut();
-    EXPECT_EQ(fenceFor("#010"), "$01M");
+    send("#010");
     wait(kPrompt);
-    feed(configuration(0x01) + "\r"); // the query's own line
-    EXPECT_EQ(why("#010"), Blocked::Settling);
-    wait(kPrompt);
-    feed("!015019\r");
-    EXPECT_EQ(why("#010"), Blocked::No);
+    feed(configuration(0x01) + "\r"); // the query's line, late
+    EXPECT_EQ(poll(), Outcome::Pending);
+    feed(">+01.000\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    EXPECT_EQ(why("$012"), Blocked::No);
 }
 
 // A fence is settled only by its own reply, or by a line of an older send of
@@ -507,13 +531,13 @@ TEST_F(Reader, AFenceIsSettledOnlyByItsOwnReply) {
     wait(kPrompt);
     notes.clear();
     feed(">+01.000\r"); // the read's line
-    EXPECT_EQ(why("#011"), Blocked::Settling);
+    EXPECT_EQ(why("#011"), Blocked::No);
     for (const char* other : {"?01", "!01400600"}) {
         feed(std::string(other) + "\r");
-        EXPECT_EQ(why("#011"), Blocked::Settling) << other;
+        EXPECT_EQ(why("$01M"), Blocked::Settling) << other;
     }
     feed("!015019\r");
-    EXPECT_EQ(why("#011"), Blocked::No);
+    EXPECT_EQ(why("$01M"), Blocked::No);
     EXPECT_EQ(notes, std::vector<std::string>(3, "Late line dropped"));
 }
 
@@ -543,9 +567,10 @@ TEST_F(Reader, AFenceIsAQueryNoOwedLineCanImitate) {
         EXPECT_EQ(fenceFor("$046"), c.fence);
         wait(kPrompt);
         feed(c.imitation + "\r"); // the read's line, equal to the other query's reply
-        EXPECT_EQ(why("$046"), Blocked::Settling) << "it answered the read, not the fence";
-        feed(c.reply + "\r");
+        EXPECT_EQ(why(c.fence), Blocked::Settling) << "it answered the read, not the fence";
         EXPECT_EQ(why("$046"), Blocked::No);
+        feed(c.reply + "\r");
+        EXPECT_EQ(why(c.fence), Blocked::No);
     }
     // A read whose lines were never seen may bring any line: no fence can be
     // told from it, and it is waited out.
@@ -559,7 +584,7 @@ TEST_F(Reader, AFenceIsAQueryNoOwedLineCanImitate) {
 
 // A fence's reply cut off ends in the fence's own time, as a data reply cut
 // off ends with its attempt, not the longest wait later: it proves nothing,
-// and the module's other query fences it.
+// and another fence follows.
 TEST_F(Reader, AFencesReplyCutOffEndsInItsOwnTime) {
     started(0x01);
     answered("$01M", "!015019");
@@ -573,10 +598,10 @@ TEST_F(Reader, AFencesReplyCutOffEndsInItsOwnTime) {
     wait(kSettle);
     EXPECT_EQ(why("#011"), Blocked::Settling) << "within the fence's time";
     now = fenceSent + kTimeOut;
-    EXPECT_EQ(fenceFor("#011"), "$012");
+    EXPECT_EQ(fenceFor("#011"), "$01M");
     EXPECT_EQ(notes, std::vector<std::string>{"Not a reply"});
     wait(kPrompt);
-    feed(configuration(0x01) + "\r");
+    feed("!015019\r");
     EXPECT_EQ(why("#011"), Blocked::No);
 }
 
