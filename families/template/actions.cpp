@@ -186,13 +186,14 @@ void CommandDone(ModuleRecord* module, int com, bool confirmed) {
     }
 }
 
-// The next command of the code goes out through the port's turn.
+// The next command of the code goes out through the port's turn. Each
+// attempt awaits its reply as long as a blocking command would.
 bool BeginCommand(CodeUnderWay& u) {
     ModuleRecord* bus = BusModule(*u.family, u.module);
     const StandardView s = View(*u.family, bus);
     const int com = s.Port.Port_Number;
     if (ScanBeginCommand(com, u.module, s.Module_Address(), u.commands[u.next].data(),
-                         Runtime(bus).checksum, '!', CommandDone) != 1)
+                         Runtime(bus).checksum, '!', CommandDone, TRANSACT_TIMEOUT_MS) != 1)
         return false;
     u.inFlight = true;
     return true;

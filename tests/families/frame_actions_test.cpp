@@ -172,7 +172,9 @@ class FrameActions : public FrameFamilyTest {
         *tmpl::View(kKr9004, &m->record).Channel_Mask = mask;
         tmpl::View(kKr9004, &m->record).Measure.Use_Global_Settings = 0;
         tmpl::View(kKr9004, &m->record).Measure.Sample_Distance = 1.0;
-        modsim::SimModule* s = Simulated(9004);
+        if (!simulated)
+            simulated = Simulated(9004);
+        modsim::SimModule* s = simulated;
         sim().Edit([&] {
             s->digitalOut = 0x02;
             s->digitalIn = 0x01;
@@ -186,6 +188,8 @@ class FrameActions : public FrameFamilyTest {
         int32_t record[4] = {action};
         return vnxhost::SendModuleMessage(m, message, argument, reinterpret_cast<LPARAM>(record));
     }
+
+    modsim::SimModule* simulated = nullptr;
 };
 
 TEST_F(FrameActions, OutputsOfOneRequestAreFilledFromOneReply) {
@@ -344,6 +348,43 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"@01CE", "@01CE", "$01M", "@01DO01", "@01RE"},
                                    "M1: Module on COM1 , address 1 doesn't reply."}),
     [](const auto& info) { return std::string(info.param.reaction); });
+
+// An action is awaited as long as a blocking command awaits its reply: a
+// module that answers the second attempt late did what it was asked, and
+// is not reported. A reply later than that still counts as none.
+TEST_F(FrameActions, AnActionIsAwaitedAsLongAsABlockingCommand) {
+    struct Case {
+        int lateMs; // the second attempt's reply, after the first one's was lost
+        bool confirmed;
+    };
+    for (const Case c : {Case{1700, true}, Case{2300, false}}) {
+        SCOPED_TRACE(c.lateMs);
+        vnxhost::ModuleInstance* m = Started(0x10);
+        tmpl::View(kKr9004, &m->record).Measure.Error_Stop = 0;
+        tmpl::View(kKr9004, &m->record).Measure.Error_Wait_Min = 0;
+        sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Silent, 1);
+        sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Late, 1, c.lateMs);
+        vnxhost::ClearRecords();
+        EXPECT_EQ(Execute(m, 13, 0), 1);
+        ASSERT_TRUE(BlocksUntil(m, 0, 1));
+        const Lines sent = sentTexts();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "@01CE"), 2);
+        if (c.confirmed) {
+            EXPECT_TRUE(vnxhost::Warnings().empty()) << vnxhost::Warnings()[0].text;
+            EXPECT_EQ(LastSample(m, 0), 0.0f) << "the counter was reset";
+        } else {
+            ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+            EXPECT_EQ(vnxhost::Warnings()[0].text,
+                      std::string(m->record.name) +
+                          ": Module on COM1 , address 1 doesn't reply. "
+                          "Action \"KR9004_RESET_COUNTER\" not confirmed.");
+        }
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        vnxhost::DeleteModule(m);
+        sim().ClearFaults(1);
+        sim().ClearLines();
+    }
+}
 
 TEST_F(FrameActions, ARingFromTheHostStartsEmptyAtLoadAndOutsideItsBounds) {
     vnxhost::ModuleInstance* m = Started(0x10);
