@@ -127,6 +127,8 @@ struct CodeUnderWay {
     // the module: the rest of the code is dropped, and the turn passes.
     bool heldBack = false;
 };
+// A module holds an entry only while it sends in a run, and only modules
+// that hold the turn send: the ScanList's modules.
 std::array<CodeUnderWay, kScanListCapacity> underWay;
 
 CodeUnderWay* underWayOf(const ModuleRecord* module) {
@@ -136,13 +138,21 @@ CodeUnderWay* underWayOf(const ModuleRecord* module) {
     return nullptr;
 }
 
-// The module's entry, fresh in each experiment: what an earlier one left
-// under way never ends.
-CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
+// The module's entry in this experiment; what an earlier one left never ends.
+CodeUnderWay* currentUnderWay(const ModuleRecord* module) {
     CodeUnderWay* u = underWayOf(module);
-    if (!u)
-        u = underWayOf(nullptr);
-    if (u && (u->module != module || u->run != ScanRun()))
+    if (u && u->run != ScanRun()) {
+        *u = CodeUnderWay{};
+        return nullptr;
+    }
+    return u;
+}
+
+CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
+    if (CodeUnderWay* u = currentUnderWay(module))
+        return u;
+    CodeUnderWay* u = underWayOf(nullptr);
+    if (u)
         *u = {&family, module, ScanRun()};
     return u;
 }
@@ -201,11 +211,15 @@ bool BeginCommand(CodeUnderWay& u) {
 
 } // namespace
 
+void ForgetActionsUnderWay(const ModuleRecord* module) {
+    if (CodeUnderWay* u = underWayOf(module))
+        *u = CodeUnderWay{};
+}
+
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module) {
     if (ActionRing* ring = family.actions.ring ? family.actions.ring(family, module) : nullptr)
         *ring = ActionRing{};
-    if (CodeUnderWay* u = underWayOf(module))
-        *u = CodeUnderWay{};
+    ForgetActionsUnderWay(module);
 }
 
 LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
@@ -238,8 +252,10 @@ bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const cha
 
 ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
     ActionRing* ring = RingOf(family, module);
-    CodeUnderWay* u = ring ? claimUnderWay(family, module) : underWayOf(module);
-    if (!u || u->run != ScanRun())
+    CodeUnderWay* u = currentUnderWay(module);
+    if (!u && ring && ring->count > 0)
+        u = claimUnderWay(family, module);
+    if (!u)
         return ActionProgress::Done;
     if (u->heldBack) {
         u->heldBack = false;
@@ -250,9 +266,11 @@ ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module)
     for (;;) {
         if (u->next < u->count)
             return BeginCommand(*u) ? ActionProgress::UnderWay : ActionProgress::Done;
-        u->count = u->next = 0;
-        if (!ring || ring->count == 0)
+        if (!ring || ring->count == 0) {
+            *u = CodeUnderWay{}; // all sent: the entry is free for another module
             return ActionProgress::Done;
+        }
+        u->count = u->next = 0;
         u->code = ring->codes[ring->readIndex];
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;

@@ -766,6 +766,8 @@ ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module)
 bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
 // The ring with nothing waiting (at create and load).
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module);
+// The module is deleted: what it had under way is forgotten.
+void ForgetActionsUnderWay(const ModuleRecord* module);
 
 // The newest sample of worksheet input `input`, for the output kind: true
 // with `value` when the host had a block with samples; the block goes back

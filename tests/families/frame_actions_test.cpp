@@ -188,6 +188,10 @@ class FrameActions : public FrameFamilyTest {
         int32_t record[4] = {action};
         return vnxhost::SendModuleMessage(m, message, argument, reinterpret_cast<LPARAM>(record));
     }
+    // The module's turns until `done` holds, the host's other modules aside.
+    static bool TurnsUntil(vnxhost::ModuleInstance* m, const std::function<bool()>& done) {
+        return HostBusTest::CycleUntil(done, [m] { vnxhost::ProcessModule(m); });
+    }
 
     modsim::SimModule* simulated = nullptr;
 };
@@ -382,6 +386,23 @@ TEST_F(FrameActions, AnActionIsAwaitedAsLongAsABlockingCommand) {
         vnxhost::SendModuleMessage(m, MODMSG_STOP);
         vnxhost::DeleteModule(m);
         sim().ClearFaults(1);
+        sim().ClearLines();
+    }
+}
+
+// However many modules came and went before, a module's actions go out. The
+// host keeps the deleted modules' records here, so that no later module
+// takes the place of an earlier one.
+TEST_F(FrameActions, EveryNewModuleSendsItsActionsHoweverManyCameBefore) {
+    for (int made = 0; made <= kScanListCapacity; ++made) {
+        SCOPED_TRACE(made);
+        vnxhost::ModuleInstance* m = Started(0x10);
+        EXPECT_EQ(Execute(m, 13, 0), 1);
+        ASSERT_TRUE(
+            TurnsUntil(m, [&] { return !vnxhost::ReleasedBlocks(&m->connectors[0]).empty(); }));
+        ASSERT_EQ(sentTexts(), (Lines{"@01CE", "@01RE"}));
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_DELETE), 1);
         sim().ClearLines();
     }
 }
