@@ -159,12 +159,12 @@ CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
 
 // A write that went out without its confirmation has left the module's
 // outputs unknown: the user is told which, also when the experiment goes on.
-void WarnUnconfirmed(const CodeUnderWay& u, const ModuleRecord* module, int com) {
+void WarnUnconfirmed(const CodeUnderWay& u, const ModuleRecord* module, const char* why) {
     const ActionRow* row = RowWith(*u.family, &ActionRow::code, u.code);
     char name[sizeof module->name + 1] = "";
     std::memcpy(name, module->name, sizeof module->name);
     char text[400];
-    std::snprintf(text, sizeof text, "%s Action \"%s\" not confirmed.", ScanErrorText(com),
+    std::snprintf(text, sizeof text, "%s%sAction \"%s\" not confirmed.", why, *why ? " " : "",
                   row ? row->name : "?");
     Host.ShowWarning(name, text);
 }
@@ -185,7 +185,7 @@ void CommandDone(ModuleRecord* module, int com, bool confirmed) {
     StandardView s = View(*u->family, bus);
     BasicRuntime& rt = Runtime(bus);
     if (s.Measure.Error_Stop == 0)
-        WarnUnconfirmed(*u, module, com);
+        WarnUnconfirmed(*u, module, ScanErrorText(com));
     const bool goesOn = ScanError(com, &s.Measure, &rt.errorWait, &rt.waitUntil);
     if (!goesOn || rt.errorWait) {
         u->heldBack = true;
@@ -210,6 +210,27 @@ bool BeginCommand(CodeUnderWay& u) {
 }
 
 } // namespace
+
+void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module) {
+    CodeUnderWay* u = underWayOf(module);
+    if (!u)
+        return;
+    const CodeUnderWay left = *u;
+    *u = CodeUnderWay{};
+    if (left.next >= left.count || !RowWith(family, &ActionRow::code, left.code))
+        return;
+    ActionRing* ring = RingOf(family, module);
+    if (!ring || Waiting(*ring, left.code))
+        return;
+    if (ring->count >= kRingSize) {
+        WarnUnconfirmed(left, module, "");
+        return;
+    }
+    // Back at the front: it was taken before every code that waits.
+    ring->readIndex = (ring->readIndex + kRingSize - 1) % kRingSize;
+    ring->codes[ring->readIndex] = left.code;
+    ++ring->count;
+}
 
 void ForgetActionsUnderWay(const ModuleRecord* module) {
     if (CodeUnderWay* u = underWayOf(module))

@@ -390,6 +390,63 @@ TEST_F(FrameActions, AnActionIsAwaitedAsLongAsABlockingCommand) {
     }
 }
 
+// An action whose command is under way when the experiment stops is not
+// lost: the next run sends it first, as it sends the actions that wait,
+// and a press it already answers is sent with it. Only when the ring has
+// no room for it is it dropped, and then the user is told.
+TEST_F(FrameActions, AnActionUnconfirmedAtTheStopGoesOutInTheNextRun) {
+    struct Case {
+        const char* what;
+        int action;
+        WPARAM argument;
+        const char* command;
+        std::function<void(vnxhost::ModuleInstance*)> whileUnderWay;
+        Lines nextRun;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"reset", 13, 0, "@01CE", nullptr, {"@01CE", "@01RE"}, {}},
+        {"a write pressed again",
+         15,
+         1,
+         "@01DO01",
+         [](vnxhost::ModuleInstance* m) { EXPECT_EQ(Execute(m, 15, 2), 1); },
+         {"@01DO03", "@01RE"},
+         {}},
+        {"no room",
+         13,
+         0,
+         "@01CE",
+         [](vnxhost::ModuleInstance* m) {
+             Rt(&m->record).actions = tmpl::ActionRing{{15, 14, 14}, 3, 0, 0};
+         },
+         {"@01DO00", "@01RE"},
+         {"Action \"KR9004_RESET_COUNTER\" not confirmed."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::ModuleInstance* m = Started(0x10);
+        sim().InjectFaultOn(1, 1, c.command, modsim::Fault::Silent, 1);
+        EXPECT_EQ(Execute(m, c.action, c.argument), 1);
+        ASSERT_TRUE(TurnsUntil(m, [&] { return !sentTexts().empty(); }));
+        ASSERT_EQ(sentTexts(), Lines{c.command});
+        if (c.whileUnderWay)
+            c.whileUnderWay(m);
+        vnxhost::ClearRecords();
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        Start(m);
+        ASSERT_TRUE(BlocksUntil(m, 0, 1));
+        EXPECT_EQ(sentTexts(), c.nextRun);
+        std::vector<std::string> warnings;
+        for (const vnxhost::Warning& w : vnxhost::Warnings())
+            warnings.push_back(w.text);
+        EXPECT_EQ(warnings, c.warnings);
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        vnxhost::DeleteModule(m);
+        sim().ClearLines();
+    }
+}
+
 // However many modules came and went before, a module's actions go out. The
 // host keeps the deleted modules' records here, so that no later module
 // takes the place of an earlier one.
