@@ -11,6 +11,7 @@
 #include "platform/resources.h"
 #include "platform/ticks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@ struct Asked {
     BOOL checksum = FALSE;
     char expected = '!';
     ScanCommandDone done = nullptr;
+    DWORD replyWaitMs = 0; // the shortest wait of each attempt
 };
 
 // One port's request: each port carries one request at a time, and the ports
@@ -486,6 +488,11 @@ namespace {
 
 constexpr DWORD kSilentPeriods = 10;
 
+// An asked command stands for a blocking one: its reply is awaited as long.
+DWORD shortestWait(const Lane& lane) {
+    return asked(lane) ? lane.asked.replyWaitMs : 0;
+}
+
 // The attempt's time-out: the busy time-out, or longer for a module whose
 // lines have come later than that, so that it is awaited rather than asked
 // again. A reply that has begun when it ends is read to its end: at a low
@@ -495,7 +502,7 @@ bool timedOut(int com, const Lane& lane, DWORD now) {
     const auto busyTimeOut = static_cast<DWORD>(EffectiveBusyTimeOut());
     if (waited <= busyTimeOut) // no attempt waits less
         return false;
-    const DWORD timeOut = AttemptTimeOutMs(com, busyTimeOut);
+    const DWORD timeOut = std::max(AttemptTimeOutMs(com, busyTimeOut), shortestWait(lane));
     return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
 }
 
@@ -590,7 +597,7 @@ int ScanBegin(int handle, ModuleRecord* module) {
 }
 
 int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* command, BOOL checksum,
-                     char expected, ScanCommandDone done) {
+                     char expected, ScanCommandDone done, DWORD replyWaitMs) {
     Lane& lane = laneOf(com);
     if (!scan.queue || lane.state != SS_IDLE || &lane == &noLane || !command ||
         std::strlen(command) > MAX_COMMAND_TEXT)
@@ -601,6 +608,7 @@ int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* com
     lane.asked.checksum = checksum;
     lane.asked.expected = expected;
     lane.asked.done = done;
+    lane.asked.replyWaitMs = replyWaitMs;
     return 1;
 }
 

@@ -60,10 +60,12 @@ int ScanBegin(int handle, ModuleRecord* module);
 using ScanCommandDone = void (*)(ModuleRecord* module, int com, bool confirmed);
 // The command becomes current on its port's lane as a request would, and is
 // sent, awaited, asked again and failed by the same rules: 1, or 0 while
-// another request is current there. It ends with `done`, called from the
-// ScanStep that ends it; the lane is free again after that step.
+// another request is current there. Each attempt awaits its reply at least
+// `replyWaitMs` (a blocking command's time), the busy time-out where that
+// is longer. It ends with `done`, called from the ScanStep that ends it;
+// the lane is free again after that step.
 int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* command, BOOL checksum,
-                     char expected, ScanCommandDone done);
+                     char expected, ScanCommandDone done, DWORD replyWaitMs);
 // A module on the port brings data at least this often; when the port's
 // requests go on for ten such periods of the slowest with none bringing data,
 // the monitor notes it.

@@ -220,8 +220,16 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
             }
             if (waited)
                 rt.analogDue = Now();
-            if (tmpl::SendQueuedActions(family, master) == tmpl::ActionProgress::UnderWay)
+            switch (tmpl::SendQueuedActions(family, master)) {
+            case tmpl::ActionProgress::UnderWay:
                 continue; // the same call sends the command
+            case tmpl::ActionProgress::HeldBack:
+                // A failed action stopped the experiment or paused the module.
+                ScanListNext(com);
+                return;
+            case tmpl::ActionProgress::Done:
+                break;
+            }
             const int32_t task = tmpl::CurrentTask(rt.tasks);
             if (task == 0) {
                 ScanListNext(com);

@@ -127,6 +127,8 @@ struct CodeUnderWay {
     // the module: the rest of the code is dropped, and the turn passes.
     bool heldBack = false;
 };
+// A module holds an entry only while it sends in a run, and only modules
+// that hold the turn send: the ScanList's modules.
 std::array<CodeUnderWay, kScanListCapacity> underWay;
 
 CodeUnderWay* underWayOf(const ModuleRecord* module) {
@@ -136,25 +138,33 @@ CodeUnderWay* underWayOf(const ModuleRecord* module) {
     return nullptr;
 }
 
-// The module's entry, fresh in each experiment: what an earlier one left
-// under way never ends.
-CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
+// The module's entry in this experiment; what an earlier one left never ends.
+CodeUnderWay* currentUnderWay(const ModuleRecord* module) {
     CodeUnderWay* u = underWayOf(module);
-    if (!u)
-        u = underWayOf(nullptr);
-    if (u && (u->module != module || u->run != ScanRun()))
+    if (u && u->run != ScanRun()) {
+        *u = CodeUnderWay{};
+        return nullptr;
+    }
+    return u;
+}
+
+CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
+    if (CodeUnderWay* u = currentUnderWay(module))
+        return u;
+    CodeUnderWay* u = underWayOf(nullptr);
+    if (u)
         *u = {&family, module, ScanRun()};
     return u;
 }
 
 // A write that went out without its confirmation has left the module's
 // outputs unknown: the user is told which, also when the experiment goes on.
-void WarnUnconfirmed(const CodeUnderWay& u, const ModuleRecord* module, int com) {
+void WarnUnconfirmed(const CodeUnderWay& u, const ModuleRecord* module, const char* why) {
     const ActionRow* row = RowWith(*u.family, &ActionRow::code, u.code);
     char name[sizeof module->name + 1] = "";
     std::memcpy(name, module->name, sizeof module->name);
     char text[400];
-    std::snprintf(text, sizeof text, "%s Action \"%s\" not confirmed.", ScanErrorText(com),
+    std::snprintf(text, sizeof text, "%s%sAction \"%s\" not confirmed.", why, *why ? " " : "",
                   row ? row->name : "?");
     Host.ShowWarning(name, text);
 }
@@ -175,7 +185,7 @@ void CommandDone(ModuleRecord* module, int com, bool confirmed) {
     StandardView s = View(*u->family, bus);
     BasicRuntime& rt = Runtime(bus);
     if (s.Measure.Error_Stop == 0)
-        WarnUnconfirmed(*u, module, com);
+        WarnUnconfirmed(*u, module, ScanErrorText(com));
     const bool goesOn = ScanError(com, &s.Measure, &rt.errorWait, &rt.waitUntil);
     if (!goesOn || rt.errorWait) {
         u->heldBack = true;
@@ -186,13 +196,14 @@ void CommandDone(ModuleRecord* module, int com, bool confirmed) {
     }
 }
 
-// The next command of the code goes out through the port's turn.
+// The next command of the code goes out through the port's turn. Each
+// attempt awaits its reply as long as a blocking command would.
 bool BeginCommand(CodeUnderWay& u) {
     ModuleRecord* bus = BusModule(*u.family, u.module);
     const StandardView s = View(*u.family, bus);
     const int com = s.Port.Port_Number;
     if (ScanBeginCommand(com, u.module, s.Module_Address(), u.commands[u.next].data(),
-                         Runtime(bus).checksum, '!', CommandDone) != 1)
+                         Runtime(bus).checksum, '!', CommandDone, TRANSACT_TIMEOUT_MS) != 1)
         return false;
     u.inFlight = true;
     return true;
@@ -200,11 +211,36 @@ bool BeginCommand(CodeUnderWay& u) {
 
 } // namespace
 
+void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module) {
+    CodeUnderWay* u = underWayOf(module);
+    if (!u)
+        return;
+    const CodeUnderWay left = *u;
+    *u = CodeUnderWay{};
+    if (left.next >= left.count || !RowWith(family, &ActionRow::code, left.code))
+        return;
+    ActionRing* ring = RingOf(family, module);
+    if (!ring || Waiting(*ring, left.code))
+        return;
+    if (ring->count >= kRingSize) {
+        WarnUnconfirmed(left, module, "");
+        return;
+    }
+    // Back at the front: it was taken before every code that waits.
+    ring->readIndex = (ring->readIndex + kRingSize - 1) % kRingSize;
+    ring->codes[ring->readIndex] = left.code;
+    ++ring->count;
+}
+
+void ForgetActionsUnderWay(const ModuleRecord* module) {
+    if (CodeUnderWay* u = underWayOf(module))
+        *u = CodeUnderWay{};
+}
+
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module) {
     if (ActionRing* ring = family.actions.ring ? family.actions.ring(family, module) : nullptr)
         *ring = ActionRing{};
-    if (CodeUnderWay* u = underWayOf(module))
-        *u = CodeUnderWay{};
+    ForgetActionsUnderWay(module);
 }
 
 LRESULT ActionMessage(const FamilyDesc& family, ModuleRecord* module, UINT message, WPARAM wParam,
@@ -237,8 +273,10 @@ bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const cha
 
 ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module) {
     ActionRing* ring = RingOf(family, module);
-    CodeUnderWay* u = ring ? claimUnderWay(family, module) : underWayOf(module);
-    if (!u || u->run != ScanRun())
+    CodeUnderWay* u = currentUnderWay(module);
+    if (!u && ring && ring->count > 0)
+        u = claimUnderWay(family, module);
+    if (!u)
         return ActionProgress::Done;
     if (u->heldBack) {
         u->heldBack = false;
@@ -249,9 +287,11 @@ ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module)
     for (;;) {
         if (u->next < u->count)
             return BeginCommand(*u) ? ActionProgress::UnderWay : ActionProgress::Done;
-        u->count = u->next = 0;
-        if (!ring || ring->count == 0)
+        if (!ring || ring->count == 0) {
+            *u = CodeUnderWay{}; // all sent: the entry is free for another module
             return ActionProgress::Done;
+        }
+        u->count = u->next = 0;
         u->code = ring->codes[ring->readIndex];
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;

@@ -766,6 +766,12 @@ ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module)
 bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const char* command);
 // The ring with nothing waiting (at create and load).
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module);
+// The experiment stops: a code whose commands were not all confirmed goes
+// back to the front of the ring, so the next run sends it as it sends the
+// codes that wait (unless the ring has no room: the user is then told).
+void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module);
+// The module is deleted: what it had under way is forgotten.
+void ForgetActionsUnderWay(const ModuleRecord* module);
 
 // The newest sample of worksheet input `input`, for the output kind: true
 // with `value` when the host had a block with samples; the block goes back

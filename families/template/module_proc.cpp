@@ -186,6 +186,7 @@ void SetCreationDefaults(const FamilyDesc& family, ModuleRecord* module) {
 
 int DeleteModule(const FamilyDesc& family, ModuleRecord* module) {
     ScanListRemove(module);
+    ForgetActionsUnderWay(module);
     if (family.hooks.afterDelete)
         family.hooks.afterDelete(family, module);
     return 1;

@@ -461,6 +461,7 @@ int StartModule(const FamilyDesc& family, ModuleRecord* module) {
 }
 
 int StopModule(const FamilyDesc& family, ModuleRecord* module) {
+    KeepUnconfirmedActions(family, module);
     ScanExit();
     if (family.resetWatchdogAtStop)
         WatchdogReset();

@@ -283,6 +283,24 @@ TEST_F(Bridge, TheResetCounterActionGoesThroughTheMaster) {
     EXPECT_EQ(SentStartingWith("@01CE"), Lines{"@01CE"});
 }
 
+// A reset-counter command that fails stops the experiment; the master's
+// cycle then passes its turn, with no request begun after the stop.
+TEST_F(Bridge, AFailedResetCounterThatStopsBeginsNothingMore) {
+    Hardware();
+    PlaceAll();
+    reinterpret_cast<MeasureParams*>(analog->settings.data() + 432)->Error_Stop = 1;
+    StartAll({analog, outputs, input});
+    Period(0.0, {analog, input});
+    sim().ClearLines();
+    sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Question, 2);
+    vnxhost::ClearRecords();
+    vnxhost::SetExperimentTime(1.0); // the reads are due
+    EXPECT_EQ(Execute(input, 13, 1), 1);
+    ASSERT_TRUE(CycleUntil([] { return vnxhost::StopExperimentCalls() > 0; }));
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"@01CE", "@01CE"}));
+}
+
 // The analog input's dialog: ranges with their units, the input radios, and
 // the excitation typed as a number (limited to 0 to 10 V) or a variable.
 TEST_F(Bridge, TheDialogKeepsTheExcitationAsNumberOrVariable) {

@@ -172,7 +172,9 @@ class FrameActions : public FrameFamilyTest {
         *tmpl::View(kKr9004, &m->record).Channel_Mask = mask;
         tmpl::View(kKr9004, &m->record).Measure.Use_Global_Settings = 0;
         tmpl::View(kKr9004, &m->record).Measure.Sample_Distance = 1.0;
-        modsim::SimModule* s = Simulated(9004);
+        if (!simulated)
+            simulated = Simulated(9004);
+        modsim::SimModule* s = simulated;
         sim().Edit([&] {
             s->digitalOut = 0x02;
             s->digitalIn = 0x01;
@@ -186,6 +188,12 @@ class FrameActions : public FrameFamilyTest {
         int32_t record[4] = {action};
         return vnxhost::SendModuleMessage(m, message, argument, reinterpret_cast<LPARAM>(record));
     }
+    // The module's turns until `done` holds, the host's other modules aside.
+    static bool TurnsUntil(vnxhost::ModuleInstance* m, const std::function<bool()>& done) {
+        return HostBusTest::CycleUntil(done, [m] { vnxhost::ProcessModule(m); });
+    }
+
+    modsim::SimModule* simulated = nullptr;
 };
 
 TEST_F(FrameActions, OutputsOfOneRequestAreFilledFromOneReply) {
@@ -346,6 +354,117 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"@01CE", "@01CE", "@01DO01", "@01RE"},
                                    "M1: Module on COM1 , address 1 doesn't reply."}),
     [](const auto& info) { return std::string(info.param.reaction); });
+
+// An action is awaited as long as a blocking command awaits its reply: a
+// module that answers the second attempt late did what it was asked, and
+// is not reported. A reply later than that still counts as none.
+TEST_F(FrameActions, AnActionIsAwaitedAsLongAsABlockingCommand) {
+    struct Case {
+        int lateMs; // the second attempt's reply, after the first one's was lost
+        bool confirmed;
+    };
+    for (const Case c : {Case{1700, true}, Case{2300, false}}) {
+        SCOPED_TRACE(c.lateMs);
+        vnxhost::ModuleInstance* m = Started(0x10);
+        tmpl::View(kKr9004, &m->record).Measure.Error_Stop = 0;
+        tmpl::View(kKr9004, &m->record).Measure.Error_Wait_Min = 0;
+        sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Silent, 1);
+        sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Late, 1, c.lateMs);
+        vnxhost::ClearRecords();
+        EXPECT_EQ(Execute(m, 13, 0), 1);
+        ASSERT_TRUE(BlocksUntil(m, 0, 1));
+        const Lines sent = sentTexts();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "@01CE"), 2);
+        if (c.confirmed) {
+            EXPECT_TRUE(vnxhost::Warnings().empty()) << vnxhost::Warnings()[0].text;
+            EXPECT_EQ(LastSample(m, 0), 0.0f) << "the counter was reset";
+        } else {
+            ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+            EXPECT_EQ(vnxhost::Warnings()[0].text,
+                      std::string(m->record.name) +
+                          ": Module on COM1 , address 1 doesn't reply. "
+                          "Action \"KR9004_RESET_COUNTER\" not confirmed.");
+        }
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        vnxhost::DeleteModule(m);
+        sim().ClearFaults(1);
+        sim().ClearLines();
+    }
+}
+
+// An action whose command is under way when the experiment stops is not
+// lost: the next run sends it first, as it sends the actions that wait,
+// and a press it already answers is sent with it. Only when the ring has
+// no room for it is it dropped, and then the user is told.
+TEST_F(FrameActions, AnActionUnconfirmedAtTheStopGoesOutInTheNextRun) {
+    struct Case {
+        const char* what;
+        int action;
+        WPARAM argument;
+        const char* command;
+        std::function<void(vnxhost::ModuleInstance*)> whileUnderWay;
+        Lines nextRun;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"reset", 13, 0, "@01CE", nullptr, {"@01CE", "@01RE"}, {}},
+        {"a write pressed again",
+         15,
+         1,
+         "@01DO01",
+         [](vnxhost::ModuleInstance* m) { EXPECT_EQ(Execute(m, 15, 2), 1); },
+         {"@01DO03", "@01RE"},
+         {}},
+        {"no room",
+         13,
+         0,
+         "@01CE",
+         [](vnxhost::ModuleInstance* m) {
+             Rt(&m->record).actions = tmpl::ActionRing{{15, 14, 14}, 3, 0, 0};
+         },
+         {"@01DO00", "@01RE"},
+         {"Action \"KR9004_RESET_COUNTER\" not confirmed."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vnxhost::ModuleInstance* m = Started(0x10);
+        sim().InjectFaultOn(1, 1, c.command, modsim::Fault::Silent, 1);
+        EXPECT_EQ(Execute(m, c.action, c.argument), 1);
+        ASSERT_TRUE(TurnsUntil(m, [&] { return !sentTexts().empty(); }));
+        ASSERT_EQ(sentTexts(), Lines{c.command});
+        if (c.whileUnderWay)
+            c.whileUnderWay(m);
+        vnxhost::ClearRecords();
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        Start(m);
+        ASSERT_TRUE(BlocksUntil(m, 0, 1));
+        EXPECT_EQ(sentTexts(), c.nextRun);
+        std::vector<std::string> warnings;
+        for (const vnxhost::Warning& w : vnxhost::Warnings())
+            warnings.push_back(w.text);
+        EXPECT_EQ(warnings, c.warnings);
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        vnxhost::DeleteModule(m);
+        sim().ClearLines();
+    }
+}
+
+// However many modules came and went before, a module's actions go out. The
+// host keeps the deleted modules' records here, so that no later module
+// takes the place of an earlier one.
+TEST_F(FrameActions, EveryNewModuleSendsItsActionsHoweverManyCameBefore) {
+    for (int made = 0; made <= kScanListCapacity; ++made) {
+        SCOPED_TRACE(made);
+        vnxhost::ModuleInstance* m = Started(0x10);
+        EXPECT_EQ(Execute(m, 13, 0), 1);
+        ASSERT_TRUE(
+            TurnsUntil(m, [&] { return !vnxhost::ReleasedBlocks(&m->connectors[0]).empty(); }));
+        ASSERT_EQ(sentTexts(), (Lines{"@01CE", "@01RE"}));
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_DELETE), 1);
+        sim().ClearLines();
+    }
+}
 
 TEST_F(FrameActions, ARingFromTheHostStartsEmptyAtLoadAndOutsideItsBounds) {
     vnxhost::ModuleInstance* m = Started(0x10);

@@ -135,11 +135,11 @@ double LongestGap(const std::vector<double>& times, double from) {
 }
 
 // The action's write goes through its own port's turn: while its two
-// attempts wait 1.5 s each for a reply that never comes, COM2 goes on as
-// it does without the action.
+// attempts wait 2 s each for a reply that never comes, COM2 goes on as it
+// does without the action.
 TEST(ActionPorts, ALostActionReplyHoldsUpOnlyItsOwnPort) {
-    const Traffic quiet = RunWorksheet(6, false);
-    const Traffic pressed = RunWorksheet(6, true);
+    const Traffic quiet = RunWorksheet(7, false);
+    const Traffic pressed = RunWorksheet(7, true);
     ASSERT_GT(quiet.com2Commands.size(), 20u);
     ASSERT_GT(pressed.com2Commands.size(), 20u);
     EXPECT_EQ(std::count(pressed.com1Commands.begin(), pressed.com1Commands.end(), "@07DO01"), 2)
