@@ -89,17 +89,19 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
     // A distance of 0 would stamp every sample alike, a negative one go back in time.
     if (!bus.Measure.Use_Global_Settings && !SampleDistanceAccepted(bus.Measure.Sample_Distance))
         return "Sample_Distance";
-    const unsigned channels = (1u << ModuleChannels(family)) - 1;
-    if (used & ~channels)
+    // A stored worksheet may name channels the module lacks, which are not
+    // driven; without one it has, the module would have no request to ask.
+    const unsigned stored = (1u << StoredChannels(family)) - 1;
+    const unsigned lines = (1u << ModuleChannels(family)) - 1;
+    if ((used & ~stored) || !(used & lines))
         return "Channel_Mask";
-    // A module without a channel in use would have no request to ask.
     if (connections != CountBits(used) || connections < 1 || connections > kMaxChannels)
         return "Channel_Mask";
     for (int k = 0; k < connections; ++k)
         if (!module->channelRuntime[k] ||
             (KindOf(family, module) == FamilyKind::Input && !module->outputConnector[k]))
             return "Channel_Mask";
-    if (const char* field = CheckListFields(family, module->settings, used))
+    if (const char* field = CheckListFields(family, module->settings, used & lines))
         return field;
     return family.hooks.checkSettings ? family.hooks.checkSettings(family, module->settings)
                                       : nullptr;
@@ -125,6 +127,10 @@ int AddChannelRequests(const StartContext& start) {
     for (int k = 0; k < channels; ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
         const int hardware = HardwareChannel(start.family, start.module, k);
+        if (!DrivesChannel(start.family, start.module, k)) {
+            channel->scanHandle = -1; // its input's samples go nowhere
+            continue;
+        }
         channel->scanHandle = ChannelRequest(start.family)(
             s.Port.Port_Number, s.AddressOf(hardware),
             ChannelInCommand(start.family) ? hardware : -1, &channel->value,
