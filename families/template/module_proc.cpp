@@ -98,6 +98,13 @@ void WarnOfChannel(const FamilyDesc& family, const ModuleRecord* module, int cha
     Host.ShowWarning(CaptionOf(module).data(), text);
 }
 
+// A module without port fields in its worksheet holds none of a port's
+// settings: its port's record is the table's, which it must not replace.
+bool HoldsPortSettings(const ComPortConfig& port) {
+    return port.Baud_Rate != 0 || port.Data_Bits != 0 || port.Stop_Bits != 0 || port.Parity != 0 ||
+           port.RS232_Buffer != 0;
+}
+
 // A refused load leaves no entry behind, as one the list refused.
 int RefusedLoad(ModuleRecord* module, bool listedBefore) {
     if (!listedBefore)
@@ -482,8 +489,12 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     }
     if (beyond.lacked)
         WarnOfChannel(family, module, beyond.lacked);
-    // Only a load that stands puts its port's settings into the table.
-    PutPortConfig(&s.Port);
+    // Only a load that stands puts its port's settings into the table; a
+    // module without them takes its port's.
+    if (HoldsPortSettings(s.Port))
+        PutPortConfig(&s.Port);
+    else
+        GetPortConfig(&s.Port, s.Port.Port_Number);
     return 1;
 }
 
