@@ -26,10 +26,25 @@ constexpr int IDS_NO_COM_PORT = 1170;
 constexpr int IDS_NO_REPLY = 1177;
 constexpr int IDS_COMMUNICATION = 1178;
 constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
+constexpr int IDS_PORT_NUMBER = 1410; // the frame's own as well
 constexpr int IDS_CONTINUE_QUESTION = 1640;
 constexpr int IDS_CHANNEL_ADDRESS = 1172;
 constexpr int IDS_CHANNEL_NO_REPLY = 1173;
 constexpr int IDS_CHANNEL_WRONG_MODEL = 1174;
+
+// String 1170, and below it the port number that is no COM port.
+void RefuseComPort(const ModuleRecord* module, int32_t port) {
+    char refused[160] = "";
+    char format[96] = "";
+    LoadString(LibraryInstance, IDS_NO_COM_PORT, refused, sizeof refused);
+    LoadString(LibraryInstance, IDS_PORT_NUMBER, format, sizeof format);
+    char number[96];
+    std::snprintf(number, sizeof number, format, static_cast<int>(port));
+    char text[256];
+    std::snprintf(text, sizeof text, "%s\n%s", refused, number);
+    Host.StopExperiment();
+    Host.ShowWarning(module->name, text);
+}
 
 bool PerChannelModules(const FamilyDesc& family) {
     return family.layout.addressCount > 1;
@@ -232,8 +247,7 @@ HardwareSetUp* SetUpInThisRun(const ModuleRecord* master) {
 bool SetUpHardware(const FamilyDesc& family, ModuleRecord* master, int& model) {
     StandardView s = View(family, master);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
-        Host.StopExperiment();
-        ShowWarningId(master->name, IDS_NO_COM_PORT);
+        RefuseComPort(master, s.Port.Port_Number);
         return false;
     }
     if (!ModuleAddressValid(family, master) || !OpenCom(s.Port.Port_Number, master->name))
@@ -299,8 +313,7 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
         return StartShared(family, module, master);
     StandardView s = View(family, module);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
-        Host.StopExperiment();
-        ShowWarningId(module->name, IDS_NO_COM_PORT);
+        RefuseComPort(module, s.Port.Port_Number);
         return 0;
     }
     if (!ChannelAddressesValid(family, module) || !ModuleAddressValid(family, module))

@@ -220,6 +220,28 @@ TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
     }
 }
 
+// A port number that is no COM port is refused with the system's text and,
+// below it, the number and the COM ports there are.
+TEST_F(Start, APortNumberThatIsNoComPortIsNamedWithTheRange) {
+    for (int32_t port : {99, 17, 0, -1}) {
+        SCOPED_TRACE(port);
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        HostModule& m = Module(kKr2019, 1);
+        m.Port().Port_Number = port;
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text, "No COM Port configurated in this module.\n"
+                                               "Port_Number is " +
+                                                   std::to_string(port) + ", outside 1 to 16.");
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
+        EXPECT_TRUE(sentTexts().empty());
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
+}
+
 // The sample distance counts only where the module keeps its own time base;
 // data bits are the port's, and a port refuses sizes it cannot use.
 TEST_F(Start, SampleDistanceAndDataBitsAreTakenOnlyWhereUsable) {
