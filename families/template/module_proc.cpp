@@ -142,6 +142,14 @@ int Reach(int range, const StandardView& s) {
     return range > 0 ? std::min(range, s.Slots()) : s.Slots();
 }
 
+// The channels a new module names: the family's, but no more than a Brand's
+// module has where it has fewer (kr2028 under QARL, three relays of eight).
+int NamedChannels(const FamilyDesc& family, const StandardView& s) {
+    const int named = Reach(family.namedChannels, s);
+    const int module = ModuleChannels(family);
+    return module < family.channels ? std::min(named, module) : named;
+}
+
 const char* DefaultChannelName(const FamilyDesc& family) {
     return ByBrand(family, &BrandRow::channelName, family.defaultChannelName);
 }
@@ -158,7 +166,7 @@ void NameChannels(const FamilyDesc& family, const StandardView& s) {
         return;
     }
     const char* name = DefaultChannelName(family);
-    for (int i = 0; i < Reach(family.namedChannels, s); ++i) {
+    for (int i = 0; i < NamedChannels(family, s); ++i) {
         std::snprintf(s.Channel_Name[i], kChannelNameWidth, name, i);
         if (family.defaultUnit)
             CopyText(s.Unit[i], kUnitWidth, family.defaultUnit);
