@@ -224,6 +224,29 @@ TEST(VnxhostProgram, CreateNamesOnlyTheChannelsTheModuleHas) {
     std::filesystem::remove_all(folder);
 }
 
+// A new module takes its type's default name, counted up at its end past the
+// names of the worksheet's modules, as a worksheet host numbers them: the
+// three worksheet modules of one kr2027 module are told apart, and the
+// worksheet loads again.
+TEST(VnxhostProgram, CreateNumbersTheModulesOfAType) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-names");
+    const HostProgram host(folder);
+    const std::string sheet = host.File("sheet.vws");
+    ASSERT_EQ(host.Run("create", sheet + " --module I5027_MODULE --module 5028_MODULE"
+                                         " --module I5027_MODULE --module I5027_MODULE"),
+              0)
+        << testsupport::ReadFile(host.File("errors.txt"));
+    vnxhost::worksheet::Worksheet written;
+    std::string error;
+    ASSERT_TRUE(vnxhost::worksheet::ReadFile(sheet, written, &error)) << error;
+    std::vector<std::string> names;
+    for (const vnxhost::worksheet::Entry& e : written.modules)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"I5027-00", "5028-00", "I5027-01", "I5027-02"}));
+    EXPECT_EQ(host.Run("resave", sheet), 0) << testsupport::ReadFile(host.File("errors.txt"));
+    std::filesystem::remove_all(folder);
+}
+
 // A channel count the type does not take is refused, with the counts it
 // takes, and no worksheet is written: the type says which it takes when asked
 // (kr2094i has seven lines), or makes its own count (kr2057, one channel).
