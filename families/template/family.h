@@ -696,6 +696,11 @@ void SaveChannelFields(HWND dialog, unsigned channel);
 void ShowChannelFields(HWND dialog, unsigned channel);
 unsigned CurrentChannel(); // 0xFFFF for none
 
+// Whether a port block holds any of its port's settings: a worksheet module
+// that names only its Port_Number holds none, and its port's record is the
+// table's, which it must not replace.
+bool HoldsPortSettings(const ComPortConfig& port);
+
 // The module's worksheet channels: outputs for the input kind, inputs for the
 // output kind, by the module's own kind (KindOf).
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module);

@@ -98,13 +98,6 @@ void WarnOfChannel(const FamilyDesc& family, const ModuleRecord* module, int cha
     Host.ShowWarning(CaptionOf(module).data(), text);
 }
 
-// A module without port fields in its worksheet holds none of a port's
-// settings: its port's record is the table's, which it must not replace.
-bool HoldsPortSettings(const ComPortConfig& port) {
-    return port.Baud_Rate != 0 || port.Data_Bits != 0 || port.Stop_Bits != 0 || port.Parity != 0 ||
-           port.RS232_Buffer != 0;
-}
-
 // A refused load leaves no entry behind, as one the list refused.
 int RefusedLoad(ModuleRecord* module, bool listedBefore) {
     if (!listedBefore)
@@ -395,6 +388,11 @@ void SetCopyFlags(const FamilyDesc& family, ModuleRecord* module, WPARAM flag) {
 }
 
 } // namespace
+
+bool HoldsPortSettings(const ComPortConfig& port) {
+    return port.Baud_Rate != 0 || port.Data_Bits != 0 || port.Stop_Bits != 0 || port.Parity != 0 ||
+           port.RS232_Buffer != 0;
+}
 
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module) {
     return KindOf(family, module) == FamilyKind::Input ? module->outputCount : module->inputCount;

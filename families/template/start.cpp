@@ -242,10 +242,18 @@ HardwareSetUp* SetUpInThisRun(const ModuleRecord* master) {
     return found == hardwareSetUps.end() ? nullptr : &*found;
 }
 
+// A module without port fields that was loaded before its port's record
+// takes that record now: its configuration commands carry its baud rate.
+void TakePortSettingsWhereNone(ComPortConfig& port) {
+    if (!HoldsPortSettings(port))
+        GetPortConfig(&port, port.Port_Number);
+}
+
 // The master's port, probe, model check, configuration and watchdogs; the
 // warnings go under the master's name, whose settings they are about.
 bool SetUpHardware(const FamilyDesc& family, ModuleRecord* master, int& model) {
     StandardView s = View(family, master);
+    TakePortSettingsWhereNone(s.Port);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
         RefuseComPort(master, s.Port.Port_Number);
         return false;
@@ -312,6 +320,7 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     if (family.hooks.masterOf)
         return StartShared(family, module, master);
     StandardView s = View(family, module);
+    TakePortSettingsWhereNone(s.Port);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
         RefuseComPort(module, s.Port.Port_Number);
         return 0;

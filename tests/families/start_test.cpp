@@ -242,6 +242,27 @@ TEST_F(Start, APortNumberThatIsNoComPortIsNamedWithTheRange) {
     }
 }
 
+// A module without port fields, loaded while the table had no record of its
+// port, takes the record a later module entered when it starts: its
+// configuration carries that baud rate (index 4, code 07), not index 0.
+TEST_F(Start, AModuleWithoutPortFieldsConfiguresWithItsPortsBaudRate) {
+    NumComPorts = 0; // no settings file
+    HostModule& bare = Module(kKr2019, 1);
+    bare.Port() = ComPortConfig{1, 0, 0, 0, 0, 0, {}};
+    bare.Field() = 11;
+    ASSERT_EQ(bare.Send(MODMSG_LOADED), 1);
+    HostModule& full = Module(kKr2019, 1, 2);
+    full.Port() = ComPortConfig{1, 4, 8, 1, 0, 1, {}};
+    ASSERT_EQ(full.Send(MODMSG_LOADED), 1);
+    Simulated(1, 2019, "080600");
+    sim().ClearLines();
+    EXPECT_EQ(bare.Send(MODMSG_START), 1);
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"$012", "$01M", "$012", "%01010B0700", "$016"}));
+    EXPECT_EQ(bare.Port().Data_Bits, 8);
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+}
+
 // The sample distance counts only where the module keeps its own time base;
 // data bits are the port's, and a port refuses sizes it cannot use.
 TEST_F(Start, SampleDistanceAndDataBitsAreTakenOnlyWhereUsable) {
