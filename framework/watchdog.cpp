@@ -6,6 +6,7 @@
 #include "host/hostapi.h"
 #include "host/measure_params.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -23,8 +24,12 @@ std::array<WatchdogSlot, 16> slots;
 std::array<unsigned, 16> lapses{};
 
 // Half the module's watchdog time keeps it fed; the dialog's lowest time
-// stands in for a smaller one, so a broken block cannot flood the bus.
-constexpr int kShortestWatchdogTime = 2;
+// stands in for a smaller one, so a broken block cannot flood the bus. A
+// module holds no more than 255 units of its time (13.5 s in units of
+// 53 ms): the keep-alive never waits longer than the dialog's highest time
+// needs.
+constexpr int32_t kShortestWatchdogTime = 2;
+constexpr int32_t kLongestKeptTime = 13;
 
 WatchdogSlot* slotOf(int com) {
     return com >= 1 && com <= 16 ? &slots[com - 1] : nullptr;
@@ -69,6 +74,10 @@ void send(int com, WatchdogSlot& slot, double now) {
 
 } // namespace
 
+int32_t HeldWatchdogTime(int32_t seconds) {
+    return std::max(seconds, kShortestWatchdogTime);
+}
+
 void WatchdogReset() {
     for (auto& s : slots)
         s = WatchdogSlot{};
@@ -82,9 +91,8 @@ void WatchdogInit(int com, const MeasureParams* params) {
     }
     if (!params)
         return;
-    int time = params->Watchdog_Time < kShortestWatchdogTime ? kShortestWatchdogTime
-                                                             : params->Watchdog_Time;
-    double interval = time / 2.0;
+    const double interval =
+        std::min(HeldWatchdogTime(params->Watchdog_Time), kLongestKeptTime) / 2.0;
     // The module that trips first decides: the shortest watchdog of the port.
     if (!slot->armed || interval < slot->interval)
         slot->interval = interval;

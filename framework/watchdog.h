@@ -2,7 +2,14 @@
 // port with an armed watchdog, at least as often as its shortest watchdog needs.
 #pragma once
 
+#include <cstdint>
+
 struct MeasureParams;
+
+// The watchdog time in seconds that a module is set to and its port's
+// keep-alive holds: a worksheet's time below the dialog's lowest, 2 s,
+// counts as 2 s (a module set to less would trip between two keep-alives).
+int32_t HeldWatchdogTime(int32_t seconds);
 
 void WatchdogReset();
 void WatchdogInit(int com, const MeasureParams* params);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -222,7 +223,11 @@ int RunCreate(const std::vector<std::string>& args) {
         if (!cls)
             return BadArgument("no plug-in registers the class " + className +
                                " (vnxhost classes lists them)");
-        ModuleShape shape{cls->defaultName, "", 0, channels.value_or(0)};
+        std::vector<std::string> names;
+        for (const ModuleInstance* made : modules)
+            names.emplace_back(made->record.name,
+                               strnlen(made->record.name, sizeof made->record.name));
+        ModuleShape shape{NumberedName(cls->defaultName, names), "", 0, channels.value_or(0)};
         ChannelCounts counts;
         if (channels) {
             counts = ChannelCountsOf(className);

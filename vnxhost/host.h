@@ -158,6 +158,11 @@ struct ModuleShape {
     int outputs = 0;
     std::vector<int> inputChannels = {}; // the inputs' channel numbers; none: left 0
 };
+// The name a host gives a new module: the type's default name, or, where a
+// module of `taken` has it, the default name with the number at its end
+// counted up to the first free one ("I5027-00", "I5027-01"), as long as it
+// fits the 12 characters of a module name.
+std::string NumberedName(const std::string& defaultName, const std::vector<std::string>& taken);
 // A zero-filled record with the registered sizes, named by the default name,
 // ownerWindow the main window; then MODMSG_CREATE. The answer in *created.
 ModuleInstance* CreateModule(const std::string& className, LRESULT* created = nullptr,

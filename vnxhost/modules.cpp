@@ -2,8 +2,11 @@
 #include "vnxhost/state.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace vnxhost {
@@ -49,6 +52,30 @@ ModuleInstance* add(std::unique_ptr<ModuleInstance> m) {
 }
 
 } // namespace
+
+std::string NumberedName(const std::string& defaultName, const std::vector<std::string>& taken) {
+    const auto free = [&](const std::string& name) {
+        return std::ranges::find(taken, name) == taken.end();
+    };
+    if (free(defaultName))
+        return defaultName;
+    size_t digits = defaultName.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(defaultName[digits - 1])))
+        --digits;
+    const std::string stem = defaultName.substr(0, digits);
+    const size_t width = std::max<size_t>(defaultName.size() - digits, 2);
+    const long first = digits < defaultName.size() ? std::atol(defaultName.c_str() + digits) : 0;
+    constexpr size_t kNameLength = sizeof(ModuleRecord::name) - 1;
+    for (long number = first + 1;; ++number) {
+        std::string counted = std::to_string(number);
+        counted.insert(0, width - std::min(width, counted.size()), '0');
+        const std::string name = stem + counted;
+        if (name.size() > kNameLength)
+            return defaultName; // no room left to count in
+        if (free(name))
+            return name;
+    }
+}
 
 const RegisteredClass* FindClass(const std::string& className) {
     for (auto& plugin : State().plugins)

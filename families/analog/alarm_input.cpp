@@ -81,7 +81,8 @@ double ReadLimit(const tmpl::StartContext& start, char which) {
 }
 
 // The limit as the HI and LO commands carry it: the range's own format under
-// the Brands that have one, else the frame's value text.
+// the Brands that have one, else the frame's value text. A limit of 100000
+// or more, up or down, or no number, is +099999 or -099999 under every Brand.
 bool LimitText(const tmpl::FamilyDesc& family, double limit, int code, char (&text)[24]) {
     if (!tmpl::BrandSet{BRAND_XX03, BRAND_QARL}.Has(Brand)) {
         std::snprintf(text, sizeof text, "%s", FormatAnalogValue(limit));
@@ -92,7 +93,10 @@ bool LimitText(const tmpl::FamilyDesc& family, double limit, int code, char (&te
         HOST_INTERNAL_ERROR("Unexpected Range Param");
         return false;
     }
-    std::snprintf(text, sizeof text, r->format, limit);
+    if (!(std::fabs(limit) < 100000.0))
+        std::snprintf(text, sizeof text, "%s", FormatAnalogValue(limit));
+    else
+        std::snprintf(text, sizeof text, r->format, limit);
     return true;
 }
 

@@ -39,14 +39,15 @@ OutputLimits LimitsOfWideRange(int code) {
 int RebuildMaskAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     WORD* mask = tmpl::View(family, module).Channel_Mask;
     const int inputs = module->inputCount;
-    if (!mask || inputs < 0 || inputs > family.channels)
+    const int channels = tmpl::StoredChannels(family);
+    if (!mask || inputs < 0 || inputs > channels)
         return 1;
     // The channel numbers the worksheet keeps name the channels, whatever
     // mask the new module got.
     unsigned named = 0;
     for (int k = 0; k < inputs && named != ~0u; ++k) {
         const int channel = InputChannelNumber(module, k) - 1; // the host counts from 1
-        const bool valid = channel >= 0 && channel < family.channels && !(named & 1u << channel);
+        const bool valid = channel >= 0 && channel < channels && !(named & 1u << channel);
         named = valid ? named | 1u << channel : ~0u;
     }
     if (named != ~0u) {
@@ -56,7 +57,7 @@ int RebuildMaskAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     // Numbers that name no channel, or one twice: the mask as it stands when
     // it counts the inputs, else the lowest channels. Such numbers are
     // numbered anew as driven; none at all (a module never numbered) stay.
-    if (CountBits(*mask & ((1u << family.channels) - 1)) != inputs)
+    if (CountBits(*mask & ((1u << channels) - 1)) != inputs)
         *mask = static_cast<WORD>((1u << inputs) - 1);
     for (int k = 0; k < inputs; ++k)
         if (InputChannelNumber(module, k) != 0) {

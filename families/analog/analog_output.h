@@ -116,8 +116,9 @@ int KeepSafeValues(const tmpl::StartContext& start, const KeptSafeValues& kept);
 OutputLimits LimitsOfWideRange(int code);
 
 // A module whose Channel_Mask has no row keeps the mask a new module of its
-// shape got: at load it is rebuilt from the inputs' channel numbers. Numbers
-// that name no channel, or one twice, leave a mask that counts the inputs,
+// shape got: at load it is rebuilt from the inputs' channel numbers (up to
+// the channels a stored worksheet may name). Numbers that name no such
+// channel, or one twice, leave a mask that counts the inputs,
 // or else give the lowest channels, and are numbered anew by the mask (a
 // module without numbers keeps none).
 int RebuildMaskAtLoad(const tmpl::FamilyDesc& family, ModuleRecord* module);

@@ -189,6 +189,7 @@ constexpr tmpl::FamilyDesc Describe() {
     tmpl::FamilyDesc family = analog::ChangeWritingOutputFamily();
     family.restartNote = "Restart 2036";
     family.channels = kChannels;
+    family.channelLimit = 4; // what the host was once offered
     family.barButtons = 4;
     family.nameRange = kChannels;
     family.fieldRange = kChannels;

@@ -9,15 +9,16 @@ constexpr int kAcceptedModels[] = {2028, 1028, 5028, 0};
 
 constexpr tmpl::BrandRow kBrands[] = {
     {BRAND_DEFAULT, "KR2028_MODULE", nullptr, "KR2028_IN", nullptr, 1148},
-    // Three relays, taken as the low three bits of the digit: no more inputs,
-    // three of the eight buttons, centred on the bar, and three safe-value bits.
+    // Three relays, taken as the low three bits of the digit: a new module
+    // gets no more inputs (a stored one may have the eight the host was once
+    // offered), three of the eight buttons, centred on the bar, and three
+    // safe-value bits.
     {.brand = BRAND_QARL,
      .className = "5028_MODULE",
      .fixedName = "5028-00",
      .inputBitmap = "I5028_IN",
      .caption = "QAR-5028 Output",
      .descriptionId = 1148,
-     .channelLimit = 3,
      .stateRequest = TMPL_STATE_REQUEST(ScanAddWriteDo4),
      .stateBits = 3,
      .shownButtons = {3, kCentreButtons},

@@ -146,21 +146,23 @@ void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
 }
 
 // The worksheet keeps the inputs' channel numbers, not the mask: the mask
-// follows them. Numbers that name no channel of the card, or one twice, give
-// the first channels, numbered anew.
-int RebuildMask(const tmpl::FamilyDesc&, ModuleRecord* module) {
+// follows them, up to the four channels a stored worksheet may name (the
+// card drives its two). Numbers that name no such channel, or one twice,
+// give the first channels, numbered anew.
+int RebuildMask(const tmpl::FamilyDesc& family, ModuleRecord* module) {
     Settings& s = Of(module->settings);
     const int inputs = std::clamp(int{module->inputCount}, 0, tmpl::kMaxChannels);
+    const int channels = tmpl::StoredChannels(family);
     unsigned mask = 0;
-    bool valid = inputs <= kChannels;
+    bool valid = inputs <= channels;
     for (int k = 0; k < inputs && valid; ++k) {
         const int32_t number = InputChannelNumber(module, k);
-        const unsigned bit = number >= 1 && number <= kChannels ? 1u << (number - 1) : 0;
+        const unsigned bit = number >= 1 && number <= channels ? 1u << (number - 1) : 0;
         valid = bit && !(mask & bit);
         mask |= bit;
     }
     if (!valid) {
-        mask = (1u << std::min(inputs, kChannels)) - 1;
+        mask = (1u << std::min(inputs, channels)) - 1;
         MapInputChannels(module, mask);
     }
     s.Channel_Mask = static_cast<WORD>(mask);

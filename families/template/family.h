@@ -438,8 +438,10 @@ struct FamilyDesc {
     FamilyKind kind;
 
     // ---- channels ----
-    int channels;          // hardware channels: the bits Channel_Mask may have
-    int channelLimit = 0;  // channels a module may have (MODMSG_CHECK_CHANNELS); 0: channels
+    int channels; // hardware channels: the bits Channel_Mask may have
+    // Channels MODMSG_CHECK_CHANNELS took (0: channels), so a stored worksheet
+    // may have them; a new module is offered no more than its module has.
+    int channelLimit = 0;
     int barButtons = 0;    // channel buttons of the dialog; 0: channels
     int namedChannels = 0; // channels named at create; 0: every slot of the record
     // Channels reached (0: every slot of the record) by the names messages
@@ -583,6 +585,9 @@ uint32_t StateLines(const FamilyDesc& family);
 // How many channels a module of the family has under the Brand: an output
 // module written its whole state at once has no more than its state's lines.
 int ModuleChannels(const FamilyDesc& family);
+// How many a stored worksheet may name: what the host was once offered, also
+// where the module has fewer. The lines beyond the module's are not driven.
+int StoredChannels(const FamilyDesc& family);
 // One request per channel: the request and whether it names the channel, by the Brand's row.
 ChannelRequestFn ChannelRequest(const FamilyDesc& family);
 bool ChannelInCommand(const FamilyDesc& family);
@@ -691,6 +696,11 @@ void SaveChannelFields(HWND dialog, unsigned channel);
 void ShowChannelFields(HWND dialog, unsigned channel);
 unsigned CurrentChannel(); // 0xFFFF for none
 
+// Whether a port block holds any of its port's settings: a worksheet module
+// that names only its Port_Number holds none, and its port's record is the
+// table's, which it must not replace.
+bool HoldsPortSettings(const ComPortConfig& port);
+
 // The module's worksheet channels: outputs for the input kind, inputs for the
 // output kind, by the module's own kind (KindOf).
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module);
@@ -702,6 +712,9 @@ bool InputsNameUsedChannels(const FamilyDesc& family, const ModuleRecord* module
 // The hardware channel of worksheet channel k: the one input k's number
 // names where InputsNameUsedChannels, else the k-th used channel; -1 for none.
 int HardwareChannel(const FamilyDesc& family, const ModuleRecord* module, int k);
+// Whether worksheet channel k drives a channel the module has: a stored
+// worksheet may name more (StoredChannels), whose inputs drive nothing.
+bool DrivesChannel(const FamilyDesc& family, const ModuleRecord* module, int k);
 
 // Process-loop steps the families share. ErrorWaitOver: false while the
 // module pauses after a bus error; at the end of the pause it notes the

@@ -116,7 +116,7 @@ void AnswerSilence(const FamilyDesc& family, ModuleRecord* module) {
     entry->unanswered = false;
     if (!asked || !WatchesTrips(family, module))
         return;
-    const int32_t watchdogTime = BusView(family, module).Measure.Watchdog_Time;
+    const int32_t watchdogTime = HeldWatchdogTime(BusView(family, module).Measure.Watchdog_Time);
     if (silence <= watchdogTime)
         return;
     WriteAllAgain(family, module);

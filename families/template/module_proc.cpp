@@ -34,12 +34,20 @@ constexpr int kLastSlot = 7;
 constexpr int IDS_BAD_SETTING = 1408;     // the frame's own: no module string uses it
 constexpr int IDS_NO_SUCH_CHANNEL = 1409; // the frame's own as well
 
+// The module's name as a caption: the host's field need not be terminated.
+using Caption = std::array<char, sizeof(ModuleRecord::name) + 1>;
+Caption CaptionOf(const ModuleRecord* module) {
+    Caption caption{};
+    std::memcpy(caption.data(), module->name, sizeof module->name);
+    return caption;
+}
+
 void RefuseSlotAtLoad(const ModuleRecord* module) {
     char format[128] = "";
     char text[256];
     LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
     std::snprintf(text, sizeof text, format, "Module_Slot");
-    Host.ShowWarning(module->name, text);
+    Host.ShowWarning(CaptionOf(module).data(), text);
 }
 
 // The channel numbers of a module's inputs as the worksheet gave them, before
@@ -53,32 +61,41 @@ InputNumbers InputNumbersOf(const ModuleRecord* module) {
     return numbers;
 }
 
-// A channel that an output module's worksheet names, by an input's number or
-// by the mask the load leaves, and that the module does not have, counted
-// from 1 as the host numbers channels; 0 when it names none. Such a channel
-// would never be driven. A number of 0 or less names no channel.
-int ChannelBeyondModule(const FamilyDesc& family, const ModuleRecord* module,
-                        const InputNumbers& named) {
+// Channels an output module's worksheet names, by an input's number or by
+// the mask the load leaves, that the module does not have, counted from 1 as
+// the host numbers channels (0: none): the first it lacks, and the first
+// that no stored worksheet could name. A number of 0 or less names none.
+struct ChannelsBeyond {
+    int lacked = 0;
+    int neverStored = 0;
+};
+ChannelsBeyond ChannelsBeyondModule(const FamilyDesc& family, const ModuleRecord* module,
+                                    const InputNumbers& named) {
+    ChannelsBeyond beyond;
     if (family.kind != FamilyKind::Output)
-        return 0;
-    const int channels = ModuleChannels(family);
+        return beyond;
+    const auto note = [&](int channel) {
+        if (channel > ModuleChannels(family) && !beyond.lacked)
+            beyond.lacked = channel;
+        if (channel > StoredChannels(family) && !beyond.neverStored)
+            beyond.neverStored = channel;
+    };
     if (family.numbering != Numbering::Never)
         for (int32_t number : named)
-            if (number > channels)
-                return number;
+            note(number);
     const WORD used = UsedChannels(family, module);
-    for (int channel = channels; channel < kMaxChannels; ++channel)
+    for (int channel = 0; channel < kMaxChannels; ++channel)
         if (used & 1u << channel)
-            return channel + 1;
-    return 0;
+            note(channel + 1);
+    return beyond;
 }
 
-void RefuseChannelAtLoad(const FamilyDesc& family, const ModuleRecord* module, int channel) {
+void WarnOfChannel(const FamilyDesc& family, const ModuleRecord* module, int channel) {
     char format[128] = "";
     char text[256];
     LoadString(LibraryInstance, IDS_NO_SUCH_CHANNEL, format, sizeof format);
     std::snprintf(text, sizeof text, format, channel, ModuleChannels(family));
-    Host.ShowWarning(module->name, text);
+    Host.ShowWarning(CaptionOf(module).data(), text);
 }
 
 // A refused load leaves no entry behind, as one the list refused.
@@ -118,6 +135,14 @@ int Reach(int range, const StandardView& s) {
     return range > 0 ? std::min(range, s.Slots()) : s.Slots();
 }
 
+// The channels a new module names: the family's, but no more than a Brand's
+// module has where it has fewer (kr2028 under QARL, three relays of eight).
+int NamedChannels(const FamilyDesc& family, const StandardView& s) {
+    const int named = Reach(family.namedChannels, s);
+    const int module = ModuleChannels(family);
+    return module < family.channels ? std::min(named, module) : named;
+}
+
 const char* DefaultChannelName(const FamilyDesc& family) {
     return ByBrand(family, &BrandRow::channelName, family.defaultChannelName);
 }
@@ -134,7 +159,7 @@ void NameChannels(const FamilyDesc& family, const StandardView& s) {
         return;
     }
     const char* name = DefaultChannelName(family);
-    for (int i = 0; i < Reach(family.namedChannels, s); ++i) {
+    for (int i = 0; i < NamedChannels(family, s); ++i) {
         std::snprintf(s.Channel_Name[i], kChannelNameWidth, name, i);
         if (family.defaultUnit)
             CopyText(s.Unit[i], kUnitWidth, family.defaultUnit);
@@ -265,9 +290,9 @@ int CheckChannelCount(const FamilyDesc& family, LPARAM lParam) {
         return 0;
     int channels = IsInput(family) ? proposed->outputCount : proposed->inputCount;
     int others = IsInput(family) ? proposed->inputCount : proposed->outputCount;
-    // Never more than the module has, whatever the limit: the start would
-    // refuse a module with channels to spare (kr2936 has two of four).
-    const int most = std::min(ChannelLimit(family), family.channels);
+    // Never more than the module has, whatever the limit: a new module gets
+    // no channel it cannot drive (kr2936 has two of four).
+    const int most = std::min(ChannelLimit(family), ModuleChannels(family));
     return channels >= 1 && channels <= most && others == 0;
 }
 
@@ -365,6 +390,11 @@ void SetCopyFlags(const FamilyDesc& family, ModuleRecord* module, WPARAM flag) {
 
 } // namespace
 
+bool HoldsPortSettings(const ComPortConfig& port) {
+    return port.Baud_Rate != 0 || port.Data_Bits != 0 || port.Stop_Bits != 0 || port.Parity != 0 ||
+           port.RS232_Buffer != 0;
+}
+
 int ChannelCount(const FamilyDesc& family, const ModuleRecord* module) {
     return KindOf(family, module) == FamilyKind::Input ? module->outputCount : module->inputCount;
 }
@@ -399,6 +429,11 @@ int HardwareChannel(const FamilyDesc& family, const ModuleRecord* module, int k)
     if (k >= 0 && k < kMaxChannels && InputsNameUsedChannels(family, module))
         return InputChannelNumber(module, k) - 1;
     return ChannelOfConnection(UsedChannels(family, module), k);
+}
+
+bool DrivesChannel(const FamilyDesc& family, const ModuleRecord* module, int k) {
+    const int channel = HardwareChannel(family, module, k);
+    return channel >= 0 && channel < ModuleChannels(family);
 }
 
 int ChannelOfConnection(WORD mask, int k) {
@@ -439,7 +474,6 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
         RefuseSlotAtLoad(module);
         return 0;
     }
-    PutPortConfig(&s.Port);
     // Numbered by the family's kind: where instances differ in kind, one of
     // the output kind has no outputs to number here. Inputs the worksheet
     // numbered with the used channels keep its order.
@@ -452,11 +486,22 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     EmptyActionRing(family, module);
     if (family.hooks.afterLoad && !family.hooks.afterLoad(family, module))
         return RefusedLoad(module, listedBefore);
-    // Once the family's own load steps have rebuilt the mask, if they do.
-    if (const int channel = ChannelBeyondModule(family, module, named)) {
-        RefuseChannelAtLoad(family, module, channel);
+    // Once the family's own load steps have rebuilt the mask, if they do. A
+    // stored worksheet may name channels the module lacks (the host was
+    // offered more): it loads, and only the lines the module has are driven.
+    const ChannelsBeyond beyond = ChannelsBeyondModule(family, module, named);
+    if (beyond.neverStored) {
+        WarnOfChannel(family, module, beyond.neverStored);
         return RefusedLoad(module, listedBefore);
     }
+    if (beyond.lacked)
+        WarnOfChannel(family, module, beyond.lacked);
+    // Only a load that stands puts its port's settings into the table; a
+    // module without them takes its port's.
+    if (HoldsPortSettings(s.Port))
+        PutPortConfig(&s.Port);
+    else
+        GetPortConfig(&s.Port, s.Port.Port_Number);
     return 1;
 }
 

@@ -35,7 +35,7 @@ int ArgValue(WatchdogArg arg, const WatchdogStep& step, const MeasureParams& m, 
 
 int WatchdogTimeCode(int32_t seconds, int unitMs) {
     // A worksheet may hold any number: no product may overflow on the way.
-    const int64_t units = int64_t{seconds} * 1000 / std::max(unitMs, 1);
+    const int64_t units = int64_t{HeldWatchdogTime(seconds)} * 1000 / std::max(unitMs, 1);
     return static_cast<int>(std::clamp<int64_t>(units, 1, 255));
 }
 

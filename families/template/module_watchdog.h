@@ -19,7 +19,7 @@ struct StartContext;
 // A value a command carries after the module address.
 enum class WatchdogArg : uint8_t {
     Zero,
-    Time, // Watchdog_Time in the module's time units, limited to 1..255
+    Time, // Watchdog_Time (2 s at least) in the module's time units, limited to 1..255
     Safe, // Watchdog_Value, masked by the step's safeMask
 };
 
@@ -104,7 +104,8 @@ inline constexpr WatchdogSetup kWatchdogSetupA{watchdog_steps::kAOn, watchdog_st
 inline constexpr WatchdogSetup kWatchdogSetupB{watchdog_steps::kBOn, watchdog_steps::kBCOff};
 inline constexpr WatchdogSetup kWatchdogSetupC{watchdog_steps::kCOn, watchdog_steps::kBCOff};
 
-// The watchdog time in the module's units: Watchdog_Time seconds, limited to 1..255.
+// The watchdog time in the module's units: Watchdog_Time seconds, 2 at least
+// (HeldWatchdogTime), limited to 1..255.
 int WatchdogTimeCode(int32_t seconds, int unitMs);
 
 // The set-up of the first row that names the current Brand and the reported

@@ -309,11 +309,19 @@ void TakeChannelInput(const FamilyDesc& family, ModuleRecord* module, ScanState 
     const int k = Runtime(module).currentChannel;
     float value = 0;
     if (k < 0 || k >= kMaxChannels || !module->channelRuntime[k] ||
-        !NewestInputSample(module, k, value) || std::isnan(value))
+        !NewestInputSample(module, k, value) || std::isnan(value) ||
+        !DrivesChannel(family, module, k))
         return;
     if (const auto limit = family.hooks.outputValue)
         value = limit(family, module->settings, HardwareChannel(family, module, k), value);
     static_cast<ChannelRuntime*>(module->channelRuntime[k])->value = value;
+}
+
+// The current input of an output module with a request per channel names a
+// channel the module lacks: its samples are taken and go nowhere.
+bool DrivesNothing(const FamilyDesc& family, const ModuleRecord* module) {
+    return family.kind == FamilyKind::Output && !OnePerModule(family) &&
+           !DrivesChannel(family, module, Runtime(module).currentChannel);
 }
 
 // The port's turn passes: not due, pausing, or the pass is complete.
@@ -348,6 +356,11 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                 return PassTurn(com, 1);
             case ActionProgress::Done:
                 break;
+            }
+            if (DrivesNothing(family, module)) {
+                if (PassComplete(family, module))
+                    return PassTurn(com, 0);
+                continue;
             }
             KeepUpWithTime(family, module);
             if (Now(family, module) < DueTime(family, module, rt.currentChannel) ||

@@ -64,6 +64,10 @@ int ModuleChannels(const FamilyDesc& family) {
     return std::min(family.channels, std::popcount(StateLines(family)));
 }
 
+int StoredChannels(const FamilyDesc& family) {
+    return std::clamp(std::max(ChannelLimit(family), ModuleChannels(family)), 0, kMaxChannels);
+}
+
 ChannelRequestFn ChannelRequest(const FamilyDesc& family) {
     return ByBrand(family, &BrandRow::channelRequest,
                    family.channelRequest ? family.channelRequest : ScanAddReadAi);

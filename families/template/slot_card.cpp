@@ -36,6 +36,10 @@ int AddSlotRequests(const StartContext& start) {
     for (int k = 0; k < ChannelCount(start.family, start.module); ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
         const int hardware = HardwareChannel(start.family, start.module, k);
+        if (!DrivesChannel(start.family, start.module, k)) {
+            channel->scanHandle = -1; // its input's samples go nowhere
+            continue;
+        }
         channel->scanHandle = add(s.Port.Port_Number, s.AddressOf(hardware), *s.Module_Slot,
                                   hardware, &channel->value, start.checksum);
         if (channel->scanHandle < 0)

@@ -26,10 +26,25 @@ constexpr int IDS_NO_COM_PORT = 1170;
 constexpr int IDS_NO_REPLY = 1177;
 constexpr int IDS_COMMUNICATION = 1178;
 constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
+constexpr int IDS_PORT_NUMBER = 1410; // the frame's own as well
 constexpr int IDS_CONTINUE_QUESTION = 1640;
 constexpr int IDS_CHANNEL_ADDRESS = 1172;
 constexpr int IDS_CHANNEL_NO_REPLY = 1173;
 constexpr int IDS_CHANNEL_WRONG_MODEL = 1174;
+
+// String 1170, and below it the port number that is no COM port.
+void RefuseComPort(const ModuleRecord* module, int32_t port) {
+    char refused[160] = "";
+    char format[96] = "";
+    LoadString(LibraryInstance, IDS_NO_COM_PORT, refused, sizeof refused);
+    LoadString(LibraryInstance, IDS_PORT_NUMBER, format, sizeof format);
+    char number[96];
+    std::snprintf(number, sizeof number, format, static_cast<int>(port));
+    char text[256];
+    std::snprintf(text, sizeof text, "%s\n%s", refused, number);
+    Host.StopExperiment();
+    Host.ShowWarning(module->name, text);
+}
 
 bool PerChannelModules(const FamilyDesc& family) {
     return family.layout.addressCount > 1;
@@ -89,17 +104,19 @@ const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) 
     // A distance of 0 would stamp every sample alike, a negative one go back in time.
     if (!bus.Measure.Use_Global_Settings && !SampleDistanceAccepted(bus.Measure.Sample_Distance))
         return "Sample_Distance";
-    const unsigned channels = (1u << ModuleChannels(family)) - 1;
-    if (used & ~channels)
+    // A stored worksheet may name channels the module lacks, which are not
+    // driven; without one it has, the module would have no request to ask.
+    const unsigned stored = (1u << StoredChannels(family)) - 1;
+    const unsigned lines = (1u << ModuleChannels(family)) - 1;
+    if ((used & ~stored) || !(used & lines))
         return "Channel_Mask";
-    // A module without a channel in use would have no request to ask.
     if (connections != CountBits(used) || connections < 1 || connections > kMaxChannels)
         return "Channel_Mask";
     for (int k = 0; k < connections; ++k)
         if (!module->channelRuntime[k] ||
             (KindOf(family, module) == FamilyKind::Input && !module->outputConnector[k]))
             return "Channel_Mask";
-    if (const char* field = CheckListFields(family, module->settings, used))
+    if (const char* field = CheckListFields(family, module->settings, used & lines))
         return field;
     return family.hooks.checkSettings ? family.hooks.checkSettings(family, module->settings)
                                       : nullptr;
@@ -125,6 +142,10 @@ int AddChannelRequests(const StartContext& start) {
     for (int k = 0; k < channels; ++k) {
         auto* channel = static_cast<ChannelRuntime*>(start.module->channelRuntime[k]);
         const int hardware = HardwareChannel(start.family, start.module, k);
+        if (!DrivesChannel(start.family, start.module, k)) {
+            channel->scanHandle = -1; // its input's samples go nowhere
+            continue;
+        }
         channel->scanHandle = ChannelRequest(start.family)(
             s.Port.Port_Number, s.AddressOf(hardware),
             ChannelInCommand(start.family) ? hardware : -1, &channel->value,
@@ -221,13 +242,20 @@ HardwareSetUp* SetUpInThisRun(const ModuleRecord* master) {
     return found == hardwareSetUps.end() ? nullptr : &*found;
 }
 
+// A module without port fields that was loaded before its port's record
+// takes that record now: its configuration commands carry its baud rate.
+void TakePortSettingsWhereNone(ComPortConfig& port) {
+    if (!HoldsPortSettings(port))
+        GetPortConfig(&port, port.Port_Number);
+}
+
 // The master's port, probe, model check, configuration and watchdogs; the
 // warnings go under the master's name, whose settings they are about.
 bool SetUpHardware(const FamilyDesc& family, ModuleRecord* master, int& model) {
     StandardView s = View(family, master);
+    TakePortSettingsWhereNone(s.Port);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
-        Host.StopExperiment();
-        ShowWarningId(master->name, IDS_NO_COM_PORT);
+        RefuseComPort(master, s.Port.Port_Number);
         return false;
     }
     if (!ModuleAddressValid(family, master) || !OpenCom(s.Port.Port_Number, master->name))
@@ -292,9 +320,9 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     if (family.hooks.masterOf)
         return StartShared(family, module, master);
     StandardView s = View(family, module);
+    TakePortSettingsWhereNone(s.Port);
     if (s.Port.Port_Number < 1 || s.Port.Port_Number > 16) {
-        Host.StopExperiment();
-        ShowWarningId(module->name, IDS_NO_COM_PORT);
+        RefuseComPort(module, s.Port.Port_Number);
         return 0;
     }
     if (!ChannelAddressesValid(family, module) || !ModuleAddressValid(family, module))

@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Families, OutputChannels, ::testing::ValuesIn(CasesOfTh
                          });
 
 // Every output family, in its build, with the channels its module has under
-// the Brand.
+// the Brand, and those a stored worksheet may name where it is more: the host
+// was once offered 8 inputs for kr2028 under QARL, 4 for kr2036 and kr2936.
 struct ChannelsCase {
     const char* build;
     const char* what;
@@ -244,16 +245,19 @@ struct ChannelsCase {
     Place place;
     Writes writes;
     int channels;
-    // The inputs' numbers of a worksheet that names a channel beyond them
-    // (empty: one input on the channel after the last); the first beyond is
-    // the one named.
+    // The inputs' numbers of a worksheet that names a channel beyond what a
+    // stored one may (empty: one input on the channel after it); the first
+    // beyond is the one named.
     std::vector<int> beyond = {};
     int firstLine = 0; // the card line of the module's first channel
+    int stored = 0;    // 0: the module's channels
 };
 
+constexpr Place kKr2028Qarl{"5028_MODULE", 2, 5028};
+
 const std::vector<ChannelsCase> kChannelsCases = {
-    {"5K", "kr2028 QARL", BRAND_QARL, {"5028_MODULE", 2, 5028}, kLines, 3},
-    {"5K", "kr2028 QARL inputs 8 2 6", BRAND_QARL, {"5028_MODULE", 2, 5028}, kLines, 3, {8, 2, 6}},
+    {"5K", "kr2028 QARL", BRAND_QARL, kKr2028Qarl, kLines, 3, {}, 0, 8},
+    {"5K", "kr2028 QARL inputs 2 9 6", BRAND_QARL, kKr2028Qarl, kLines, 3, {2, 9, 6}, 0, 8},
     {"5K", "kr2028", BRAND_DEFAULT, {"KR2028_MODULE", 2, 2028}, kLines, 8},
     {"5K", "kr2016", BRAND_QARL, {"I5016O_MODULE", 3, 5016}, kLines, 7},
     {"5K", "kr2094o", BRAND_QARL, kKr2094o, kLines, 8},
@@ -265,8 +269,8 @@ const std::vector<ChannelsCase> kChannelsCases = {
     {"5K", "kr2071", BRAND_DEFAULT, {"KR2071_MODULE", 3, 2071}, kLines, 15},
     {"5K", "kr2031o", BRAND_QARL, {"I5031_O_MODULE", 3, 5031}, kLines, 16},
     {"5K", "kr2061", BRAND_QARL, kKr2061, kValues, 4},
-    {"5K", "kr2036", BRAND_QARL, kKr2036, kValues, 2},
-    {"3K", "kr2936", BRAND_QARL, kKr2936, kValues, 2},
+    {"5K", "kr2036", BRAND_QARL, kKr2036, kValues, 2, {}, 0, 4},
+    {"3K", "kr2936", BRAND_QARL, kKr2936, kValues, 2, {}, 0, 4},
     {"3K", "kr2981o", BRAND_QARL, kKr2981o, kLines, 8},
     {"3K", "kr2939o", BRAND_QARL, {"I3039_O_MODULE", 1, 3039, 3}, kLines, 8},
     {"3K", "kr2943o", BRAND_QARL, {"I5943_O_MODULE", 1, 3043, 4}, kLines, 8},
@@ -289,13 +293,14 @@ void PrintTo(const ChannelsCase& c, std::ostream* out) {
 
 class ModuleChannels : public BuildPlugin<ChannelsCase> {};
 
-// The module's last channel is driven; a worksheet that names one beyond it,
-// which the module could never drive, is refused at load, the module and the
-// channel named.
+// The module's last channel is driven; a worksheet that names one beyond
+// what any stored worksheet could, which the module could never drive, is
+// refused at load, the module and the channel named.
 TEST_P(ModuleChannels, TheLastIsDrivenAndOneBeyondIsRefusedAtLoad) {
     const ChannelsCase& c = GetParam();
+    const int stored = c.stored ? c.stored : c.channels;
     std::vector<Input> beyond;
-    for (int number : c.beyond.empty() ? std::vector<int>{c.channels + 1} : c.beyond)
+    for (int number : c.beyond.empty() ? std::vector<int>{stored + 1} : c.beyond)
         beyond.push_back({number, 5.0f});
     vnxhost::worksheet::Worksheet sheet;
     std::vector<vnxhost::ModuleInstance*> loaded;
@@ -304,7 +309,7 @@ TEST_P(ModuleChannels, TheLastIsDrivenAndOneBeyondIsRefusedAtLoad) {
         << error;
     EXPECT_FALSE(vnxhost::worksheet::Instantiate(sheet, loaded, &error));
     const auto named =
-        std::ranges::find_if(beyond, [&](const Input& i) { return i.number > c.channels; });
+        std::ranges::find_if(beyond, [&](const Input& i) { return i.number > stored; });
     ASSERT_EQ(vnxhost::Warnings().size(), 1u);
     EXPECT_EQ(vnxhost::Warnings()[0].caption, "Out");
     EXPECT_EQ(vnxhost::Warnings()[0].text,
@@ -338,5 +343,107 @@ INSTANTIATE_TEST_SUITE_P(Families, ModuleChannels, ::testing::ValuesIn(ChannelsC
                          [](const ::testing::TestParamInfo<ChannelsCase>& info) {
                              return TestName(info.param.what);
                          });
+
+// A stored worksheet that names channels the module lacks, as the host once
+// let it: it loads, the user is told once of the first channel the module
+// lacks, its inputs keep their numbers, and only the channels the module has
+// are driven, each by the input that names it.
+struct StoredCase {
+    const char* build;
+    const char* what;
+    BrandCode brand;
+    Place place;
+    Writes writes;
+    int channels;
+    std::vector<Input> inputs;
+    int lacked; // the channel the warning names
+};
+
+const std::vector<StoredCase> kStoredCases = {
+    {"5K",
+     "kr2028 QARL eight relays",
+     BRAND_QARL,
+     kKr2028Qarl,
+     kLines,
+     3,
+     {{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}},
+     4},
+    {"5K",
+     "kr2028 QARL inputs 8 2 6",
+     BRAND_QARL,
+     kKr2028Qarl,
+     kLines,
+     3,
+     {{8, 5}, {2, 5}, {6, 5}},
+     8},
+    {"5K",
+     "kr2036 three inputs",
+     BRAND_QARL,
+     kKr2036,
+     kValues,
+     2,
+     {{1, 2.5f}, {2, 7.5f}, {3, 5.0f}},
+     3},
+    {"5K", "kr2036 inputs 4 2", BRAND_QARL, kKr2036, kValues, 2, {{4, 2.5f}, {2, 7.5f}}, 4},
+    {"3K",
+     "kr2936 four inputs",
+     BRAND_QARL,
+     kKr2936,
+     kValues,
+     2,
+     {{1, 2.5f}, {2, 7.5f}, {3, 5.0f}, {4, 1.0f}},
+     3},
+    {"3K", "kr2936 inputs 3 1", BRAND_QARL, kKr2936, kValues, 2, {{3, 2.5f}, {1, 7.5f}}, 3},
+};
+
+void PrintTo(const StoredCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class StoredChannels : public BuildPlugin<StoredCase> {};
+
+TEST_P(StoredChannels, LoadWithAWarningAndDriveTheChannelsTheModuleHas) {
+    const StoredCase& c = GetParam();
+    vnxhost::ModuleInstance* m = Load(Sheet(c.place, c.writes, c.inputs));
+    ASSERT_TRUE(m);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "Out");
+    EXPECT_EQ(vnxhost::Warnings()[0].text,
+              "This module has no channel " + std::to_string(c.lacked) +
+                  ": its channels are 1 to " + std::to_string(c.channels) + ".");
+    std::vector<int> numbers;
+    for (const Input& input : c.inputs)
+        numbers.push_back(input.number);
+    EXPECT_EQ(vnxhost::worksheet::EntryOf(*m).inputChannels, numbers) << "kept for a save";
+    vnxhost::ClearRecords();
+
+    modsim::SimModule* s = Simulated(c.place);
+    ASSERT_EQ(vnxhost::SendModuleMessage(m, MODMSG_START), 1)
+        << (vnxhost::Warnings().empty() ? "" : vnxhost::Warnings().back().text);
+    for (size_t k = 0; k < c.inputs.size(); ++k)
+        vnxhost::QueueInputBlock(&m->record, static_cast<int>(k), {c.inputs[k].value});
+    TurnsAt(m, 0.0);
+    TurnsAt(m, 1.0);
+    std::map<int, double> has = Named(c.writes, c.inputs);
+    std::erase_if(has, [&](const auto& driven) { return driven.first >= c.channels; });
+    EXPECT_EQ(Driven(*s, c.place.slot), has);
+    EXPECT_TRUE(vnxhost::Warnings().empty()) << "told once, at load";
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
+}
+
+std::vector<StoredCase> StoredCasesOfThisBuild() {
+    std::vector<StoredCase> cases;
+    for (const StoredCase& c : kStoredCases)
+        if (std::string(c.build) == ThisBuild().name)
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, StoredChannels, ::testing::ValuesIn(StoredCasesOfThisBuild()),
+                         [](const ::testing::TestParamInfo<StoredCase>& info) {
+                             return TestName(info.param.what);
+                         });
+// The 24K build's output modules take every channel the host was offered.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StoredChannels);
 
 } // namespace

@@ -7,6 +7,9 @@
 #include "tests/families/frame_family_fixture.h"
 #include "tests/support/test_family.h"
 
+#include <cstdio>
+#include <cstring>
+
 TMPL_DECLARE_ENTRY_POINTS(Kr9071);
 
 namespace {
@@ -61,15 +64,17 @@ class FrameLoad : public FrameFamilyTest {
         afterLoads = 0;
         Register([] { Kr9071_Register(); });
     }
-    // A record of kr9071 with `mask` and `version`, loaded with `inputs`.
+    // A record of kr9071 with `mask` and `version` on COM7, loaded with `inputs`.
     vnxhost::ModuleInstance* Load(int inputs, WORD mask, int version, LRESULT& answer) {
         vnxhost::ModuleShape shape{"Lamps", "", inputs, 0};
         std::vector<BYTE> settings = vnxhost::NewModuleSettings("I9071_MODULE", &shape);
         const tmpl::StandardView s = tmpl::View(kKr9071.layout, settings.data());
         *s.Channel_Mask = mask;
         s.Version = version;
+        s.Port = kCom7;
         return vnxhost::LoadModule("I9071_MODULE", settings, &answer, &shape);
     }
+    static constexpr ComPortConfig kCom7{7, 5, 7, 2, 2, 4, {}};
 };
 
 TEST_F(FrameLoad, TheFamilysStepRebuildsFieldsAndRunTimeStateOfALoadedModule) {
@@ -98,6 +103,8 @@ TEST_F(FrameLoad, ARefusedLoadLeavesNoScanListEntry) {
     const Case cases[] = {
         {"the family refuses", 0, 1, 1, "No inputs to write"},
         {"the frame refuses first", 2, 0, 0, "Old module format (not supported)"},
+        {"a channel no worksheet could name", 9, 1, 1,
+         "This module has no channel 9: its channels are 1 to 8."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,9 +118,29 @@ TEST_F(FrameLoad, ARefusedLoadLeavesNoScanListEntry) {
         EXPECT_EQ(afterLoads, c.afterLoads);
         EXPECT_FALSE(ScanListContains(&m->record));
         EXPECT_EQ(ScanListCount(), listed);
+        EXPECT_EQ(FindPortConfig(7), nullptr) << "its port block stays out of the table";
         ASSERT_EQ(vnxhost::Warnings().size(), 1u);
         EXPECT_EQ(vnxhost::Warnings()[0].text, c.warning);
     }
+    LRESULT answer = 0;
+    Load(2, 0x03, 1, answer);
+    EXPECT_EQ(answer, 1);
+    ASSERT_NE(FindPortConfig(7), nullptr) << "a load that stands enters it";
+    EXPECT_EQ(FindPortConfig(7)->RS232_Buffer, 4);
+}
+
+// The host's name field holds twelve characters and may hold thirteen
+// without an end: the warning's caption ends with the field.
+TEST_F(FrameLoad, ALoadsWarningNamesTheModuleByItsNameFieldAlone) {
+    LRESULT answer = 1;
+    vnxhost::ModuleInstance* m = Load(9, 0x1FF, 1, answer);
+    ASSERT_NE(m, nullptr);
+    std::memcpy(m->record.name, "ABCDEFGHIJKLM", sizeof m->record.name);
+    std::snprintf(m->record.comment, sizeof m->record.comment, "Door lamps");
+    vnxhost::ClearRecords();
+    EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_LOADED), 0);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "ABCDEFGHIJKLM");
 }
 
 } // namespace

@@ -28,12 +28,14 @@ class PortKeepAlive : public bustest::HostBusTest {
                     registration();
         });
         sim().HoldModuleTime();
+        WatchdogReset(); // no port's keep-alive interval is left from another test
     }
 
     // A module of `className` on COM1 from a worksheet entry with `lines`,
-    // started against the simulated module `model` at `address`.
+    // started against the simulated module `model` at `address` (whose "$AAF"
+    // tells units of 53 ms with `units53ms`).
     modsim::SimModule* Started(const std::string& className, const std::string& lines, int address,
-                               int model) {
+                               int model, bool units53ms = false) {
         const std::string text =
             "module " + className + "\n  name \"M" + std::to_string(++loaded) + "\"\n" + lines +
             "  Port_Number = 1\n  Baud_Rate = 3\n  Data_Bits = 8\n  Stop_Bits = 1\n"
@@ -47,6 +49,7 @@ class PortKeepAlive : public bustest::HostBusTest {
         modsim::SimModule s;
         s.address = address;
         s.model = model;
+        s.watchdog.units53ms = units53ms;
         modsim::SimModule* simulated = sim().AddModule(1, s);
         if (made.size() != 1)
             return nullptr;
@@ -416,6 +419,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SteppedSilenceCase>& info) {
         return std::string(info.param.what);
     });
+
+// A module's watchdog is set to a time its port's keep-alive holds, whatever
+// the worksheet's Watchdog_Time: below the dialog's 2 s it counts as 2 s, for
+// the module and the keep-alive alike; one longer than the module can hold in
+// its units (255 of them, 13.5 s in units of 53 ms) is kept alive as the
+// dialog's longest, 13 s, would be.
+struct HeldCase {
+    const char* what;
+    const char* className;
+    const char* fields; // address, the module's watchdog on, its time
+    int address;
+    int model;
+    bool units53ms;
+    double moduleMs; // the time the module is set to
+};
+class HeldWatchdogs : public OutputModules, public ::testing::WithParamInterface<HeldCase> {};
+
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+TEST_P(HeldWatchdogs, TheModuleIsKeptAliveWithinTheTimeItWasSetTo) {
+    const HeldCase& c = GetParam();
+    modsim::SimModule* s = PortKeepAlive::Started(
+        c.className, std::string(c.fields) + "  inputs 1\n  input channels 1\n", c.address, c.model,
+        c.units53ms);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->watchdog.timeMs, c.moduleMs);
+    for (double t = 0.5; t <= 20.0; t += 0.5) {
+        vnxhost::QueueInputBlock(&modules[0]->record, 0, {5.0f});
+        sim().AdvanceModuleTime(500);
+        CyclesAt(t);
+    }
+    EXPECT_EQ(s->watchdog.trips, 0);
+    EXPECT_EQ(Notes(), Lines{}) << "no keep-alive came late";
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, HeldWatchdogs,
+    ::testing::Values(HeldCase{"kr2094oTime0", "I5094_O_MODULE",
+                               "  Module_Address = 3\n  Channel_Mask = 1\n  Watchdog_On = 1\n"
+                               "  Watchdog_Time = 0\n",
+                               3, 5094, false, 2000},
+                      HeldCase{"kr2094oTime1", "I5094_O_MODULE",
+                               "  Module_Address = 3\n  Channel_Mask = 1\n  Watchdog_On = 1\n"
+                               "  Watchdog_Time = 1\n",
+                               3, 5094, false, 2000},
+                      HeldCase{"kr2094oTime30In53msUnits", "I5094_O_MODULE",
+                               "  Module_Address = 3\n  Channel_Mask = 1\n  Watchdog_On = 1\n"
+                               "  Watchdog_Time = 30\n",
+                               3, 2094, true, 255 * 53},
+                      HeldCase{"kr2061Time0", "I2061O_MODULE",
+                               "  Module_Address = 7\n  Watchdog_On = 1\n  Watchdog_Time = 0\n", 7,
+                               5061, false, 2000}),
+    [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.what); });
 
 // A change-writing module asked nothing for a while is not silent: its
 // next reply, however late, is no sign of a trip.

@@ -2,9 +2,12 @@
 #include "bus/com_port.h"
 #include "host/measure_params.h"
 #include "tests/families/family_fixture.h"
+#include "tests/support/test_paths.h"
+#include "vnxhost/worksheet.h"
 
 #include <cstring>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -205,6 +208,36 @@ TEST_F(PortMessages, LoadEntersThePortAndRefreshTakesItBack) {
     vnxhost::SendModuleMessage(b, MODMSG_REFRESH);
     EXPECT_EQ(At<ComPortConfig>(b, 400).Port_Number, 4) << "no record: the block stays";
     EXPECT_EQ(At<ComPortConfig>(b, 400).Baud_Rate, 0);
+}
+
+// The shipped demo in a host folder without a port table: "Follower" (COM1)
+// and "Doors" and "Lamps" (COM2) name only their Port_Number, after a module
+// with the port's fields. Theirs take the port's settings; none puts zeros
+// into the table, where the port would be opened with Data_Bits 0.
+TEST_F(PortMessages, AModuleWithoutPortFieldsTakesThoseOfItsPort) {
+    Load();
+    vnxhost::worksheet::Worksheet sheet;
+    std::vector<vnxhost::ModuleInstance*> loaded;
+    std::string error;
+    ASSERT_TRUE(
+        vnxhost::worksheet::ReadFile(std::string(VNX_SOURCE_DIR) + "/demo/demo.vws", sheet, &error))
+        << error;
+    ASSERT_TRUE(vnxhost::worksheet::Instantiate(sheet, loaded, &error)) << error;
+    ASSERT_EQ(loaded.size(), 6u);
+    for (vnxhost::ModuleInstance* m : loaded) {
+        const vnxhost::worksheet::Entry entry = vnxhost::worksheet::EntryOf(*m);
+        SCOPED_TRACE(entry.name);
+        std::map<std::string, std::string> port;
+        for (const auto& [field, value] : entry.fields)
+            port.emplace(field, value);
+        EXPECT_EQ(port["Baud_Rate"], "3");
+        EXPECT_EQ(port["Data_Bits"], "8");
+        EXPECT_EQ(port["Stop_Bits"], "1");
+        EXPECT_EQ(port["RS232_Buffer"], "1");
+        // What the table holds for its port comes back with a refresh.
+        vnxhost::SendModuleMessage(m, MODMSG_REFRESH);
+        EXPECT_EQ(vnxhost::worksheet::EntryOf(*m).fields, entry.fields);
+    }
 }
 
 } // namespace

@@ -220,6 +220,49 @@ TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
     }
 }
 
+// A port number that is no COM port is refused with the system's text and,
+// below it, the number and the COM ports there are.
+TEST_F(Start, APortNumberThatIsNoComPortIsNamedWithTheRange) {
+    for (int32_t port : {99, 17, 0, -1}) {
+        SCOPED_TRACE(port);
+        vnxhost::ClearRecords();
+        sim().ClearLines();
+        HostModule& m = Module(kKr2019, 1);
+        m.Port().Port_Number = port;
+        EXPECT_EQ(m.Send(MODMSG_START), 0);
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text, "No COM Port configurated in this module.\n"
+                                               "Port_Number is " +
+                                                   std::to_string(port) + ", outside 1 to 16.");
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
+        EXPECT_TRUE(sentTexts().empty());
+        m.Send(MODMSG_STOP);
+        m.Send(MODMSG_DELETE);
+        modules.clear();
+    }
+}
+
+// A module without port fields, loaded while the table had no record of its
+// port, takes the record a later module entered when it starts: its
+// configuration carries that baud rate (index 4, code 07), not index 0.
+TEST_F(Start, AModuleWithoutPortFieldsConfiguresWithItsPortsBaudRate) {
+    NumComPorts = 0; // no settings file
+    HostModule& bare = Module(kKr2019, 1);
+    bare.Port() = ComPortConfig{1, 0, 0, 0, 0, 0, {}};
+    bare.Field() = 11;
+    ASSERT_EQ(bare.Send(MODMSG_LOADED), 1);
+    HostModule& full = Module(kKr2019, 1, 2);
+    full.Port() = ComPortConfig{1, 4, 8, 1, 0, 1, {}};
+    ASSERT_EQ(full.Send(MODMSG_LOADED), 1);
+    Simulated(1, 2019, "080600");
+    sim().ClearLines();
+    EXPECT_EQ(bare.Send(MODMSG_START), 1);
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts(), (Lines{"$012", "$01M", "$012", "%01010B0700", "$016"}));
+    EXPECT_EQ(bare.Port().Data_Bits, 8);
+    EXPECT_TRUE(vnxhost::Warnings().empty());
+}
+
 // The sample distance counts only where the module keeps its own time base;
 // data bits are the port's, and a port refuses sizes it cannot use.
 TEST_F(Start, SampleDistanceAndDataBitsAreTakenOnlyWhereUsable) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -137,6 +138,27 @@ TEST_F(HostModules, CreatesZeroFilledRecordsOfTheRegisteredSizes) {
     vnxhost::DeleteModule(m);
     EXPECT_EQ(g_messages, (std::vector<UINT>{MODMSG_CREATE, 203, MODMSG_DELETE}));
     EXPECT_TRUE(vnxhost::Modules().empty());
+}
+
+// A new module's name counts up from its type's default name past the names
+// taken, within the twelve characters of a module name.
+TEST(HostNames, ANewModuleIsNumberedPastTheNamesTaken) {
+    struct Case {
+        const char* defaultName;
+        std::vector<std::string> taken;
+        const char* name;
+    };
+    std::vector<std::string> ninetyNine;
+    for (int n = 0; n <= 99; ++n)
+        ninetyNine.push_back("O2094-Out" + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    const Case cases[] = {
+        {"I5027-00", {"5028-00"}, "I5027-00"},
+        {"I5027-00", {"I5027-00", "I5027-02"}, "I5027-01"},
+        {"O2094-Out00", ninetyNine, "O2094-Out100"},
+        {"ZEL-DI8-I-99", {"ZEL-DI8-I-99"}, "ZEL-DI8-I-99"}, // no room for 100
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vnxhost::NumberedName(c.defaultName, c.taken), c.name) << c.defaultName;
 }
 
 TEST_F(HostModules, OutputBlocksAreCollectedAndInputBlocksQueued) {

@@ -206,6 +206,49 @@ TEST(VnxhostProgram, CreatePutsTheChannelCountWhereTheModulesChannelsAre) {
     std::filesystem::remove_all(folder);
 }
 
+// A new module names the channels its module has: kr2028 under QARL its
+// three relays', no more.
+TEST(VnxhostProgram, CreateNamesOnlyTheChannelsTheModuleHas) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-channels");
+    const HostProgram host(folder);
+    const std::string sheet = host.File("sheet.vws");
+    ASSERT_EQ(host.Run("create", sheet + " --module 5028_MODULE"), 0)
+        << testsupport::ReadFile(host.File("errors.txt"));
+    vnxhost::worksheet::Worksheet written;
+    std::string error;
+    ASSERT_TRUE(vnxhost::worksheet::ReadFile(sheet, written, &error)) << error;
+    ASSERT_EQ(written.modules.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& [field, value] : written.modules[0].fields)
+        if (field.rfind("Channel_Name[", 0) == 0 && value != "\"\"")
+            names.push_back(value);
+    EXPECT_EQ(names, (std::vector<std::string>{"\"DO 0\"", "\"DO 1\"", "\"DO 2\""}));
+    std::filesystem::remove_all(folder);
+}
+
+// A new module takes its type's default name, counted up at its end past the
+// names of the worksheet's modules, as a worksheet host numbers them: the
+// three worksheet modules of one kr2027 module are told apart, and the
+// worksheet loads again.
+TEST(VnxhostProgram, CreateNumbersTheModulesOfAType) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-create-names");
+    const HostProgram host(folder);
+    const std::string sheet = host.File("sheet.vws");
+    ASSERT_EQ(host.Run("create", sheet + " --module I5027_MODULE --module 5028_MODULE"
+                                         " --module I5027_MODULE --module I5027_MODULE"),
+              0)
+        << testsupport::ReadFile(host.File("errors.txt"));
+    vnxhost::worksheet::Worksheet written;
+    std::string error;
+    ASSERT_TRUE(vnxhost::worksheet::ReadFile(sheet, written, &error)) << error;
+    std::vector<std::string> names;
+    for (const vnxhost::worksheet::Entry& e : written.modules)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"I5027-00", "5028-00", "I5027-01", "I5027-02"}));
+    EXPECT_EQ(host.Run("resave", sheet), 0) << testsupport::ReadFile(host.File("errors.txt"));
+    std::filesystem::remove_all(folder);
+}
+
 // A channel count the type does not take is refused, with the counts it
 // takes, and no worksheet is written: the type says which it takes when asked
 // (kr2094i has seven lines), or makes its own count (kr2057, one channel).
