@@ -104,6 +104,26 @@ void ReplyReader::learnTiming(Module& module, DWORD ms) {
     module.usualMs = sorted[static_cast<size_t>(module.count * 4 / 5)];
 }
 
+void ReplyReader::Module::givenUpCame(DWORD lateMs) {
+    givenUpLines[givenUpNext] = static_cast<unsigned short>(std::min<DWORD>(lateMs, 0xFFFF));
+    givenUpNext = static_cast<unsigned char>((givenUpNext + 1) % givenUpLines.size());
+    if (givenUpKnown < givenUpLines.size())
+        ++givenUpKnown;
+}
+
+// Where the requests given up lately mostly brought their line late after
+// all, waiting as long as the latest of those lines came would have paid;
+// else 0.
+DWORD ReplyReader::Module::givenUpAwait() const {
+    int late = 0;
+    DWORD latest = 0;
+    for (int i = 0; i < givenUpKnown; ++i) {
+        late += givenUpLines[static_cast<size_t>(i)] > 0 ? 1 : 0;
+        latest = std::max<DWORD>(latest, givenUpLines[static_cast<size_t>(i)]);
+    }
+    return givenUpKnown >= 2 && 2 * late > givenUpKnown ? latest : 0;
+}
+
 // How long the line beginning at `start` took at least: from the last send
 // of its module before it that may have brought it. That is the line's own
 // time where one send was owed, and no more than its own time where the
@@ -267,20 +287,33 @@ void ReplyReader::eraseAt(int index) {
 }
 
 // A line of the module of the send at `index` came, and may answer that
-// send: none of the module's sends up to it can bring a line any more. A
-// query's known reply (`proof`) also settles what modules never heard owe
-// from before it.
+// send: none of the module's sends up to it can bring a line any more (a
+// request's first send given up among them never brought one). A query's
+// known reply (`proof`) also settles what modules never heard owe from
+// before it.
 void ReplyReader::settleModuleThrough(int index, bool proof) {
     const unsigned char module = ledger_[static_cast<size_t>(index)].module;
     int kept = 0;
     for (int i = 0; i < owed_; ++i) {
         const Send& s = ledger_[static_cast<size_t>(i)];
-        const bool settled =
-            (s.module == module && i <= index) || (proof && i < index && moduleOf(s).neverHeard());
-        if (!settled)
+        const bool mine = s.module == module && i <= index;
+        if (mine && i < index && s.first && s.role == Role::Command && s.state == Owed::GivenUp)
+            moduleOf(s).givenUpCame(0);
+        if (!mine && !(proof && i < index && moduleOf(s).neverHeard()))
             ledger_[static_cast<size_t>(kept++)] = s;
     }
     owed_ = kept;
+}
+
+// A line that began at `start` came for the request of the send at
+// `index`, `ms` after the last send of it before the line at least. Where
+// the request was given up once, a line later than its module's usual time
+// shows that waiting longer for its first send would have paid; an early
+// one, that asking again did.
+void ReplyReader::lineOfRequestCame(int index, DWORD ms, DWORD start) {
+    const Send& s = ledger_[static_cast<size_t>(index)];
+    if (s.first && s.role == Role::Command && s.state == Owed::GivenUp)
+        moduleOf(s).givenUpCame(ms > moduleOf(s).usualMs + settleMs_ ? after(s.sentAt, start) : 0);
 }
 
 // The request has its line or has ended: what its other sends may bring
@@ -309,6 +342,8 @@ void ReplyReader::waitOut(DWORD now) {
         if (s.state == Owed::GivenUp && std::min(after(s.sentAt, now), lineFree) >= longestWait()) {
             Module& module = moduleOf(s);
             module.silent = module.silent || !module.heard;
+            if (s.first && s.role == Role::Command)
+                module.givenUpCame(0);
             continue;
         }
         ledger_[static_cast<size_t>(kept++)] = s;
@@ -478,6 +513,7 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     s.module = addressAt(command, 1);
     s.checksum = checksum;
     s.mark = fence ? '!' : asked ? leavingMark_ : '\0';
+    s.first = !again && !fence;
     s.role = fence ? Role::Fence : Role::Command;
     s.sentAt = now;
     s.state = Owed::Awaited;
@@ -649,8 +685,12 @@ void ReplyReader::attribute() {
     Module& module = moduleOf(s);
     const bool proof = answerTo(s) != nullptr;
     // Its time is known when the sends it may answer are of one request.
-    if (oneRequest)
-        learnTiming(module, shortestTaken(s.module, text, line_.start));
+    if (oneRequest) {
+        const DWORD ms = shortestTaken(s.module, text, line_.start);
+        learnTiming(module, ms);
+        if (!proof)
+            lineOfRequestCame(first, ms, line_.start);
+    }
     heardFrom(module, line_.start);
     if (!proof)
         note(kLateLine);
@@ -700,7 +740,9 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
         return Outcome::Reply;
     const Send oldest = ledger_[static_cast<size_t>(first)];
     Module& module = moduleOf(oldest);
-    learnTiming(module, shortestTaken(oldest.module, decided_.view(), decided_.start));
+    const DWORD ms = shortestTaken(oldest.module, decided_.view(), decided_.start);
+    lineOfRequestCame(first, ms, decided_.start);
+    learnTiming(module, ms);
     heardFrom(module, decided_.start);
     learnAnswer(oldest, decided_.view());
     learnForm(oldest, decided_.view());
@@ -728,12 +770,19 @@ void ReplyReader::GiveUp(DWORD now) {
 
 // A module more than one in five of whose lines begin later than a reply's
 // time is awaited as long as four in five of them take, half again and a
-// reply's time (at most the longest reply time), rather than asked again.
+// reply's time (at most the longest reply time), rather than asked again;
+// one whose requests given up mostly brought their line late after all, as
+// long as the latest of those took.
 DWORD ReplyReader::lateModuleTimeOut(const Send& send) const {
-    const DWORD usual = moduleOf(send).usualMs;
-    if (usual <= settleMs_)
-        return busyTimeOutMs_;
-    return std::max(busyTimeOutMs_, std::min(usual * 3 / 2 + settleMs_, kLongestReplyMs));
+    const Module& module = moduleOf(send);
+    DWORD wait = busyTimeOutMs_;
+    auto awaitFor = [&](DWORD ms) {
+        if (ms > settleMs_)
+            wait = std::max(wait, std::min(ms * 3 / 2 + settleMs_, kLongestReplyMs));
+    };
+    awaitFor(module.usualMs);
+    awaitFor(module.givenUpAwait());
+    return wait;
 }
 
 // A fence given up early costs nothing but another fence: its line, when it

@@ -132,7 +132,8 @@ class ReplyReader {
         int request = 0;
         unsigned char module = 0;
         bool checksum = false;
-        char mark = 0; // its reply's first character, where known
+        char mark = 0;      // its reply's first character, where known
+        bool first = false; // its request's first send
         Role role = Role::Command;
         DWORD sentAt = 0;
         Owed state = Owed::Awaited;
@@ -177,6 +178,13 @@ class ReplyReader {
         // The time within which four in five of its last lines began; 0
         // while fewer than kKnownAfter are known.
         DWORD usualMs = 0;
+        // Of its requests given up lately, those whose line came late after
+        // all, and how long after their first send (0: it never came, or
+        // came for a send asked again).
+        std::array<unsigned short, 8> givenUpLines{};
+        unsigned char givenUpNext = 0, givenUpKnown = 0;
+        void givenUpCame(DWORD lateMs);
+        DWORD givenUpAwait() const;
         // Never heard since it was waited out: it owes no line that can come.
         bool neverHeard() const { return silent && !heard; }
     };
@@ -212,6 +220,7 @@ class ReplyReader {
     const Send* lastCommandSentAs(std::string_view command) const;
     void eraseAt(int index);
     void settleModuleThrough(int index, bool proof);
+    void lineOfRequestCame(int index, DWORD ms, DWORD start);
     void giveUpRequest(int request);
     void advance(DWORD now);
     void waitOut(DWORD now);
