@@ -291,6 +291,42 @@ TEST_F(Recovery, AModuleAlwaysLateNeverPutsAValueOnAnotherChannel) {
     }
 }
 
+// A module whose every line comes later than its attempts end (XX04's
+// 100 ms): the lines that come after its requests were given up teach how
+// late it is, so it is awaited long enough and read, in whichever order
+// the wire brings its lines.
+TEST_F(Recovery, AModuleAlwaysLaterThanItsAttemptsIsStillRead) {
+    Brand = BRAND_XX04;
+    BusyTimeOut = 0;
+    const float values[] = {1.0f, 2.0f, 3.0f};
+    sim().Edit([&] {
+        for (int c = 0; c < 3; ++c)
+            faulted->analog[c] = modsim::ValueSource::Constant(values[c]);
+    });
+    float read[3] = {};
+    int handles[3];
+    for (int c = 0; c < 3; ++c)
+        handles[c] = ScanAddReadAi(1, 0x01, c, &read[c], FALSE);
+    for (const Fault late : {Fault::Late, Fault::Unordered}) {
+        SCOPED_TRACE(modsim::FaultName(late));
+        sim().InjectFault(1, 0x01, late, -1, 1200);
+        int ready = 0;
+        for (int i = 0; i < 18; ++i) {
+            const int c = i % 3;
+            read[c] = 0;
+            if (run(handles[c]) == SS_READY) {
+                ++ready;
+                EXPECT_FLOAT_EQ(read[c], values[c]) << "read " << i;
+            }
+            ScanRelease(1);
+        }
+        EXPECT_GE(ready, 12);
+        sim().ClearFaults(1);
+        sim().WaitIdle(5000);
+        plat::clock::Advance(ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(1));
+    }
+}
+
 // A reply that has begun when the busy time-out ends is read to its end: at
 // 1200 baud a reply takes longer on the wire than XX04's time-out.
 TEST_F(Recovery, AReplyBegunAtTheTimeOutIsReadToItsEnd) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -60,6 +61,55 @@ TEST_F(Transact, AReplysTimeCountsTheBitsOfThePortsFrame) {
         ComPortConfig config{5, c.baudIndex, c.dataBits, c.stopBits, c.parity, 1, {}};
         ASSERT_EQ(PutPortConfig(&config), 1);
         EXPECT_EQ(ReplySettleMs(5), c.ms) << c.dataBits << "/" << c.parity << "/" << c.stopBits;
+    }
+}
+
+// A new experiment soon after the last one, or a device that was lost and
+// is back, starts with what the sends before may still bring: each command
+// takes its own reply, and goes out once.
+TEST_F(Transact, ANewExperimentTakesNoLineOwedFromTheLastOne) {
+    struct Case {
+        const char* what;
+        std::function<void()> before; // what happens between the experiments
+    } cases[] = {
+        {"a read answered late across the restart",
+         [&] {
+             sim().InjectFault(1, 0x01, modsim::Fault::Late, 1, 1200);
+             float value = 0;
+             ScanBegin(ScanAddReadAi(1, 0x01, 0, &value, FALSE), nullptr);
+             ScanStep(1);
+             plat::clock::Advance(50);
+         }},
+        {"a device lost while the port was read",
+         [&] {
+             sim().ClosePort(1);
+             char reply[121];
+             ReadCom(1, reply, 120, FALSE);
+             ASSERT_TRUE(sim().ReopenPort(1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ScanInit(), 1);
+        c.before();
+        ScanExit();
+        CloseCom(1);
+        ASSERT_EQ(OpenCom(1, "test"), 1);
+        ASSERT_EQ(ScanInit(), 1);
+        sim().ClearLines();
+        char buffer[40] = "$012";
+        EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+        EXPECT_EQ(std::string(buffer).substr(0, 3), "!01");
+        std::strcpy(buffer, "$01M");
+        EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+        EXPECT_STREQ(buffer, "!015019");
+        std::vector<std::string> sent;
+        for (const modsim::ReceivedLine& l : sim().Lines())
+            sent.push_back(l.text);
+        EXPECT_EQ(sent, (std::vector<std::string>{"$012", "$01M"}));
+        ScanExit();
+        sim().WaitIdle(5000);
+        plat::clock::Advance(ReplyReader::kLongestReplyMs + 2 * ReplySettleMs(1));
     }
 }
 

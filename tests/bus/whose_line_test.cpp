@@ -216,6 +216,10 @@ busscript::Spoilt Silent() {
 busscript::Spoilt Late(int ms) {
     return {Fault::Late, ms};
 }
+// Late, and sent at its own time, whatever else is on the line.
+busscript::Spoilt Adrift(int ms) {
+    return {Fault::Unordered, ms};
+}
 busscript::Spoilt Fine() {
     return {Fault::None, 0};
 }
@@ -356,6 +360,19 @@ INSTANTIATE_TEST_SUITE_P(
                    Read(2, 0, {Late(1400), Spoilt(Fault::Overlong)}),
                    Read(2, 0, {Late(1400), Late(1400)}), Read(2, 0), Read(3, 1), Read(2, 2),
                    Read(3, 0), Read(2, 1), Read(3, 2)})},
+        // A module's line 1.8 s late comes after the replies other modules
+        // gave to later commands: only its own fence proves its sends.
+        Case{"aLateLineAfterOtherModulesReplies", kThree,
+             Then(Each({{1, 0}, {2, 0}, {3, 0}}, 2),
+                  {Read(2, 0, {Adrift(1800)}), Read(1, 0), Read(1, 1), Read(3, 0), Read(3, 1),
+                   Read(1, 2), Read(2, 1), Read(2, 0), Read(1, 0)})},
+        // Late lines of two modules at once, each keeping its own order
+        // only, one of them over another's reply.
+        Case{"lateLinesOfTwoModulesCross", kThree,
+             Then(Each({{1, 0}, {2, 0}, {3, 0}}, 2),
+                  {Read(1, 0, {Adrift(900)}), Read(2, 1, {Adrift(300)}), Read(3, 2),
+                   Read(1, 1, {Adrift(600), Adrift(100)}), Read(2, 0), Read(3, 0, {Adrift(1500)}),
+                   Read(1, 2), Read(2, 2), Read(3, 1), Read(1, 0), Read(2, 1), Read(3, 2)})},
         // A slow spell of the only module on the port: its channels follow
         // one another, and no second fault is needed.
         Case{"aSlowSpellOfTheOnlyModule", kAlone,
