@@ -7,11 +7,9 @@
 
 // Result of a transaction or of one step of the non-blocking reader.
 enum ComResult : int {
-    COMRES_OK = 0,      // complete reply line (checksum matched and cut off)
-    COMRES_PENDING = 1, // ReadCom only: no complete line yet
-    // No CR in time; from ReadCom, the line was taken for another's and
-    // nothing came behind it.
-    COMRES_TIMEOUT = 2,
+    COMRES_OK = 0,       // complete reply line (checksum matched and cut off)
+    COMRES_PENDING = 1,  // ReadCom only: no complete line yet
+    COMRES_TIMEOUT = 2,  // TransactCom only: no CR in time
     COMRES_CHECKSUM = 3, // the reply's checksum does not match
     COMRES_FAILED = 4,   // the line was not written, or the reply is too long
     // ReadCom only: no single reply line, so none is taken (noise, a second
