@@ -306,14 +306,20 @@ void ReplyReader::settleModuleThrough(int index, bool proof) {
 }
 
 // A line that began at `start` came for the request of the send at
-// `index`, `ms` after the last send of it before the line at least. Where
-// the request was given up once, a line later than its module's usual time
-// shows that waiting longer for its first send would have paid; an early
-// one, that asking again did.
-void ReplyReader::lineOfRequestCame(int index, DWORD ms, DWORD start) {
+// `index`, `ms` after the last send of it before the line at least, and was
+// taken or came after the request had ended. Where the request was given up
+// once, a line that came only after it ended shows that waiting longer for
+// its first send would have paid; one taken early for the send asked again,
+// that asking again did. A late line the request took shows neither.
+void ReplyReader::lineOfRequestCame(int index, DWORD ms, DWORD start, bool taken) {
     const Send& s = ledger_[static_cast<size_t>(index)];
-    if (s.first && s.role == Role::Command && s.state == Owed::GivenUp)
-        moduleOf(s).givenUpCame(ms > moduleOf(s).usualMs + settleMs_ ? after(s.sentAt, start) : 0);
+    if (!s.first || s.role != Role::Command || s.state != Owed::GivenUp)
+        return;
+    const bool late = ms > moduleOf(s).usualMs + settleMs_;
+    if (!taken)
+        moduleOf(s).givenUpCame(after(s.sentAt, start));
+    else if (!late)
+        moduleOf(s).givenUpCame(0);
 }
 
 // The request has its line or has ended: what its other sends may bring
@@ -689,7 +695,7 @@ void ReplyReader::attribute() {
         const DWORD ms = shortestTaken(s.module, text, line_.start);
         learnTiming(module, ms);
         if (!proof)
-            lineOfRequestCame(first, ms, line_.start);
+            lineOfRequestCame(first, ms, line_.start, false);
     }
     heardFrom(module, line_.start);
     if (!proof)
@@ -741,7 +747,7 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
     const Send oldest = ledger_[static_cast<size_t>(first)];
     Module& module = moduleOf(oldest);
     const DWORD ms = shortestTaken(oldest.module, decided_.view(), decided_.start);
-    lineOfRequestCame(first, ms, decided_.start);
+    lineOfRequestCame(first, ms, decided_.start, true);
     learnTiming(module, ms);
     heardFrom(module, decided_.start);
     learnAnswer(oldest, decided_.view());

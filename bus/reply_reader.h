@@ -178,9 +178,9 @@ class ReplyReader {
         // The time within which four in five of its last lines began; 0
         // while fewer than kKnownAfter are known.
         DWORD usualMs = 0;
-        // Of its requests given up lately, those whose line came late after
-        // all, and how long after their first send (0: it never came, or
-        // came for a send asked again).
+        // Of its requests given up lately, those whose line came only after
+        // they ended, and how long after their first send (0: it never came,
+        // or came early for a send asked again).
         std::array<unsigned short, 8> givenUpLines{};
         unsigned char givenUpNext = 0, givenUpKnown = 0;
         void givenUpCame(DWORD lateMs);
@@ -220,7 +220,7 @@ class ReplyReader {
     const Send* lastCommandSentAs(std::string_view command) const;
     void eraseAt(int index);
     void settleModuleThrough(int index, bool proof);
-    void lineOfRequestCame(int index, DWORD ms, DWORD start);
+    void lineOfRequestCame(int index, DWORD ms, DWORD start, bool taken);
     void giveUpRequest(int request);
     void advance(DWORD now);
     void waitOut(DWORD now);

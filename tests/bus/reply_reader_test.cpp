@@ -685,34 +685,41 @@ TEST_F(Reader, LinesThatCameTooLateTeachTheModulesTimeToo) {
     EXPECT_EQ(poll(), Outcome::Reply);
 }
 
-// A module whose requests given up mostly bring their line late after all
-// is awaited as long as the latest of those lines took from its request's
-// first send, half again and a reply's time: asking again costs it more
-// than waiting. Where the line comes early for the send asked again (the
-// first was lost), asking again paid, and the busy time-out stays.
-TEST_F(Reader, RequestsGivenUpWhoseLinesCameLateAreAwaitedLonger) {
+// A module whose requests given up mostly brought their line only after
+// they had ended is awaited as long as the latest of those lines took from
+// its request's first send, half again and a reply's time: asking again
+// costs it the value. Where the line came early for the send asked again
+// (the first was lost), asking again paid, and the busy time-out stays.
+TEST_F(Reader, RequestsWhoseLinesCameAfterTheyEndedAreAwaitedLonger) {
     struct Case {
         const char* what;
-        DWORD lineAfterResend; // when the line comes after the second send
+        bool ended;   // the request ends before its line comes
+        DWORD lineAt; // after the request's first send
         DWORD awaited;
     } cases[] = {
-        {"late lines", 600, (kTimeOut + 600) * 3 / 2 + kSettle},
-        {"lost lines", kPrompt, kTimeOut},
+        {"lines after their request ended", true, 900, 900 * 3 / 2 + kSettle},
+        {"lines early for the send asked again", false, kTimeOut + kPrompt, kTimeOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reader.Forget();
         for (int i = 0; i < 3; ++i) {
             send("#010");
+            const DWORD first = now;
             wait(kTimeOut);
             reader.GiveUp(now);
             send("#010", true);
-            wait(c.lineAfterResend);
+            if (c.ended) {
+                wait(kTimeOut);
+                reader.GiveUp(now);
+            }
+            now = first + c.lineAt;
             feed(">+01.000\r");
-            ASSERT_EQ(poll(), Outcome::Reply);
+            if (!c.ended) {
+                ASSERT_EQ(poll(), Outcome::Reply);
+            }
             wait(kLongestWait); // the other send's line no longer comes
             ASSERT_EQ(why("#011"), Blocked::No);
-            reader.SetBusyTimeOut(kTimeOut);
             if (i == 0) {
                 EXPECT_EQ(reader.AttemptTimeOut(), kTimeOut) << "not on one request";
             }
