@@ -45,6 +45,7 @@ struct Lane {
     // its port to be settled, and why it waits is kept.
     bool sent = false;
     ReplyReader::Blocked blocked = ReplyReader::Blocked::No;
+    DWORD lineComingSince = 0; // bytes have kept coming since, holding it up
     // A half-card write's read-back, once taken; the write's own attempts
     // then begin.
     KeptHalf kept{};
@@ -287,7 +288,10 @@ bool requestCommand(Lane& lane, DWORD now) {
     char command[SCAN_COMMAND_SIZE];
     ComResult formatted = commandOf(lane, command);
     if (formatted == COMRES_OK) {
+        const ReplyReader::Blocked was = lane.blocked;
         lane.blocked = PortReadyFor(com, command, lane.attempts > 0, now, expectedOf(lane));
+        if (lane.blocked == ReplyReader::Blocked::LineComing && was != lane.blocked)
+            lane.lineComingSince = now;
         if (lane.blocked != ReplyReader::Blocked::No)
             formatted = COMRES_PENDING;
     }
@@ -506,17 +510,17 @@ bool timedOut(int com, const Lane& lane, DWORD now) {
     return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
 }
 
-// An attempt that cannot leave ends: on a port that never falls quiet, after
-// its time-out and a reply's time; on a port that cannot be settled, after
-// the longest settling takes.
+// An attempt that cannot leave ends: on a port that never falls quiet, once
+// bytes kept coming for its time-out and a reply's time; on a port that
+// cannot be settled, after the longest settling takes.
 bool heldUpTooLong(int com, const Lane& lane, DWORD now) {
-    const DWORD waited = since(lane.startTick, now);
     switch (lane.blocked) {
     case ReplyReader::Blocked::LineComing:
-        return waited > static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(com);
+        return since(lane.lineComingSince, now) >
+               static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(com);
     case ReplyReader::Blocked::Settling:
     case ReplyReader::Blocked::FenceDue:
-        return waited > LongestSettleMs(com);
+        return since(lane.startTick, now) > LongestSettleMs(com);
     case ReplyReader::Blocked::No:
         break;
     }

@@ -206,7 +206,7 @@ ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWOR
     if (handle == -1 || !port || !command)
         return ReplyReader::Blocked::No; // the write tells what is wrong
     listen(com, *port, handle, now);
-    const ReplyReader::Blocked why = port->reader.WhyBlocked(command, now, again);
+    const ReplyReader::Blocked why = port->reader.WhyBlocked(command, now, again, mark);
     if (why == ReplyReader::Blocked::No) {
         port->reader.MayLeave(command, now, again, mark);
     } else if (why == ReplyReader::Blocked::FenceDue) {

@@ -364,6 +364,33 @@ TEST_F(Scan, ARequestHeldUpByItsPortEndsWithoutBlamingItsModule) {
     EXPECT_TRUE(monitorNotes().empty()) << "nothing was asked again";
 }
 
+// A request that waits for older lines to be waited out is not held up by a
+// few bytes that come meanwhile: only bytes that keep coming for its
+// time-out and a reply's time hold it up.
+TEST_F(Scan, ARequestWaitingForOlderLinesOutlastsAShortBurst) {
+    BusyTimeOut = 300;
+    addModule(1, 0x13, 5017);
+    float other = 0;
+    const int lost = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    const int next = ScanAddReadAi(1, 0x13, 0, &other, FALSE);
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, 2);
+    EXPECT_EQ(run(lost), SS_ERROR);
+    ScanRelease(1);
+    ASSERT_EQ(ScanBegin(next, &record), 1);
+    const DWORD start = plat::clock::Now();
+    ScanState s = ScanStep(1);
+    bool burst = false;
+    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
+        plat::clock::Advance(1);
+        if (!burst && plat::clock::Now() - start >= 1000) {
+            sim().SendUnasked(1, "\x1B\x1B\x1B", 30);
+            burst = true;
+        }
+        s = ScanStep(1);
+    }
+    EXPECT_EQ(s, SS_READY) << ScanErrorText(1);
+}
+
 // A port whose device went away is tried again ten times a second while its
 // requests end with errors; with ReOpenComOnError the experiment stops once
 // it has been away for ten seconds.

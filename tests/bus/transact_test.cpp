@@ -113,6 +113,23 @@ TEST_F(Transact, ANewExperimentTakesNoLineOwedFromTheLastOne) {
     }
 }
 
+// A query given up whose reply is kept holds up no command whose own reply,
+// by the mark its port is told, cannot be that line.
+TEST_F(Transact, AQueryOwedHoldsUpOnlyCommandsThatCouldBringItsReply) {
+    BusyTimeOut = 300;
+    ASSERT_EQ(ScanInit(), 1);
+    char buffer[40] = "$01M";
+    ASSERT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+    sim().InjectFault(1, 0x01, modsim::Fault::Silent, 2);
+    ModuleRecord record{};
+    ASSERT_EQ(ScanBeginCommand(1, &record, 1, "$01M", FALSE, '!', nullptr, 0), 1);
+    EXPECT_EQ(stepUntilSettled(), SS_IDLE) << "ended unconfirmed";
+    const DWORD now = GetTickCount();
+    EXPECT_EQ(PortReadyFor(1, "#020", false, now, '>'), ReplyReader::Blocked::No);
+    EXPECT_NE(PortReadyFor(1, "$026", false, now), ReplyReader::Blocked::No)
+        << "a line of it, never seen, may be any";
+}
+
 TEST_F(Transact, FramesCommandLinesWithAndWithoutChecksum) {
     struct Case {
         const char* text;
