@@ -111,9 +111,9 @@ void ReplyReader::Module::givenUpCame(DWORD lateMs) {
         ++givenUpKnown;
 }
 
-// Where the requests given up lately mostly brought their line late after
-// all, waiting as long as the latest of those lines came would have paid;
-// else 0.
+// Where more than three in four of the requests given up lately brought
+// their line only after they ended, waiting as long as the latest of those
+// lines came would have paid; else 0.
 DWORD ReplyReader::Module::givenUpAwait() const {
     int late = 0;
     DWORD latest = 0;
@@ -121,7 +121,7 @@ DWORD ReplyReader::Module::givenUpAwait() const {
         late += givenUpLines[static_cast<size_t>(i)] > 0 ? 1 : 0;
         latest = std::max<DWORD>(latest, givenUpLines[static_cast<size_t>(i)]);
     }
-    return givenUpKnown >= 2 && 2 * late > givenUpKnown ? latest : 0;
+    return givenUpKnown >= 2 && 4 * late > 3 * givenUpKnown ? latest : 0;
 }
 
 // How long the line beginning at `start` took at least: from the last send
@@ -415,6 +415,19 @@ const ReplyReader::Answer* ReplyReader::fenceOf(unsigned char module) const {
     return nullptr;
 }
 
+// A module whose line just came after fences of its were given up may be
+// answering them now: they get a fence's time before another is sent.
+bool ReplyReader::fencesMayAnswerSoon(unsigned char module) const {
+    const Module& m = modules_[module];
+    const bool fenceOwed =
+        std::any_of(ledger_.begin(), ledger_.begin() + owed_, [&](const Send& s) {
+            return s.module == module && s.role == Role::Fence &&
+                   after(m.answeredAt, s.sentAt) == 0;
+        });
+    const DWORD soon = std::min<DWORD>(busyTimeOutMs_, 2 * m.usualMs + settleMs_);
+    return fenceOwed && after(m.answeredAt, lastSeen_) < soon;
+}
+
 // The next fence. Each module that owes a line its text does not tell
 // proves its own sends: its fence goes first, oldest send first. A module
 // without a fence, or that was sent the most fences while no line of its
@@ -430,7 +443,8 @@ bool ReplyReader::chooseFence(std::string_view command) {
         const unsigned char m = ledger_[static_cast<size_t>(i)].module;
         const Module& module = modules_[m];
         neverHeardOwe = neverHeardOwe || module.neverHeard();
-        if (!module.neverHeard() && module.fencesUnanswered < kMostFences)
+        if (!module.neverHeard() && module.fencesUnanswered < kMostFences &&
+            !fencesMayAnswerSoon(m))
             chosen = fenceOf(m);
     }
     if (!chosen && neverHeardOwe) {
@@ -693,8 +707,9 @@ void ReplyReader::attribute() {
     // Its time is known when the sends it may answer are of one request.
     if (oneRequest) {
         const DWORD ms = shortestTaken(s.module, text, line_.start);
-        learnTiming(module, ms);
-        if (!proof)
+        if (proof)
+            learnTiming(module, ms);
+        else
             lineOfRequestCame(first, ms, line_.start, false);
     }
     heardFrom(module, line_.start);

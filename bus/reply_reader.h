@@ -227,6 +227,7 @@ class ReplyReader {
     bool lineComing(DWORD now) const;
     bool chooseFence(std::string_view command);
     const Answer* fenceOf(unsigned char module) const;
+    bool fencesMayAnswerSoon(unsigned char module) const;
     bool imitable(const Answer& answer) const;
     DWORD longestWait() const { return LongestWaitMs(settleMs_); }
     DWORD lateModuleTimeOut(const Send& send) const;

@@ -240,34 +240,46 @@ TEST_F(Reader, AFencesLateReplyIsToldFromTheNextCommandsLine) {
     EXPECT_STREQ(line, ">+01.000");
 }
 
-// A module busy with a late line answers no fence. Once the most fences
-// went unanswered, it is not fenced again until a line of its own comes;
-// then the same query fences it again (a reply of an earlier fence, if it
-// comes, comes first and proves as much), and the next command leaves once
-// that is answered. Its late line never answers the next command.
+// A module busy with a late line answers no fence at once. Once the most
+// fences went unanswered, it is not fenced again until a line of its own
+// comes; then the fences given up get a fence's time to answer (a module
+// that answers in order answers them now), and where they do not, the same
+// query fences it again. The next command leaves once a fence is answered;
+// the late line never answers it.
 TEST_F(Reader, ALateModuleIsFencedAgainOnceItsLineCame) {
-    started(0x01);
-    started(0x02);
-    send("#020");
-    timeOut();
-    send("#020", true);
-    timeOut();
-    EXPECT_EQ(fenceFor("#010"), "$022");
-    wait(reader.AttemptTimeOut());
-    EXPECT_EQ(fenceFor("#010"), "$022");
-    wait(reader.AttemptTimeOut());
-    EXPECT_EQ(why("#010"), Blocked::Settling) << "no third fence while it may be busy";
-    wait(300);
-    feed(">+02.222\r"); // the first send's line, late
-    EXPECT_EQ(fenceFor("#010"), "$022") << "it answers again";
-    wait(kPrompt);
-    feed(configuration(0x02) + "\r");
-    EXPECT_EQ(why("#010"), Blocked::No);
-    send("#010");
-    wait(kPrompt);
-    feed(">+01.000\r");
-    EXPECT_EQ(poll(), Outcome::Reply);
-    EXPECT_STREQ(line, ">+01.000");
+    for (const bool fencesAnswer : {true, false}) {
+        SCOPED_TRACE(fencesAnswer ? "the fences answer after the line" : "they never do");
+        reader.Forget();
+        started(0x01);
+        started(0x02);
+        send("#020");
+        timeOut();
+        send("#020", true);
+        timeOut();
+        EXPECT_EQ(fenceFor("#010"), "$022");
+        wait(reader.AttemptTimeOut());
+        EXPECT_EQ(fenceFor("#010"), "$022");
+        wait(reader.AttemptTimeOut());
+        EXPECT_EQ(why("#010"), Blocked::Settling) << "no third fence while it may be busy";
+        wait(300);
+        feed(">+02.222\r"); // the first send's line, late
+        EXPECT_EQ(why("#010"), Blocked::Settling) << "the fences given up may answer now";
+        if (fencesAnswer) {
+            wait(kPrompt);
+            feed(configuration(0x02) + "\r");
+        } else {
+            wait(kTimeOut);
+            EXPECT_EQ(fenceFor("#010"), "$022") << "it answers again";
+            wait(kPrompt);
+            feed(configuration(0x02) + "\r");
+        }
+        EXPECT_EQ(why("#010"), Blocked::No);
+        send("#010");
+        wait(kPrompt);
+        feed(">+01.000\r");
+        EXPECT_EQ(poll(), Outcome::Reply);
+        EXPECT_STREQ(line, ">+01.000");
+    }
 }
 
 // What a module never heard owes (its sends were waited out before any line
