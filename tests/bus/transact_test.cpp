@@ -218,6 +218,27 @@ TEST_F(Transact, APortThatNeverFallsQuietTakesNoBlockingCommand) {
     EXPECT_TRUE(sentTexts().empty());
 }
 
+// A device gone while the port is settled (its fence cannot be written, its
+// reads fail) ends a blocking command as a device gone does, once it has
+// not come back within its wait, not after the longest settling.
+TEST_F(Transact, ADeviceGoneWhileSettlingEndsTheBlockingCommand) {
+    BusyTimeOut = 300;
+    ASSERT_EQ(ScanInit(), 1);
+    char buffer[40] = "$01M";
+    ASSERT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+    float value = 0;
+    ModuleRecord record{};
+    sim().InjectFault(1, 0x01, modsim::Fault::Silent, 2);
+    ASSERT_EQ(ScanBegin(ScanAddReadAi(1, 0x01, 0, &value, FALSE), &record), 1);
+    EXPECT_EQ(stepUntilSettled(), SS_ERROR);
+    ScanRelease(1);
+    sim().ClosePort(1);
+    std::strcpy(buffer, "$012");
+    const DWORD before = plat::clock::Now();
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);
+    EXPECT_LE(plat::clock::Now() - before, kLongestAwayWaitMs + 200);
+}
+
 // Whatever waits in the input when a command leaves is no reply to it: it is
 // dropped, and the monitor says how much of it there was.
 TEST_F(Transact, InputWaitingBeforeACommandIsDiscarded) {
