@@ -833,11 +833,17 @@ void ReplyReader::DeviceGone() {
     fencePending_ = false;
 }
 
-void ReplyReader::NewExperiment(DWORD now) {
+// A reader that knows nothing yet, with this one's settings.
+ReplyReader ReplyReader::freshKeepingSettings() const {
     ReplyReader fresh(notes_, port_);
     fresh.settleMs_ = settleMs_;
     fresh.limit_ = limit_;
     fresh.busyTimeOutMs_ = busyTimeOutMs_;
+    return fresh;
+}
+
+void ReplyReader::NewExperiment(DWORD now) {
+    ReplyReader fresh = freshKeepingSettings();
     fresh.request_ = request_;
     fresh.lastSeen_ = now;
     fresh.lastByte_ = lastByte_;
@@ -855,9 +861,5 @@ void ReplyReader::NewExperiment(DWORD now) {
 }
 
 void ReplyReader::Forget() {
-    ReplyReader fresh(notes_, port_);
-    fresh.settleMs_ = settleMs_;
-    fresh.limit_ = limit_;
-    fresh.busyTimeOutMs_ = busyTimeOutMs_;
-    *this = fresh;
+    *this = freshKeepingSettings();
 }

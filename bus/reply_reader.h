@@ -197,6 +197,7 @@ class ReplyReader {
     };
 
     void note(const char* text) const;
+    ReplyReader freshKeepingSettings() const;
     Module& moduleOf(const Send& send) { return modules_[send.module]; }
     const Module& moduleOf(const Send& send) const { return modules_[send.module]; }
     void learnTiming(Module& module, DWORD ms);
