@@ -78,9 +78,10 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.what;
 }
 
-std::vector<Case> CasesOfThisBuild() {
-    std::vector<Case> cases;
-    for (const Case& c : kCases)
+// The cases of the build this binary tests.
+template <typename Row> std::vector<Row> OfThisBuild(const std::vector<Row>& rows) {
+    std::vector<Row> cases;
+    for (const Row& c : rows)
         if (std::string(c.build) == ThisBuild().name)
             cases.push_back(c);
     return cases;
@@ -230,7 +231,7 @@ std::string TestName(const char* what) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, OutputChannels, ::testing::ValuesIn(CasesOfThisBuild()),
+INSTANTIATE_TEST_SUITE_P(Families, OutputChannels, ::testing::ValuesIn(OfThisBuild(kCases)),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return TestName(info.param.what);
                          });
@@ -331,15 +332,7 @@ TEST_P(ModuleChannels, TheLastIsDrivenAndOneBeyondIsRefusedAtLoad) {
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
 }
 
-std::vector<ChannelsCase> ChannelsCasesOfThisBuild() {
-    std::vector<ChannelsCase> cases;
-    for (const ChannelsCase& c : kChannelsCases)
-        if (std::string(c.build) == ThisBuild().name)
-            cases.push_back(c);
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Families, ModuleChannels, ::testing::ValuesIn(ChannelsCasesOfThisBuild()),
+INSTANTIATE_TEST_SUITE_P(Families, ModuleChannels, ::testing::ValuesIn(OfThisBuild(kChannelsCases)),
                          [](const ::testing::TestParamInfo<ChannelsCase>& info) {
                              return TestName(info.param.what);
                          });
@@ -431,15 +424,7 @@ TEST_P(StoredChannels, LoadWithAWarningAndDriveTheChannelsTheModuleHas) {
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
 }
 
-std::vector<StoredCase> StoredCasesOfThisBuild() {
-    std::vector<StoredCase> cases;
-    for (const StoredCase& c : kStoredCases)
-        if (std::string(c.build) == ThisBuild().name)
-            cases.push_back(c);
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Families, StoredChannels, ::testing::ValuesIn(StoredCasesOfThisBuild()),
+INSTANTIATE_TEST_SUITE_P(Families, StoredChannels, ::testing::ValuesIn(OfThisBuild(kStoredCases)),
                          [](const ::testing::TestParamInfo<StoredCase>& info) {
                              return TestName(info.param.what);
                          });

@@ -55,6 +55,16 @@ class Recovery : public BusTest {
         return s;
     }
 
+    // Channels 0 to 2 of the faulted module read `values`; a request each.
+    void readsOfThree(const float (&values)[3], float (&read)[3], int (&handles)[3]) {
+        sim().Edit([&] {
+            for (int c = 0; c < 3; ++c)
+                faulted->analog[c] = modsim::ValueSource::Constant(values[c]);
+        });
+        for (int c = 0; c < 3; ++c)
+            handles[c] = ScanAddReadAi(1, 0x01, c, &read[c], FALSE);
+    }
+
     modsim::SimModule* faulted = nullptr;
     modsim::SimModule* neighbour = nullptr;
     modsim::SimModule* other = nullptr;
@@ -258,14 +268,9 @@ TEST_F(Recovery, AModuleAlwaysLateNeverPutsAValueOnAnotherChannel) {
     BusyTimeOut = 0; // the Brand's 100 ms
     ASSERT_EQ(EffectiveBusyTimeOut(), 100);
     const float values[] = {1.0f, 2.0f, 3.0f};
-    sim().Edit([&] {
-        for (int c = 0; c < 3; ++c)
-            faulted->analog[c] = modsim::ValueSource::Constant(values[c]);
-    });
     float read[3] = {};
     int handles[3];
-    for (int c = 0; c < 3; ++c)
-        handles[c] = ScanAddReadAi(1, 0x01, c, &read[c], FALSE);
+    readsOfThree(values, read, handles);
     for (int lateMs : {120, 150, 200, 1500}) {
         SCOPED_TRACE(lateMs);
         sim().InjectFault(1, 0x01, Fault::Late, -1, lateMs);
@@ -299,14 +304,9 @@ TEST_F(Recovery, AModuleAlwaysLaterThanItsAttemptsIsStillRead) {
     Brand = BRAND_XX04;
     BusyTimeOut = 0;
     const float values[] = {1.0f, 2.0f, 3.0f};
-    sim().Edit([&] {
-        for (int c = 0; c < 3; ++c)
-            faulted->analog[c] = modsim::ValueSource::Constant(values[c]);
-    });
     float read[3] = {};
     int handles[3];
-    for (int c = 0; c < 3; ++c)
-        handles[c] = ScanAddReadAi(1, 0x01, c, &read[c], FALSE);
+    readsOfThree(values, read, handles);
     for (const Fault late : {Fault::Late, Fault::Unordered}) {
         SCOPED_TRACE(modsim::FaultName(late));
         sim().InjectFault(1, 0x01, late, -1, 1200);

@@ -320,48 +320,54 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
 }
 
 // A port that never falls quiet (line noise, a byte every 30 ms) brings no
-// line: each attempt ends as a time-out does, within the busy time-out and a
-// reply's time, and so does the request.
-TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEndsAsATimeOutDoes) {
+// line. Where the noise begins with the request, each attempt ends as a
+// time-out does, within the busy time-out and a reply's time, and so does
+// the request. Where it began before, the command cannot leave: the request
+// ends once it waited that long, nothing sent, nothing asked again, and the
+// module, never asked, is not said to be silent.
+TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEnds) {
+    struct Case {
+        const char* what;
+        DWORD noiseBefore;
+        const char* error;
+        DWORD within;
+        long repeats;
+    } cases[] = {
+        {"noise from the command on", 0, "KR2019-00: Module on COM1 , address 18 doesn't reply.",
+         2 * (300 + ReplySettleMs(1)) + 100, 1},
+        {"noise before the command", 200,
+         "KR2019-00: Communication problem. Module on COM1, address 18.",
+         300 + ReplySettleMs(1) + 100, 0},
+    };
     BusyTimeOut = 300;
     const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
-    sim().SendUnasked(1, std::string(400, 'x'), 12000);
-    ASSERT_EQ(ScanBegin(h, &record), 1);
-    const DWORD start = plat::clock::Now();
-    ScanState s = ScanStep(1);
-    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
-        plat::clock::Advance(1);
-        s = ScanStep(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorStop();
+        MonitorStart();
+        sim().ClearLines();
+        sim().SendUnasked(1, std::string(400, 'x'), 12000);
+        plat::clock::Advance(c.noiseBefore);
+        sim().WaitForLines(0, 0);
+        ASSERT_EQ(ScanBegin(h, &record), 1);
+        const DWORD start = plat::clock::Now();
+        ScanState s = ScanStep(1);
+        while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
+            plat::clock::Advance(1);
+            s = ScanStep(1);
+        }
+        EXPECT_EQ(s, SS_ERROR);
+        EXPECT_STREQ(ScanErrorText(1), c.error);
+        EXPECT_LE(plat::clock::Now() - start, c.within);
+        const auto notes = monitorNotes();
+        EXPECT_EQ(std::count(notes.begin(), notes.end(), "Repeat"), c.repeats);
+        if (c.noiseBefore > 0) {
+            EXPECT_TRUE(sim().Lines().empty()) << "nothing was sent";
+        }
+        ScanRelease(1);
+        plat::clock::Advance(15000); // the noise is over
+        sim().WaitIdle(20000);
     }
-    EXPECT_EQ(s, SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
-    EXPECT_LE(plat::clock::Now() - start, 2 * (300 + ReplySettleMs(1)) + 100);
-    const auto notes = monitorNotes();
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), "Repeat"), 1);
-}
-
-// A request whose command cannot leave (a port busy with noise before it)
-// ends once it waited its time-out and a reply's time: nothing was sent, so
-// nothing is asked again, and the module, never asked, is not said to be
-// silent.
-TEST_F(Scan, ARequestHeldUpByItsPortEndsWithoutBlamingItsModule) {
-    BusyTimeOut = 300;
-    const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
-    sim().SendUnasked(1, std::string(400, 'x'), 12000);
-    plat::clock::Advance(200);
-    sim().WaitForLines(0, 0);
-    ASSERT_EQ(ScanBegin(h, &record), 1);
-    const DWORD start = plat::clock::Now();
-    ScanState s = ScanStep(1);
-    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
-        plat::clock::Advance(1);
-        s = ScanStep(1);
-    }
-    EXPECT_EQ(s, SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 18.");
-    EXPECT_LE(plat::clock::Now() - start, 300 + ReplySettleMs(1) + 100);
-    EXPECT_TRUE(sim().Lines().empty()) << "nothing was sent";
-    EXPECT_TRUE(monitorNotes().empty()) << "nothing was asked again";
 }
 
 // A request that waits for older lines to be waited out is not held up by a
