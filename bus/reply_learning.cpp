@@ -137,13 +137,20 @@ const ReplyReader::Answer* ReplyReader::answerTo(const Send& send) const {
     return nullptr;
 }
 
-// Whether `send` may have brought `line`. A query whose reply is kept brings
-// that line; a command of a known form brings no line marked '!' of another
-// length, nor one whose reply has another mark; a module never heard brings
-// none. Of any other line, the reader cannot tell.
+// Whether `send` may have brought `line`. Any command may be refused with a
+// line marked '?', which names the module where it carries an address. A
+// query whose reply is kept brings that line or a refusal; a command of a
+// known form brings no line marked '!' of another length, nor one whose
+// reply has another mark; a module never heard brings none. Of any other
+// line, the reader cannot tell.
 bool ReplyReader::mayBring(const Send& send, std::string_view line) const {
     if (moduleOf(send).neverHeard())
         return false;
+    if (!line.empty() && line[0] == '?') {
+        const bool named = line.size() >= 3 && plat::HexDigitValue(line[1]) >= 0 &&
+                           plat::HexDigitValue(line[2]) >= 0;
+        return !named || addressAt(line, 1) == send.module;
+    }
     if (const Answer* answer = answerTo(send))
         return line == textOf(answer->reply);
     if (line.empty() || line[0] != '!')

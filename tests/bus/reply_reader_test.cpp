@@ -532,25 +532,41 @@ TEST_F(Reader, AQueryGivenUpHoldsUpOnlyWhatCouldBringItsReply) {
     EXPECT_EQ(why("$012"), Blocked::No);
 }
 
-// A fence is settled only by its own reply, or by a line of an older send of
-// its module: not by a refusal, nor by the line another query brings.
-TEST_F(Reader, AFenceIsSettledOnlyByItsOwnReply) {
-    started(0x01);
-    answered("$01M", "!015019");
-    send("#010");
-    timeOut();
-    EXPECT_EQ(fenceFor("#011"), "$01M");
-    wait(kPrompt);
-    notes.clear();
-    feed(">+01.000\r"); // the read's line
-    EXPECT_EQ(why("#011"), Blocked::No);
-    for (const char* other : {"?01", "!01400600"}) {
-        feed(std::string(other) + "\r");
-        EXPECT_EQ(why("$01M"), Blocked::Settling) << other;
+// A fence is settled by its own line only (its reply, or its module's
+// refusal of it), or by a line of an older send of its module: not by the
+// line another query brings, nor by another module's refusal. A refusal
+// where an older send of the module is owed answers the oldest.
+TEST_F(Reader, AFenceIsSettledOnlyByItsOwnLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool settled;
+    } cases[] = {
+        {"its reply", {"!015019"}, true},
+        {"its module's refusal", {"?01"}, true},
+        {"another query's reply", {"!01400600"}, false},
+        {"another module's refusal", {"?02"}, false},
+        {"a refusal of the read, then the reply", {"?01", "!015019"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.Forget();
+        started(0x01);
+        answered("$01M", "!015019");
+        send("#010");
+        timeOut();
+        EXPECT_EQ(fenceFor("#011"), "$01M");
+        if (c.lines.size() < 2) {
+            wait(kPrompt);
+            feed(">+01.000\r"); // the read's line
+            EXPECT_EQ(why("#011"), Blocked::No);
+        }
+        for (const std::string& l : c.lines) {
+            wait(kPrompt);
+            feed(l + "\r");
+        }
+        EXPECT_EQ(why("$01M"), c.settled ? Blocked::No : Blocked::Settling);
     }
-    feed("!015019\r");
-    EXPECT_EQ(why("$01M"), Blocked::No);
-    EXPECT_EQ(notes, std::vector<std::string>(3, "Late line dropped"));
 }
 
 // A fence is a query whose reply no owed line can equal: where a module's

@@ -373,6 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {Read(1, 0, {Adrift(900)}), Read(2, 1, {Adrift(300)}), Read(3, 2),
                    Read(1, 1, {Adrift(600), Adrift(100)}), Read(2, 0), Read(3, 0, {Adrift(1500)}),
                    Read(1, 2), Read(2, 2), Read(3, 1), Read(1, 0), Read(2, 1), Read(3, 2)})},
+        // Fences refused and answered late: a refusal is a fence's own line,
+        // and a query of another module leaves while they are owed.
+        Case{"fencesAnsweredLateAndRefused",
+             busscript::Setup{BRAND_QARL, 50, {1, 2}, {}},
+             {Read(2, 0, {Late(530), Late(265), Late(176)}),
+              Read(2, 0, {Spoilt(Fault::Question), Spoilt(Fault::Question)}),
+              Query(1, 0, {Adrift(858)}), Query(2, 0, {Late(1350)}), Wait(50)}},
         // A slow spell of the only module on the port: its channels follow
         // one another, and no second fault is needed.
         Case{"aSlowSpellOfTheOnlyModule", kAlone,
