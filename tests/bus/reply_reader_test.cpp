@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -673,6 +674,41 @@ TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
     EXPECT_EQ(reader.AttemptTimeOut(), 100u);
 }
 
+// A module's time is known once 4 of its lines were timed: the one at four
+// fifths of its last lines, sorted by how long they took. Its wait is that
+// time, half again and a reply's time, at most the longest reply time and
+// never less than the busy time-out.
+TEST_F(Reader, AModulesWaitFollowsFourInFiveOfItsLinesWithinItsBounds) {
+    struct Case {
+        const char* what;
+        DWORD busyTimeOut;
+        std::vector<std::pair<int, DWORD>> lines; // how many took how long
+        DWORD awaited;
+    } cases[] = {
+        {"three late lines tell nothing yet", 100, {{3, 130}}, 100},
+        {"four do", 100, {{4, 130}}, 130 * 3 / 2 + kSettle},
+        {"one in four late", 100, {{12, 20}, {4, 400}}, 400 * 3 / 2 + kSettle},
+        {"three in sixteen late", 100, {{13, 20}, {3, 400}}, 100},
+        {"at most the longest reply time", 100, {{4, 1800}}, ReplyReader::kLongestReplyMs},
+        {"never less than the busy time-out", 1500, {{4, 100}}, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.Forget();
+        reader.SetBusyTimeOut(c.busyTimeOut);
+        for (const auto& [count, ms] : c.lines)
+            for (int i = 0; i < count; ++i) {
+                send("#010");
+                wait(ms);
+                feed(">+01.000\r");
+                ASSERT_EQ(poll(), Outcome::Reply);
+                wait(5);
+            }
+        send("#010");
+        EXPECT_EQ(reader.AttemptTimeOut(), c.awaited);
+    }
+}
+
 // A module whose every line comes after its attempts ended is still timed:
 // a line nothing awaits teaches its module's time where the sends it may
 // answer are of one request, counted from the last of them before it. So
@@ -807,6 +843,25 @@ TEST_F(Reader, ABegunLineIsReceivingUntilItEndsOrFallsQuiet) {
     wait(kLongestWait);
     EXPECT_EQ(poll(), Outcome::Pending);
     EXPECT_EQ(notes, std::vector<std::string>{"Not a reply"});
+}
+
+// A line cut off settles nothing, also once it has been quiet for as long as
+// any reply takes and is dropped as noise: an attempt that waits longer (a
+// busy time-out set above the longest wait) still takes its own line.
+TEST_F(Reader, ACutOffLineDroppedAsNoiseSettlesNothing) {
+    reader.SetBusyTimeOut(3000);
+    started(0x01);
+    notes.clear();
+    send("#010");
+    wait(kPrompt);
+    feed(">+01");
+    wait(kLongestWait);
+    EXPECT_EQ(poll(), Outcome::Pending);
+    EXPECT_EQ(notes, std::vector<std::string>{"Not a reply"});
+    wait(100);
+    feed(">+01.000\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    EXPECT_STREQ(line, ">+01.000");
 }
 
 // A line is copied only within the limit of the call that takes it.
