@@ -341,27 +341,48 @@ TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEndsAsATimeOutDoes) {
 }
 
 // A request whose command cannot leave (a port busy with noise before it)
-// ends once it waited its time-out and a reply's time: nothing was sent, so
-// nothing is asked again, and the module, never asked, is not said to be
-// silent.
+// waits its time-out and a reply's time from when the bytes began coming:
+// once the port falls quiet within that, the command leaves; while they
+// keep coming, the request ends. Nothing was sent then, so nothing is asked
+// again, and the module, never asked, is not said to be silent.
 TEST_F(Scan, ARequestHeldUpByItsPortEndsWithoutBlamingItsModule) {
     BusyTimeOut = 300;
-    const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
-    sim().SendUnasked(1, std::string(400, 'x'), 12000);
-    plat::clock::Advance(200);
-    sim().WaitForLines(0, 0);
-    ASSERT_EQ(ScanBegin(h, &record), 1);
-    const DWORD start = plat::clock::Now();
-    ScanState s = ScanStep(1);
-    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
-        plat::clock::Advance(1);
-        s = ScanStep(1);
+    struct Case {
+        const char* what;
+        size_t bytes;
+        double overMs;
+        ScanState state;
+    } cases[] = {
+        // The last byte about 270 ms after the request saw the first: quiet
+        // a reply's time later, within 300 ms and a reply's time.
+        {"bytes that stop in time", 12, 300, SS_READY},
+        {"bytes that keep coming", 400, 12000, SS_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+        sim().ClearLines();
+        MonitorClear();
+        sim().SendUnasked(1, std::string(c.bytes, 'x'), c.overMs);
+        plat::clock::Advance(30);
+        sim().WaitForLines(0, 0); // the first byte has come
+        ASSERT_EQ(ScanBegin(h, &record), 1);
+        const DWORD start = plat::clock::Now();
+        ScanState s = ScanStep(1);
+        while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
+            plat::clock::Advance(1);
+            s = ScanStep(1);
+        }
+        EXPECT_EQ(s, c.state) << ScanErrorText(1);
+        if (c.state == SS_ERROR) {
+            EXPECT_STREQ(ScanErrorText(1),
+                         "KR2019-00: Communication problem. Module on COM1, address 18.");
+            EXPECT_LE(plat::clock::Now() - start, 300 + ReplySettleMs(1) + 100);
+            EXPECT_TRUE(sim().Lines().empty()) << "nothing was sent";
+            EXPECT_TRUE(monitorNotes().empty()) << "nothing was asked again";
+        }
+        ScanRelease(1);
     }
-    EXPECT_EQ(s, SS_ERROR);
-    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 18.");
-    EXPECT_LE(plat::clock::Now() - start, 300 + ReplySettleMs(1) + 100);
-    EXPECT_TRUE(sim().Lines().empty()) << "nothing was sent";
-    EXPECT_TRUE(monitorNotes().empty()) << "nothing was asked again";
 }
 
 // A request that waits for older lines to be waited out is not held up by a
