@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -412,12 +413,16 @@ TEST_F(Reader, ALineSettlesOnlyTheSendsOfTheModuleThatMaySendIt) {
         const char* what;
         std::vector<std::string> owing; // commands sent and given up, oldest first
         std::string line;
-        bool settledAll; // nothing is owed any more
+        bool settledAll;   // nothing is owed any more
+        std::string fence; // the first fence then due: the oldest module that owes
     } cases[] = {
-        {"one module's read", {"#010"}, ">+01.000", true},
-        {"the oldest of one module's reads", {"#010", "#011"}, ">+01.000", false},
-        {"two modules' reads", {"#010", "#020"}, ">+01.000", false},
-        {"a line no read brings", {"#010"}, "!01400600", false},
+        {"one module's read", {"#010"}, ">+01.000", true, ""},
+        {"the oldest of one module's reads", {"#010", "#011"}, ">+01.000", false, "$012"},
+        {"two modules' reads", {"#010", "#020"}, ">+01.000", false, "$012"},
+        {"a line no read brings", {"#010"}, "!01400600", false, "$012"},
+        // Module 02's query brings only its known reply: the line is module
+        // 01's, and settles only its sends.
+        {"one module's read after another's query", {"$022", "#010"}, ">+01.000", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,10 +437,10 @@ TEST_F(Reader, ALineSettlesOnlyTheSendsOfTheModuleThatMaySendIt) {
         feed(c.line + "\r");
         wait(kPrompt);
         EXPECT_EQ(reader.Expecting(), !c.settledAll);
-        if (c.owing.size() > 1) {
+        if (!c.fence.empty()) {
             // What is left owed is still proven by fences: nothing was
             // settled on a guess.
-            EXPECT_EQ(why("#030"), Blocked::FenceDue);
+            EXPECT_EQ(fenceFor("#030"), c.fence);
         }
     }
 }
@@ -457,6 +462,8 @@ TEST_F(Reader, AFenceIsLearntFromACheckedReplyThatNamesItsModule) {
         {"a refusal", "$012", false, "?01", false},
         {"the name", "$01M", false, "!015019", true},
         {"another read", "$016", false, "!01FF", false},
+        {"a name of 31 characters", "$01M", false, "!01" + std::string(28, 'N'), true},
+        {"one too long to keep", "$01M", false, "!01" + std::string(29, 'N'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -507,6 +514,15 @@ TEST_F(Reader, AConfigurationCommandForgetsTheRepliesItChanges) {
     send("#010");
     timeOut();
     EXPECT_EQ(why("#011"), Blocked::Settling) << "checksums switched on: neither is known";
+
+    // A module moved to an address whose replies were known (another module
+    // was there) does not answer them.
+    reader.Forget();
+    started(0x02);
+    answered("%0102080600", "!02");
+    send("#020");
+    timeOut();
+    EXPECT_EQ(why("#021"), Blocked::Settling) << "no reply of address 02 is known";
 }
 
 // A query whose reply is known, given up, holds up no command whose line
@@ -689,6 +705,41 @@ TEST_F(Reader, TheTimeOutFollowsHowLateAModulesLinesCome) {
     EXPECT_EQ(reader.AttemptTimeOut(), 100u);
 }
 
+// A module's time is known once 4 of its lines were timed: the one at four
+// fifths of its last lines, sorted by how long they took. Its wait is that
+// time, half again and a reply's time, at most the longest reply time and
+// never less than the busy time-out.
+TEST_F(Reader, AModulesWaitFollowsFourInFiveOfItsLinesWithinItsBounds) {
+    struct Case {
+        const char* what;
+        DWORD busyTimeOut;
+        std::vector<std::pair<int, DWORD>> lines; // how many took how long
+        DWORD awaited;
+    } cases[] = {
+        {"three late lines tell nothing yet", 100, {{3, 130}}, 100},
+        {"four do", 100, {{4, 130}}, 130 * 3 / 2 + kSettle},
+        {"one in four late", 100, {{12, 20}, {4, 400}}, 400 * 3 / 2 + kSettle},
+        {"three in sixteen late", 100, {{13, 20}, {3, 400}}, 100},
+        {"at most the longest reply time", 100, {{4, 1800}}, ReplyReader::kLongestReplyMs},
+        {"never less than the busy time-out", 1500, {{4, 100}}, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader.Forget();
+        reader.SetBusyTimeOut(c.busyTimeOut);
+        for (const auto& [count, ms] : c.lines)
+            for (int i = 0; i < count; ++i) {
+                send("#010");
+                wait(ms);
+                feed(">+01.000\r");
+                ASSERT_EQ(poll(), Outcome::Reply);
+                wait(5);
+            }
+        send("#010");
+        EXPECT_EQ(reader.AttemptTimeOut(), c.awaited);
+    }
+}
+
 // A module whose every line comes after its attempts ended is still timed:
 // a line nothing awaits teaches its module's time where the sends it may
 // answer are of one request, counted from the last of them before it. So
@@ -713,42 +764,52 @@ TEST_F(Reader, LinesThatCameTooLateTeachTheModulesTimeToo) {
     EXPECT_EQ(poll(), Outcome::Reply);
 }
 
-// A module whose requests given up mostly brought their line only after
-// they had ended is awaited as long as the latest of those lines took from
-// its request's first send, half again and a reply's time: asking again
-// costs it the value. Where the line came early for the send asked again
-// (the first was lost), asking again paid, and the busy time-out stays.
+// A module more than three in four of whose requests given up brought their
+// line only after they had ended is awaited as long as the latest of those
+// lines took from its request's first send, half again and a reply's time:
+// asking again costs it the value. Where the line came early for the send
+// asked again (the first was lost), asking again paid.
 TEST_F(Reader, RequestsWhoseLinesCameAfterTheyEndedAreAwaitedLonger) {
+    constexpr DWORD kAfterEnd = 900;                 // after both attempts ended
+    constexpr DWORD kForResend = kTimeOut + kPrompt; // early for the send asked again
     struct Case {
         const char* what;
-        bool ended;   // the request ends before its line comes
-        DWORD lineAt; // after the request's first send
+        std::vector<DWORD> lineAt; // each request's line, after its first send
         DWORD awaited;
     } cases[] = {
-        {"lines after their request ended", true, 900, 900 * 3 / 2 + kSettle},
-        {"lines early for the send asked again", false, kTimeOut + kPrompt, kTimeOut},
+        {"lines after their request ended",
+         {kAfterEnd, kAfterEnd, kAfterEnd},
+         kAfterEnd * 3 / 2 + kSettle},
+        {"lines early for the send asked again", {kForResend, kForResend, kForResend}, kTimeOut},
+        {"three in four after their request ended",
+         {kAfterEnd, kAfterEnd, kForResend, kAfterEnd},
+         kTimeOut},
+        {"four in five after their request ended",
+         {kAfterEnd, kAfterEnd, kForResend, kAfterEnd, kAfterEnd},
+         kAfterEnd * 3 / 2 + kSettle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reader.Forget();
-        for (int i = 0; i < 3; ++i) {
+        for (const DWORD lineAt : c.lineAt) {
+            const bool ended = lineAt > 2 * kTimeOut;
             send("#010");
             const DWORD first = now;
             wait(kTimeOut);
             reader.GiveUp(now);
             send("#010", true);
-            if (c.ended) {
+            if (ended) {
                 wait(kTimeOut);
                 reader.GiveUp(now);
             }
-            now = first + c.lineAt;
+            now = first + lineAt;
             feed(">+01.000\r");
-            if (!c.ended) {
+            if (!ended) {
                 ASSERT_EQ(poll(), Outcome::Reply);
             }
             wait(kLongestWait); // the other send's line no longer comes
             ASSERT_EQ(why("#011"), Blocked::No);
-            if (i == 0) {
+            if (&lineAt == &c.lineAt.front()) {
                 EXPECT_EQ(reader.AttemptTimeOut(), kTimeOut) << "not on one request";
             }
         }
@@ -823,6 +884,25 @@ TEST_F(Reader, ABegunLineIsReceivingUntilItEndsOrFallsQuiet) {
     wait(kLongestWait);
     EXPECT_EQ(poll(), Outcome::Pending);
     EXPECT_EQ(notes, std::vector<std::string>{"Not a reply"});
+}
+
+// A line cut off settles nothing, also once it has been quiet for as long as
+// any reply takes and is dropped as noise: an attempt that waits longer (a
+// busy time-out set above the longest wait) still takes its own line.
+TEST_F(Reader, ACutOffLineDroppedAsNoiseSettlesNothing) {
+    reader.SetBusyTimeOut(3000);
+    started(0x01);
+    notes.clear();
+    send("#010");
+    wait(kPrompt);
+    feed(">+01");
+    wait(kLongestWait);
+    EXPECT_EQ(poll(), Outcome::Pending);
+    EXPECT_EQ(notes, std::vector<std::string>{"Not a reply"});
+    wait(100);
+    feed(">+01.000\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+    EXPECT_STREQ(line, ">+01.000");
 }
 
 // A line is copied only within the limit of the call that takes it.

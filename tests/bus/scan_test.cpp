@@ -320,35 +320,52 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
 }
 
 // A port that never falls quiet (line noise, a byte every 30 ms) brings no
-// line. Where the noise begins with the request, each attempt ends as a
-// time-out does, within the busy time-out and a reply's time, and so does
-// the request. Where it began before, the command cannot leave: the request
-// ends once it waited that long, nothing sent, nothing asked again, and the
-// module, never asked, is not said to be silent.
-TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEnds) {
-    struct Case {
-        const char* what;
-        DWORD noiseBefore;
-        const char* error;
-        DWORD within;
-        long repeats;
-    } cases[] = {
-        {"noise from the command on", 0, "KR2019-00: Module on COM1 , address 18 doesn't reply.",
-         2 * (300 + ReplySettleMs(1)) + 100, 1},
-        {"noise before the command", 200,
-         "KR2019-00: Communication problem. Module on COM1, address 18.",
-         300 + ReplySettleMs(1) + 100, 0},
-    };
+// line: each attempt ends as a time-out does, within the busy time-out and a
+// reply's time, and so does the request.
+TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEndsAsATimeOutDoes) {
     BusyTimeOut = 300;
     const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    sim().SendUnasked(1, std::string(400, 'x'), 12000);
+    ASSERT_EQ(ScanBegin(h, &record), 1);
+    const DWORD start = plat::clock::Now();
+    ScanState s = ScanStep(1);
+    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
+        plat::clock::Advance(1);
+        s = ScanStep(1);
+    }
+    EXPECT_EQ(s, SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
+    EXPECT_LE(plat::clock::Now() - start, 2 * (300 + ReplySettleMs(1)) + 100);
+    const auto notes = monitorNotes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "Repeat"), 1);
+}
+
+// A request whose command cannot leave (a port busy with noise before it)
+// waits its time-out and a reply's time from when the bytes began coming:
+// once the port falls quiet within that, the command leaves; while they
+// keep coming, the request ends. Nothing was sent then, so nothing is asked
+// again, and the module, never asked, is not said to be silent.
+TEST_F(Scan, ARequestHeldUpByItsPortEndsWithoutBlamingItsModule) {
+    BusyTimeOut = 300;
+    struct Case {
+        const char* what;
+        size_t bytes;
+        double overMs;
+        ScanState state;
+    } cases[] = {
+        // The last byte about 270 ms after the request saw the first: quiet
+        // a reply's time later, within 300 ms and a reply's time.
+        {"bytes that stop in time", 12, 300, SS_READY},
+        {"bytes that keep coming", 400, 12000, SS_ERROR},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MonitorStop();
-        MonitorStart();
+        const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
         sim().ClearLines();
-        sim().SendUnasked(1, std::string(400, 'x'), 12000);
-        plat::clock::Advance(c.noiseBefore);
-        sim().WaitForLines(0, 0);
+        MonitorClear();
+        sim().SendUnasked(1, std::string(c.bytes, 'x'), c.overMs);
+        plat::clock::Advance(30);
+        sim().WaitForLines(0, 0); // the first byte has come
         ASSERT_EQ(ScanBegin(h, &record), 1);
         const DWORD start = plat::clock::Now();
         ScanState s = ScanStep(1);
@@ -356,17 +373,15 @@ TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEnds) {
             plat::clock::Advance(1);
             s = ScanStep(1);
         }
-        EXPECT_EQ(s, SS_ERROR);
-        EXPECT_STREQ(ScanErrorText(1), c.error);
-        EXPECT_LE(plat::clock::Now() - start, c.within);
-        const auto notes = monitorNotes();
-        EXPECT_EQ(std::count(notes.begin(), notes.end(), "Repeat"), c.repeats);
-        if (c.noiseBefore > 0) {
+        EXPECT_EQ(s, c.state) << ScanErrorText(1);
+        if (c.state == SS_ERROR) {
+            EXPECT_STREQ(ScanErrorText(1),
+                         "KR2019-00: Communication problem. Module on COM1, address 18.");
+            EXPECT_LE(plat::clock::Now() - start, 300 + ReplySettleMs(1) + 100);
             EXPECT_TRUE(sim().Lines().empty()) << "nothing was sent";
+            EXPECT_TRUE(monitorNotes().empty()) << "nothing was asked again";
         }
         ScanRelease(1);
-        plat::clock::Advance(15000); // the noise is over
-        sim().WaitIdle(20000);
     }
 }
 

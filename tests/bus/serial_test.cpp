@@ -141,10 +141,12 @@ TEST_F(SerialTest, ReadsAndWritesFailWhenThePortGoesAway) {
     SerialHandle h = SerialOpen("COM3", 4096, 512);
     ASSERT_GE(h, 0);
     sim().ClosePort(3);
-    COMSTAT st{};
-    EXPECT_NE(SerialGetStatus(h, &st) & CE_IOE, 0u);
+    // A read finds it gone: a terminal hung up reads as at its end.
     char buf[8];
     EXPECT_EQ(SerialRead(h, buf, sizeof buf), 0u);
+    EXPECT_TRUE(plat::SerialFailed(h));
+    COMSTAT st{};
+    EXPECT_NE(SerialGetStatus(h, &st) & CE_IOE, 0u);
     EXPECT_LT(SerialWrite(h, "$01M\r", 5), 5u);
     SerialClose(h);
 }

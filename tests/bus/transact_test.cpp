@@ -242,26 +242,74 @@ TEST_F(Transact, ADeviceGoneWhileSettlingEndsTheBlockingCommand) {
 // Whatever waits in the input when a command leaves is no reply to it: it is
 // dropped, and the monitor says how much of it there was.
 TEST_F(Transact, InputWaitingBeforeACommandIsDiscarded) {
+    std::string lines;
+    for (int i = 0; i < 80; ++i)
+        lines += "!01AAAA\r"; // whole lines in each read of the port
     struct Case {
         const char* what;
         std::string waiting;
+        DWORD overMs; // it comes over this time, from just before the command (0: it waits)
     } cases[] = {
-        {"a stale line", "!01AA\r"},
-        {"a fragment without CR", ">+05"},
-        {"noise", modsim::Noise(50, 7)},
+        {"a stale line", "!01AA\r", 0},
+        {"a fragment without CR", ">+05", 0},
+        {"noise", modsim::Noise(50, 7), 0},
+        {"more than the port gives in a read or two", lines, 0},
+        {"a stale line that comes in the Brand's gap", "!01\r", 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        sim().SendUnasked(1, c.waiting);
-        sim().WaitIdle();
-        ASSERT_EQ(queued(), c.waiting.size());
+        if (c.overMs == 0) {
+            sim().SendUnasked(1, c.waiting);
+            sim().WaitIdle();
+            ASSERT_EQ(queued(), c.waiting.size());
+        } else {
+            Brand = BRAND_XX01; // a gap of 50 ms from the port's last line
+            ASSERT_EQ(WriteCom(1, "~**", FALSE), 1);
+            sim().SendUnasked(1, c.waiting, c.overMs);
+        }
         MonitorClear();
         char buffer[40] = "$01M";
         EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
         EXPECT_STREQ(buffer, "!015019");
-        auto log = monitorLog();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.front(), " Discarded " + std::to_string(c.waiting.size()) + " bytes");
+        const auto log = monitorLog();
+        const auto discarded = std::find(
+            log.begin(), log.end(), " Discarded " + std::to_string(c.waiting.size()) + " bytes");
+        EXPECT_LT(discarded, std::find(log.begin(), log.end(), "+$01M"))
+            << ::testing::PrintToString(log);
+        Brand = BRAND_DEFAULT;
+    }
+}
+
+// A blocking command's reply is awaited 2000 ms and a reply's time, for the
+// line on the wire; a line that has begun when that is over is read to its
+// end, within a reply's time more.
+TEST_F(Transact, ABlockingReplyIsAwaitedUntilItIsOffTheWire) {
+    const std::string longReply = "!" + std::string(29, '3'); // 32 ms at 9600 baud
+    answerWith(7030, longReply);
+    sim().SetPacing(1, 9600, 2);
+    struct Case {
+        const char* what;
+        int model;
+        const char* command;
+        int lateMs; // its line begins about 10 ms later than that
+        std::string reply;
+        DWORD after; // the transaction ends after this
+    } cases[] = {
+        {"a line that begins after 2000 ms", 5019, "$01M", 2010, "!015019", 2000},
+        {"a line still coming when the wait is over", 7030, "$01X", 2025, longReply,
+         LongestWaitMs(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().Edit([&] { plain->model = c.model; });
+        sim().InjectFault(1, 0x01, modsim::Fault::Late, 1, c.lateMs);
+        char buffer[40];
+        std::strcpy(buffer, c.command);
+        const DWORD before = plat::clock::Now();
+        EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_OK);
+        EXPECT_EQ(buffer, c.reply);
+        EXPECT_GT(plat::clock::Now() - before, c.after);
+        sim().WaitIdle();
     }
 }
 
