@@ -223,18 +223,17 @@ TEST_P(OutputChannels, TheWorksheetsChannelsAreDrivenAfterASaveAndALoad) {
     EXPECT_EQ(vnxhost::SendModuleMessage(m, MODMSG_STOP), 1);
 }
 
-std::string TestName(const char* what) {
+// A case's test name: its text, letters and digits only.
+template <class C> std::string TestName(const ::testing::TestParamInfo<C>& info) {
     std::string name;
-    for (const char* p = what; *p; ++p)
+    for (const char* p = info.param.what; *p; ++p)
         if (std::isalnum(static_cast<unsigned char>(*p)))
             name += *p;
     return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, OutputChannels, ::testing::ValuesIn(OfThisBuild(kCases)),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return TestName(info.param.what);
-                         });
+                         TestName<Case>);
 
 // Every output family, in its build, with the channels its module has under
 // the Brand, and those a stored worksheet may name where it is more: the host
@@ -333,9 +332,7 @@ TEST_P(ModuleChannels, TheLastIsDrivenAndOneBeyondIsRefusedAtLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ModuleChannels, ::testing::ValuesIn(OfThisBuild(kChannelsCases)),
-                         [](const ::testing::TestParamInfo<ChannelsCase>& info) {
-                             return TestName(info.param.what);
-                         });
+                         TestName<ChannelsCase>);
 
 // A stored worksheet that names channels the module lacks, as the host once
 // let it: it loads, the user is told once of the first channel the module
@@ -425,9 +422,7 @@ TEST_P(StoredChannels, LoadWithAWarningAndDriveTheChannelsTheModuleHas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, StoredChannels, ::testing::ValuesIn(OfThisBuild(kStoredCases)),
-                         [](const ::testing::TestParamInfo<StoredCase>& info) {
-                             return TestName(info.param.what);
-                         });
+                         TestName<StoredCase>);
 // The 24K build's output modules take every channel the host was offered.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StoredChannels);
 

@@ -65,6 +65,22 @@ class Recovery : public BusTest {
             handles[c] = ScanAddReadAi(1, 0x01, c, &read[c], FALSE);
     }
 
+    // Reads the three channels in turn, `count` reads; a read that is ready
+    // brings its own channel's value. Returns how many were ready.
+    int readInTurn(const float (&values)[3], float (&read)[3], const int (&handles)[3], int count) {
+        int ready = 0;
+        for (int i = 0; i < count; ++i) {
+            const int c = i % 3;
+            read[c] = 0;
+            if (run(handles[c]) == SS_READY) {
+                ++ready;
+                EXPECT_FLOAT_EQ(read[c], values[c]) << "read " << i;
+            }
+            ScanRelease(1);
+        }
+        return ready;
+    }
+
     modsim::SimModule* faulted = nullptr;
     modsim::SimModule* neighbour = nullptr;
     modsim::SimModule* other = nullptr;
@@ -274,16 +290,7 @@ TEST_F(Recovery, AModuleAlwaysLateNeverPutsAValueOnAnotherChannel) {
     for (int lateMs : {120, 150, 200, 1500}) {
         SCOPED_TRACE(lateMs);
         sim().InjectFault(1, 0x01, Fault::Late, -1, lateMs);
-        int ready = 0;
-        for (int i = 0; i < (lateMs > 1000 ? 4 : 9); ++i) {
-            const int c = i % 3;
-            read[c] = 0;
-            if (run(handles[c]) == SS_READY) {
-                ++ready;
-                EXPECT_FLOAT_EQ(read[c], values[c]) << "read " << i;
-            }
-            ScanRelease(1);
-        }
+        const int ready = readInTurn(values, read, handles, lateMs > 1000 ? 4 : 9);
         if (lateMs < 1000) {
             EXPECT_GT(ready, 0);
         }
@@ -310,16 +317,7 @@ TEST_F(Recovery, AModuleAlwaysLaterThanItsAttemptsIsStillRead) {
     for (const Fault late : {Fault::Late, Fault::Unordered}) {
         SCOPED_TRACE(modsim::FaultName(late));
         sim().InjectFault(1, 0x01, late, -1, 1200);
-        int ready = 0;
-        for (int i = 0; i < 18; ++i) {
-            const int c = i % 3;
-            read[c] = 0;
-            if (run(handles[c]) == SS_READY) {
-                ++ready;
-                EXPECT_FLOAT_EQ(read[c], values[c]) << "read " << i;
-            }
-            ScanRelease(1);
-        }
+        const int ready = readInTurn(values, read, handles, 18);
         EXPECT_GE(ready, 12);
         sim().ClearFaults(1);
         sim().WaitIdle(5000);

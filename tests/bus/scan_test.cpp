@@ -328,11 +328,7 @@ TEST_F(Scan, ARequestOnAPortThatNeverFallsQuietEndsAsATimeOutDoes) {
     sim().SendUnasked(1, std::string(400, 'x'), 12000);
     ASSERT_EQ(ScanBegin(h, &record), 1);
     const DWORD start = plat::clock::Now();
-    ScanState s = ScanStep(1);
-    while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
-        plat::clock::Advance(1);
-        s = ScanStep(1);
-    }
+    const ScanState s = stepUntilSettled();
     EXPECT_EQ(s, SS_ERROR);
     EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Module on COM1 , address 18 doesn't reply.");
     EXPECT_LE(plat::clock::Now() - start, 2 * (300 + ReplySettleMs(1)) + 100);
@@ -368,11 +364,7 @@ TEST_F(Scan, ARequestHeldUpByItsPortEndsWithoutBlamingItsModule) {
         sim().WaitForLines(0, 0); // the first byte has come
         ASSERT_EQ(ScanBegin(h, &record), 1);
         const DWORD start = plat::clock::Now();
-        ScanState s = ScanStep(1);
-        while (s == SS_BUSY && plat::clock::Now() - start < 10000) {
-            plat::clock::Advance(1);
-            s = ScanStep(1);
-        }
+        const ScanState s = stepUntilSettled();
         EXPECT_EQ(s, c.state) << ScanErrorText(1);
         if (c.state == SS_ERROR) {
             EXPECT_STREQ(ScanErrorText(1),
