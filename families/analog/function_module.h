@@ -156,7 +156,11 @@ constexpr tmpl::FamilyDesc BaseFamily() {
     };
 }
 constexpr tmpl::Actions ResetCounterActions(std::span<const tmpl::ActionRow> rows) {
-    return {.rows = rows, .ring = MastersRing, .send = SendResetCounter, .offered = Offered};
+    return {.rows = rows,
+            .ring = MastersRing,
+            .send = SendResetCounter,
+            .offered = Offered,
+            .keptForNextRun = false};
 }
 // The family's own hooks with the pattern's.
 constexpr tmpl::FamilyHooks Hooks(tmpl::FamilyHooks hooks) {

@@ -220,6 +220,10 @@ void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module) {
     if (left.next >= left.count || !RowWith(family, &ActionRow::code, left.code))
         return;
     ActionRing* ring = RingOf(family, module);
+    if (!family.actions.keptForNextRun) {
+        WarnUnconfirmed(left, module, "");
+        return;
+    }
     if (!ring || Waiting(*ring, left.code))
         return;
     if (ring->count >= kRingSize) {

@@ -326,6 +326,10 @@ struct Actions {
     void (*send)(const FamilyDesc& family, ModuleRecord* module, int code) = nullptr;
     // Whether this module offers its actions, for the host's index; null: always.
     bool (*offered)(const FamilyDesc& family, const ModuleRecord* module, WPARAM index) = nullptr;
+    // False where the family's start empties the ring (its configuration
+    // sets what the actions would): a code unconfirmed at the stop is then
+    // told at once, not kept for a run that would drop it.
+    bool keptForNextRun = true;
 };
 
 // A family's own steps; those it leaves out are null.
@@ -781,7 +785,8 @@ bool SendActionCommand(const FamilyDesc& family, ModuleRecord* module, const cha
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module);
 // The experiment stops: a code whose commands were not all confirmed goes
 // back to the front of the ring, so the next run sends it as it sends the
-// codes that wait (unless the ring has no room: the user is then told).
+// codes that wait (unless the ring has no room, or the family's start
+// empties it: the user is then told).
 void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module);
 // The module is deleted: what it had under way is forgotten.
 void ForgetActionsUnderWay(const ModuleRecord* module);

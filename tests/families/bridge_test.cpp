@@ -283,6 +283,26 @@ TEST_F(Bridge, TheResetCounterActionGoesThroughTheMaster) {
     EXPECT_EQ(SentStartingWith("@01CE"), Lines{"@01CE"});
 }
 
+// A reset-counter command under way when the experiment stops is told
+// then: the next start clears the counter as the worksheet has it anyway.
+TEST_F(Bridge, AResetCounterUnderWayAtTheStopIsTold) {
+    Hardware();
+    PlaceAll();
+    StartAll({analog, outputs, input});
+    Period(0.0, {analog, input});
+    sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Silent, -1);
+    sim().ClearLines();
+    vnxhost::ClearRecords();
+    EXPECT_EQ(Execute(input, 13, 1), 1);
+    ASSERT_TRUE(CycleUntil([&] { return !SentStartingWith("@01CE").empty(); }));
+    for (auto* m : {analog, outputs, input})
+        vnxhost::SendModuleMessage(m, MODMSG_STOP);
+    std::vector<std::string> warnings;
+    for (const vnxhost::Warning& w : vnxhost::Warnings())
+        warnings.push_back(w.text);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Action \"KR2085_RESET_COUNTER\" not confirmed."});
+}
+
 // A reset-counter command that fails stops the experiment; the master's
 // cycle then passes its turn, with no request begun after the stop.
 TEST_F(Bridge, AFailedResetCounterThatStopsBeginsNothingMore) {

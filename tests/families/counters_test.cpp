@@ -353,7 +353,8 @@ TEST_F(Counters, ActionsAreRefusedOrSentAtTheNextTurn) {
 }
 
 // An action pressed while no experiment runs, or in a run that stopped,
-// never fires in the next run.
+// never fires in the next run, whose start sets the counters as the
+// worksheet says. One whose command was under way at the stop is told then.
 TEST_F(Counters, ThePendingActionsOfOneRunAreGoneAtTheNext) {
     Module(2057, "500600");
     vnxhost::ModuleInstance* m = Counter(BRAND_QARL, 1, [](Record& s) {
@@ -364,6 +365,21 @@ TEST_F(Counters, ThePendingActionsOfOneRunAreGoneAtTheNext) {
     Start(m);
     EXPECT_EQ(Execute(m, 14, 1), 1);
     vnxhost::SendModuleMessage(m, MODMSG_STOP);
+    Start(m);
+    TurnsAt(m, 0.5);
+    EXPECT_EQ(sentTexts(), (Lines{"#010"}));
+
+    sim().InjectFaultOn(1, 1, "$01511", modsim::Fault::Silent, -1);
+    EXPECT_EQ(Execute(m, 14, 2), 1);
+    TurnsAt(m, 0.6);
+    ASSERT_EQ(sentTexts(), (Lines{"#010", "$01511"}));
+    sim().ClearLines();
+    vnxhost::ClearRecords();
+    vnxhost::SendModuleMessage(m, MODMSG_STOP);
+    std::vector<std::string> warnings;
+    for (const vnxhost::Warning& w : vnxhost::Warnings())
+        warnings.push_back(w.text);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Action \"KR2057_START_COUNTER\" not confirmed."});
     Start(m);
     TurnsAt(m, 0.5);
     EXPECT_EQ(sentTexts(), (Lines{"#010"}));
