@@ -99,11 +99,7 @@ void note(const Lane& lane, const char* text) {
 void formatErrorText(char (&text)[256], UINT id, const ModuleRecord* module, int com, int address) {
     char format[256] = "";
     LoadString(LibraryInstance, id, format, sizeof format);
-    // The host's name field need not be terminated.
-    char name[sizeof(ModuleRecord::name) + 1] = "";
-    if (module)
-        std::memcpy(name, module->name, sizeof module->name);
-    std::snprintf(text, sizeof text, format, name, com, address);
+    std::snprintf(text, sizeof text, format, NameText(module).data(), com, address);
 }
 
 // Ticks from `from` to `now`, 0 when `from` is later: a step's tick is read

@@ -11,6 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
+ModuleNameText NameText(const ModuleRecord* module) {
+    ModuleNameText text{};
+    if (module)
+        std::memcpy(text.data(), module->name, sizeof module->name);
+    return text;
+}
+
 namespace {
 
 // The number arrays lie unaligned in the packed record: written bytewise.

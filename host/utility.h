@@ -3,6 +3,8 @@
 
 #include "host/records.h"
 
+#include <array>
+
 // Numbers each input (output) below the module's count after the set bits of
 // the mask: the 1-based bit position; past bit 14 the numbers simply go on.
 // Returns the number of connections numbered (at most 16).
@@ -10,6 +12,11 @@ int MapInputChannels(ModuleRecord* module, unsigned mask);
 int MapOutputChannels(ModuleRecord* module, unsigned mask);
 
 void ClampInt(int* value, int low, int high);
+
+// A module's name as text (a caption, a message's part): the host's field
+// need not be terminated. Empty for no module.
+using ModuleNameText = std::array<char, sizeof(ModuleRecord::name) + 1>;
+ModuleNameText NameText(const ModuleRecord* module);
 
 // Warnings with texts from the library's string table.
 void ShowWarningIds(int captionId, int textId);

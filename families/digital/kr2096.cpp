@@ -519,11 +519,8 @@ void ShowPortsAndMaster(const tmpl::FamilyDesc& family, HWND dialog, void* work)
                           text[0] ? " + %s" : "Port %s", port.name);
     SetDlgItemText(dialog, IDC_PORTS, text);
     const ModuleRecord* module = *HostVars.CurrentModulePtr;
-    if (const ModuleRecord* master = module ? tmpl::FindMaster(family, module) : nullptr) {
-        char name[sizeof master->name + 1] = "";
-        std::memcpy(name, master->name, strnlen(master->name, sizeof master->name));
-        SetDlgItemText(dialog, IDC_MASTER_NAME, name);
-    }
+    if (const ModuleRecord* master = module ? tmpl::FindMaster(family, module) : nullptr)
+        SetDlgItemText(dialog, IDC_MASTER_NAME, NameText(master).data());
 }
 
 void ShowLine(const tmpl::FamilyDesc&, HWND dialog, void* work, int channel) {

@@ -161,12 +161,10 @@ CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
 // outputs unknown: the user is told which, also when the experiment goes on.
 void WarnUnconfirmed(const CodeUnderWay& u, const ModuleRecord* module, const char* why) {
     const ActionRow* row = RowWith(*u.family, &ActionRow::code, u.code);
-    char name[sizeof module->name + 1] = "";
-    std::memcpy(name, module->name, sizeof module->name);
     char text[400];
     std::snprintf(text, sizeof text, "%s%sAction \"%s\" not confirmed.", why, *why ? " " : "",
                   row ? row->name : "?");
-    Host.ShowWarning(name, text);
+    Host.ShowWarning(NameText(module).data(), text);
 }
 
 // A command of the code ended. A failure takes the module's error reaction
@@ -219,11 +217,11 @@ void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module) {
     *u = CodeUnderWay{};
     if (left.next >= left.count || !RowWith(family, &ActionRow::code, left.code))
         return;
-    ActionRing* ring = RingOf(family, module);
     if (!family.actions.keptForNextRun) {
         WarnUnconfirmed(left, module, "");
         return;
     }
+    ActionRing* ring = RingOf(family, module);
     if (!ring || Waiting(*ring, left.code))
         return;
     if (ring->count >= kRingSize) {

@@ -34,20 +34,12 @@ constexpr int kLastSlot = 7;
 constexpr int IDS_BAD_SETTING = 1408;     // the frame's own: no module string uses it
 constexpr int IDS_NO_SUCH_CHANNEL = 1409; // the frame's own as well
 
-// The module's name as a caption: the host's field need not be terminated.
-using Caption = std::array<char, sizeof(ModuleRecord::name) + 1>;
-Caption CaptionOf(const ModuleRecord* module) {
-    Caption caption{};
-    std::memcpy(caption.data(), module->name, sizeof module->name);
-    return caption;
-}
-
 void RefuseSlotAtLoad(const ModuleRecord* module) {
     char format[128] = "";
     char text[256];
     LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
     std::snprintf(text, sizeof text, format, "Module_Slot");
-    Host.ShowWarning(CaptionOf(module).data(), text);
+    Host.ShowWarning(NameText(module).data(), text);
 }
 
 // The channel numbers of a module's inputs as the worksheet gave them, before
@@ -95,7 +87,7 @@ void WarnOfChannel(const FamilyDesc& family, const ModuleRecord* module, int cha
     char text[256];
     LoadString(LibraryInstance, IDS_NO_SUCH_CHANNEL, format, sizeof format);
     std::snprintf(text, sizeof text, format, channel, ModuleChannels(family));
-    Host.ShowWarning(CaptionOf(module).data(), text);
+    Host.ShowWarning(NameText(module).data(), text);
 }
 
 // A refused load leaves no entry behind, as one the list refused.

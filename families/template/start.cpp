@@ -43,7 +43,7 @@ void RefuseComPort(const ModuleRecord* module, int32_t port) {
     char text[256];
     std::snprintf(text, sizeof text, "%s\n%s", refused, number);
     Host.StopExperiment();
-    Host.ShowWarning(module->name, text);
+    Host.ShowWarning(NameText(module).data(), text);
 }
 
 bool PerChannelModules(const FamilyDesc& family) {
