@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -31,11 +32,11 @@ void ReplyReader::note(const char* text) const {
 
 // ---- the ledger ----
 
-ReplyReader::Send* ReplyReader::awaited() {
-    return owed_ > 0 && ledger_[owed_ - 1].state == Owed::Awaited ? &ledger_[owed_ - 1] : nullptr;
-}
 const ReplyReader::Send* ReplyReader::awaited() const {
     return owed_ > 0 && ledger_[owed_ - 1].state == Owed::Awaited ? &ledger_[owed_ - 1] : nullptr;
+}
+ReplyReader::Send* ReplyReader::awaited() {
+    return const_cast<Send*>(std::as_const(*this).awaited());
 }
 
 bool ReplyReader::fenceAwaited() const {
@@ -265,9 +266,8 @@ ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now
 bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again, char mark) {
     if (WhyBlocked(command, now, again, mark) != Blocked::No)
         return false;
-    copyText(leaving_, command);
-    leavingAgain_ = again;
-    leavingMark_ = mark;
+    leaving_ = {.again = again, .mark = mark};
+    copyText(leaving_.command, command);
     return true;
 }
 
@@ -287,8 +287,8 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     lastSeen_ = now;
     abandonInput();
     const bool fence = fencePending_ && command == textOf(fence_.command);
-    const bool asked = !fence && command == textOf(leaving_);
-    const bool again = asked && leavingAgain_ && lastCommandSentAs(command) != nullptr;
+    const bool asked = !fence && command == textOf(leaving_.command);
+    const bool again = asked && leaving_.again && lastCommandSentAs(command) != nullptr;
     if (!again)
         ++request_;
     if (Send* a = awaited())
@@ -301,7 +301,7 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     s.request = request_;
     s.module = addressAt(command, 1);
     s.checksum = checksum;
-    s.mark = fence ? '!' : asked ? leavingMark_ : '\0';
+    s.mark = fence ? '!' : asked ? leaving_.mark : '\0';
     s.first = !again && !fence;
     s.role = fence ? Role::Fence : Role::Command;
     s.sentAt = now;
@@ -309,9 +309,7 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     if (fence && moduleOf(s).fencesUnanswered < 255)
         ++moduleOf(s).fencesUnanswered;
     fencePending_ = false;
-    leaving_[0] = '\0';
-    leavingAgain_ = false;
-    leavingMark_ = '\0';
+    leaving_ = {};
     if (command.size() > 4 && command[0] == '%')
         reconfigured(command);
 }

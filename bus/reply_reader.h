@@ -253,10 +253,13 @@ class ReplyReader {
     int owed_ = 0;
     int request_ = 0;
     DWORD lastSeen_ = 0; // the tick of the last call
-    // The command MayLeave last let go, and whether it was asked again.
-    std::array<char, 32> leaving_{};
-    bool leavingAgain_ = false;
-    char leavingMark_ = 0;
+    // The command MayLeave last let go, until it leaves.
+    struct Leaving {
+        std::array<char, 32> command{};
+        bool again = false; // asked again within its request
+        char mark = 0;      // its reply's first character, where known
+    };
+    Leaving leaving_;
     // The fence found due, until it leaves.
     Fence fence_;
     bool fencePending_ = false;
