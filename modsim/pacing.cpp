@@ -13,11 +13,11 @@ double CharacterMs(int baud, const LineFrame& frame) {
     return 1000.0 * bits / baud;
 }
 
-double Pacing::ReplyStart(double arrivalMs, size_t commandLength) const {
+double Pacing::ReplyStart(double arrivalMs, size_t commandLength, bool afterLine) const {
     // The command occupies the wire for its own length; the reply follows after
     // the turnaround, and not before the line is free.
     double commandEnd = std::max(arrivalMs, rxFirstMs + (commandLength + 1) * charMs);
-    return std::max(commandEnd, lineFreeMs) + turnaroundMs;
+    return (afterLine ? std::max(commandEnd, lineFreeMs) : commandEnd) + turnaroundMs;
 }
 
 // A character is in only when its last stop bit is: each byte leaves at the

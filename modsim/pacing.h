@@ -50,8 +50,9 @@ struct Pacing {
 
     bool Held() const { return allowance && *allowance == 0; }
     // When a reply to a command of `commandLength` characters whose CR
-    // arrived at `arrivalMs` starts.
-    double ReplyStart(double arrivalMs, size_t commandLength) const;
+    // arrived at `arrivalMs` starts: after the command and the turnaround,
+    // and where `afterLine`, once the line is free.
+    double ReplyStart(double arrivalMs, size_t commandLength, bool afterLine = true) const;
     // Queues `bytes` from `start` on; `split` pauses in the middle. Later
     // lines wait until the line is free; one sent at its `ownTime` is
     // waited for by none, and where its characters and another line's

@@ -380,9 +380,11 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     if (drawn.fault == Fault::Silent)
         return;
 
+    // A late module answers that much after the command, and no earlier than
+    // the line is free: its lateness does not add to the lines before it.
     double start = port.line.ReplyStart(arrivalMs, line.size());
     if (ComesLate(drawn.fault))
-        start += drawn.lateMs;
+        start = std::max(start, port.line.ReplyStart(arrivalMs, line.size(), false) + drawn.lateMs);
     if (drawn.fault == Fault::ClosePort) {
         port.line.QueueClose(start, drawn.reopenMs);
         return;
