@@ -46,11 +46,11 @@ DWORD ReplyReader::Module::givenUpAwait() const {
 // time where one send was owed, and no more than its own time where the
 // request was sent again: a line whose send is not known never makes its
 // module seem slower than it is.
-DWORD ReplyReader::shortestTaken(unsigned char module, std::string_view line, DWORD start) const {
+DWORD ReplyReader::shortestTaken(const Senders& senders, unsigned char module, DWORD start) const {
     DWORD shortest = 0xFFFFFFFFu;
     for (int i = 0; i < owed_; ++i) {
         const Send& s = ledger_[static_cast<size_t>(i)];
-        if (s.module == module && mayBring(s, line) && after(start, s.sentAt) == 0)
+        if (senders.has(i) && s.module == module && after(start, s.sentAt) == 0)
             shortest = std::min(shortest, after(s.sentAt, start));
     }
     return shortest == 0xFFFFFFFFu ? 0 : shortest;
@@ -141,11 +141,8 @@ const ReplyReader::Answer* ReplyReader::answerTo(const Send& send) const {
 // line marked '?', which names the module where it carries an address. A
 // query whose reply is kept brings that line or a refusal; a command of a
 // known form brings no line marked '!' of another length, nor one whose
-// reply has another mark; a module never heard brings none. Of any other
-// line, the reader cannot tell.
+// reply has another mark. Of any other line, the reader cannot tell.
 bool ReplyReader::mayBring(const Send& send, std::string_view line) const {
-    if (moduleOf(send).neverHeard())
-        return false;
     if (!line.empty() && line[0] == '?') {
         const bool named = line.size() >= 3 && plat::HexDigitValue(line[1]) >= 0 &&
                            plat::HexDigitValue(line[2]) >= 0;

@@ -49,14 +49,17 @@ bool ReplyReader::onlyRequestOwed(int request) const {
                        [request](const Send& s) { return s.request == request; });
 }
 
-// Every send owed but the request's brings a line `leaving` cannot bring: a
-// query whose reply is kept, and another. What they bring is then told from
-// the line of `leaving` by its text.
-bool ReplyReader::othersRecognizable(int request, const Send& leaving) const {
-    return std::all_of(ledger_.begin(), ledger_.begin() + owed_, [&](const Send& s) {
+// The first send owed but the request's whose line `leaving` might take for
+// its own; -1 when every other send owed is a query whose reply is kept and
+// that `leaving` cannot bring: what they bring is then told by its text.
+int ReplyReader::holdingUp(int request, const Send& leaving) const {
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
         const Answer* answer = answerTo(s);
-        return s.request == request || (answer && !mayBring(leaving, textOf(answer->reply)));
-    });
+        if (s.request != request && !(answer && !mayBring(leaving, textOf(answer->reply))))
+            return i;
+    }
+    return -1;
 }
 
 int ReplyReader::oldestOf(int request) const {
@@ -75,10 +78,9 @@ void ReplyReader::eraseAt(int index) {
 
 // A line of the module of the send at `index` came, and may answer that
 // send: none of the module's sends up to it can bring a line any more (a
-// request's first send given up among them never brought one). A query's
-// known reply (`proof`) also settles what modules never heard owe from
-// before it.
-void ReplyReader::settleModuleThrough(int index, bool proof) {
+// request's first send given up among them never brought one). Another
+// module's sends it proves nothing of.
+void ReplyReader::settleModuleThrough(int index) {
     const unsigned char module = ledger_[static_cast<size_t>(index)].module;
     int kept = 0;
     for (int i = 0; i < owed_; ++i) {
@@ -86,7 +88,7 @@ void ReplyReader::settleModuleThrough(int index, bool proof) {
         const bool mine = s.module == module && i <= index;
         if (mine && i < index && s.first && s.role == Role::Command && s.state == Owed::GivenUp)
             moduleOf(s).givenUpCame(0);
-        if (!mine && !(proof && i < index && moduleOf(s).neverHeard()))
+        if (!mine)
             ledger_[static_cast<size_t>(kept++)] = s;
     }
     owed_ = kept;
@@ -104,10 +106,20 @@ bool ReplyReader::lineComing(DWORD now) const {
     return receiver_ != Receiver::Quiet && after(lastByte_, now) < settleMs_;
 }
 
+DWORD ReplyReader::longestLineMs() const {
+    return (static_cast<DWORD>(limit_) * charUs_ + 999) / 1000;
+}
+
+DWORD ReplyReader::LongestOwedMs() const {
+    return longestWait() + longestLineMs() + settleMs_;
+}
+
 // Lines that never came: a send's line can no longer come once the longest
 // wait has passed since it was sent and since the line was last busy (a
-// module busy with a line of its own may answer only after it). A module
-// waited out before a line of its came is never heard.
+// module busy with a line of its own may answer only after it). That line
+// began within the longest wait of an older send and is no longer than the
+// longest line: whatever bytes come, a send is owed no longer than that
+// beyond its own longest wait.
 void ReplyReader::waitOut(DWORD now) {
     if (ready_ || lineComing(now))
         return;
@@ -115,11 +127,11 @@ void ReplyReader::waitOut(DWORD now) {
     int kept = 0;
     for (int i = 0; i < owed_; ++i) {
         const Send& s = ledger_[static_cast<size_t>(i)];
-        if (s.state == Owed::GivenUp && std::min(after(s.sentAt, now), lineFree) >= longestWait()) {
-            Module& module = moduleOf(s);
-            module.silent = module.silent || !module.heard;
+        const DWORD since = after(s.sentAt, now);
+        if (s.state == Owed::GivenUp &&
+            (std::min(since, lineFree) >= longestWait() || since >= LongestOwedMs())) {
             if (s.first && s.role == Role::Command)
-                module.givenUpCame(0);
+                moduleOf(s).givenUpCame(0);
             continue;
         }
         ledger_[static_cast<size_t>(kept++)] = s;
@@ -201,37 +213,15 @@ bool ReplyReader::fencesMayAnswerSoon(unsigned char module) const {
 // The next fence. Each module that owes a line its text does not tell
 // proves its own sends: its fence goes first, oldest send first. A module
 // without a fence, or that was sent the most fences while no line of its
-// came, is waited out (until a line of its comes). What modules never heard
-// owe, any fence settles: to a module that answered its last attempt, the
-// command's own module, the one that answered most recently.
-bool ReplyReader::chooseFence(std::string_view command) {
+// came, is waited out (until a line of its comes).
+bool ReplyReader::chooseFence() {
     const Answer* chosen = nullptr;
-    bool neverHeardOwe = false;
     for (int i = 0; i < owed_ && !chosen; ++i) {
         if (answerTo(ledger_[static_cast<size_t>(i)]))
             continue;
         const unsigned char m = ledger_[static_cast<size_t>(i)].module;
-        const Module& module = modules_[m];
-        neverHeardOwe = neverHeardOwe || module.neverHeard();
-        if (!module.neverHeard() && module.fencesUnanswered < kMostFences &&
-            !fencesMayAnswerSoon(m))
+        if (modules_[m].fencesUnanswered < kMostFences && !fencesMayAnswerSoon(m))
             chosen = fenceOf(m);
-    }
-    if (!chosen && neverHeardOwe) {
-        const unsigned char next = addressAt(command, 1);
-        std::array<DWORD, 3> bestRank{};
-        for (int m = 0; m < static_cast<int>(modules_.size()); ++m) {
-            const Module& module = modules_[static_cast<size_t>(m)];
-            if (module.neverHeard() || module.fencesUnanswered >= kMostFences)
-                continue;
-            const Answer* answer = fenceOf(static_cast<unsigned char>(m));
-            const std::array<DWORD, 3> rank{module.unanswered > 0 ? 1u : 0u, m == next ? 0u : 1u,
-                                            after(module.answeredAt, lastSeen_)};
-            if (answer && (!chosen || rank < bestRank)) {
-                chosen = answer;
-                bestRank = rank;
-            }
-        }
     }
     if (!chosen)
         return false;
@@ -240,35 +230,31 @@ bool ReplyReader::chooseFence(std::string_view command) {
     return true;
 }
 
-ReplyReader::Blocked ReplyReader::WhyBlocked(std::string_view command, DWORD now, bool again,
+ReplyReader::Blocked ReplyReader::AskToLeave(std::string_view command, DWORD now, bool again,
                                              char mark) {
     lastSeen_ = now;
     advance(now);
     fencePending_ = false;
+    heldUpBy_ = 0;
     // Never into a line or a burst that is still coming.
     if (ready_ || lineComing(now))
         return Blocked::LineComing;
-    if (owed_ >= kMostOwed)
-        return Blocked::Settling;
     const Send* resent = again ? lastCommandSentAs(command) : nullptr;
     Send leaving;
     copyText(leaving.command, command);
     leaving.module = addressAt(command, 1);
     leaving.mark = mark;
-    if (othersRecognizable(resent ? resent->request : -1, leaving))
+    const int holder = owed_ >= kMostOwed ? 0 : holdingUp(resent ? resent->request : -1, leaving);
+    if (holder < 0) {
+        leaving_ = {.again = again, .mark = mark};
+        copyText(leaving_.command, command);
         return Blocked::No;
-    if (fenceAwaited() || !chooseFence(command))
+    }
+    heldUpBy_ = ledger_[static_cast<size_t>(holder)].module;
+    if (owed_ >= kMostOwed || fenceAwaited() || !chooseFence())
         return Blocked::Settling;
     fencePending_ = true;
     return Blocked::FenceDue;
-}
-
-bool ReplyReader::MayLeave(std::string_view command, DWORD now, bool again, char mark) {
-    if (WhyBlocked(command, now, again, mark) != Blocked::No)
-        return false;
-    leaving_ = {.again = again, .mark = mark};
-    copyText(leaving_.command, command);
-    return true;
 }
 
 DWORD ReplyReader::LongestSettleMs() const {
@@ -288,6 +274,7 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     abandonInput();
     const bool fence = fencePending_ && command == textOf(fence_.command);
     const bool asked = !fence && command == textOf(leaving_.command);
+    heldUpBy_ = 0;
     const bool again = asked && leaving_.again && lastCommandSentAs(command) != nullptr;
     if (!again)
         ++request_;
@@ -388,58 +375,69 @@ void ReplyReader::lineEnded(DWORD now) {
     decide();
 }
 
-// A line behind the reply taken: a later send's of the same request, or a
-// query's reply owed besides; any other is a second answer, and which is the
-// reply cannot be told.
+// The one question: which owed sends may have brought `line`.
+ReplyReader::Senders ReplyReader::sendersOf(std::string_view line) const {
+    Senders senders;
+    for (int i = 0; i < owed_; ++i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        if (!mayBring(s, line))
+            continue;
+        senders.mask |= 1u << i;
+        if (senders.oldest < 0) {
+            senders.oldest = i;
+            continue;
+        }
+        const Send& f = ledger_[static_cast<size_t>(senders.oldest)];
+        senders.oneModule = senders.oneModule && s.module == f.module;
+        senders.oneRequest = senders.oneRequest && s.request == f.request;
+    }
+    return senders;
+}
+
+// A line behind the reply decided, before it is taken: the line of a later
+// send of the same request where no other send may have brought it; else
+// it settles what it would settle anywhere. A line no owed send may have
+// brought is a second answer, and which is the reply cannot be told.
 void ReplyReader::lineBehindReply(DWORD now) {
+    const Senders senders = sendersOf(line_.view());
+    if (!senders.any()) {
+        spoil(kSeveralLines, now);
+        return;
+    }
     const int first = oldestOf(decided_.request);
-    for (int i = first + 1; i < owed_; ++i)
+    const bool requestOnly =
+        senders.oneRequest &&
+        ledger_[static_cast<size_t>(senders.oldest)].request == decided_.request;
+    for (int i = first + 1; requestOnly && i < owed_; ++i)
         if (ledger_[static_cast<size_t>(i)].request == decided_.request) {
             note(kLateLine);
             eraseAt(i);
             return;
         }
-    const std::string_view text = line_.view();
-    for (int i = 0; i < owed_; ++i) {
-        const Send& s = ledger_[static_cast<size_t>(i)];
-        const Answer* answer = answerTo(s);
-        if (s.request != decided_.request && answer && text == textOf(answer->reply)) {
-            attribute();
-            return;
-        }
+    if (requestOnly) {
+        spoil(kSeveralLines, now);
+        return;
     }
-    spoil(kSeveralLines, now);
+    attribute(senders);
 }
 
-// Whose is the line that came: the awaited request's when every send it may
-// answer is one of its sends. Otherwise it answers an older send, which
-// nothing awaits.
+// Whose is the line that came: the awaited request's when every send owed
+// is the request's, or every send that may have brought it is. Otherwise it
+// answers an older send, which nothing awaits.
 void ReplyReader::decide() {
+    const Senders senders = sendersOf(line_.view());
     const Send* a = awaited();
-    if (a && a->role == Role::Command && awaitedMayHave(*a)) {
+    const bool awaitedOnly =
+        a && (onlyRequestOwed(a->request) ||
+              (senders.any() && senders.oneRequest &&
+               ledger_[static_cast<size_t>(senders.oldest)].request == a->request));
+    if (a && a->role == Role::Command && awaitedOnly) {
         decided_ = line_;
         decided_.request = a->request;
         ready_ = true;
         return;
     }
-    attribute();
-}
-
-// Every send owed is the request's; or, of those that may have brought the
-// line, every one is.
-bool ReplyReader::awaitedMayHave(const Send& awaited) const {
-    if (onlyRequestOwed(awaited.request))
-        return true;
-    bool any = false;
-    for (int i = 0; i < owed_; ++i) {
-        const Send& s = ledger_[static_cast<size_t>(i)];
-        if (!mayBring(s, line_.view()))
-            continue;
-        if (s.request != awaited.request)
-            return false;
-        any = true;
-    }
-    return any;
+    attribute(senders);
 }
 
 // A line nothing awaits settles what it may answer, where that is of one
@@ -448,32 +446,18 @@ bool ReplyReader::awaitedMayHave(const Send& awaited) const {
 // a line that more than one module may have sent, nothing can be told; it
 // settles nothing. A fence is settled only by its own reply or by a line of
 // an older send of its module.
-void ReplyReader::attribute() {
-    const std::string_view text = line_.view();
-    int first = -1;
-    bool oneModule = true, oneRequest = true;
-    for (int i = 0; i < owed_; ++i) {
-        const Send& s = ledger_[static_cast<size_t>(i)];
-        if (!mayBring(s, text))
-            continue;
-        if (first < 0) {
-            first = i;
-            continue;
-        }
-        const Send& f = ledger_[static_cast<size_t>(first)];
-        oneModule = oneModule && s.module == f.module;
-        oneRequest = oneRequest && s.request == f.request;
-    }
-    if (first < 0 || !oneModule) {
+void ReplyReader::attribute(const Senders& senders) {
+    if (!senders.any() || !senders.oneModule) {
         note(kLateLine);
         return;
     }
+    const int first = senders.oldest;
     const Send& s = ledger_[static_cast<size_t>(first)];
     Module& module = moduleOf(s);
     const bool proof = answerTo(s) != nullptr;
     // Its time is known when the sends it may answer are of one request.
-    if (oneRequest) {
-        const DWORD ms = shortestTaken(s.module, text, line_.start);
+    if (senders.oneRequest) {
+        const DWORD ms = shortestTaken(senders, s.module, line_.start);
         if (proof)
             learnTiming(module, ms);
         else
@@ -482,7 +466,7 @@ void ReplyReader::attribute() {
     heardFrom(module, line_.start);
     if (!proof)
         note(kLateLine);
-    settleModuleThrough(first, proof);
+    settleModuleThrough(first);
 }
 
 void ReplyReader::spoil(const char* why, DWORD now) {
@@ -528,13 +512,15 @@ ReplyReader::Outcome ReplyReader::Poll(DWORD now, char* out, int limit) {
         return Outcome::Reply;
     const Send oldest = ledger_[static_cast<size_t>(first)];
     Module& module = moduleOf(oldest);
-    const DWORD ms = shortestTaken(oldest.module, decided_.view(), decided_.start);
+    Senders own = sendersOf(decided_.view());
+    own.mask |= 1u << first; // its request's sends brought it, whatever was learnt
+    const DWORD ms = shortestTaken(own, oldest.module, decided_.start);
     lineOfRequestCame(first, ms, decided_.start, true);
     learnTiming(module, ms);
     heardFrom(module, decided_.start);
     learnAnswer(oldest, decided_.view());
     learnForm(oldest, decided_.view());
-    settleModuleThrough(first, false);
+    settleModuleThrough(first);
     giveUpRequest(oldest.request);
     return Outcome::Reply;
 }
@@ -545,7 +531,7 @@ void ReplyReader::GiveUp(DWORD now) {
     lastSeen_ = now;
     if (ready_) {
         if (const int first = oldestOf(decided_.request); first >= 0)
-            settleModuleThrough(first, false);
+            settleModuleThrough(first);
         ready_ = false;
     }
     Send* a = awaited();
@@ -564,38 +550,76 @@ bool ReplyReader::Expecting() const {
     return owed_ > 0 || receiver_ != Receiver::Quiet || ready_;
 }
 
+// The attempt awaited ends with the device: what it sent may still bring a
+// line once the device is back, and is proven or waited out as any send
+// given up.
 void ReplyReader::DeviceGone() {
     abandonInput();
     fencePending_ = false;
+    if (Send* a = awaited())
+        a->state = Owed::GivenUp;
 }
 
-// A reader that knows nothing yet, with this one's settings.
-ReplyReader ReplyReader::freshKeepingSettings() const {
-    ReplyReader fresh(notes_, port_);
-    fresh.settleMs_ = settleMs_;
-    fresh.limit_ = limit_;
-    fresh.busyTimeOutMs_ = busyTimeOutMs_;
-    return fresh;
+bool ReplyReader::HeardSince(unsigned char module, DWORD tick) const {
+    const Module& m = modules_[module];
+    return m.heard && after(tick, m.answeredAt) > 0;
+}
+
+bool ReplyReader::KeptQuery(unsigned char module, Fence& query) const {
+    const Module& m = modules_[module];
+    for (const Answer* answer : {&m.nameReply, &m.configurationReply})
+        if (answer->known) {
+            query.command = answer->command;
+            query.checksum = answer->checksum;
+            return true;
+        }
+    return false;
+}
+
+// Reset in place, member by member: a whole reader is too large for a copy
+// on the host's stack.
+void ReplyReader::forgetModules() {
+    for (Module& m : modules_)
+        m = Module{};
+    for (Form& f : forms_)
+        f = Form{};
+    formUses_ = 0;
+}
+
+void ReplyReader::forgetInput() {
+    abandonInput();
+    decided_ = Line{};
+    lastByte_ = 0;
+    heard_ = false;
+    fencePending_ = false;
+    leaving_ = {};
+    heldUpBy_ = 0;
 }
 
 void ReplyReader::NewExperiment(DWORD now) {
-    ReplyReader fresh = freshKeepingSettings();
-    fresh.request_ = request_;
-    fresh.lastSeen_ = now;
-    fresh.lastByte_ = lastByte_;
-    fresh.heard_ = heard_;
+    forgetModules();
+    abandonInput();
+    fencePending_ = false;
+    leaving_ = {};
+    heldUpBy_ = 0;
+    lastSeen_ = now;
     // A send the clock puts later than now (or longer ago than any reply
     // takes) owes nothing to this clock.
+    int kept = 0;
     for (int i = 0; i < owed_; ++i) {
         Send s = ledger_[static_cast<size_t>(i)];
         if (now - s.sentAt < longestWait()) {
             s.state = Owed::GivenUp;
-            fresh.ledger_[static_cast<size_t>(fresh.owed_++)] = s;
+            ledger_[static_cast<size_t>(kept++)] = s;
         }
     }
-    *this = fresh;
+    owed_ = kept;
 }
 
 void ReplyReader::Forget() {
-    *this = freshKeepingSettings();
+    forgetModules();
+    forgetInput();
+    owed_ = 0;
+    request_ = 0;
+    lastSeen_ = 0;
 }

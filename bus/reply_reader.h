@@ -8,11 +8,16 @@
 //   come; a line settles the sends of its module up to the one it may answer.
 // - A line is the awaited reply only when every send it may answer is a send
 //   of the awaited request; otherwise it is dropped.
+// - One question, asked wherever a line is taken, booked, settled or
+//   dropped: which owed sends may have brought it (sendersOf).
 // - A command of another request leaves only once no older send may still
-//   bring a line. A module proves its own sends by a fence: a query whose
-//   reply names it, comes after its older lines and looks like no line owed.
-//   A module that cannot be fenced is waited out, as long as any reply may
-//   take. Nothing is written off on time alone before that.
+//   bring a line it could take for its own: what is still owed is then a
+//   kept query, told by its text. A module proves its own sends by a fence:
+//   a query whose reply names it, comes after its older lines and looks like
+//   no line owed. A module that cannot be fenced is waited out, as long as
+//   any reply may take, and no longer whatever stray bytes come. Nothing is
+//   written off on time alone before that, and no module is taken to be
+//   silent: one never heard may still answer late.
 // - A reply is a line alone; a spoilt burst is dropped until the port is
 //   quiet and settles nothing. A line that has begun is read to its end.
 #pragma once
@@ -49,6 +54,8 @@ class ReplyReader {
     // wire, and a module's turnaround.
     void SetSettleMs(DWORD ms) { settleMs_ = ms; }
     DWORD SettleMs() const { return settleMs_; }
+    // One character's time on the wire at the port's rate, in microseconds.
+    void SetCharUs(DWORD us) { charUs_ = us; }
     // The longest reply time and a reply's time for the line on the wire: a
     // send waited for that long owes nothing.
     static constexpr DWORD LongestWaitMs(DWORD settleMs) { return kLongestReplyMs + settleMs; }
@@ -61,13 +68,20 @@ class ReplyReader {
     // may still bring lines (a fence is awaited, or they are waited out); or
     // a fence should go first (FenceCommand).
     enum class Blocked { No, LineComing, Settling, FenceDue };
+    // Asks for `command` to leave now. Time passes for the reader first (a
+    // fence's time ends, sends are waited out). Blocked::No: it may, and it
+    // is taken for a send of its request when it leaves; else why not.
     // `again`: the command is asked again within its request.
     // `mark`: the first character its reply has, where the caller knows it
     // (0: any).
-    Blocked WhyBlocked(std::string_view command, DWORD now, bool again = false, char mark = 0);
-    // `command` may leave now; it is then taken for a send of its request.
-    bool MayLeave(std::string_view command, DWORD now, bool again = false, char mark = 0);
-    // The fence WhyBlocked found due, to be written with its checksum flag.
+    Blocked AskToLeave(std::string_view command, DWORD now, bool again = false, char mark = 0);
+    bool MayLeave(std::string_view command, DWORD now, bool again = false, char mark = 0) {
+        return AskToLeave(command, now, again, mark) == Blocked::No;
+    }
+    // The module whose owed sends held up the last command refused, 0 when
+    // none (bytes were coming).
+    unsigned char HeldUpBy() const { return heldUpBy_; }
+    // The fence AskToLeave found due, to be written with its checksum flag.
     struct Fence {
         std::array<char, 8> command{};
         bool checksum = false;
@@ -75,6 +89,10 @@ class ReplyReader {
     const Fence& FenceCommand() const { return fence_; }
     // How long settling a port may take at most: fences, then the wait.
     DWORD LongestSettleMs() const;
+    // How long a send given up is owed at most, whatever bytes come: the
+    // longest wait, a longest line before its own (its module busy with
+    // it) and a reply's time.
+    DWORD LongestOwedMs() const;
 
     // A command that a module answers left the port (with checksum or not).
     // What came before it and is not yet taken is no reply to it.
@@ -102,9 +120,16 @@ class ReplyReader {
     // A line of some send may still come, or a burst is being dropped: what
     // comes is read as a line, not discarded.
     bool Expecting() const;
-    // The port's device went away: the line being read is lost with it.
-    // What was sent may still be answered once it is back.
+    // The port's device went away: the line being read is lost with it, and
+    // the attempt awaited ends. What was sent may still be answered once it
+    // is back.
     void DeviceGone();
+    // A line of the module came since `tick` (taken, or settling its sends).
+    bool HeardSince(unsigned char module, DWORD tick) const;
+    // The module's query whose reply is kept, to ask whether it answers again
+    // at the cost of one attempt: nothing waits for it to be waited out.
+    // False when none is kept.
+    bool KeptQuery(unsigned char module, Fence& query) const;
     // A new experiment: what was learnt of the modules is forgotten; what
     // earlier sends may still bring (sent within the longest wait of `now`)
     // is still owed.
@@ -168,10 +193,7 @@ class ReplyReader {
         // Fences sent to it since a line of its own last came.
         unsigned char fencesUnanswered = 0;
         DWORD answeredAt = 0; // when a line of its last came
-        // A line of its came in this experiment; and a send of its was
-        // waited out before any did.
-        bool heard = false;
-        bool silent = false;
+        bool heard = false;   // a line of its came in this experiment
         // Its replies to the name and the configuration query, which name
         // it: the same query brings the same line, so each is a fence.
         Answer nameReply, configurationReply;
@@ -185,8 +207,17 @@ class ReplyReader {
         unsigned char givenUpNext = 0, givenUpKnown = 0;
         void givenUpCame(DWORD lateMs);
         DWORD givenUpAwait() const;
-        // Never heard since it was waited out: it owes no line that can come.
-        bool neverHeard() const { return silent && !heard; }
+    };
+    // Which owed sends may have brought a line, by their place in the
+    // ledger: the one question every place that takes, books, settles or
+    // drops a line asks (sendersOf).
+    struct Senders {
+        unsigned mask = 0; // bit i: the send at ledger index i
+        int oldest = -1;
+        bool oneModule = true;
+        bool oneRequest = true;
+        bool any() const { return mask != 0; }
+        bool has(int index) const { return (mask >> index & 1u) != 0; }
     };
     struct Line {
         std::array<char, kMaxLine + 1> text{};
@@ -197,11 +228,12 @@ class ReplyReader {
     };
 
     void note(const char* text) const;
-    ReplyReader freshKeepingSettings() const;
+    void forgetModules();
+    void forgetInput();
     Module& moduleOf(const Send& send) { return modules_[send.module]; }
     const Module& moduleOf(const Send& send) const { return modules_[send.module]; }
     void learnTiming(Module& module, DWORD ms);
-    DWORD shortestTaken(unsigned char module, std::string_view line, DWORD start) const;
+    DWORD shortestTaken(const Senders& senders, unsigned char module, DWORD start) const;
     void learnAnswer(const Send& send, std::string_view reply);
     void learnForm(const Send& send, std::string_view reply);
     int formIndex(const Send& send) const;
@@ -210,34 +242,35 @@ class ReplyReader {
     const Answer* answerTo(const Send& send) const;
     void heardFrom(Module& module, DWORD at);
     bool mayBring(const Send& send, std::string_view line) const;
+    Senders sendersOf(std::string_view line) const;
 
     Send* awaited();
     const Send* awaited() const;
     bool fenceAwaited() const;
     bool onlyRequestOwed(int request) const;
-    bool othersRecognizable(int request, const Send& leaving) const;
+    int holdingUp(int request, const Send& leaving) const;
     int oldestOf(int request) const;
-    bool awaitedMayHave(const Send& awaited) const;
     const Send* lastCommandSentAs(std::string_view command) const;
     void eraseAt(int index);
-    void settleModuleThrough(int index, bool proof);
+    void settleModuleThrough(int index);
     void lineOfRequestCame(int index, DWORD ms, DWORD start, bool taken);
     void giveUpRequest(int request);
     void advance(DWORD now);
     void waitOut(DWORD now);
     bool lineComing(DWORD now) const;
-    bool chooseFence(std::string_view command);
+    bool chooseFence();
     const Answer* fenceOf(unsigned char module) const;
     bool fencesMayAnswerSoon(unsigned char module) const;
     bool imitable(const Answer& answer) const;
     DWORD longestWait() const { return LongestWaitMs(settleMs_); }
+    DWORD longestLineMs() const;
     DWORD lateModuleTimeOut(const Send& send) const;
     DWORD fenceTimeOut(const Send& fence) const;
 
     void lineEnded(DWORD now);
     void lineBehindReply(DWORD now);
     void decide();
-    void attribute();
+    void attribute(const Senders& senders);
     void spoil(const char* why, DWORD now);
     void endDropping();
     void abandonInput();
@@ -246,6 +279,7 @@ class ReplyReader {
     int port_ = 0;
     bool muted_ = false;
     DWORD settleMs_ = 51;
+    DWORD charUs_ = 1042; // 10 bits at 9600 baud
     DWORD busyTimeOutMs_ = 1500;
     int limit_ = kMaxLine;
 
@@ -253,6 +287,7 @@ class ReplyReader {
     int owed_ = 0;
     int request_ = 0;
     DWORD lastSeen_ = 0; // the tick of the last call
+    unsigned char heldUpBy_ = 0;
     // The command MayLeave last let go, until it leaves.
     struct Leaving {
         std::array<char, 32> command{};

@@ -55,6 +55,7 @@ Port* portOf(int com) {
 // awaited: it is discarded, and counted for the monitor.
 void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeCommand = false) {
     port.reader.SetSettleMs(ReplySettleMs(com));
+    port.reader.SetCharUs(CharTimeUs(com));
     char chunk[256];
     for (int reads = 0; reads < 16; ++reads) {
         const DWORD n = SerialRead(handle, chunk, sizeof chunk);
@@ -105,17 +106,36 @@ DWORD CommandGapMs() {
     return ThisBrand().commandGapMs;
 }
 
+namespace {
+
+// A character of the port's frame: a start bit, the data bits, a parity bit
+// where there is one, the stop bits; and the port's rate.
+struct Frame {
+    DWORD bits = 10;
+    DWORD baud = 9600;
+};
+Frame frameOf(int com) {
+    Frame frame;
+    const ComPortConfig* config = FindPortConfig(com);
+    if (const DWORD baud = config ? BaudRateOf(config->Baud_Rate) : 0; baud != 0)
+        frame.baud = baud;
+    if (config && DataBitsAccepted(config->Data_Bits))
+        frame.bits = 1 + static_cast<DWORD>(config->Data_Bits) + (config->Parity != 0 ? 1 : 0) +
+                     (config->Stop_Bits == 2 ? 2 : 1);
+    return frame;
+}
+
+} // namespace
+
+DWORD CharTimeUs(int com) {
+    const Frame frame = frameOf(com);
+    return frame.bits * 1000000 / frame.baud;
+}
+
 // 30 characters of the port's frame at its rate, and 20 ms of turnaround.
 DWORD ReplySettleMs(int com) {
-    const ComPortConfig* config = FindPortConfig(com);
-    DWORD baud = config ? BaudRateOf(config->Baud_Rate) : 0;
-    if (baud == 0)
-        baud = 9600;
-    DWORD bits = 10;
-    if (config && DataBitsAccepted(config->Data_Bits))
-        bits = 1 + static_cast<DWORD>(config->Data_Bits) + (config->Parity != 0 ? 1 : 0) +
-               (config->Stop_Bits == 2 ? 2 : 1);
-    return 30 * bits * 1000 / baud + 20;
+    const Frame frame = frameOf(com);
+    return 30 * frame.bits * 1000 / frame.baud + 20;
 }
 
 DWORD LongestWaitMs(int com) {
@@ -206,10 +226,8 @@ ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWOR
     if (handle == -1 || !port || !command)
         return ReplyReader::Blocked::No; // the write tells what is wrong
     listen(com, *port, handle, now);
-    const ReplyReader::Blocked why = port->reader.WhyBlocked(command, now, again, mark);
-    if (why == ReplyReader::Blocked::No) {
-        port->reader.MayLeave(command, now, again, mark);
-    } else if (why == ReplyReader::Blocked::FenceDue) {
+    const ReplyReader::Blocked why = port->reader.AskToLeave(command, now, again, mark);
+    if (why == ReplyReader::Blocked::FenceDue) {
         // Its reply proves that no older line of its module is still to come.
         const ReplyReader::Fence& fence = port->reader.FenceCommand();
         if (!WriteCom(com, fence.command.data(), fence.checksum ? TRUE : FALSE))
@@ -291,8 +309,11 @@ ComResult waitUntilReady(int com, const char* command, bool again) {
         const ReplyReader::Blocked why = PortReadyFor(com, command, again, now);
         if (why == ReplyReader::Blocked::No)
             return COMRES_OK;
-        if (PortDeviceLost(com) && !AwaitPortBack(com, kLongestAwayWaitMs))
-            return COMRES_FAILED;
+        if (PortDeviceLost(com)) {
+            PortDeviceGone(com); // a fence awaited ends with the device
+            if (!AwaitPortBack(com, kLongestAwayWaitMs))
+                return COMRES_FAILED;
+        }
         if (why != ReplyReader::Blocked::LineComing)
             quietSince = now;
         if (now - start >= LongestSettleMs(com) || now - quietSince >= LongestWaitMs(com))
@@ -345,8 +366,10 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
         const DWORD now = GetTickCount();
         const ComResult result = ReadComAt(com, buffer, limit, checksum, now);
         if (PortDeviceLost(com)) {
+            // The attempt ends with the device, and its send is given up.
             // Asked again once it is back, as the same request: the first
             // send's line may still come, and answers it as well.
+            PortDeviceGone(com);
             if (lostOnce || !AwaitPortBack(com, kLongestAwayWaitMs) ||
                 sendWhenReady(com, command, checksum, true) != COMRES_OK)
                 return COMRES_FAILED;

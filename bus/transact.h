@@ -61,6 +61,8 @@ DWORD LongestSettleMs(int com);
 // Milliseconds of quiet on a port after which no further line of a burst is
 // coming: a command and a long reply on the wire, and a module's turnaround.
 DWORD ReplySettleMs(int com);
+// One character of the port's frame on the wire, in microseconds.
+DWORD CharTimeUs(int com);
 // How long the port's reader waits for any line, on the wire too.
 DWORD LongestWaitMs(int com);
 // A new experiment on every port: what was learnt of the modules is

@@ -38,7 +38,7 @@ class Reader : public ::testing::Test {
     void wait(DWORD ms) { now += ms; }
     Outcome poll(int limit = 121) { return reader.Poll(now, line, limit); }
     Blocked why(const std::string& command, bool again = false) {
-        return reader.WhyBlocked(command, now, again);
+        return reader.AskToLeave(command, now, again);
     }
     // The awaited attempt ends at its time-out without its line.
     void timeOut() {
@@ -283,35 +283,41 @@ TEST_F(Reader, ALateModuleIsFencedAgainOnceItsLineCame) {
     }
 }
 
-// What a module never heard owes (its sends were waited out before any line
-// of its came: it is not on the line) cannot come: any module's fence
-// settles it, so that an absent module costs only its attempts. The fence
-// goes to a module that answered its last attempt, the next command's own
-// first, else the one that answered most recently.
-TEST_F(Reader, WhatAModuleNeverHeardOwesAnyFenceSettles) {
+// A module never heard may still answer late: no other module's fence
+// settles what it owes, and its line, when it comes within the longest wait,
+// is never taken for another module's command.
+TEST_F(Reader, AModuleNeverHeardIsWaitedOutNotBetOn) {
     started(0x01);
     started(0x02);
-    started(0x03);
     send("#040");
     timeOut();
-    wait(kLongestWait); // waited out: module 04 is never heard
-    ASSERT_EQ(why("#041"), Blocked::No);
-    send("#041");
+    wait(kLongestWait); // waited out once: it may still answer the next
+    send("#040");
     timeOut();
-    EXPECT_EQ(fenceFor("#020"), "$022") << "the next command's own module";
+    const DWORD sent = now - kTimeOut;
+    EXPECT_EQ(why("#020"), Blocked::Settling) << "module 04 has no fence; none of 02's proves it";
+    wait(1500);
+    feed(">+04.000\r"); // late, within the longest wait
+    EXPECT_EQ(why("#020"), Blocked::No) << "its line came: it owes nothing more";
+    send("#020");
     wait(kPrompt);
-    feed(configuration(0x02) + "\r");
-    EXPECT_EQ(why("#020"), Blocked::No);
+    feed(">+02.000\r");
+    ASSERT_EQ(poll(), Outcome::Reply);
+    EXPECT_EQ(std::string(line), ">+02.000");
 
-    send("#020"); // module 02 leaves its attempts unanswered
-    timeOut();
-    send("#020", true);
-    timeOut();
-    wait(kLongestWait);
-    answered("#030", ">+03.000"); // module 03 answers last
+    // Never answering, it is waited out: the longest wait from its send.
     send("#041");
     timeOut();
-    EXPECT_EQ(fenceFor("#020"), "$032") << "module 03 answered most recently";
+    send("#041", true);
+    timeOut();
+    now = sent + 100000;
+    const DWORD sentAgain = now;
+    send("#041");
+    timeOut();
+    now = sentAgain + kLongestWait - 1;
+    EXPECT_EQ(why("#020"), Blocked::Settling);
+    wait(1);
+    EXPECT_EQ(why("#020"), Blocked::No);
 }
 
 // A fence whose reply does not come is given up soon (twice its module's
@@ -356,12 +362,21 @@ TEST_F(Reader, AFenceLostGivesWayToAnotherThenToTheLongestWait) {
 
 // Where no module's fence is known (no name or configuration query was
 // answered), nothing proves the order: a given-up line is waited for as long
-// as any reply may take, from its send and from the line falling free. A
-// byte on the line (noise, which settles nothing) holds the line too: a
-// module busy with a line answers after it.
+// as any reply may take, from its send and from the line falling free (a
+// module busy with a line answers after it). Bytes that keep coming hold it
+// no longer than a longest line more and a reply's time.
 TEST_F(Reader, WithoutAFenceTheLineIsWaitedOut) {
-    for (const bool noise : {false, true}) {
-        SCOPED_TRACE(noise ? "noise on the line" : "a quiet line");
+    struct Case {
+        const char* what;
+        std::vector<DWORD> bytesAt; // after the second send
+        DWORD freeAt;               // the send owes nothing from then on
+    } cases[] = {
+        {"a quiet line", {}, kLongestWait},
+        {"a byte soon after", {100}, 100 + kLongestWait},
+        {"a byte every 1.5 s", {1500, 3000, 4500, 6000}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         reader.Forget();
         send("#010");
         timeOut();
@@ -369,12 +384,13 @@ TEST_F(Reader, WithoutAFenceTheLineIsWaitedOut) {
         timeOut();
         EXPECT_EQ(why("#011"), Blocked::Settling);
         const DWORD sentAgain = now - kTimeOut;
-        const DWORD lineFree = sentAgain + (noise ? 1000 : 0);
-        if (noise) {
-            now = lineFree;
-            feed("\x1B");
-        }
-        now = lineFree + kLongestWait - 1;
+        const DWORD freeAt = c.freeAt ? c.freeAt : reader.LongestOwedMs();
+        for (DWORD at : c.bytesAt)
+            if (at < freeAt) {
+                now = sentAgain + at;
+                feed("\x1B");
+            }
+        now = sentAgain + freeAt - 1;
         EXPECT_EQ(why("#011"), Blocked::Settling) << "the second send may still bring its line";
         wait(1);
         EXPECT_EQ(why("#011"), Blocked::No);
@@ -661,6 +677,24 @@ TEST_F(Reader, BothLinesOfARequestSentTwiceComeTogether) {
     EXPECT_STREQ(line, ">+01.000");
     EXPECT_EQ(notes, std::vector<std::string>{"Late line dropped"});
     EXPECT_EQ(why("#011"), Blocked::No) << "both sends came";
+}
+
+// A line behind the reply decided goes to the request's later send only
+// where no other owed send may have brought it: here module 02's late query
+// line. The resend's own line may still come, and is no reply to the next.
+TEST_F(Reader, ALineBehindTheReplyIsBookedOnlyWhereNoOtherSendMayHaveBroughtIt) {
+    started(0x01);
+    started(0x02);
+    send(query(0x02));
+    timeOut(); // a query whose kept reply holds up no read
+    send("#010");
+    timeOut();
+    send("#010", true);
+    wait(kPrompt);
+    feed(value(0x01) + "\r" + configuration(0x02) + "\r");
+    ASSERT_EQ(poll(), Outcome::Reply);
+    EXPECT_EQ(std::string(line), value(0x01));
+    EXPECT_EQ(why("#011"), Blocked::FenceDue) << "the resend of #010 may still bring its line";
 }
 
 // A module more than one in five of whose lines begin later than a reply's
