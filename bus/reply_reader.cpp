@@ -235,22 +235,21 @@ ReplyReader::Blocked ReplyReader::AskToLeave(std::string_view command, DWORD now
     lastSeen_ = now;
     advance(now);
     fencePending_ = false;
-    heldUpBy_ = 0;
-    // Never into a line or a burst that is still coming.
-    if (ready_ || lineComing(now))
-        return Blocked::LineComing;
     const Send* resent = again ? lastCommandSentAs(command) : nullptr;
     Send leaving;
     copyText(leaving.command, command);
     leaving.module = addressAt(command, 1);
     leaving.mark = mark;
     const int holder = owed_ >= kMostOwed ? 0 : holdingUp(resent ? resent->request : -1, leaving);
+    heldUpBy_ = holder < 0 ? 0 : ledger_[static_cast<size_t>(holder)].module;
+    // Never into a line or a burst that is still coming.
+    if (ready_ || lineComing(now))
+        return Blocked::LineComing;
     if (holder < 0) {
         leaving_ = {.again = again, .mark = mark};
         copyText(leaving_.command, command);
         return Blocked::No;
     }
-    heldUpBy_ = ledger_[static_cast<size_t>(holder)].module;
     if (owed_ >= kMostOwed || fenceAwaited() || !chooseFence())
         return Blocked::Settling;
     fencePending_ = true;

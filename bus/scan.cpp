@@ -49,6 +49,13 @@ struct Lane {
     // A half-card write's read-back, once taken; the write's own attempts
     // then begin.
     KeptHalf kept{};
+    // The request of a module that stopped answering: one attempt only,
+    // and first its kept query where the reader keeps one (a probe).
+    DWORD begunAt = 0;
+    bool once = false;
+    bool probing = false;
+    char probe[8] = "";
+    BOOL probeChecksum = FALSE;
     int attempts = 0; // commands sent for the request
     int timeOuts = 0;
     int wrongReplies = 0;
@@ -68,10 +75,35 @@ struct Lane {
 
 constexpr int kAsked = -2;
 
+// A module whose requests went unanswered, none of its lines coming, rests:
+// its requests skip their turns for a while, so that what waiting out its
+// sends costs is spread over more of its neighbours' requests. The rest
+// doubles up to kLongestRestMs; its first line ends it.
+struct Rest {
+    unsigned char failed = 0; // requests in a row that ended unanswered
+    DWORD at = 0;             // when the last of them ended
+};
+constexpr unsigned char kRestAfter = 2;
+constexpr DWORD kFirstRestMs = 1000;
+constexpr DWORD kLongestRestMs = 4000;
+
+DWORD restMs(const Rest& rest) {
+    if (rest.failed < kRestAfter)
+        return 0;
+    const int doublings = std::min(rest.failed - kRestAfter, 8);
+    return std::min(kLongestRestMs, kFirstRestMs << doublings);
+}
+
+using PortModules = std::array<Rest, 256>;
+
 struct Scheduler {
     ScanRequest* queue = nullptr; // SCAN_QUEUE_SIZE records from the host
     int count = 0;
     std::array<Lane, MAX_COM_PORTS> lanes{};
+    std::array<PortModules, MAX_COM_PORTS> rests{};
+    // The record of each module seen on a port, by address: a request held
+    // up names the module whose sends hold its port.
+    std::array<std::array<const ModuleRecord*, 256>, MAX_COM_PORTS> records{};
     int run = 0; // counts the queues made: one per experiment
 };
 Scheduler scan;
@@ -89,6 +121,22 @@ Lane& laneOf(int com) {
 int comOf(const Lane& lane) {
     const auto index = &lane - scan.lanes.data();
     return index >= 0 && index < MAX_COM_PORTS ? static_cast<int>(index) + 1 : 0;
+}
+
+Rest noRest;
+Rest& restOf(int com, int address) {
+    if (com < 1 || com > MAX_COM_PORTS || address < 0 || address > 0xFF) {
+        noRest = {};
+        return noRest;
+    }
+    return scan.rests[static_cast<size_t>(com - 1)][static_cast<size_t>(address)];
+}
+
+void forgetModules() {
+    for (PortModules& port : scan.rests)
+        port.fill(Rest{});
+    for (auto& port : scan.records)
+        port.fill(nullptr);
 }
 
 void note(const Lane& lane, const char* text) {
@@ -128,6 +176,8 @@ int addressOf(const Lane& lane) {
 }
 
 BOOL checksumOf(const Lane& lane) {
+    if (lane.probing)
+        return lane.probeChecksum;
     return asked(lane) ? lane.asked.checksum : currentRequest(lane).checksum;
 }
 
@@ -138,6 +188,10 @@ bool readingBack(const Lane& lane) {
 }
 
 ComResult commandOf(const Lane& lane, char (&command)[SCAN_COMMAND_SIZE]) {
+    if (lane.probing) {
+        std::snprintf(command, sizeof command, "%s", lane.probe);
+        return COMRES_OK;
+    }
     if (readingBack(lane)) {
         FormatReadBack(currentRequest(lane), command);
         return COMRES_OK;
@@ -149,6 +203,8 @@ ComResult commandOf(const Lane& lane, char (&command)[SCAN_COMMAND_SIZE]) {
 }
 
 char expectedOf(const Lane& lane) {
+    if (lane.probing)
+        return '!';
     if (readingBack(lane))
         return '>';
     return asked(lane) ? lane.asked.expected : ExpectedReply(currentRequest(lane));
@@ -339,10 +395,21 @@ void readBackTaken(Lane& lane, DWORD now) {
     sendLater(lane);
 }
 
+// The module answered its probe: the request's own command follows at the
+// next step, as its first attempt.
+void probeAnswered(Lane& lane, DWORD now) {
+    lane.probing = false;
+    lane.once = false;
+    firstAttempt(lane, now);
+    sendLater(lane);
+}
+
 void checkReply(Lane& lane, ComResult result, char* reply, DWORD now) {
     switch (result) {
     case COMRES_OK:
-        if (readingBack(lane)) {
+        if (lane.probing) {
+            probeAnswered(lane, now);
+        } else if (readingBack(lane)) {
             if (KeepReadBack(currentRequest(lane), reply, lane.kept))
                 readBackTaken(lane, now);
             else
@@ -400,22 +467,53 @@ void resend(Lane& lane, DWORD now) {
 
 // The request's command could not leave: nothing of this attempt was sent,
 // so nothing is given up and nothing asked again. A module never asked is
-// not said to be silent: the port could not carry its request.
+// not said to be silent: the port could not carry its request. The text
+// names the module whose sends held the port.
 void heldUp(Lane& lane) {
     failRequest(lane, lane.timeOuts > 0 ? 1400 : 1402);
+    const int com = comOf(lane);
+    const int holder = PortHeldUpBy(com);
+    if (holder == 0)
+        return;
+    const ModuleRecord* record =
+        scan.records[static_cast<size_t>(com - 1)][static_cast<size_t>(holder)];
+    char format[160] = "";
+    LoadString(LibraryInstance, 1420, format, sizeof format);
+    const size_t used = std::strlen(lane.errorText);
+    std::snprintf(lane.errorText + used, sizeof lane.errorText - used, format, com,
+                  record ? NameText(record).data() : "?", holder);
+}
+
+// A request that ended with none of its module's lines coming: its module
+// rests once it has gone unanswered kRestAfter times in a row.
+void unanswered(Lane& lane, DWORD now) {
+    const int com = comOf(lane);
+    const int address = addressOf(lane);
+    Rest& rest = restOf(com, address);
+    if (ModuleHeardSince(com, address, lane.begunAt))
+        return;
+    if (rest.failed < 255)
+        ++rest.failed;
+    rest.at = now;
 }
 
 void timeOut(Lane& lane, DWORD now) {
     ++lane.timeOuts;
     giveUpAttempt(lane, now);
-    if (lane.timeOuts == 1) {
+    if (lane.once) {
+        unanswered(lane, now);
+        failRequest(lane, 1400);
+    } else if (lane.timeOuts == 1) {
         resend(lane, now);
     } else if (lane.timeOuts == 2 && ReOpenComOnError) {
         if (reopenPort(lane, now))
             sendAgain(lane, now);
-        else if (!awayTooLong(lane, now))
+        else if (!awayTooLong(lane, now)) {
+            unanswered(lane, now);
             failRequest(lane, 1400);
+        }
     } else {
+        unanswered(lane, now);
         failRequest(lane, 1400);
     }
 }
@@ -452,6 +550,7 @@ int ScanInit() {
     }
     scan.count = 0;
     scan.lanes = {};
+    forgetModules();
     BeginExperimentOnPorts();
     for (int com = 1; com <= MAX_COM_PORTS; ++com)
         SetPortBusyTimeOut(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
@@ -543,9 +642,26 @@ void dataTaken(Lane& lane) {
     lane.silenceNoted = false;
 }
 
-// The request becomes current on its lane; sent by the next step.
+} // namespace
+
+bool ScanResting(int com, int address) {
+    Rest& rest = restOf(com, address);
+    if (rest.failed < kRestAfter)
+        return false;
+    if (ModuleHeardSince(com, address, rest.at)) {
+        rest = {};
+        return false;
+    }
+    return since(rest.at, GetTickCount()) < restMs(rest);
+}
+
+namespace {
+
+// The request becomes current on its lane; sent by the next step. A module
+// that stopped answering is asked once, its kept query first.
 void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
     firstAttempt(lane, now);
+    lane.begunAt = now;
     lane.sent = false;
     lane.blocked = ReplyReader::Blocked::No;
     lane.kept = {};
@@ -553,6 +669,12 @@ void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
     lane.errorText[0] = '\0';
     lane.current = current;
     lane.module = module;
+    const int com = comOf(lane);
+    const int address = addressOf(lane);
+    if (address >= 0 && address <= 0xFF)
+        scan.records[static_cast<size_t>(com - 1)][static_cast<size_t>(address)] = module;
+    lane.once = !asked(lane) && restOf(com, address).failed >= kRestAfter;
+    lane.probing = lane.once && KeptQueryOf(com, address, lane.probe, lane.probeChecksum);
 }
 
 // An asked command has ended: its sender learns how, and the lane is free
@@ -632,6 +754,8 @@ ScanState ScanStep(int com) {
         else
             failRequest(lane, 1402);
     }
+    if (lane.state == SS_READY)
+        restOf(com, addressOf(lane)) = {};
     if (wasAsked && (lane.state == SS_READY || lane.state == SS_ERROR))
         endAsked(com, lane);
     else if (lane.state == SS_READY)

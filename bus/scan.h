@@ -70,6 +70,12 @@ int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* com
 // requests go on for ten such periods of the slowest with none bringing data,
 // the monitor notes it.
 void ScanExpectDataEvery(int com, double seconds);
+// A module whose requests went unanswered in a row, none of its lines
+// coming, rests: its requests skip their turns (the caller passes the
+// port's turn) for a second, then two, then four at most, each ended by a
+// request asked once (its kept query first, where the port keeps one).
+// Any line of it ends the rest.
+bool ScanResting(int com, int address);
 // One step of the port's current request.
 ScanState ScanStep(int com);
 void ScanRelease(int com);

@@ -267,6 +267,29 @@ void GiveUpReply(int com, DWORD now) {
         port->reader.GiveUp(now);
 }
 
+int PortHeldUpBy(int com) {
+    Port* port = portOf(com);
+    return port ? port->reader.HeldUpBy() : 0;
+}
+
+bool ModuleHeardSince(int com, int address, DWORD tick) {
+    Port* port = portOf(com);
+    return port && address >= 0 && address <= 0xFF &&
+           port->reader.HeardSince(static_cast<unsigned char>(address), tick);
+}
+
+bool KeptQueryOf(int com, int address, char (&command)[8], BOOL& checksum) {
+    Port* port = portOf(com);
+    ReplyReader::Fence query;
+    if (!port || address < 0 || address > 0xFF ||
+        !port->reader.KeptQuery(static_cast<unsigned char>(address), query))
+        return false;
+    std::memcpy(command, query.command.data(), sizeof command);
+    command[sizeof command - 1] = '\0';
+    checksum = query.checksum ? TRUE : FALSE;
+    return true;
+}
+
 bool LineArriving(int com, DWORD now) {
     Port* port = portOf(com);
     return port && port->reader.Receiving(now);

@@ -36,6 +36,15 @@ ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWOR
                                   char mark = 0);
 // The attempt awaited on the port ends without its line, which may still come.
 void GiveUpReply(int com, DWORD now);
+// The module whose owed sends held up the last command refused on the port
+// (0: none, bytes were coming).
+int PortHeldUpBy(int com);
+// A line of the module at `address` came on the port since `tick`.
+bool ModuleHeardSince(int com, int address, DWORD tick);
+// The module's query whose reply the port's reader keeps, with its checksum
+// flag: asked, it tells whether the module answers again at the cost of one
+// attempt. False when none is kept.
+bool KeptQueryOf(int com, int address, char (&command)[8], BOOL& checksum);
 // The port's device went away: the line being read is lost with it; what
 // was sent may still be answered once it is back.
 void PortDeviceGone(int com);

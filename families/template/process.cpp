@@ -377,6 +377,10 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                     return PassTurn(com, 0);
                 continue;
             }
+            // A module that stopped answering rests: its neighbours go on.
+            if (const ScanRequest* request = ScanRequestAt(RequestHandle(family, module));
+                request && ScanResting(com, request->address))
+                return PassTurn(com, 0);
             if (ScanBegin(RequestHandle(family, module), module) == 1) {
                 WriteBegun(family, module);
                 continue; // the same call sends the command

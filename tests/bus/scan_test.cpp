@@ -319,6 +319,73 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
     EXPECT_EQ(monitorNotes(), (std::vector<std::string>{"Repeat", "Reopen COM"}));
 }
 
+// A module that stops answering rests after two requests in a row went
+// unanswered: its requests skip their turns for 1 s, then 2 s, each rest
+// ended by one attempt of its kept query. That query owed holds up no read
+// of a neighbour. Its first line ends the rest: the request it probes for
+// goes on at once.
+TEST_F(Scan, AModuleThatStoppedAnsweringRestsAndIsProbedWithItsKeptQuery) {
+    BusyTimeOut = 300;
+    addModule(1, 0x13, 5017);
+    char query[16] = "$122";
+    ASSERT_EQ(TransactCom(1, query, sizeof query, FALSE, 0), COMRES_OK); // its kept reply
+    const int own = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    float neighbours = 0;
+    const int next = ScanAddReadAi(1, 0x13, 0, &neighbours, FALSE);
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    for (int request = 0; request < 2; ++request) {
+        EXPECT_FALSE(ScanResting(1, 0x12));
+        EXPECT_EQ(run(own), SS_ERROR);
+        ScanRelease(1);
+    }
+    EXPECT_TRUE(ScanResting(1, 0x12));
+    EXPECT_EQ(run(next), SS_READY) << "its sends waited out, the neighbour goes on";
+    ScanRelease(1);
+    plat::clock::Advance(1000);
+    ASSERT_FALSE(ScanResting(1, 0x12));
+    sim().ClearLines();
+    EXPECT_EQ(run(own), SS_ERROR);
+    ScanRelease(1);
+    EXPECT_EQ(sentTexts(), std::vector<std::string>{"$122"}) << "its kept query, once";
+    EXPECT_TRUE(ScanResting(1, 0x12));
+    const DWORD start = plat::clock::Now();
+    EXPECT_EQ(run(next), SS_READY);
+    ScanRelease(1);
+    EXPECT_LT(plat::clock::Now() - start, 100u) << "the query owed holds up no read";
+    plat::clock::Advance(1500);
+    EXPECT_TRUE(ScanResting(1, 0x12)) << "the second rest is 2 s";
+
+    sim().ClearFaults(1);
+    plat::clock::Advance(1000);
+    ASSERT_FALSE(ScanResting(1, 0x12));
+    sim().ClearLines();
+    EXPECT_EQ(run(own), SS_READY) << "back: its query answered, then its read";
+    ScanRelease(1);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"$122", "#123"}));
+    EXPECT_FALSE(ScanResting(1, 0x12));
+}
+
+// A request held up by the replies another module owes names that module,
+// and says that nothing was sent.
+TEST_F(Scan, ARequestHeldUpNamesTheModuleWhoseRepliesHoldThePort) {
+    BusyTimeOut = 300;
+    ModuleRecord other{};
+    std::strcpy(other.name, "KR2019-01");
+    const int silent = silentRead();
+    ASSERT_EQ(ScanBegin(silent, &other), 1);
+    ASSERT_EQ(stepUntilSettled(), SS_ERROR);
+    ScanRelease(1);
+    // Bytes that never form a line keep the port busy past any wait.
+    sim().SendUnasked(1, std::string(400, 'x'), 12000);
+    plat::clock::Advance(30);
+    sim().WaitForLines(0, 0);
+    const int h = ScanAddReadAi(1, 0x13, 0, &value, FALSE);
+    EXPECT_EQ(run(h), SS_ERROR);
+    EXPECT_STREQ(ScanErrorText(1), "KR2019-00: Communication problem. Module on COM1, address 19.\n"
+                                   "Nothing was sent: COM1 waits for the replies owed by "
+                                   "KR2019-01, address 18.");
+}
+
 // A port that never falls quiet (line noise, a byte every 30 ms) brings no
 // line: each attempt ends as a time-out does, within the busy time-out and a
 // reply's time, and so does the request.

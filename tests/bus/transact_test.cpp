@@ -239,6 +239,25 @@ TEST_F(Transact, ADeviceGoneWhileSettlingEndsTheBlockingCommand) {
     EXPECT_LE(plat::clock::Now() - before, kLongestAwayWaitMs + 200);
 }
 
+// A device that goes away for longer than a blocking command waits for it
+// ends that command; its send is given up like any other, so once the device
+// is back the port is settled within the longest wait, not held for good.
+TEST_F(Transact, ADeviceAwayLongerThanABlockingCommandWaitsHoldsNoPortOnceBack) {
+    BusyTimeOut = 300;
+    ASSERT_EQ(ScanInit(), 1);
+    sim().InjectFault(1, 0x01, modsim::Fault::ClosePort, 1); // and it stays away
+    char buffer[40] = "$012";
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);
+    plat::clock::Advance(2000);
+    ASSERT_TRUE(sim().ReopenPort(1));
+    std::strcpy(buffer, "$022");
+    EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, TRUE, 0), COMRES_OK);
+    float value = 0;
+    ModuleRecord record{};
+    ASSERT_EQ(ScanBegin(ScanAddReadAi(1, 0x01, 0, &value, FALSE), &record), 1);
+    EXPECT_EQ(stepUntilSettled(), SS_READY);
+}
+
 // Whatever waits in the input when a command leaves is no reply to it: it is
 // dropped, and the monitor says how much of it there was.
 TEST_F(Transact, InputWaitingBeforeACommandIsDiscarded) {
