@@ -184,8 +184,9 @@ void ReplyReader::lineOfRequestCame(int index, DWORD ms, DWORD start, bool taken
 // A module more than one in five of whose lines begin later than a reply's
 // time is awaited as long as four in five of them take, half again and a
 // reply's time (at most the longest reply time), rather than asked again;
-// one whose requests given up mostly brought their line late after all, as
-// long as the latest of those took.
+// one more than three in four of whose last requests given up (at least two
+// known) brought their line after they ended, as long as the latest of
+// those took, half again and a reply's time.
 DWORD ReplyReader::lateModuleTimeOut(const Send& send) const {
     const Module& module = moduleOf(send);
     DWORD wait = busyTimeOutMs_;

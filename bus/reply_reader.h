@@ -49,6 +49,14 @@ class ReplyReader {
     static constexpr int kMaxKeptReply = 32;
 
     explicit ReplyReader(NoteSink notes = nullptr, int port = 0) : notes_(notes), port_(port) {}
+    // A reader is about 40 KB (what it learns of 256 modules): keep it in
+    // place, never copy one on a stack.
+    ReplyReader(const ReplyReader&) = delete;
+    ReplyReader& operator=(const ReplyReader&) = delete;
+    void SetNotes(NoteSink notes, int port) {
+        notes_ = notes;
+        port_ = port;
+    }
 
     // A reply's time at the port's rate: a command and a long reply on the
     // wire, and a module's turnaround.

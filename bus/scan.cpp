@@ -602,7 +602,7 @@ bool timedOut(int com, const Lane& lane, DWORD now) {
     if (waited <= busyTimeOut) // no attempt waits less
         return false;
     const DWORD timeOut = std::max(AttemptTimeOutMs(com, busyTimeOut), shortestWait(lane));
-    return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
+    return AttemptOver(com, waited, timeOut, now);
 }
 
 // An attempt that cannot leave ends: on a port that never falls quiet, once

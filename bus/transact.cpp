@@ -36,16 +36,17 @@ struct Port {
     DWORD discarded = 0;     // bytes that came before the next command with none expected
     bool deviceLost = false; // the device failed or went away while it was read
 };
-// Each port's reader notes with its COM number.
-std::array<Port, MAX_COM_PORTS> ports = [] {
-    std::array<Port, MAX_COM_PORTS> made;
-    for (int com = 1; com <= MAX_COM_PORTS; ++com)
-        made[static_cast<size_t>(com - 1)].reader = ReplyReader(note, com);
-    return made;
-}();
+// Made in place: a reader is large (its modules and forms), too large to be
+// built on a stack and copied.
+std::array<Port, MAX_COM_PORTS> ports;
 
+// Each port's reader notes with its COM number.
 Port* portOf(int com) {
-    return com >= 1 && com <= MAX_COM_PORTS ? &ports[static_cast<size_t>(com - 1)] : nullptr;
+    if (com < 1 || com > MAX_COM_PORTS)
+        return nullptr;
+    Port& port = ports[static_cast<size_t>(com - 1)];
+    port.reader.SetNotes(note, com);
+    return &port;
 }
 
 // Hands what the port brought to its reader, reading until nothing is left;
@@ -143,7 +144,8 @@ DWORD LongestWaitMs(int com) {
 }
 
 void ForgetOwedLines() {
-    for (Port& port : ports) {
+    for (int com = 1; com <= MAX_COM_PORTS; ++com) {
+        Port& port = *portOf(com);
         port.reader.Forget();
         port.discarded = 0;
         port.deviceLost = false;
@@ -152,7 +154,8 @@ void ForgetOwedLines() {
 
 void BeginExperimentOnPorts() {
     const DWORD now = GetTickCount();
-    for (Port& port : ports) {
+    for (int com = 1; com <= MAX_COM_PORTS; ++com) {
+        Port& port = *portOf(com);
         port.reader.NewExperiment(now);
         port.discarded = 0;
         port.deviceLost = false;
@@ -313,6 +316,10 @@ DWORD AttemptTimeOutMs(int com, DWORD busyTimeOut) {
     return port->reader.AttemptTimeOut();
 }
 
+bool AttemptOver(int com, DWORD waited, DWORD timeOut, DWORD now) {
+    return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
+}
+
 DWORD LongestSettleMs(int com) {
     Port* port = portOf(com);
     return port ? port->reader.LongestSettleMs() : LongestWaitMs(com);
@@ -379,7 +386,6 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
     }
     // The reply is read by the scheduler's rules.
     DWORD start = GetTickCount();
-    const DWORD settle = ReplySettleMs(com);
     // A reply awaited as long as any takes is awaited until it is on the
     // wire, too: else its line could come after the wait, for the next command.
     if (replyWaitMs >= ReplyReader::kLongestReplyMs)
@@ -402,9 +408,8 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
         }
         if (result != COMRES_PENDING)
             return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
-        // Checked after every read; a line that has begun is read to its end.
-        const DWORD waited = now - start;
-        if (waited >= replyWaitMs && !(LineArriving(com, now) && waited < replyWaitMs + settle)) {
+        // Checked after every read.
+        if (AttemptOver(com, now - start, replyWaitMs, now)) {
             GiveUpReply(com, now);
             buffer[0] = '\0';
             MonitorLogPortNote(com, "Time Out");

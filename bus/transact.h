@@ -65,6 +65,10 @@ bool LineArriving(int com, DWORD now);
 // How long the attempt awaited on the port waits for its line: `base` (the
 // busy time-out), or longer for a module whose lines come later than that.
 DWORD AttemptTimeOutMs(int com, DWORD base);
+// An attempt that has waited `waited` ms of its `timeOut` is over, unless a
+// line has begun: that is read to its end, within a reply's time more. The
+// scheduler and the blocking transaction both end their attempts so.
+bool AttemptOver(int com, DWORD waited, DWORD timeOut, DWORD now);
 // How long settling the port may take at most before a command leaves.
 DWORD LongestSettleMs(int com);
 // Milliseconds of quiet on a port after which no further line of a burst is

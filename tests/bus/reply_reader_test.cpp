@@ -815,6 +815,7 @@ TEST_F(Reader, RequestsWhoseLinesCameAfterTheyEndedAreAwaitedLonger) {
          {kAfterEnd, kAfterEnd, kAfterEnd},
          kAfterEnd * 3 / 2 + kSettle},
         {"lines early for the send asked again", {kForResend, kForResend, kForResend}, kTimeOut},
+        {"one line after its request ended: too few to tell", {kAfterEnd}, kTimeOut},
         {"three in four after their request ended",
          {kAfterEnd, kAfterEnd, kForResend, kAfterEnd},
          kTimeOut},
@@ -850,6 +851,19 @@ TEST_F(Reader, RequestsWhoseLinesCameAfterTheyEndedAreAwaitedLonger) {
         send("#011");
         EXPECT_EQ(reader.AttemptTimeOut(), c.awaited);
     }
+}
+
+// The forms of a command's lines are learnt per module: what one module's
+// status query brought says nothing of another's, whose line may then be
+// any, the fence's reply too. No fence is sent that such a line could equal.
+TEST_F(Reader, TheFormsOfLinesAreLearntPerModule) {
+    started(0x01);
+    started(0x02);
+    answered("$016", "!01FF00");
+    send("$026");
+    timeOut();
+    EXPECT_EQ(why("#010"), Blocked::Settling)
+        << "module 02's status line may look like its fence's";
 }
 
 // A command that goes out while a line of another may still come (a blocking
