@@ -248,8 +248,9 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
     // Cards and input lines go to modules placed anywhere on the line.
     std::vector<std::string> cards, digitalIns;
     const std::vector<std::string> known = {
-        "--dir",  "--baud",    "--turnaround", "--frame",  "--faults", "--fault-rate",
-        "--seed", "--late-ms", "--reopen-ms",  "--module", "--card",   "--digital-in"};
+        "--dir",        "--baud", "--turnaround", "--frame",     "--faults",
+        "--fault-rate", "--seed", "--late-ms",    "--reopen-ms", "--away-ms",
+        "--module",     "--card", "--digital-in"};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -282,8 +283,10 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
         else if (a == "--seed")
             out->faults.seed = static_cast<uint32_t>(seed);
         else if ((a == "--late-ms" && !Number(value, 0, kLongestMs, &out->faults.lateMs)) ||
-                 (a == "--reopen-ms" && !Number(value, 0, kLongestMs, &out->faults.reopenMs)))
-            wrong = bad + "the time is a whole number of ms, 0 to " + std::to_string(kLongestMs);
+                 (a == "--reopen-ms" && !Number(value, 0, kLongestMs, &out->faults.reopenMs)) ||
+                 (a == "--away-ms" && !Number(value, 1001, kLongestMs, &out->faults.awayMs)))
+            wrong = bad + "the time is a whole number of ms, " + (a == "--away-ms" ? "1001" : "0") +
+                    " to " + std::to_string(kLongestMs);
         else if (a == "--module") {
             ModuleArg m;
             wrong = ParseModule(value, &m);
@@ -321,7 +324,7 @@ std::string Usage() {
            "              [--card COM:ADDRESS:SLOT:CARD[:ramp|:value=V|:in=PATTERN]] ...\n"
            "              [--digital-in COM:ADDRESS:PATTERN[,PATTERN...][:every=MS]] ...\n"
            "              [--faults KIND[,KIND...]|all --fault-rate R [--seed N]\n"
-           "               [--late-ms MS] [--reopen-ms MS]]\n"
+           "               [--late-ms MS] [--reopen-ms MS] [--away-ms MS]]\n"
            "       modsim --help\n";
 }
 
@@ -344,7 +347,10 @@ std::string Help() {
             "  back after MS (default 500). A late reply holds the port's later replies\n"
             "  behind it; an unordered one leaves at its own time, after other modules'\n"
             "  later replies or over them (both then spoilt), and its module takes no\n"
-            "  command until it has left.\n"
+            "  command until it has left. A queued one leaves so too, but its module takes\n"
+            "  the commands it gets meanwhile and answers them in order after it, each\n"
+            "  beginning within 2000 ms of its command. away: the port goes away and\n"
+            "  comes back after a random 1001..MS ms (--away-ms, default 3000).\n"
             "  Kinds: " +
             FaultKinds() +
             ".\n"
