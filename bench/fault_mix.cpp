@@ -376,8 +376,10 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
     auto placed = [&](const char* option, const std::string& text, int com, int address) {
         if (OnTheLine(o, com, address))
             return true;
+        char place[16];
+        std::snprintf(place, sizeof place, "%d:%02X", com, address);
         error = std::string("bad value ") + text + " for " + option + ": it takes " +
-                wants.at(option) + "; none is at " + text.substr(0, text.find(':', 3));
+                wants.at(option) + "; none is at " + place;
         return false;
     };
     for (const Outage& outage : o.silent)
