@@ -492,6 +492,8 @@ void WatchReturns(std::vector<Return>& returns,
 // the samples' times), and when a module that was off was read again.
 void PrintWindows(const Options& o, const std::vector<vnxhost::ModuleInstance*>& instances,
                   double endTime, const std::vector<Return>& returns) {
+    if (o.windows.empty() && o.silent.empty() && o.comesUp.empty())
+        return;
     std::vector<double> starts{0};
     for (double t : o.windows)
         starts.push_back(t);
@@ -505,7 +507,7 @@ void PrintWindows(const Options& o, const std::vector<vnxhost::ModuleInstance*>&
     endTime = std::round(endTime * 10) / 10;
     while (!starts.empty() && starts.back() >= endTime)
         starts.pop_back();
-    if (starts.size() > 1) {
+    if (!starts.empty()) {
         std::printf("%-4s %-5s %15s %9s %10s %7s %7s\n", "port", "module", "window s", "samples",
                     "per minute", "of due", "wrong");
         for (size_t i = 0; i < instances.size(); ++i) {
@@ -530,7 +532,9 @@ void PrintWindows(const Options& o, const std::vector<vnxhost::ModuleInstance*>&
         }
     }
     for (const Return& r : returns)
-        if (r.handedAt < 0)
+        if (r.at >= endTime)
+            continue;
+        else if (r.handedAt < 0)
             std::printf("COM%d M%02X %s at %g s: no value handed over after it\n",
                         o.modules[r.module].com, o.modules[r.module].address, r.how, r.at);
         else
