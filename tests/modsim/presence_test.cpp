@@ -79,6 +79,30 @@ TEST_F(Presence, AModuleLateOnceUpAnswersEachCommandInOrderWithinTheLongestReply
     }
 }
 
+// Module 01 answers 1990 ms late and is asked thrice 8 ms apart: waiting
+// for its line before would begin the next after the longest reply time of
+// its send, so it begins at that time instead (7.2 ms after the send is the
+// normal start, hence 1993 ms late), the third over the second.
+TEST_F(Presence, ALineThatCannotWaitForTheOneBeforeBeginsAtTheLongestReplyTime) {
+    modsim::Presence presence;
+    presence.lateMs = 1990;
+    sim().SetPresence(1, 0x01, presence);
+    Send("#010");
+    RunFor(8);
+    Send("#011");
+    RunFor(8);
+    Send("#012");
+    RunFor(2100);
+    const std::vector<modsim::ReceivedLine> lines = sim().Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].lateMs, 1990);
+    EXPECT_EQ(lines[1].lateMs, 1993);
+    EXPECT_EQ(lines[2].lateMs, 1993);
+    ASSERT_FALSE(Arrived().empty());
+    EXPECT_EQ(Arrived()[0], kFirst);
+    EXPECT_NE(received.find(modsim::kCollided), std::string::npos);
+}
+
 TEST_F(Presence, APortAwayForLongerThanASecondComesBackUnderItsLink) {
     sim().InjectFault(1, 0x01, Fault::Away, 1, 1500);
     Send("#010");
