@@ -7,10 +7,14 @@
 //
 //   fault_mix [--seconds S] [--faults KINDS] [--rate R] [--seed N] [--late-ms MS]
 //             [--busy-timeout MS] [--baud B] [--module COM:AA[:checksum]]...
-//             [--absent COM:AA]... [--reopen 0|1] [--sample-s S]
+//             [--absent COM:AA]... [--reopen 0|1] [--sample-s S] [--away-ms MS]
+//             [--silent COM:AA:FROM:TO]... [--comes-up COM:AA:AT[:LATEMS]]...
+//             [--windows S[,S...]] [--brand QARL|XX04]
 //
 // It prints, per module, the samples delivered and those on a wrong channel,
-// and exits 1 when any sample is on a wrong channel.
+// and exits 1 when any sample is on a wrong channel. With windows (given, or
+// the times a module goes off, comes back or up), it prints each module's
+// values per minute in each, and when a module that came back was read.
 #include "modsim/modsim.h"
 #include "platform/serial.h"
 #include "platform/ticks.h"
@@ -19,6 +23,7 @@
 #include "vnxhost/host.h"
 #include "vnxhost/worksheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +46,22 @@ struct Module {
     bool absent = false; // in the worksheet, not on the line: it never answers
 };
 
+// A module on the line that hears nothing from `from` to `to` s of the run.
+struct Outage {
+    int com, address;
+    double from, to;
+    std::string text; // as given
+};
+
+// A module on the line that is off until `at` s of the run and then answers
+// every command `lateMs` late.
+struct Arrival {
+    int com, address;
+    double at;
+    int lateMs;
+    std::string text;
+};
+
 struct Options {
     double seconds = 60;
     std::vector<modsim::Fault> faults;
@@ -53,6 +74,11 @@ struct Options {
     double sampleSeconds = 0.25;
     std::vector<Module> modules;
     double traceFrom = -1, traceTo = -1; // experiment seconds whose traffic is printed
+    int awayMs = 3000;
+    std::vector<Outage> silent;
+    std::vector<Arrival> comesUp;
+    std::vector<double> windows; // boundaries, seconds of the run
+    std::string brand = "QARL";
 };
 
 // The bus traffic of a stretch of the run, with the tick it was seen at, each
@@ -124,11 +150,35 @@ void Usage(std::FILE* to) {
                      "                 [--late-ms MS] [--busy-timeout MS] [--baud B]\n"
                      "                 [--module COM:AA[:checksum]]... [--absent COM:AA]...\n"
                      "                 [--reopen 0|1] [--sample-s S] [--trace FROM:TO]\n"
+                     "                 [--away-ms MS] [--silent COM:AA:FROM:TO]...\n"
+                     "                 [--comes-up COM:AA:AT[:LATEMS]]... [--windows S[,S...]]\n"
+                     "                 [--brand QARL|XX04]\n"
                      "  KINDS: comma-separated fault kinds as modsim takes them, or all\n"
                      "  without --module: COM1 01 (checksum) and 02, COM2 03 and 04 (checksum)\n"
                      "  --absent: a module in the worksheet that is not on the line\n"
                      "  --trace: prints the bus traffic from FROM to TO s of the run, with the\n"
-                     "  fault each reply got at its command (from FROM - 3 s on)\n");
+                     "  fault each reply got at its command (from FROM - 3 s on)\n"
+                     "  --away-ms: the away kind's port comes back after 1001..MS ms (3000)\n"
+                     "  --silent: a module on the line hears nothing from FROM to TO s\n"
+                     "  --comes-up: a module on the line is off until AT s, then answers every\n"
+                     "  command LATEMS ms late (default 0; commands meanwhile in order after it)\n"
+                     "  --windows: values per minute of each module from one time to the next;\n"
+                     "  --silent and --comes-up add their times, and print when each module\n"
+                     "  was read again or first\n"
+                     "  --brand: the plug-in runs as that Brand (default QARL)\n");
+}
+
+// COM (1 to 16) and AA (hex) of a module's place.
+bool ParsePlace(const std::string& com, const std::string& address, int& number, int& at) {
+    auto all = [](const std::string& digits, const char* of) {
+        return !digits.empty() && digits.size() <= 2 &&
+               digits.find_first_not_of(of) == std::string::npos;
+    };
+    if (!all(com, "0123456789") || !all(address, "0123456789abcdefABCDEF"))
+        return false;
+    number = std::stoi(com);
+    at = std::stoi(address, nullptr, 16);
+    return number >= 1 && number <= 16;
 }
 
 // COM:AA, and ":checksum" after it; nothing else.
@@ -138,18 +188,73 @@ bool ParseModule(const std::string& text, bool absent, Module& m) {
     std::getline(parts, com, ':');
     std::getline(parts, address, ':');
     std::getline(parts, rest, '\0');
-    auto all = [](const std::string& digits, const char* of) {
-        return !digits.empty() && digits.size() <= 2 &&
-               digits.find_first_not_of(of) == std::string::npos;
-    };
-    if (!all(com, "0123456789") || !all(address, "0123456789abcdefABCDEF") ||
-        (!rest.empty() && rest != "checksum") || text.back() == ':')
+    int number = 0, at = 0;
+    if (!ParsePlace(com, address, number, at) || (!rest.empty() && rest != "checksum") ||
+        text.back() == ':')
         return false;
-    const int number = std::stoi(com);
-    if (number < 1 || number > 16)
-        return false;
-    m = {number, std::stoi(address, nullptr, 16), !rest.empty(), absent};
+    m = {number, at, !rest.empty(), absent};
     return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream list(text);
+    for (std::string part; std::getline(list, part, separator);)
+        parts.push_back(part);
+    if (!text.empty() && text.back() == separator)
+        parts.push_back("");
+    return parts;
+}
+
+// A finite number that is the whole text.
+bool NumberIn(const std::string& text, double& number) {
+    char* end = nullptr;
+    number = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(number);
+}
+
+// COM:AA:FROM:TO, FROM from 0, TO after it.
+bool ParseOutage(const std::string& text, Outage& out) {
+    const std::vector<std::string> parts = Split(text, ':');
+    out.text = text;
+    return parts.size() == 4 && ParsePlace(parts[0], parts[1], out.com, out.address) &&
+           NumberIn(parts[2], out.from) && NumberIn(parts[3], out.to) && out.from >= 0 &&
+           out.to > out.from;
+}
+
+// COM:AA:AT[:LATEMS], AT from 0, LATEMS a whole number of ms up to the
+// longest reply time.
+bool ParseArrival(const std::string& text, Arrival& out) {
+    const std::vector<std::string> parts = Split(text, ':');
+    double late = 0;
+    out.text = text;
+    if (parts.size() < 3 || parts.size() > 4 ||
+        !ParsePlace(parts[0], parts[1], out.com, out.address) || !NumberIn(parts[2], out.at) ||
+        out.at < 0 || (parts.size() == 4 && !NumberIn(parts[3], late)) || late < 0 ||
+        late > modsim::kLongestReplyMs || late != std::floor(late))
+        return false;
+    out.lateMs = static_cast<int>(late);
+    return true;
+}
+
+// S[,S...], each above 0 and after the one before.
+bool ParseWindows(const std::string& text, std::vector<double>& windows) {
+    std::vector<double> times;
+    for (const std::string& part : Split(text, ',')) {
+        double t = 0;
+        if (!NumberIn(part, t) || t <= 0 || (!times.empty() && t <= times.back()))
+            return false;
+        times.push_back(t);
+    }
+    windows = times;
+    return !times.empty();
+}
+
+// Whether a module is placed on the line (not merely in the worksheet) there.
+bool OnTheLine(const Options& o, int com, int address) {
+    return std::any_of(o.modules.begin(), o.modules.end(), [&](const Module& m) {
+        return m.com == com && m.address == address && !m.absent;
+    });
 }
 
 bool ParseFaults(const std::string& text, std::vector<modsim::Fault>& faults) {
@@ -186,12 +291,13 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
         {"--trace", "FROM:TO, seconds of the run from 0, FROM not after TO, TO above 0"},
         {"--module", "COM:AA[:checksum], COM from 1 to 16, AA a hex address from 00 to FF"},
         {"--absent", "COM:AA, COM from 1 to 16, AA a hex address from 00 to FF"},
-    };
-    // A finite number that is the whole text.
-    auto numberIn = [](const std::string& text, double& number) {
-        char* end = nullptr;
-        number = std::strtod(text.c_str(), &end);
-        return !text.empty() && end == text.c_str() + text.size() && std::isfinite(number);
+        {"--away-ms", "a whole number of ms from 1001 to 3600000"},
+        {"--silent", "COM:AA:FROM:TO, a module on the line (COM from 1 to 16, AA hex) and "
+                     "seconds of the run, FROM from 0, TO after FROM"},
+        {"--comes-up", "COM:AA:AT[:LATEMS], a module on the line (COM from 1 to 16, AA hex), "
+                       "AT seconds of the run from 0, LATEMS a whole number of ms from 0 to 2000"},
+        {"--windows", "S[,S...], seconds of the run above 0, each after the one before"},
+        {"--brand", "QARL or XX04"},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -210,7 +316,7 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
         }
         const std::string value = argv[++i];
         double number = 0;
-        const bool isNumber = numberIn(value, number);
+        const bool isNumber = NumberIn(value, number);
         const bool whole = isNumber && number == std::floor(number);
         Module m;
         bool taken = true;
@@ -236,8 +342,8 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
         else if (option == "--trace") {
             const size_t colon = value.find(':');
             double from = 0, to = 0;
-            taken = colon != std::string::npos && numberIn(value.substr(0, colon), from) &&
-                    numberIn(value.substr(colon + 1), to) && from >= 0 && from <= to && to > 0;
+            taken = colon != std::string::npos && NumberIn(value.substr(0, colon), from) &&
+                    NumberIn(value.substr(colon + 1), to) && from >= 0 && from <= to && to > 0;
             if (taken) {
                 o.traceFrom = from;
                 o.traceTo = to;
@@ -245,6 +351,16 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
         } else if ((option == "--module" || option == "--absent") &&
                    ParseModule(value, option == "--absent", m))
             o.modules.push_back(m);
+        else if (option == "--away-ms" && whole && number >= 1001 && number <= 3600000)
+            o.awayMs = static_cast<int>(number);
+        else if (Outage outage; option == "--silent" && ParseOutage(value, outage))
+            o.silent.push_back(outage);
+        else if (Arrival arrival; option == "--comes-up" && ParseArrival(value, arrival))
+            o.comesUp.push_back(arrival);
+        else if (option == "--windows" && ParseWindows(value, o.windows))
+            continue;
+        else if (option == "--brand" && (value == "QARL" || value == "XX04"))
+            o.brand = value;
         else
             taken = false;
         if (!taken) {
@@ -256,6 +372,22 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
         o.faults = modsim::AllFaults();
     if (o.modules.empty())
         o.modules = {{1, 1, true}, {1, 2}, {2, 3}, {2, 4, true}};
+    // The times a module is off name a module on the line.
+    auto placed = [&](const char* option, const std::string& text, int com, int address) {
+        if (OnTheLine(o, com, address))
+            return true;
+        char place[16];
+        std::snprintf(place, sizeof place, "%d:%02X", com, address);
+        error = std::string("bad value ") + text + " for " + option + ": it takes " +
+                wants.at(option) + "; none is at " + place;
+        return false;
+    };
+    for (const Outage& outage : o.silent)
+        if (!placed("--silent", outage.text, outage.com, outage.address))
+            return false;
+    for (const Arrival& arrival : o.comesUp)
+        if (!placed("--comes-up", arrival.text, arrival.com, arrival.address))
+            return false;
     return true;
 }
 
@@ -264,13 +396,151 @@ std::string Worksheet(const Options& o) {
     for (const Module& m : o.modules) {
         char entry[512];
         std::snprintf(entry, sizeof entry,
-                      "module I5019-I_MODULE\n  name \"M%02X\"\n  inputs 0\n  outputs 8\n"
+                      "module %s\n  name \"M%02X\"\n  inputs 0\n  outputs 8\n"
                       "  Module_Address = %d\n  Channel_Mask = 255\n  Port_Number = %d\n"
                       "  Baud_Rate = %d\n  Sample_Distance = %g\n  Error_Stop = 0\nend\n\n",
-                      m.address, m.address, m.com, BaudIndex(o.baud), o.sampleSeconds);
+                      // The voltage module's class under the Brand.
+                      o.brand == "XX04" ? "ZELV8_MODULE" : "I5019-I_MODULE", m.address, m.address,
+                      m.com, BaudIndex(o.baud), o.sampleSeconds);
         text += entry;
     }
     return text;
+}
+
+// Each released sample of a module: its channel, its time in the run, its value.
+template <class F> void EachSample(vnxhost::ModuleInstance& m, F f) {
+    for (int k = 0; k < m.record.outputCount; ++k)
+        for (const vnxhost::ReleasedBlock& b : vnxhost::ReleasedBlocks(&m.connectors[k]))
+            for (size_t s = 0; s < b.samples.size(); ++s)
+                f(k, b.startTime + s * b.sampleDistance, b.samples[s]);
+}
+
+bool Wrong(const Module& m, int channel, float value) {
+    return std::fabs(value - modsim::DistinctValue(m.address, channel)) > 5e-4;
+}
+
+// When each module is on the line and how late, `originMs` the simulator's
+// time at 0 s of the run.
+void SetPresences(modsim::Simulator& sim, const Options& o, double originMs) {
+    std::map<std::pair<int, int>, modsim::Presence> presences;
+    for (const Arrival& a : o.comesUp) {
+        modsim::Presence& p = presences[{a.com, a.address}];
+        p.fromMs = originMs + a.at * 1000;
+        p.lateMs = a.lateMs;
+    }
+    for (const Outage& off : o.silent)
+        presences[{off.com, off.address}].off.push_back(
+            {originMs + off.from * 1000, originMs + off.to * 1000});
+    for (const auto& [place, presence] : presences)
+        sim.SetPresence(place.first, place.second, presence);
+}
+
+// A module that answers again (or first) at `at` s of the run, and when the
+// host was first handed a value of it from then on.
+struct Return {
+    size_t module; // in worksheet order
+    double at;
+    const char* how;
+    size_t blocksAt = 0; // blocks it had handed over by `at`
+    bool counted = false;
+    double handedAt = -1;
+};
+
+std::vector<Return> Returns(const Options& o) {
+    std::vector<Return> returns;
+    auto index = [&](int com, int address) {
+        size_t i = 0;
+        while (o.modules[i].com != com || o.modules[i].address != address)
+            ++i;
+        return i;
+    };
+    for (const Outage& off : o.silent)
+        returns.push_back({index(off.com, off.address), off.to, "answers again"});
+    for (const Arrival& a : o.comesUp)
+        returns.push_back({index(a.com, a.address), a.at, "comes up"});
+    return returns;
+}
+
+size_t BlocksOf(vnxhost::ModuleInstance& m) {
+    size_t blocks = 0;
+    for (int k = 0; k < m.record.outputCount; ++k)
+        blocks += vnxhost::ReleasedBlocks(&m.connectors[k]).size();
+    return blocks;
+}
+
+// At each look at the bus: notes when each returning module's first value
+// from its time on was handed over.
+void WatchReturns(std::vector<Return>& returns,
+                  const std::vector<vnxhost::ModuleInstance*>& instances) {
+    if (!vnxhost::ExperimentRunning())
+        return;
+    const double now = vnxhost::ExperimentTime();
+    for (Return& r : returns) {
+        if (r.handedAt >= 0 || now < r.at || r.module >= instances.size())
+            continue;
+        const size_t blocks = BlocksOf(*instances[r.module]);
+        if (!r.counted) {
+            r.blocksAt = blocks;
+            r.counted = true;
+        } else if (blocks > r.blocksAt) {
+            r.handedAt = now;
+        }
+    }
+}
+
+// Each module's values per minute from one window's start to the next (by
+// the samples' times), and when a module that was off was read again.
+void PrintWindows(const Options& o, const std::vector<vnxhost::ModuleInstance*>& instances,
+                  double endTime, const std::vector<Return>& returns) {
+    if (o.windows.empty() && o.silent.empty() && o.comesUp.empty())
+        return;
+    std::vector<double> starts{0};
+    for (double t : o.windows)
+        starts.push_back(t);
+    for (const Outage& off : o.silent)
+        starts.insert(starts.end(), {off.from, off.to});
+    for (const Arrival& a : o.comesUp)
+        starts.push_back(a.at);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    // The run ends a cycle short of its length.
+    endTime = std::round(endTime * 10) / 10;
+    while (!starts.empty() && starts.back() >= endTime)
+        starts.pop_back();
+    if (!starts.empty()) {
+        std::printf("%-4s %-5s %15s %9s %10s %7s %7s\n", "port", "module", "window s", "samples",
+                    "per minute", "of due", "wrong");
+        for (size_t i = 0; i < instances.size(); ++i) {
+            std::vector<long> samples(starts.size()), wrong(starts.size());
+            EachSample(*instances[i], [&](int channel, double t, float value) {
+                const size_t w = std::upper_bound(starts.begin(), starts.end(), t) - starts.begin();
+                if (w == 0)
+                    return;
+                ++samples[w - 1];
+                wrong[w - 1] += Wrong(o.modules[i], channel, value);
+            });
+            for (size_t w = 0; w < starts.size(); ++w) {
+                const double to = w + 1 < starts.size() ? starts[w + 1] : endTime;
+                const double due = (to - starts[w]) / o.sampleSeconds * 8;
+                char window[32];
+                std::snprintf(window, sizeof window, "%g-%g", starts[w], to);
+                std::printf("COM%-1d %-5s %15s %9ld %10.1f %6.1f%% %7ld\n", o.modules[i].com,
+                            instances[i]->record.name, window, samples[w],
+                            samples[w] * 60.0 / (to - starts[w]), 100.0 * samples[w] / due,
+                            wrong[w]);
+            }
+        }
+    }
+    for (const Return& r : returns)
+        if (r.at >= endTime)
+            continue;
+        else if (r.handedAt < 0)
+            std::printf("COM%d M%02X %s at %g s: no value handed over after it\n",
+                        o.modules[r.module].com, o.modules[r.module].address, r.how, r.at);
+        else
+            std::printf("COM%d M%02X %s at %g s: first value handed over at %.3f s, %.3f s later\n",
+                        o.modules[r.module].com, o.modules[r.module].address, r.how, r.at,
+                        r.handedAt, r.handedAt - r.at);
 }
 
 } // namespace
@@ -291,7 +561,7 @@ int main(int argc, char** argv) {
     for (const Module& m : o.modules)
         ports[m.com] = true;
     {
-        std::ofstream ini(folder + "/XX02.ini");
+        std::ofstream ini(folder + (o.brand == "XX04" ? "/XX04.ini" : "/XX02.ini"));
         ini << "[Com Ports]\nNumComPorts=" << ports.size() << "\n";
         int n = 0;
         for (const auto& [com, _] : ports)
@@ -319,24 +589,52 @@ int main(int argc, char** argv) {
                 s.analog[c] = modsim::ValueSource::Constant(modsim::DistinctValue(m.address, c));
             sim.AddModule(m.com, s);
         }
-        sim.SetRandomFaults({o.faults, o.rate, o.seed, o.lateMs, 100});
+        sim.SetRandomFaults({o.faults, o.rate, o.seed, o.lateMs, 100, o.awayMs});
         trace.firstTick = plat::clock::Now();
         sim.StartLockstep({[] { return plat::clock::Now(); },
                            [](uint32_t ms) { plat::clock::Advance(ms); },
                            [] { return plat::SerialBytesWritten(); }});
         trace.simStartMs = sim.NowMs();
-        plat::SetSerialPump([&sim] { sim.Pump(); });
+        // Times a module is off are seconds of the run: set from here at
+        // first, and again from the run's own 0 s once it has begun (the
+        // start's questions come before it).
+        const bool presence = !o.silent.empty() || !o.comesUp.empty();
+        SetPresences(sim, o, trace.simStartMs);
+        bool aligned = !presence;
+        std::vector<Return> returns = Returns(o);
+        std::vector<vnxhost::ModuleInstance*> instances;
+        plat::SetSerialPump([&] {
+            if (!aligned && vnxhost::ExperimentRunning() && vnxhost::ExperimentTime() > 0) {
+                aligned = true;
+                SetPresences(sim, o, sim.NowMs() - vnxhost::ExperimentTime() * 1000);
+            }
+            if (!returns.empty())
+                WatchReturns(returns, instances);
+            sim.Pump();
+        });
         // The start question of a module that does not answer: go on.
         for (const Module& m : o.modules)
             if (m.absent)
+                plat::ui::QueueMessageBoxAnswer(6);
+        for (const Arrival& a : o.comesUp)
+            if (a.at > 0)
+                plat::ui::QueueMessageBoxAnswer(6);
+        for (const Outage& off : o.silent)
+            if (off.from == 0)
                 plat::ui::QueueMessageBoxAnswer(6);
 
         vnxhost::Reset();
         vnxhost::SetHostFolder(folder);
         std::string error;
-        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(VNX_PLUGIN_DIR "/QarLink_5K.so", &error);
+        // The plug-in takes its Brand from its file's name.
+        std::string pluginFile = VNX_PLUGIN_DIR "/QarLink_5K.so";
+        if (o.brand == "XX04") {
+            const std::string renamed = folder + "/XX04Link_5K.so";
+            std::filesystem::copy_file(pluginFile, renamed);
+            pluginFile = renamed;
+        }
+        vnxhost::Plugin* plugin = vnxhost::LoadPlugin(pluginFile, &error);
         vnxhost::worksheet::Worksheet sheet;
-        std::vector<vnxhost::ModuleInstance*> instances;
         if (!plugin || !plugin->setupResult ||
             !vnxhost::worksheet::Parse(Worksheet(o), sheet, &error) ||
             !vnxhost::worksheet::Instantiate(sheet, instances, &error)) {
@@ -367,19 +665,14 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < instances.size(); ++i) {
             long samples = 0, wrong = 0;
             std::string first;
-            for (int k = 0; k < instances[i]->record.outputCount; ++k)
-                for (const vnxhost::ReleasedBlock& b :
-                     vnxhost::ReleasedBlocks(&instances[i]->connectors[k]))
-                    for (size_t s = 0; s < b.samples.size(); ++s) {
-                        ++samples;
-                        const double expected = modsim::DistinctValue(o.modules[i].address, k);
-                        if (std::fabs(b.samples[s] - expected) > 5e-4 && wrong++ == 0) {
-                            char text[96];
-                            std::snprintf(text, sizeof text, "channel %d at %.3f s: %g", k,
-                                          b.startTime + s * b.sampleDistance, b.samples[s]);
-                            first = text;
-                        }
-                    }
+            EachSample(*instances[i], [&](int k, double t, float value) {
+                ++samples;
+                if (Wrong(o.modules[i], k, value) && wrong++ == 0) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "channel %d at %.3f s: %g", k, t, value);
+                    first = text;
+                }
+            });
             wrongAll += wrong;
             std::printf("COM%-1d %-5s %9ld %6.1f%% %7ld  %s\n", o.modules[i].com,
                         instances[i]->record.name, samples, 100.0 * samples / due, wrong,
@@ -393,6 +686,7 @@ int main(int argc, char** argv) {
             std::printf("\nwarning: %s: %s", w.caption.c_str(), w.text.c_str());
         std::printf("\nran %.1f s%s; %ld samples on a wrong channel\n", result.endTime,
                     result.Clean() ? "" : " (not cleanly)", wrongAll);
+        PrintWindows(o, instances, result.endTime, returns);
         status = wrongAll > 0 ? 1 : 0;
         for (vnxhost::ModuleInstance* m : std::vector<vnxhost::ModuleInstance*>(instances))
             vnxhost::DeleteModule(m);

@@ -1,9 +1,12 @@
 // Whose is a line: scripts of reads and blocking queries on one port, their
 // replies lost, late (in the port's order or at their own time, before or
-// over another module's), garbled, cut off, doubled or drowned in noise, run
-// through the scheduler and the blocking transaction against the simulated
-// modules. Every value and reply taken must be the line of a send of its own
-// command and request; one that is not stops the run with the script.
+// over another module's, the module hearing nothing meanwhile or answering
+// what it heard after it), garbled, cut off, doubled or drowned in noise,
+// the port away for more than a second, a module that comes up (late) after
+// the start, run through the scheduler and the blocking transaction against
+// the simulated modules. Every value and reply taken must be the line of a
+// send of its own command and request; one that is not stops the run with
+// the script.
 #include "tests/support/bus_script.h"
 
 #include <cstddef>
@@ -15,20 +18,23 @@ namespace {
 
 using busscript::Step;
 
-// Every kind that spoils a reply but a port closed, which forgets the line.
+// Every kind that spoils a reply but a port closed for good, which forgets
+// the line; a port away comes back.
 constexpr modsim::Fault kSpoils[] = {
     modsim::Fault::None,      modsim::Fault::Silent,     modsim::Fault::Question,
     modsim::Fault::Split,     modsim::Fault::Overlong,   modsim::Fault::Garbage,
     modsim::Fault::Late,      modsim::Fault::Late,       modsim::Fault::Late,
     modsim::Fault::Truncated, modsim::Fault::NoiseBurst, modsim::Fault::Unordered,
-    modsim::Fault::Unordered, modsim::Fault::Unordered};
+    modsim::Fault::Unordered, modsim::Fault::Unordered,  modsim::Fault::Queued,
+    modsim::Fault::Queued,    modsim::Fault::Queued,     modsim::Fault::Away};
 
 struct Script {
     busscript::Setup setup;
     std::vector<Step> steps;
 };
 
-// Byte 0 sets the port up; then three bytes a step.
+// Byte 0 sets the port up; then three bytes a step. A byte left over at the
+// end makes a module come up after the start.
 Script Decode(const uint8_t* data, size_t size) {
     Script script;
     if (size == 0)
@@ -68,10 +74,20 @@ Script Decode(const uint8_t* data, size_t size) {
         if (step.kind == Step::Kind::Read || step.kind == Step::Kind::Query) {
             const modsim::Fault fault = kSpoils[(spoil >> 2) % std::size(kSpoils)];
             // Late within the longest reply time: beyond it no reader can tell.
+            // Away for 1 to 4 s.
             for (int r = 0; r < (spoil & 3); ++r)
-                step.replies.push_back({fault, amount * 1990 / 255 / (r + 1)});
+                step.replies.push_back({fault, fault == modsim::Fault::Away
+                                                   ? 1001 + amount * 12 / (r + 1)
+                                                   : amount * 1990 / 255 / (r + 1)});
         }
         script.steps.push_back(step);
+    }
+    // Up at 0 to 3.5 s, 0 to 1960 ms late.
+    if ((size - 1) % 3 != 0) {
+        const uint8_t last = data[size - 1];
+        script.setup.arrivals.push_back(
+            {1 + (last & 3) % static_cast<int>(script.setup.modules.size()),
+             ((last >> 2) & 7) * 500, (last >> 5) * 280});
     }
     return script;
 }
@@ -79,6 +95,8 @@ Script Decode(const uint8_t* data, size_t size) {
 void Print(const Script& script) {
     std::fprintf(stderr, "busy time-out %d, modules %zu%s\n", script.setup.busyTimeOut,
                  script.setup.modules.size(), script.setup.absent.empty() ? "" : ", 04 absent");
+    for (const busscript::Arrival& a : script.setup.arrivals)
+        std::fprintf(stderr, "module %02X up at %d ms, %d ms late\n", a.address, a.atMs, a.lateMs);
     for (const Step& s : script.steps) {
         const char* kinds[] = {"read", "query", "noise", "wait"};
         std::fprintf(stderr, "  %s %02X/%d bytes %d ms %d:", kinds[static_cast<int>(s.kind)],

@@ -235,6 +235,37 @@ std::string ParseDigitalIn(const std::string& text, Options* out) {
     return "";
 }
 
+// --silent COM:ADDRESS:FROM:TO, --comes-up COM:ADDRESS:AT[:LATEMS] (seconds
+// since the start), for a module placed on the command line.
+std::string ParsePresence(const std::string& option, const std::string& text, Options* out) {
+    const std::vector<std::string> parts = Split(text, ':');
+    const bool silent = option == "--silent";
+    const std::string wrong = option + " " + text + ": ";
+    int com = 0, address = 0, lateMs = 0;
+    double from = 0, to = 0;
+    if (parts.size() < 3 || parts.size() > 4 || (silent && parts.size() != 4) ||
+        !Place(parts, &com, &address))
+        return wrong + (silent ? "not COM:ADDRESS:FROM:TO" : "not COM:ADDRESS:AT[:LATEMS]");
+    if (!Decimal(parts[2], 0, kLongestMs / 1000.0, &from) ||
+        (silent && (!Decimal(parts[3], 0, kLongestMs / 1000.0, &to) || to <= from)))
+        return wrong + "the times are seconds from 0 to " + std::to_string(kLongestMs / 1000) +
+               (silent ? ", TO after FROM" : "");
+    if (!silent && parts.size() == 4 &&
+        !Number(parts[3], 0, static_cast<int>(kLongestReplyMs), &lateMs))
+        return wrong + "LATEMS is a whole number of ms from 0 to " +
+               std::to_string(static_cast<int>(kLongestReplyMs));
+    ModuleArg* placed = Placed(out, com, address);
+    if (!placed)
+        return wrong + "no module placed there";
+    if (silent) {
+        placed->presence.off.push_back({from * 1000, to * 1000});
+    } else {
+        placed->presence.fromMs = from * 1000;
+        placed->presence.lateMs = lateMs;
+    }
+    return "";
+}
+
 std::string FaultKinds() {
     std::string kinds;
     for (Fault f : AllFaults())
@@ -245,11 +276,13 @@ std::string FaultKinds() {
 } // namespace
 
 std::string Parse(const std::vector<std::string>& args, Options* out) {
-    // Cards and input lines go to modules placed anywhere on the line.
+    // Cards, input lines and presence go to modules placed anywhere on the line.
     std::vector<std::string> cards, digitalIns;
+    std::vector<std::pair<std::string, std::string>> presences;
     const std::vector<std::string> known = {
-        "--dir",  "--baud",    "--turnaround", "--frame",  "--faults", "--fault-rate",
-        "--seed", "--late-ms", "--reopen-ms",  "--module", "--card",   "--digital-in"};
+        "--dir",        "--baud", "--turnaround", "--frame",     "--faults",
+        "--fault-rate", "--seed", "--late-ms",    "--reopen-ms", "--away-ms",
+        "--module",     "--card", "--digital-in", "--silent",    "--comes-up"};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -282,8 +315,10 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
         else if (a == "--seed")
             out->faults.seed = static_cast<uint32_t>(seed);
         else if ((a == "--late-ms" && !Number(value, 0, kLongestMs, &out->faults.lateMs)) ||
-                 (a == "--reopen-ms" && !Number(value, 0, kLongestMs, &out->faults.reopenMs)))
-            wrong = bad + "the time is a whole number of ms, 0 to " + std::to_string(kLongestMs);
+                 (a == "--reopen-ms" && !Number(value, 0, kLongestMs, &out->faults.reopenMs)) ||
+                 (a == "--away-ms" && !Number(value, 1001, kLongestMs, &out->faults.awayMs)))
+            wrong = bad + "the time is a whole number of ms, " + (a == "--away-ms" ? "1001" : "0") +
+                    " to " + std::to_string(kLongestMs);
         else if (a == "--module") {
             ModuleArg m;
             wrong = ParseModule(value, &m);
@@ -295,6 +330,8 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
             cards.push_back(value);
         else if (a == "--digital-in")
             digitalIns.push_back(value);
+        else if (a == "--silent" || a == "--comes-up")
+            presences.emplace_back(a, value);
         if (!wrong.empty())
             return wrong;
     }
@@ -303,6 +340,9 @@ std::string Parse(const std::vector<std::string>& args, Options* out) {
             return wrong;
     for (const std::string& lines : digitalIns)
         if (std::string wrong = ParseDigitalIn(lines, out); !wrong.empty())
+            return wrong;
+    for (const auto& [option, text] : presences)
+        if (std::string wrong = ParsePresence(option, text, out); !wrong.empty())
             return wrong;
     if (out->dir.empty())
         return "--dir is missing";
@@ -320,8 +360,10 @@ std::string Usage() {
            "              --module COM:ADDRESS:controller[:checksum]\n"
            "              [--card COM:ADDRESS:SLOT:CARD[:ramp|:value=V|:in=PATTERN]] ...\n"
            "              [--digital-in COM:ADDRESS:PATTERN[,PATTERN...][:every=MS]] ...\n"
+           "              [--silent COM:ADDRESS:FROM:TO] ... [--comes-up COM:ADDRESS:AT[:LATEMS]] "
+           "...\n"
            "              [--faults KIND[,KIND...]|all --fault-rate R [--seed N]\n"
-           "               [--late-ms MS] [--reopen-ms MS]]\n"
+           "               [--late-ms MS] [--reopen-ms MS] [--away-ms MS]]\n"
            "       modsim --help\n";
 }
 
@@ -344,7 +386,13 @@ std::string Help() {
             "  back after MS (default 500). A late reply holds the port's later replies\n"
             "  behind it; an unordered one leaves at its own time, after other modules'\n"
             "  later replies or over them (both then spoilt), and its module takes no\n"
-            "  command until it has left.\n"
+            "  command until it has left. A queued one leaves so too, but its module takes\n"
+            "  the commands it gets meanwhile and answers them in order after it, each\n"
+            "  beginning within 2000 ms of its command. away: the port goes away and\n"
+            "  comes back after a random 1001..MS ms (--away-ms, default 3000).\n"
+            "  --silent: the module hears nothing from FROM to TO s after modsim started.\n"
+            "  --comes-up: it hears nothing until AT s, then answers every command LATEMS ms\n"
+            "  late (default 0), in order, each within 2000 ms of its command.\n"
             "  Kinds: " +
             FaultKinds() +
             ".\n"

@@ -5,6 +5,7 @@
 #include "modsim/faults.h"
 #include "modsim/module.h"
 #include "modsim/pacing.h"
+#include "modsim/presence.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,11 @@ namespace modsim::cli {
 
 struct ModuleArg {
     int com = 0;
-    SimModule module; // a controller with its cards in place
+    SimModule module;  // a controller with its cards in place
+    Presence presence; // in ms since the start; by default always on
+    bool AlwaysOn() const {
+        return presence.fromMs == 0 && presence.lateMs == 0 && presence.off.empty();
+    }
 };
 
 struct Options {

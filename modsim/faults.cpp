@@ -20,6 +20,8 @@ constexpr std::pair<Fault, const char*> kFaultNames[] = {
     {Fault::Truncated, "truncated"},
     {Fault::NoiseBurst, "noise"},
     {Fault::Unordered, "unordered"},
+    {Fault::Queued, "queued"},
+    {Fault::Away, "away"},
 };
 
 } // namespace
@@ -67,6 +69,8 @@ DrawnFault FaultSource::Next(std::vector<InjectedFault>& injected, int address,
             command.substr(0, f.command.size()) == f.command) {
             drawn.fault = f.fault;
             drawn.lateMs = f.lateMs;
+            if (f.fault == Fault::Away)
+                drawn.reopenMs = f.lateMs;
             if (f.count > 0)
                 --f.count;
             break;
@@ -82,6 +86,11 @@ DrawnFault FaultSource::Next(std::vector<InjectedFault>& injected, int address,
         bag_.pop_back();
         drawn.lateMs = std::uniform_int_distribution<int>(0, std::max(0, random_.lateMs))(engine_);
         drawn.reopenMs = random_.reopenMs;
+        if (drawn.fault == Fault::Away) {
+            const int longest = std::max(1, random_.awayMs);
+            drawn.reopenMs =
+                std::uniform_int_distribution<int>(std::min(1001, longest), longest)(engine_);
+        }
     }
     if (drawn.fault != Fault::None)
         ++counts_[drawn.fault];

@@ -30,6 +30,13 @@ enum class Fault {
     // else is on the line: other modules' later replies go before it or over
     // it, and its module takes no command addressed to it until it has left.
     Unordered,
+    // As Unordered, but its module takes the commands it gets meanwhile and
+    // answers them in order after the late line, each at its own time and
+    // beginning within the longest reply time of its own command.
+    Queued,
+    // The port disappears instead of answering and comes back after more
+    // than a second (a device pulled out and plugged in again).
+    Away,
 };
 
 // Fault kinds by the names the modsim program takes ("silent", "late", ...).
@@ -39,26 +46,33 @@ std::optional<Fault> FaultNamed(std::string_view name);
 std::vector<Fault> AllFaults();
 // The kinds whose reply comes `lateMs` later than normal.
 inline bool ComesLate(Fault fault) {
-    return fault == Fault::Late || fault == Fault::Unordered;
+    return fault == Fault::Late || fault == Fault::Unordered || fault == Fault::Queued;
 }
+
+// The longest time from a command's send to the beginning of its reply that
+// a module on the bus may take.
+constexpr double kLongestReplyMs = 2000;
 
 // Faults drawn at random: each command a module answers goes wrong with
 // probability `rate`, in one of `kinds`, each kind once in a shuffled round.
-// A late or unordered reply comes a random 0..lateMs later; a port that a
-// fault closed comes back after `reopenMs` under the same link.
+// A late, unordered or queued reply comes a random 0..lateMs later; a port
+// that a fault closed comes back after `reopenMs` under the same link, one
+// gone away after a random min(1001, awayMs)..awayMs.
 struct RandomFaults {
     std::vector<Fault> kinds;
     double rate = 0.0;
     uint32_t seed = 1;
     int lateMs = 2000;
     int reopenMs = 500;
+    int awayMs = 3000;
 };
 
 // `count` random bytes, as line noise brings them; the same seed, the same bytes.
 std::string Noise(size_t count, uint32_t seed);
 
 // A fault a test put on the next `count` replies of one module (negative:
-// all), to any command or to those beginning with `command`.
+// all), to any command or to those beginning with `command`. For Away,
+// `lateMs` is how long the port stays away.
 struct InjectedFault {
     int address;
     Fault fault;

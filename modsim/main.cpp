@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
             std::printf("COM%d -> %s/COM%d\n", m.com, dir.c_str(), m.com);
         }
         placed.emplace_back(m.com, sim.AddModule(m.com, m.module));
+        if (!m.AlwaysOn())
+            sim.SetPresence(m.com, m.module.address, m.presence);
     }
     // What each module's outputs and watchdog showed when last printed.
     std::vector<std::pair<uint32_t, bool>> shownState(placed.size());

@@ -5,6 +5,7 @@
 #include "modsim/faults.h"
 #include "modsim/module.h"
 #include "modsim/pacing.h"
+#include "modsim/presence.h"
 #include "modsim/pty.h"
 
 #include <map>
@@ -25,7 +26,7 @@ class Port {
     void Close() {
         terminal.Close();
         line.out.clear();
-        lateLineEndMs.clear();
+        ownLines.clear();
         rx.clear();
     }
     SimModule* Find(int address) {
@@ -40,9 +41,15 @@ class Port {
     Pacing line;
     std::string rx;         // the command line being received
     double reopenAtMs = -1; // a port closed by a fault comes back then
-    // Modules by address whose late line, sent at its own time, leaves only
-    // then: till then they take no command.
-    std::map<int, double> lateLineEndMs;
+    // A module's last line sent at its own time, not yet out: till it ends
+    // the module either takes no command (unordered) or answers those it
+    // takes after it (queued).
+    struct OwnLine {
+        double endMs = 0;
+        bool takesCommands = false;
+    };
+    std::map<int, OwnLine> ownLines;  // by address
+    std::map<int, Presence> presence; // by address; a module without one is always on
     std::vector<std::unique_ptr<SimModule>> modules;
     std::vector<InjectedFault> faults;
 };

@@ -19,6 +19,20 @@ namespace {
 // longer than the kernel takes, only a bound against hanging.
 constexpr int kPassBoundMs = 2000;
 
+// When a reply that leaves at its own time begins: `lateMs` after its normal
+// start, not before the module's own line still leaving has ended (a module
+// answers in order), and, when it waits for that line or every reply of its
+// module is late, never later than the longest reply time after its command
+// began: there the wait gives way, and the two lines meet on the wire.
+double OwnTimeStart(const Port& port, int address, double normalMs, double lateMs, bool bounded) {
+    double start = normalMs + lateMs;
+    if (auto own = port.ownLines.find(address); own != port.ownLines.end())
+        start = std::max(start, own->second.endMs + port.line.turnaroundMs);
+    if (bounded)
+        start = std::max(normalMs, std::min(start, port.line.rxFirstMs + kLongestReplyMs));
+    return start;
+}
+
 } // namespace
 
 Simulator::Simulator(std::string folder) : folder_(std::move(folder)) {
@@ -344,22 +358,38 @@ uint64_t Simulator::BytesReceived() const {
     return received_;
 }
 
+void Simulator::SetPresence(int com, int address, const Presence& presence) {
+    std::lock_guard lock(mutex_);
+    if (Port* p = FindPort(com))
+        p->presence[address] = presence;
+}
+
 void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs) {
     lines_.push_back({port.com, line, arrivalMs, Fault::None, 0, {}});
+    const auto hears = [&](int address) {
+        const auto presence = port.presence.find(address);
+        return presence == port.presence.end() || presence->second.Hears(arrivalMs);
+    };
     if (IsKeepAlive(line)) {
         for (auto& module : port.modules)
-            module->KeepAlive(ModuleTime());
+            if (hears(module->address))
+                module->KeepAlive(ModuleTime());
         return;
     }
     const auto address = AddressOf(line);
     SimModule* m = address ? port.Find(*address) : nullptr;
-    if (!m)
+    if (!m || !hears(m->address))
         return;
-    // A module still sending a late line hears nothing meant for it.
-    if (auto sending = port.lateLineEndMs.find(m->address); sending != port.lateLineEndMs.end()) {
-        if (arrivalMs < sending->second)
+    // A module still sending a line of its own at its own time either hears
+    // nothing meant for it (unordered) or answers after that line (queued).
+    bool behind = false;
+    if (auto own = port.ownLines.find(m->address); own != port.ownLines.end()) {
+        if (arrivalMs >= own->second.endMs)
+            port.ownLines.erase(own);
+        else if (!own->second.takesCommands)
             return;
-        port.lateLineEndMs.erase(sending);
+        else
+            behind = true;
     }
     std::string_view text = line;
     if (m->checksum) {
@@ -380,12 +410,24 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     if (drawn.fault == Fault::Silent)
         return;
 
+    const double normal = port.line.ReplyStart(arrivalMs, line.size());
+    const int lateMs = ComesLate(drawn.fault) ? drawn.lateMs : 0;
+    const auto presence = port.presence.find(m->address);
+    const int moduleLateMs =
+        presence == port.presence.end() ? 0 : presence->second.LateMsAt(arrivalMs);
+    const bool queued = drawn.fault == Fault::Queued || behind || moduleLateMs > 0;
+    const bool ownTime = queued || drawn.fault == Fault::Unordered;
     // A late module answers that much after the command, and no earlier than
     // the line is free: its lateness does not add to the lines before it.
-    double start = port.line.ReplyStart(arrivalMs, line.size());
-    if (ComesLate(drawn.fault))
-        start = std::max(start, port.line.ReplyStart(arrivalMs, line.size(), false) + drawn.lateMs);
-    if (drawn.fault == Fault::ClosePort) {
+    double start = normal;
+    if (lateMs > 0)
+        start = std::max(normal, port.line.ReplyStart(arrivalMs, line.size(), false) + lateMs);
+    if (queued) {
+        start = OwnTimeStart(port, m->address, normal, lateMs + moduleLateMs,
+                             behind || moduleLateMs > 0);
+        lines_.back().lateMs = static_cast<int>(std::lround(start - normal));
+    }
+    if (drawn.fault == Fault::ClosePort || drawn.fault == Fault::Away) {
         port.line.QueueClose(start, drawn.reopenMs);
         return;
     }
@@ -396,10 +438,12 @@ void Simulator::HandleLine(Port& port, const std::string& line, double arrivalMs
     const std::string bytes =
         ReplyBytes(*reply, m->Addr(), m->checksum, drawn.fault, static_cast<uint32_t>(received_));
     lines_.back().reply = bytes.substr(0, bytes.find('\r'));
-    const bool ownTime = drawn.fault == Fault::Unordered;
     const double end = port.line.Queue(bytes, start, drawn.fault == Fault::Split, ownTime);
-    if (ownTime)
-        port.lateLineEndMs[m->address] = end;
+    if (ownTime) {
+        Port::OwnLine& own = port.ownLines[m->address];
+        own.endMs = std::max(own.endMs, end);
+        own.takesCommands = drawn.fault != Fault::Unordered;
+    }
 }
 
 void Simulator::ReadCommands(Port& port) {

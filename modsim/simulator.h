@@ -7,6 +7,7 @@
 #include "modsim/faults.h"
 #include "modsim/module.h"
 #include "modsim/pacing.h"
+#include "modsim/presence.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -62,6 +63,7 @@ class Simulator {
     // received after its own wire time.
     void SetPacing(int com, int baud, double turnaroundMs, LineFrame frame = {});
 
+    // For Away, `lateMs` is how long the port stays away.
     void InjectFault(int com, int address, Fault fault, int count = 1, int lateMs = 0);
     // The same for the module's replies to the commands beginning with
     // `command` (its text without checksum), the others untouched.
@@ -69,6 +71,9 @@ class Simulator {
                        int lateMs = 0);
     // Forgets the faults injected on the port.
     void ClearFaults(int com);
+    // When the module is on the line and how late it answers (replaces what
+    // was set before).
+    void SetPresence(int com, int address, const Presence& presence);
     // Faults at random on every port, besides those injected one by one.
     void SetRandomFaults(const RandomFaults& faults);
     // How many replies went wrong by each kind so far.

@@ -19,8 +19,10 @@
 # CMAKE_BUILD_PARALLEL_LEVEL jobs (default: one per core);
 # SOAK_SEED (default 1), SOAK_RATE (faults per command, default 0.02),
 # SOAK_FAULTS (the fault kinds, comma-separated as modsim --faults takes them,
-# e.g. late or silent,late; default all), SOAK_KEEP=1 keeps the work folder
-# and names it.
+# e.g. late or silent,late; default all, which has the queued late lines and
+# the port away for more than a second), SOAK_AWAY_MS (the longest time the
+# away kind keeps a port gone, 1001 to 3600000, default 3000), SOAK_KEEP=1
+# keeps the work folder and names it.
 set -euo pipefail
 seconds=${1:-30}
 # Told at once, before set-up and build. Whole seconds: the checks below
@@ -35,6 +37,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seed=${SOAK_SEED:-1}
 rate=${SOAK_RATE:-0.02}
 faults=${SOAK_FAULTS:-all}
+away=${SOAK_AWAY_MS:-3000}
+if [[ ! $away =~ ^[0-9]+$ ]] || [ ${#away} -gt 7 ] || [ $((10#$away)) -lt 1001 ] ||
+  [ $((10#$away)) -gt 3600000 ]; then
+  echo "soak: SOAK_AWAY_MS is a whole number of ms from 1001 to 3600000, not \"$away\"" >&2
+  exit 2
+fi
 if [ -n "${VNX_BUILD_DIR:-}" ]; then
   build=$VNX_BUILD_DIR
 else
@@ -80,6 +88,7 @@ export VNX_COM_DIR="$work/com"
   --module 1:01:5019:distinct:checksum --module 1:02:5019:distinct \
   --module 2:03:5019:distinct --module 2:04:5019:distinct:checksum \
   --faults "$faults" --fault-rate "$rate" --seed "$seed" --late-ms 2000 --reopen-ms 100 \
+  --away-ms "$away" \
   >"$work/modsim.log" &
 sim=$!
 for _ in $(seq 100); do [ -e "$VNX_COM_DIR/COM2" ] && break; sleep 0.1; done

@@ -24,3 +24,11 @@ refused("bad value 1:2x for --module: it takes COM:AA" --module 1:2x)
 refused("bad value 3:1 for --trace: it takes FROM:TO" --trace 3:1)
 refused("bad value silent,nope for --faults: it takes fault kinds, comma-separated, of silent,"
         --faults silent,nope)
+refused("bad value 1:02:9:3 for --silent: it takes COM:AA:FROM:TO" --silent 1:02:9:3)
+refused("bad value 1:05:1:2 for --silent: it takes COM:AA:FROM:TO.*; none is at 1:05"
+        --silent 1:05:1:2)
+refused("bad value 1:02:60:2500 for --comes-up: it takes COM:AA:AT\\[:LATEMS\\]"
+        --comes-up 1:02:60:2500)
+refused("bad value 5,3 for --windows: it takes S\\[,S...\\]" --windows 5,3)
+refused("bad value 1000 for --away-ms: it takes a whole number of ms from 1001" --away-ms 1000)
+refused("bad value XX02 for --brand: it takes QARL or XX04" --brand XX02)

@@ -17,3 +17,7 @@ endfunction()
 refused("24094" --module 1:01:24094)
 refused("--baud 0: the rate" --baud 0)
 refused("unknown option --bogus" --bogus)
+refused("--away-ms 1000: the time is a whole number of ms, 1001 to" --away-ms 1000)
+refused("--silent 1:03:1:2: no module placed there" --silent 1:03:1:2)
+refused("--comes-up 1:02:3:2001: LATEMS is a whole number of ms from 0 to 2000"
+        --comes-up 1:02:3:2001)

@@ -500,12 +500,12 @@ TEST_F(OutputModules, AnOutputModuleLeftIdleIsNotSilent) {
 
 // The line works but for faults in the replies: the port's reads are held up
 // for seconds, by a module that never answers or by faults of every kind but
-// a closed port. The keep-alive goes out in time all the same, from the
+// a port closed or away. The keep-alive goes out in time all the same, from the
 // process calls of the module it serves, and its watchdog never trips.
 struct LineCase {
     const char* what;
     bool silentNeighbour;
-    double faultRate; // of every kind but a closed port, on every module
+    double faultRate; // of every kind but a port closed or away, on every module
 };
 class HeldUpLine : public PortKeepAlive, public ::testing::WithParamInterface<LineCase> {};
 
@@ -526,6 +526,7 @@ TEST_P(HeldUpLine, TheKeepAliveGoesOutInTimeWhateverThePortsReads) {
         sim().InjectFault(1, 2, modsim::Fault::Silent, -1);
     std::vector<modsim::Fault> kinds = modsim::AllFaults();
     std::erase(kinds, modsim::Fault::ClosePort);
+    std::erase(kinds, modsim::Fault::Away);
     sim().SetRandomFaults({kinds, c.faultRate, 35});
     const unsigned lapses = WatchdogLapses(1);
     // The tick count the replies are waited for by keeps up with the

@@ -1,9 +1,9 @@
 // Late replies and the order of lines on a line of two modules, in lockstep
 // with the test clock: a late reply keeps the port's order, an unordered one
-// leaves at its own time, before or over another module's later reply.
-#include "platform/serial.h"
-#include "platform/ticks.h"
-#include "tests/bus/sim_fixture.h"
+// leaves at its own time, before or over another module's later reply, and
+// a queued one too, its module answering the commands it took meanwhile in
+// order after it.
+#include "tests/modsim/two_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -14,66 +14,9 @@ namespace {
 
 using modsim::Fault;
 
-// What modules 01 and 02 answer to a read of their channel 0, and 01 of its
-// channel 1.
-const std::string kFirst = ">+01.000";
-const std::string kSecond = ">+02.000";
-const std::string kFirstChannel1 = ">+01.010";
+using namespace simtest;
 
-class LateLines : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        plat::clock::UseTestClock(1000, 1);
-        ASSERT_TRUE(sim().AddPort(1));
-        for (int address : {1, 2}) {
-            modsim::SimModule m;
-            m.address = address;
-            m.model = 5019;
-            for (int c = 0; c < 8; ++c)
-                m.analog[c] = modsim::ValueSource::Constant(modsim::DistinctValue(address, c));
-            sim().AddModule(1, m);
-        }
-        // A character takes 1.04 ms, a command of four and its CR 5.2 ms; a
-        // reply starts 2 ms after the command's CR and takes 9.4 ms.
-        sim().SetPacing(1, 9600, 2.0, modsim::LineFrame{8, false, 1});
-        folder.StartLockstep();
-        handle = SerialOpen("COM1", 4096, 512);
-        ASSERT_GE(handle, 0);
-    }
-    void TearDown() override {
-        if (handle >= 0)
-            SerialClose(handle);
-        folder.Stop();
-        plat::clock::UseRealClock();
-    }
-    modsim::Simulator& sim() { return folder.sim(); }
-
-    void Send(const std::string& command) {
-        const std::string line = command + "\r";
-        ASSERT_EQ(SerialWrite(handle, line.data(), line.size()), line.size());
-    }
-    // Moves the clock on by `ms`, a millisecond at a time, taking what arrives.
-    void RunFor(int ms) {
-        for (int i = 0; i < ms; ++i) {
-            plat::clock::Advance(1);
-            char buffer[256];
-            for (DWORD n; (n = SerialRead(handle, buffer, sizeof buffer)) > 0;)
-                received.append(buffer, n);
-        }
-    }
-    // The lines that arrived, each up to its CR.
-    std::vector<std::string> Arrived() const {
-        std::vector<std::string> lines;
-        for (size_t from = 0, cr; (cr = received.find('\r', from)) != std::string::npos;
-             from = cr + 1)
-            lines.push_back(received.substr(from, cr - from));
-        return lines;
-    }
-
-    bustest::SimFolder folder;
-    SerialHandle handle = -1;
-    std::string received;
-};
+class LateLines : public TwoModules {};
 
 // Module 01 answers 100 ms late; module 02 is asked 30 ms after it.
 TEST_F(LateLines, ALateReplyKeepsThePortsOrderAnUnorderedOneDoesNot) {
@@ -162,6 +105,53 @@ TEST_F(LateLines, AModuleSendingAnUnorderedLineTakesNoCommandTillItHasLeft) {
     EXPECT_EQ(lines[3].reply, kFirstChannel1);
     EXPECT_EQ(sim().FaultCounts(),
               (std::vector<std::pair<Fault, uint64_t>>{{Fault::Unordered, 1}}));
+}
+
+// Module 01's line to its first command comes 1500 ms late; it takes two
+// more commands meanwhile, and module 02 is asked between them.
+TEST_F(LateLines, AQueuedModuleAnswersTheCommandsItTookInOrderAfterItsLateLine) {
+    sim().InjectFault(1, 0x01, Fault::Queued, 1, 1500);
+    const DWORD first = Send("#010");
+    RunFor(300);
+    const DWORD second = Send("#011");
+    RunFor(50);
+    Send("#020");
+    RunFor(250);
+    const DWORD third = Send("#012");
+    RunFor(2500);
+    EXPECT_EQ(Arrived(),
+              (std::vector<std::string>{kSecond, kFirst, kFirstChannel1, kFirstChannel2}));
+    ASSERT_EQ(crTicks.size(), 4u);
+    // Each of 01's lines begins (9.4 ms before its CR) after the one before
+    // it has ended, and within the longest reply time of its own send.
+    const DWORD ends[] = {crTicks[1], crTicks[2], crTicks[3]};
+    const DWORD sends[] = {first, second, third};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(ends[i] - 10 - sends[i], modsim::kLongestReplyMs);
+        if (i > 0) {
+            EXPECT_GE(ends[i] - 10, ends[i - 1]);
+        }
+    }
+    EXPECT_GE(ends[0] - sends[0], 1500u);
+    const std::vector<modsim::ReceivedLine> lines = sim().Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].fault, Fault::Queued);
+    for (size_t i : {1u, 2u})
+        EXPECT_EQ(lines[i].fault, Fault::None);
+}
+
+// The schedule of the unordered test: a queued module hears every command.
+TEST_F(LateLines, AQueuedModuleHearsWhatAnUnorderedOneMisses) {
+    sim().InjectFault(1, 0x01, Fault::Queued, 1, 200);
+    Send("#010");
+    RunFor(50);
+    Send("#011");
+    RunFor(160);
+    Send("#012");
+    RunFor(300);
+    EXPECT_EQ(Arrived(), (std::vector<std::string>{kFirst, kFirstChannel1, kFirstChannel2}));
+    EXPECT_EQ(sim().FaultCounts(), (std::vector<std::pair<Fault, uint64_t>>{{Fault::Queued, 1}}));
 }
 
 } // namespace

@@ -44,11 +44,20 @@ struct Step {
     int ms = 0;                  // the next command and spread over ms; Wait: ms
 };
 
+// A module on the line that is off until `atMs` after the script's start,
+// and from then on answers every command `lateMs` late.
+struct Arrival {
+    int address = 1;
+    int atMs = 0;
+    int lateMs = 0;
+};
+
 struct Setup {
     BrandCode brand = BRAND_QARL;
     int busyTimeOut = 300;
     std::vector<int> modules{1, 2, 3};
     std::vector<int> absent{}; // read, never on the line
+    std::vector<Arrival> arrivals{};
 };
 
 struct Outcome {
@@ -137,7 +146,8 @@ inline void Query(modsim::Simulator& sim, const Step& step, Outcome& outcome) {
 } // namespace detail
 
 // Runs the script from a fresh port: each module on the line first answers
-// its name and configuration query, as a start asks them.
+// its name and configuration query, as a start asks them (but one that
+// comes up later).
 inline Outcome Run(const Setup& setup, const std::vector<Step>& steps) {
     Outcome outcome;
     char pattern[] = "/tmp/vnxscript.XXXXXX";
@@ -174,6 +184,12 @@ inline Outcome Run(const Setup& setup, const std::vector<Step>& steps) {
                            [](uint32_t ms) { plat::clock::Advance(ms); },
                            [] { return plat::SerialBytesWritten(); }});
         plat::SetSerialPump([&sim] { sim.Pump(); });
+        for (const Arrival& a : setup.arrivals) {
+            modsim::Presence presence;
+            presence.fromMs = sim.NowMs() + a.atMs;
+            presence.lateMs = a.lateMs;
+            sim.SetPresence(1, a.address, presence);
+        }
         ComPortConfig config{1, 3, 8, 1, 0, 1, {}};
         PutPortConfig(&config);
         if (OpenCom(1, "script") && ScanInit()) {
