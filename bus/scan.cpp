@@ -2,6 +2,7 @@
 
 #include "bus/com_port.h"
 #include "bus/monitor.h"
+#include "bus/port_modules.h"
 #include "bus/scan_kinds.h"
 #include "bus/transact.h"
 #include "host/hostapi.h"
@@ -75,35 +76,10 @@ struct Lane {
 
 constexpr int kAsked = -2;
 
-// A module whose requests went unanswered, none of its lines coming, rests:
-// its requests skip their turns for a while, so that what waiting out its
-// sends costs is spread over more of its neighbours' requests. The rest
-// doubles up to kLongestRestMs; its first line ends it.
-struct Rest {
-    unsigned char failed = 0; // requests in a row that ended unanswered
-    DWORD at = 0;             // when the last of them ended
-};
-constexpr unsigned char kRestAfter = 2;
-constexpr DWORD kFirstRestMs = 1000;
-constexpr DWORD kLongestRestMs = 4000;
-
-DWORD restMs(const Rest& rest) {
-    if (rest.failed < kRestAfter)
-        return 0;
-    const int doublings = std::min(rest.failed - kRestAfter, 8);
-    return std::min(kLongestRestMs, kFirstRestMs << doublings);
-}
-
-using PortModules = std::array<Rest, 256>;
-
 struct Scheduler {
     ScanRequest* queue = nullptr; // SCAN_QUEUE_SIZE records from the host
     int count = 0;
     std::array<Lane, MAX_COM_PORTS> lanes{};
-    std::array<PortModules, MAX_COM_PORTS> rests{};
-    // The record of each module seen on a port, by address: a request held
-    // up names the module whose sends hold its port.
-    std::array<std::array<const ModuleRecord*, 256>, MAX_COM_PORTS> records{};
     int run = 0; // counts the queues made: one per experiment
 };
 Scheduler scan;
@@ -121,22 +97,6 @@ Lane& laneOf(int com) {
 int comOf(const Lane& lane) {
     const auto index = &lane - scan.lanes.data();
     return index >= 0 && index < MAX_COM_PORTS ? static_cast<int>(index) + 1 : 0;
-}
-
-Rest noRest;
-Rest& restOf(int com, int address) {
-    if (com < 1 || com > MAX_COM_PORTS || address < 0 || address > 0xFF) {
-        noRest = {};
-        return noRest;
-    }
-    return scan.rests[static_cast<size_t>(com - 1)][static_cast<size_t>(address)];
-}
-
-void forgetModules() {
-    for (PortModules& port : scan.rests)
-        port.fill(Rest{});
-    for (auto& port : scan.records)
-        port.fill(nullptr);
 }
 
 void note(const Lane& lane, const char* text) {
@@ -475,8 +435,7 @@ void heldUp(Lane& lane) {
     const int holder = PortHeldUpBy(com);
     if (holder == 0)
         return;
-    const ModuleRecord* record =
-        scan.records[static_cast<size_t>(com - 1)][static_cast<size_t>(holder)];
+    const ModuleRecord* record = portmodules::RecordOf(com, holder);
     char format[160] = "";
     LoadString(LibraryInstance, 1420, format, sizeof format);
     const size_t used = std::strlen(lane.errorText);
@@ -485,16 +444,9 @@ void heldUp(Lane& lane) {
 }
 
 // A request that ended with none of its module's lines coming: its module
-// rests once it has gone unanswered kRestAfter times in a row.
-void unanswered(Lane& lane, DWORD now) {
-    const int com = comOf(lane);
-    const int address = addressOf(lane);
-    Rest& rest = restOf(com, address);
-    if (ModuleHeardSince(com, address, lane.begunAt))
-        return;
-    if (rest.failed < 255)
-        ++rest.failed;
-    rest.at = now;
+// may rest.
+void unanswered(const Lane& lane, DWORD now) {
+    portmodules::Unanswered(comOf(lane), addressOf(lane), lane.begunAt, now);
 }
 
 void timeOut(Lane& lane, DWORD now) {
@@ -550,7 +502,7 @@ int ScanInit() {
     }
     scan.count = 0;
     scan.lanes = {};
-    forgetModules();
+    portmodules::Forget();
     BeginExperimentOnPorts();
     for (int com = 1; com <= MAX_COM_PORTS; ++com)
         SetPortBusyTimeOut(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
@@ -645,14 +597,7 @@ void dataTaken(Lane& lane) {
 } // namespace
 
 bool ScanResting(int com, int address) {
-    Rest& rest = restOf(com, address);
-    if (rest.failed < kRestAfter)
-        return false;
-    if (ModuleHeardSince(com, address, rest.at)) {
-        rest = {};
-        return false;
-    }
-    return since(rest.at, GetTickCount()) < restMs(rest);
+    return portmodules::Resting(com, address, GetTickCount());
 }
 
 namespace {
@@ -671,9 +616,8 @@ void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
     lane.module = module;
     const int com = comOf(lane);
     const int address = addressOf(lane);
-    if (address >= 0 && address <= 0xFF)
-        scan.records[static_cast<size_t>(com - 1)][static_cast<size_t>(address)] = module;
-    lane.once = !asked(lane) && restOf(com, address).failed >= kRestAfter;
+    portmodules::Seen(com, address, module);
+    lane.once = !asked(lane) && portmodules::Probed(com, address);
     lane.probing = lane.once && KeptQueryOf(com, address, lane.probe, lane.probeChecksum);
 }
 
@@ -755,7 +699,7 @@ ScanState ScanStep(int com) {
             failRequest(lane, 1402);
     }
     if (lane.state == SS_READY)
-        restOf(com, addressOf(lane)) = {};
+        portmodules::Answered(com, addressOf(lane));
     if (wasAsked && (lane.state == SS_READY || lane.state == SS_ERROR))
         endAsked(com, lane);
     else if (lane.state == SS_READY)

@@ -1,0 +1,29 @@
+// What the scheduler keeps of each module on each port: whether it rests
+// after its requests went unanswered, and its record, by which a request
+// held up by it names it.
+#pragma once
+
+#include "host/records.h"
+#include "platform/wintypes.h"
+
+namespace portmodules {
+
+// Everything forgotten: a new experiment.
+void Forget();
+
+// The module's record, as its last request began.
+void Seen(int com, int address, const ModuleRecord* module);
+const ModuleRecord* RecordOf(int com, int address);
+
+// A request of the module ended at `now` with every attempt timed out; none
+// of its lines came since `begunAt`.
+void Unanswered(int com, int address, DWORD begunAt, DWORD now);
+// A request of the module was answered.
+void Answered(int com, int address);
+// The module went unanswered often enough in a row that its requests are
+// asked once, a probe: true between its rests too.
+bool Probed(int com, int address);
+// Its requests skip their turns now; any line of it ends that.
+bool Resting(int com, int address, DWORD now);
+
+} // namespace portmodules
