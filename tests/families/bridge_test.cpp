@@ -284,7 +284,9 @@ TEST_F(Bridge, TheResetCounterActionGoesThroughTheMaster) {
 }
 
 // A reset-counter command under way when the experiment stops is told
-// then: the next start clears the counter as the worksheet has it anyway.
+// then, under the name of the module the user pressed it on (the counter's,
+// though the master's cycle sent it): the next start clears the counter as
+// the worksheet has it anyway.
 TEST_F(Bridge, AResetCounterUnderWayAtTheStopIsTold) {
     Hardware();
     PlaceAll();
@@ -299,8 +301,11 @@ TEST_F(Bridge, AResetCounterUnderWayAtTheStopIsTold) {
         vnxhost::SendModuleMessage(m, MODMSG_STOP);
     std::vector<std::string> warnings;
     for (const vnxhost::Warning& w : vnxhost::Warnings())
-        warnings.push_back(w.text);
-    EXPECT_EQ(warnings, std::vector<std::string>{"Action \"KR2085_RESET_COUNTER\" not confirmed."});
+        warnings.push_back(std::string(w.caption) + ": " + w.text);
+    ASSERT_NE(std::string(input->record.name), analog->record.name);
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{std::string(input->record.name) +
+                                       ": Action \"KR2085_RESET_COUNTER\" not confirmed."});
 }
 
 // A reset-counter command that fails stops the experiment; the master's
