@@ -17,3 +17,11 @@ endfunction()
 refused("24094" --module 1:01:24094)
 refused("--baud 0: the rate" --baud 0)
 refused("unknown option --bogus" --bogus)
+
+# A folder where no port can be made: the reason is named, status 1.
+execute_process(COMMAND ${MODSIM} --dir /nonexistent-modsim-folder/x --module 1:02:5019
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES
+   "cannot make COM1 in /nonexistent-modsim-folder/x: No such file or directory")
+  message(FATAL_ERROR "modsim --dir /nonexistent-modsim-folder/x: status ${rc}, message:\n${err}")
+endif()
