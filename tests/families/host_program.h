@@ -31,12 +31,15 @@ class HostProgram {
         return std::system(CommandLine(command, args, from).c_str());
     }
     // The same, started: the program's process id (-1 when it cannot start),
-    // for a test that signals it and waits for it.
-    pid_t Start(const std::string& command, const std::string& args,
-                const std::string& from = "") const {
-        const std::string line = CommandLine(command, args, from);
+    // for a test that signals it and waits for it. With `errors` its
+    // standard error goes there (a terminal, say), not to the file.
+    pid_t Start(const std::string& command, const std::string& args, const std::string& from = "",
+                int errors = -1) const {
+        const std::string line = CommandLine(command, args, from, errors < 0);
         const pid_t pid = fork();
         if (pid == 0) {
+            if (errors >= 0)
+                dup2(errors, STDERR_FILENO);
             execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -58,10 +61,10 @@ class HostProgram {
   private:
     std::string errors() const { return File("errors.txt"); }
     std::string CommandLine(const std::string& command, const std::string& args,
-                            const std::string& from) const {
+                            const std::string& from, bool keepErrors = true) const {
         return (from.empty() ? "" : "cd " + from + " && ") + "exec " + VNXHOST_PROGRAM +
                " --host-dir " + folder_.string() + " " + command + " " + plugin_ + " " + args +
-               " 2>" + errors();
+               (keepErrors ? " 2>" + errors() : "");
     }
 
     std::filesystem::path folder_;

@@ -10,6 +10,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -73,6 +76,18 @@ TEST(VnxhostRun, FilesThatCannotServeAreRefusedBeforeTheRun) {
     fs::remove_all(folder);
 }
 
+// A module at address 1 on COM1 of a simulator that keeps real time, as the
+// program is another process.
+void PlayOneModule(bustest::SimFolder& sims) {
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    modsim::SimModule module;
+    module.address = 1;
+    module.model = 5019;
+    module.analog[0] = modsim::ValueSource::Constant(2.5);
+    sims.sim().AddModule(1, module);
+    sims.sim().Start();
+}
+
 // The samples in a CSV text.
 size_t SamplesIn(const std::string& csv) {
     std::istringstream lines(csv);
@@ -110,13 +125,7 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         fs::remove(folder / "out.csv");
         fs::remove(folder / "m.txt");
         bustest::SimFolder sims;
-        ASSERT_TRUE(sims.sim().AddPort(1));
-        modsim::SimModule module;
-        module.address = 1;
-        module.model = 5019;
-        module.analog[0] = modsim::ValueSource::Constant(2.5);
-        sims.sim().AddModule(1, module);
-        sims.sim().Start(); // the program is another process: the simulator keeps real time
+        PlayOneModule(sims);
         const pid_t pid = host.Start(
             "run", "sheet.vws --seconds 3600 --csv out.csv --monitor m.txt", folder.string());
         ASSERT_GT(pid, 0);
@@ -155,6 +164,51 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         EXPECT_NE(log.find("Experiment stopped"), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(folder / "host" / "m.txt"));
     }
+    fs::remove_all(folder);
+}
+
+// On a terminal the run shows its progress on one line of standard error,
+// drawn over itself, and takes it away before it says anything else.
+TEST(VnxhostRun, ATerminalShowsTheProgressOnOneLine) {
+    const fs::path folder = testsupport::MakeTestFolder("vnx-run-progress");
+    const HostProgram host(folder / "host");
+    testsupport::WriteFile(folder / "sheet.vws", kOneModule);
+    bustest::SimFolder sims;
+    PlayOneModule(sims);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int errors = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(errors, 0);
+    const pid_t pid =
+        host.Start("run", "sheet.vws --seconds 3600 --csv out.csv", folder.string(), errors);
+    close(errors);
+    ASSERT_GT(pid, 0);
+    // What the terminal showed, read until `enough` holds or it is closed.
+    std::string shown;
+    auto readUntil = [&](const std::function<bool()>& enough) {
+        char buffer[512];
+        pollfd wait{terminal, POLLIN, 0};
+        while (!enough() && poll(&wait, 1, 120000) > 0) {
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+    };
+    const std::regex progress(R"(\rrun: [0-9]+ of 3600 s, [0-9]+ samples, 0 outputs with )"
+                              R"(gaps\x1b\[K)");
+    readUntil([&] { return std::regex_search(shown, progress); });
+    ASSERT_TRUE(std::regex_search(shown, progress)) << shown;
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    readUntil([] { return false; });
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130);
+    close(terminal);
+    EXPECT_NE(shown.find("\r\x1b[Kvnxhost: SIGINT stopped the experiment at "), std::string::npos)
+        << shown;
     fs::remove_all(folder);
 }
 
