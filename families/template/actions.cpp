@@ -244,27 +244,49 @@ bool BeginCommand(CodeUnderWay& u) {
 
 } // namespace
 
-void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module) {
-    CodeUnderWay* u = underWayOf(module);
-    if (!u)
-        return;
-    const CodeUnderWay left = *u;
-    *u = CodeUnderWay{};
-    if (left.next >= left.count || !RowWith(family, &ActionRow::code, left.code))
-        return;
-    // Whether the module did it is unknown, whatever the next run does.
-    ActionRing* ring = family.actions.keptForNextRun ? RingOf(family, module) : nullptr;
-    if (!ring || (!Waiting(*ring, left.code) && ring->count >= kRingSize)) {
+namespace {
+
+constexpr const char* kSentAgain = " It is sent again at the next start.";
+
+// The code whose command was under way: told, and back at the front of a
+// ring kept for the next run (it was taken before every code that waits).
+void KeepUnderWay(const CodeUnderWay& left, ActionRing* kept) {
+    if (!kept || (!Waiting(*kept, left.code) && kept->count >= kRingSize)) {
         WarnUnconfirmed(left, "");
         return;
     }
-    WarnUnconfirmed(left, "", " It is sent again at the next start.");
-    if (Waiting(*ring, left.code))
+    WarnUnconfirmed(left, "", kSentAgain);
+    if (Waiting(*kept, left.code))
         return;
-    // Back at the front: it was taken before every code that waits.
-    ring->readIndex = (ring->readIndex + kRingSize - 1) % kRingSize;
-    ring->codes[ring->readIndex] = left.code;
-    ++ring->count;
+    kept->readIndex = (kept->readIndex + kRingSize - 1) % kRingSize;
+    kept->codes[kept->readIndex] = left.code;
+    ++kept->count;
+}
+
+} // namespace
+
+void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module) {
+    // Whether the module did it is unknown, whatever the next run does.
+    ActionRing* ring = RingOf(family, module);
+    ActionRing* kept = family.actions.keptForNextRun ? ring : nullptr;
+    CodeUnderWay* u = underWayOf(module);
+    const CodeUnderWay left = u ? *u : CodeUnderWay{};
+    if (u)
+        *u = CodeUnderWay{};
+    const bool leftUnsent =
+        u && left.next < left.count && RowWith(family, &ActionRow::code, left.code);
+    if (leftUnsent)
+        KeepUnderWay(left, kept);
+    // Codes pressed and never sent, each told by the module whose button it
+    // was (a shared ring is stopped once per module).
+    for (int i = 0, at = ring ? ring->readIndex : 0; ring && i < ring->count;
+         ++i, at = (at + 1) % kRingSize) {
+        const int code = ring->codes[at];
+        if ((leftUnsent && code == left.code) || !RowWith(family, &ActionRow::code, code) ||
+            PressedOn(ring, code, module) != module)
+            continue;
+        WarnUnconfirmed({&family, module, module, ScanRun(), code}, "", kept ? kSentAgain : "");
+    }
 }
 
 void ForgetActionsUnderWay(const ModuleRecord* module) {

@@ -396,7 +396,7 @@ TEST_F(FrameActions, AnActionIsAwaitedAsLongAsABlockingCommand) {
 // lost: the next run sends it first, as it sends the actions that wait,
 // and a press it already answers is sent with it. The user is told at the
 // stop that it was not confirmed, and whether it goes again: when the ring
-// has no room for it, it is dropped.
+// has no room for it, it is dropped. The codes that wait are told too.
 TEST_F(FrameActions, AnActionUnconfirmedAtTheStopGoesOutInTheNextRun) {
     struct Case {
         const char* what;
@@ -431,7 +431,8 @@ TEST_F(FrameActions, AnActionUnconfirmedAtTheStopGoesOutInTheNextRun) {
              Rt(&m->record).actions = tmpl::ActionRing{{15, 14, 14}, 3, 0, 0};
          },
          {"@01DO00", "@01RE"},
-         {"Action \"KR9004_RESET_COUNTER\" not confirmed."}},
+         {"Action \"KR9004_RESET_COUNTER\" not confirmed.",
+          "Action \"KR9004_SET_DIGITAL_OUT\" not confirmed. It is sent again at the next start."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
