@@ -1,5 +1,6 @@
 // vnxhost create / resave / run: worksheets and experiments.
 #include "platform/testing_ui.h"
+#include "platform/text_encoding.h"
 #include "platform/ui.h"
 #include "vnxhost/actions.h"
 #include "vnxhost/commands.h"
@@ -315,8 +316,12 @@ bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::st
                 error = bad + "the time is a number of ms, 0 or more";
             limits.cycleSeconds = number / 1000.0;
         } else if (option == "--csv") {
+            if (value.empty())
+                error = option + " \"\": give a file, or - for standard output";
             csv = value;
         } else if (option == "--monitor") {
+            if (value.empty())
+                error = option + " \"\": give a file";
             monitor = value;
         } else if (option == "--action" &&
                    !ParseActionPress(value, presses.emplace_back(), &error)) {
@@ -352,10 +357,13 @@ bool SaveMonitorLog(const std::string& file) {
                       step::Type(kFileName, file), step::OK(), step::OK(), step::Cancel()});
     const size_t warningsBefore = Warnings().size();
     const bool ran = RunMenuCommand(kPortDialogCommand);
-    const bool done = ran && plat::ui::Log().empty() && plat::ui::StepsLeft() == 0 &&
-                      Warnings().size() == warningsBefore;
+    const bool warned = Warnings().size() != warningsBefore;
+    const bool done = ran && plat::ui::Log().empty() && plat::ui::StepsLeft() == 0 && !warned;
     plat::ui::ClearScript();
-    if (!done)
+    if (warned) // the drivers' own warning does not name the file
+        std::fprintf(stderr, "vnxhost: the RS-232 monitor's log was not saved to %s: %s\n",
+                     file.c_str(), plat::Utf8FromAnsi(Warnings()[warningsBefore].text).c_str());
+    else if (!done)
         std::fprintf(stderr,
                      "vnxhost: the RS-232 monitor's log was not saved to %s (is the "
                      "monitor on? MonitorOn=1 in the settings file)\n",

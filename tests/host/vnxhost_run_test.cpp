@@ -41,6 +41,7 @@ TEST(VnxhostRun, FilesThatCannotServeAreRefusedBeforeTheRun) {
         const char* command;
         std::string args;
         std::string said;
+        int status = 1;
     };
     const std::string notLoaded = "vnxhost: the worksheet was not loaded\n";
     const std::string noModule =
@@ -64,12 +65,14 @@ TEST(VnxhostRun, FilesThatCannotServeAreRefusedBeforeTheRun) {
              "/sub/m.txt: its folder " + here + "/sub does not exist\n"},
         {"run", "sheet.vws --seconds 1 --monitor adir",
          "vnxhost: cannot save the monitor's log (--monitor) to " + here + "/adir: is a folder\n"},
+        {"run", "sheet.vws --seconds 1 --csv ''",
+         "vnxhost: --csv \"\": give a file, or - for standard output\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const int status = host.Run(c.command, c.args, here);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_EQ(testsupport::ReadFile(host.File("errors.txt")), c.said);
     }
     EXPECT_EQ(testsupport::ReadFile(folder / "empty.vws"), "") << "resave wrote nothing";
