@@ -111,7 +111,8 @@ size_t SamplesIn(const std::string& csv) {
 // path runs (the monitor notes the stop), every sample taken until then is
 // in the CSV, the run says how far it got, and the exit status is the
 // shell's for that signal. The signal comes once the module was asked for
-// its third sample, so that two were taken.
+// its third sample, so that two were taken. A log that cannot be saved at
+// the end (its folder went meanwhile) is named with the drivers' reason.
 TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
     const fs::path folder = testsupport::MakeTestFolder("vnx-run-signal");
     const HostProgram host(folder / "host");
@@ -122,15 +123,18 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         int signal;
         int status;
         const char* name;
+        bool logFolderGoes;
     };
-    for (const Case& c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"}}) {
+    for (const Case& c :
+         {Case{SIGINT, 130, "SIGINT", false}, Case{SIGTERM, 143, "SIGTERM", true}}) {
         SCOPED_TRACE(c.name);
         fs::remove(folder / "out.csv");
-        fs::remove(folder / "m.txt");
+        fs::remove_all(folder / "logs");
+        fs::create_directories(folder / "logs");
         bustest::SimFolder sims;
         PlayOneModule(sims);
         const pid_t pid = host.Start(
-            "run", "sheet.vws --seconds 3600 --csv out.csv --monitor m.txt", folder.string());
+            "run", "sheet.vws --seconds 3600 --csv out.csv --monitor logs/m.txt", folder.string());
         ASSERT_GT(pid, 0);
         auto reads = [&] {
             int count = 0;
@@ -146,6 +150,8 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
             usleep(10000);
         }
         ASSERT_GE(reads(), 3);
+        if (c.logFolderGoes)
+            fs::remove_all(folder / "logs");
         ASSERT_EQ(kill(pid, c.signal), 0);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "stopped, not killed";
@@ -163,9 +169,15 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         std::smatch match;
         ASSERT_TRUE(std::regex_search(said, match, howFar)) << said;
         EXPECT_EQ(match[1].str(), std::to_string(samples));
-        const std::string log = testsupport::ReadFile(folder / "m.txt");
-        EXPECT_NE(log.find("Experiment stopped"), std::string::npos) << log;
-        EXPECT_FALSE(fs::exists(folder / "host" / "m.txt"));
+        const std::string unsaved = "vnxhost: the RS-232 monitor's log was not saved to " +
+                                    (folder / "logs" / "m.txt").string() +
+                                    ": Could not open file\n";
+        EXPECT_EQ(said.find(unsaved) != std::string::npos, c.logFolderGoes) << said;
+        if (!c.logFolderGoes) {
+            const std::string log = testsupport::ReadFile(folder / "logs" / "m.txt");
+            EXPECT_NE(log.find("Experiment stopped"), std::string::npos) << log;
+        }
+        EXPECT_FALSE(fs::exists(folder / "host" / "logs"));
     }
     fs::remove_all(folder);
 }
