@@ -124,17 +124,55 @@ void TraceFaults() {
     }
 }
 
-void Trace(SerialHandle handle, bool written, const char* bytes, DWORD count) {
-    TraceFaults();
-    const double t = (plat::clock::Now() - trace.firstTick) / 1000.0;
-    if (t < trace.from || t > trace.to)
-        return;
+// What a port received since its last line end: the serial layer reads a
+// reply a few bytes at a time, and the trace shows it as one line, at the
+// time its first byte came.
+struct Received {
+    double since = 0;
     std::string text;
-    for (DWORD i = 0; i < count; ++i)
-        text += bytes[i] == '\r' ? std::string("<CR>") : std::string(1, bytes[i]);
+};
+std::map<SerialHandle, Received> receiving;
+
+void PrintTraffic(SerialHandle handle, double t, bool written, const std::string& text) {
     const int com = ComOf(handle);
     std::printf("%10.3f COM%s %s %s\n", t, com > 0 ? std::to_string(com).c_str() : "?",
                 written ? "->" : "<-", text.c_str());
+}
+
+// A line cut off before its CR is shown as it came.
+void FlushReceived(SerialHandle handle) {
+    Received& r = receiving[handle];
+    if (!r.text.empty())
+        PrintTraffic(handle, r.since, false, r.text);
+    r.text.clear();
+}
+
+void Trace(SerialHandle handle, bool written, const char* bytes, DWORD count) {
+    TraceFaults();
+    const double t = (plat::clock::Now() - trace.firstTick) / 1000.0;
+    if (t < trace.from || t > trace.to) {
+        FlushReceived(handle);
+        return;
+    }
+    if (written) {
+        FlushReceived(handle);
+        std::string text;
+        for (DWORD i = 0; i < count; ++i)
+            text += bytes[i] == '\r' ? std::string("<CR>") : std::string(1, bytes[i]);
+        PrintTraffic(handle, t, true, text);
+        return;
+    }
+    Received& r = receiving[handle];
+    for (DWORD i = 0; i < count; ++i) {
+        if (r.text.empty())
+            r.since = t;
+        if (bytes[i] != '\r') {
+            r.text += bytes[i];
+            continue;
+        }
+        r.text += "<CR>";
+        FlushReceived(handle);
+    }
 }
 
 int BaudIndex(int baud) {

@@ -224,6 +224,14 @@ void markAway(Lane& lane, int com, DWORD now) {
     }
 }
 
+// The device is found gone by a request: the user is told once for the
+// spell, whether a command's write, a fence's or a read found it.
+void deviceGone(Lane& lane, int com, DWORD now) {
+    if (!lane.away)
+        Host.ShowWarning("!", "WriteCom (RequestCommand)");
+    markAway(lane, com, now);
+}
+
 // Closes and opens the current request's port: true when it is open again.
 // While the device is away, only its return is noted.
 bool reopenPort(Lane& lane, DWORD now) {
@@ -310,7 +318,7 @@ bool requestCommand(Lane& lane, DWORD now) {
     if (formatted == COMRES_PENDING) {
         // A fence's write can find the device gone too.
         if (PortDeviceLost(com))
-            markAway(lane, com, now);
+            deviceGone(lane, com, now);
         sendLater(lane);
         return false;
     }
@@ -322,11 +330,9 @@ bool requestCommand(Lane& lane, DWORD now) {
         sent(lane);
         return true;
     }
-    // The device went away: said once for the spell, and tried again at once;
-    // else the request waits for its port.
-    if (!lane.away)
-        Host.ShowWarning("!", "WriteCom (RequestCommand)");
-    markAway(lane, com, now);
+    // The device went away: tried again at once; else the request waits
+    // for its port.
+    deviceGone(lane, com, now);
     // Back at once: the command leaves as its request's again, since a part
     // of it may have left and bring a line.
     if (reopenPort(lane, now) &&
@@ -401,7 +407,7 @@ void requestReply(Lane& lane, DWORD now) {
     if (PortDeviceLost(com)) {
         // The line is gone with the device: the request is asked again once
         // the port is back.
-        markAway(lane, com, now);
+        deviceGone(lane, com, now);
         sendLater(lane);
         lane.startTick = now;
         return;

@@ -87,16 +87,26 @@ std::string UnusableIni(const std::string& ini, const std::string& hostFolder) {
     return in.bad() ? "cannot read " + ini : "";
 }
 
-void ReportIniNotFound() {
-    MessageBox(nullptr, kErrorText, kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+// The error message box: the host's ini file named unless it was the
+// installation folder that lacked what is copied.
+void ReportNotFound(const std::string& text) {
+    MessageBox(nullptr, text.c_str(), kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
-Result Fail(Result result, std::string error) {
+Result Fail(Result result, std::string error, const std::string& box = kErrorText) {
     result.outcome = Outcome::Failed;
     result.error = std::move(error);
     result.installed.clear();
-    ReportIniNotFound();
+    ReportNotFound(box);
     return result;
+}
+
+std::string MissingSourceText(const std::string& folder, const char* name) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return "Driver cannot find the folder " + folder + " that the drivers are copied from.";
+    return std::string("Driver cannot find ") + name + " in " + folder +
+           ", the folder the drivers are copied from.";
 }
 
 } // namespace
@@ -121,7 +131,10 @@ Result InstallDrivers(const Options& options) {
     std::string error;
     for (const SourceFile& file : kSourceFiles) {
         const std::string source = (fs::path(options.sourceFolder) / file.name).string();
-        if (!file.required && !fs::exists(source, ec)) {
+        if (!fs::exists(source, ec)) {
+            if (file.required)
+                return Fail(result, "missing source " + source,
+                            MissingSourceText(options.sourceFolder, file.name));
             result.notes.push_back("no " + source + ": installed without it");
             continue;
         }

@@ -9,8 +9,10 @@
 #include "modsim/simulator.h"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
 #include <set>
 #include <string>
@@ -34,8 +36,12 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, modsim::SimModule*>> placed;
     for (const auto& m : options.modules) {
         if (ports.insert(m.com).second) {
+            errno = 0;
             if (!sim.AddPort(m.com)) {
-                std::fprintf(stderr, "modsim: cannot make COM%d in %s\n", m.com, dir.c_str());
+                // The terminal's calls leave the reason in errno.
+                const int error = errno;
+                std::fprintf(stderr, "modsim: cannot make COM%d in %s: %s\n", m.com, dir.c_str(),
+                             error ? std::strerror(error) : "no pseudo-terminal to be had");
                 return 1;
             }
             sim.SetPacing(m.com, options.baud, options.turnaround, options.frame);

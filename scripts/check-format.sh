@@ -4,6 +4,14 @@
 # formatted with clang-format 14; another version may see differences of its
 # own. To reformat: clang-format -i FILE...
 set -euo pipefail
+usage="usage: scripts/check-format.sh
+  Fails and names the C++ files that differ from what clang-format 14 makes
+  of them (CLANG_FORMAT names another clang-format). It takes no arguments."
+case ${1:-} in
+  "") ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "check-format: unknown argument \"$1\"" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 format=${CLANG_FORMAT:-}
 if [ -z "$format" ]; then

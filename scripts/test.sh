@@ -2,6 +2,15 @@
 # Checks the format, then builds everything twice (plain and with sanitizers)
 # and runs every test.
 set -euo pipefail
+usage="usage: scripts/test.sh
+  Checks the format and the layers, then configures, builds and tests
+  build/plain and build/sanitize (CMAKE_BUILD_PARALLEL_LEVEL jobs, default
+  all cores). It takes no arguments."
+case ${1:-} in
+  "") ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "test: unknown argument \"$1\"" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check-format.sh

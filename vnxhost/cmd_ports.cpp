@@ -133,8 +133,15 @@ int runCommand(const std::vector<std::string>& args) {
     if (int status = RefuseOptions(args))
         return status;
     int command = 0;
-    if (args.size() < 2 || !parseNumber(args[1], &command)) {
+    if (args.size() < 2) {
         std::fprintf(stderr, "vnxhost command: give a plug-in and a menu command number\n");
+        return 2;
+    }
+    if (!parseNumber(args[1], &command)) {
+        std::fprintf(stderr,
+                     "vnxhost command: %s is no menu command number (a whole number, as "
+                     "vnxhost menu lists them)\n",
+                     args[1].c_str());
         return 2;
     }
     std::vector<ui::Step> steps;

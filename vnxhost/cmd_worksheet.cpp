@@ -1,11 +1,15 @@
 // vnxhost create / resave / run: worksheets and experiments.
 #include "platform/testing_ui.h"
+#include "platform/text_encoding.h"
 #include "platform/ui.h"
 #include "vnxhost/actions.h"
 #include "vnxhost/commands.h"
 #include "vnxhost/experiment.h"
 #include "vnxhost/host.h"
+#include "vnxhost/progress_line.h"
+#include "vnxhost/run_files.h"
 #include "vnxhost/silences.h"
+#include "vnxhost/stop_signals.h"
 #include "vnxhost/worksheet.h"
 
 #include <algorithm>
@@ -261,7 +265,7 @@ int RunCreate(const std::vector<std::string>& args) {
 bool Load(const Arguments& a, worksheet::Worksheet& sheet, std::vector<ModuleInstance*>& modules) {
     std::string error;
     const DefaultChoices choices; // the loader's scratch modules are created too
-    if (!worksheet::ReadFile(a.worksheet, sheet, &error) ||
+    if (!ReadWorksheetFile(a.worksheet, sheet, &error) ||
         !worksheet::Instantiate(sheet, modules, &error)) {
         std::fprintf(stderr, "vnxhost: %s\n", error.c_str());
         return false;
@@ -312,8 +316,12 @@ bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::st
                 error = bad + "the time is a number of ms, 0 or more";
             limits.cycleSeconds = number / 1000.0;
         } else if (option == "--csv") {
+            if (value.empty())
+                error = option + " \"\": give a file, or - for standard output";
             csv = value;
         } else if (option == "--monitor") {
+            if (value.empty())
+                error = option + " \"\": give a file";
             monitor = value;
         } else if (option == "--action" &&
                    !ParseActionPress(value, presses.emplace_back(), &error)) {
@@ -347,10 +355,15 @@ bool SaveMonitorLog(const std::string& file) {
     constexpr int kMonitorButton = 1005, kFileButton = 1033, kFileName = 1152;
     plat::ui::Script({step::Click(kMonitorButton), step::Click(kFileButton),
                       step::Type(kFileName, file), step::OK(), step::OK(), step::Cancel()});
+    const size_t warningsBefore = Warnings().size();
     const bool ran = RunMenuCommand(kPortDialogCommand);
-    const bool done = ran && plat::ui::Log().empty() && plat::ui::StepsLeft() == 0;
+    const bool warned = Warnings().size() != warningsBefore;
+    const bool done = ran && plat::ui::Log().empty() && plat::ui::StepsLeft() == 0 && !warned;
     plat::ui::ClearScript();
-    if (!done)
+    if (warned) // the drivers' own warning does not name the file
+        std::fprintf(stderr, "vnxhost: the RS-232 monitor's log was not saved to %s: %s\n",
+                     file.c_str(), plat::Utf8FromAnsi(Warnings()[warningsBefore].text).c_str());
+    else if (!done)
         std::fprintf(stderr,
                      "vnxhost: the RS-232 monitor's log was not saved to %s (is the "
                      "monitor on? MonitorOn=1 in the settings file)\n",
@@ -382,6 +395,20 @@ bool AllDelivered(const std::vector<ModuleInstance*>& modules, double runEnd) {
     return all;
 }
 
+// A run that a signal stopped says how far it got and where its samples went.
+void TellHowFar(const RunResult& result, const RunLimits& limits, size_t samples,
+                const std::string& where) {
+    char planned[64] = "";
+    if (limits.seconds > 0)
+        std::snprintf(planned, sizeof planned, " of %g s", limits.seconds);
+    else if (limits.blocks > 0)
+        std::snprintf(planned, sizeof planned, " (%d blocks asked)", limits.blocks);
+    std::fprintf(stderr,
+                 "vnxhost: %s stopped the experiment at %.3f s%s; the %zu samples taken "
+                 "until then went to %s\n",
+                 SignalName(result.stopSignal), result.endTime, planned, samples, where.c_str());
+}
+
 int RunRun(const std::vector<std::string>& args) {
     Arguments a;
     if (!Split(args, kRunOptions, a))
@@ -392,6 +419,16 @@ int RunRun(const std::vector<std::string>& args) {
     std::string error;
     if (!RunOptions(a, limits, csv, monitor, presses, error))
         return BadArgument(error);
+    // The files the run ends with are checked before anything runs, each
+    // where the user named it: an hour's samples must not meet "cannot write".
+    const bool toStandardOutput = csv.empty() || csv == "-";
+    if (!toStandardOutput && !CheckWritableTarget(csv, &error))
+        return Complain("cannot write the samples (--csv) to " + error);
+    if (!monitor.empty()) {
+        monitor = FromCurrentFolder(monitor);
+        if (!CheckWritableTarget(monitor, &error))
+            return Complain("cannot save the monitor's log (--monitor) to " + error);
+    }
     if (!LoadPluginsOrComplain(a.plugins))
         return 1;
     worksheet::Worksheet sheet;
@@ -401,29 +438,41 @@ int RunRun(const std::vector<std::string>& args) {
     for (ActionPress& press : presses)
         if (!FindAction(press, modules, &error))
             return BadArgument(error);
+    std::ofstream csvFile;
+    if (!toStandardOutput && !OpenCsvFile(csv, csvFile, &error))
+        return Complain("cannot write the samples (--csv) to " + error);
     plat::ui::SetEcho(true); // message boxes (the start question) show on stderr
     const size_t warningsBefore = Warnings().size() + InternalErrors().size();
-    RunResult result = RunExperiment(sheet, modules, limits, presses);
-    if (csv.empty() || csv == "-") {
-        WriteSamplesCsv(modules, std::cout);
-    } else {
-        std::ofstream out(csv, std::ios::trunc);
-        WriteSamplesCsv(modules, out);
-        if (!out)
-            return Complain("cannot write " + csv);
+    RunResult result;
+    {
+        const StopSignals signals;
+        ProgressLine progress(limits.seconds, limits.blocks);
+        limits.stopSignal = &StopSignals::Received();
+        limits.afterCycle = [&](double now) { progress.Update(modules, now); };
+        result = RunExperiment(sheet, modules, limits, presses);
     }
+    std::ostream& out = toStandardOutput ? std::cout : csvFile;
+    const size_t samples = WriteSamplesCsv(modules, out);
+    out.flush();
+    if (!out)
+        return Complain("cannot write the samples to " +
+                        (toStandardOutput ? "standard output" : csv));
     const bool quiet = Warnings().size() + InternalErrors().size() == warningsBefore;
     if (!result.started)
         std::fprintf(stderr, "vnxhost: the experiment did not start\n");
     else if (result.stoppedByModule)
         std::fprintf(stderr, "vnxhost: a module stopped the experiment at %.3f s\n",
                      result.endTime);
+    if (result.stopSignal)
+        TellHowFar(result, limits, samples, toStandardOutput ? "standard output" : csv);
     const bool delivered = !result.started || AllDelivered(modules, result.endTime);
     const bool pressed = AllPressed(presses);
     const bool logged = monitor.empty() || SaveMonitorLog(monitor);
     for (ModuleInstance* m : std::vector<ModuleInstance*>(modules))
         DeleteModule(m);
     UnloadAll();
+    if (result.stopSignal)
+        return 128 + result.stopSignal; // as a shell reports a program the signal ended
     return result.Clean() && quiet && pressed && logged && delivered ? 0 : 1;
 }
 

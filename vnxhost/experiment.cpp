@@ -136,6 +136,10 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (limits.seconds > 0 && now >= limits.seconds)
             break;
+        if (limits.stopSignal && *limits.stopSignal != 0) {
+            result.stopSignal = *limits.stopSignal;
+            break;
+        }
         SetExperimentTime(now);
         for (; !waiting.empty() && waiting.front()->time <= now; waiting.erase(waiting.begin()))
             PressAction(*waiting.front(), now);
@@ -144,6 +148,8 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
             worked |= ProcessModule(m) != 0;
         MoveBlocks(links);
         ++result.cycles;
+        if (limits.afterCycle)
+            limits.afterCycle(now);
         if (limits.blocks > 0 && FewestBlocks(modules) >= static_cast<size_t>(limits.blocks))
             break;
         if (limits.testClock) {
@@ -174,7 +180,7 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
     return result;
 }
 
-void WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& out) {
+size_t WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& out) {
     std::vector<const OutputConnector*> columns;
     out << "time";
     for (ModuleInstance* m : modules)
@@ -186,12 +192,14 @@ void WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& 
     out << '\n';
     // Sample times as whole microseconds, so that equal times meet in one row.
     std::map<long long, std::vector<std::optional<float>>> rows;
+    size_t samples = 0;
     for (size_t c = 0; c < columns.size(); ++c)
         for (const ReleasedBlock& b : ReleasedBlocks(columns[c]))
             for (size_t i = 0; i < b.samples.size(); ++i) {
                 auto t = std::llround((b.startTime + i * b.sampleDistance) * 1e6);
                 auto& row = rows[t];
                 row.resize(columns.size());
+                samples += !row[c].has_value();
                 row[c] = b.samples[i];
             }
     char text[64];
@@ -207,6 +215,7 @@ void WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& 
         }
         out << '\n';
     }
+    return samples;
 }
 
 } // namespace vnxhost

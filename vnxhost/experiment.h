@@ -6,6 +6,8 @@
 #include "vnxhost/actions.h"
 #include "vnxhost/worksheet.h"
 
+#include <csignal>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -23,14 +25,20 @@ struct RunLimits {
     // cycle: a run of any length takes no real time to wait (the simulator
     // runs in lockstep with that clock).
     bool testClock = false;
+    // A signal noted here (non-zero) stops the run between two cycles, as
+    // the host's Stop does.
+    const volatile std::sig_atomic_t* stopSignal = nullptr;
+    // Called after every cycle with the experiment time.
+    std::function<void(double now)> afterCycle;
 };
 
 struct RunResult {
     bool started = false;         // every module answered MODMSG_START with non-zero
     bool stoppedByModule = false; // a module called StopExperiment
+    int stopSignal = 0;           // the signal that stopped the run, or 0
     int cycles = 0;
     double endTime = 0;
-    bool Clean() const { return started && !stoppedByModule; }
+    bool Clean() const { return started && !stoppedByModule && stopSignal == 0; }
 };
 
 // Runs the modules (in worksheet order) of an instantiated worksheet. Each
@@ -42,7 +50,7 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
 
 // Every released sample of every output as CSV: "time" and one column per
 // output ("MODULE.CHANNEL"), one row per sample time, empty where an output has
-// no sample at that time.
-void WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& out);
+// no sample at that time. Returns the number of samples written.
+size_t WriteSamplesCsv(const std::vector<ModuleInstance*>& modules, std::ostream& out);
 
 } // namespace vnxhost

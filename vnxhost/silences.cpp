@@ -37,20 +37,36 @@ std::vector<Silence> Silences(std::vector<BlockSpan> blocks, double period, doub
     return silences;
 }
 
-std::vector<Silence> SilencesOf(const ModuleInstance& m, double runEnd) {
-    if (m.record.outputCount <= 0)
-        return {}; // an output module delivers nothing
+namespace {
+
+// The silences of outputs `first` to `last` of `m`, judged together.
+std::vector<Silence> SilencesOfOutputs(const ModuleInstance& m, int first, int last,
+                                       double runEnd) {
     std::vector<BlockSpan> blocks;
     double period = 0;
-    for (int k = 0; k < m.record.outputCount; ++k)
+    for (int k = first; k <= last; ++k)
         for (const ReleasedBlock& b : ReleasedBlocks(&m.connectors[k])) {
             blocks.push_back({b.startTime, b.samples.size() * b.sampleDistance});
             period = std::max(period, blocks.back().duration);
         }
     if (blocks.empty())
-        for (int k = 0; k < m.record.outputCount; ++k)
+        for (int k = first; k <= last; ++k)
             period = std::max(period, m.connectors[k].blockSize * m.connectors[k].sampleDistance);
     return Silences(std::move(blocks), period, runEnd);
+}
+
+} // namespace
+
+std::vector<Silence> SilencesOf(const ModuleInstance& m, double runEnd) {
+    if (m.record.outputCount <= 0)
+        return {}; // an output module delivers nothing
+    return SilencesOfOutputs(m, 0, m.record.outputCount - 1, runEnd);
+}
+
+std::vector<Silence> SilencesOfOutput(const ModuleInstance& m, int output, double runEnd) {
+    if (output < 0 || output >= m.record.outputCount)
+        return {};
+    return SilencesOfOutputs(m, output, output, runEnd);
 }
 
 } // namespace vnxhost

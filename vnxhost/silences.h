@@ -31,5 +31,7 @@ std::vector<Silence> Silences(std::vector<BlockSpan> blocks, double period, doub
 // Those of the module `m` from its outputs' released blocks. Its period is its
 // longest block; without a block, the longest time base of its outputs.
 std::vector<Silence> SilencesOf(const ModuleInstance& m, double runEnd);
+// The same for one of its outputs alone.
+std::vector<Silence> SilencesOfOutput(const ModuleInstance& m, int output, double runEnd);
 
 } // namespace vnxhost

@@ -84,6 +84,38 @@ bool Waiting(const ActionRing& ring, int code) {
     return false;
 }
 
+// Which module's button put a code into a ring. A ring may serve several
+// worksheet modules (the function modules of one hardware module share
+// their master's); what is told of the code names the one the user pressed.
+struct Press {
+    const ActionRing* ring = nullptr;
+    int code = 0;
+    ModuleRecord* module = nullptr;
+};
+std::array<Press, kScanListCapacity * kRingSize> presses;
+
+void NotePress(const ActionRing* ring, int code, ModuleRecord* module) {
+    Press* free = nullptr;
+    for (Press& p : presses) {
+        if (p.module && p.ring == ring && p.code == code) {
+            p.module = module;
+            return;
+        }
+        if (!p.module && !free)
+            free = &p;
+    }
+    if (free)
+        *free = {ring, code, module};
+}
+
+// The module that pressed `code` into `ring`, or `owner` (the ring's own).
+ModuleRecord* PressedOn(const ActionRing* ring, int code, ModuleRecord* owner) {
+    for (const Press& p : presses)
+        if (p.module && p.ring == ring && p.code == code)
+            return p.module;
+    return owner;
+}
+
 // A code already waiting serves the press too: its command is made when it
 // is sent (an output pattern as it stands then). A press the ring cannot
 // take is answered 0 and changes nothing.
@@ -106,6 +138,7 @@ int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, 
         ring->writeIndex = (ring->writeIndex + 1) % kRingSize;
         ++ring->count;
     }
+    NotePress(ring, row->code, module);
     if (row->queued)
         row->queued(family, module, wParam);
     return 1;
@@ -116,8 +149,9 @@ int ExecuteAction(const FamilyDesc& family, ModuleRecord* module, UINT message, 
 // the module's own port.
 struct CodeUnderWay {
     const FamilyDesc* family = nullptr;
-    ModuleRecord* module = nullptr; // the module whose ring it is
-    int run = 0;                    // the experiment it belongs to (ScanRun)
+    ModuleRecord* module = nullptr;    // the module whose ring it is
+    ModuleRecord* pressedOn = nullptr; // the module whose button queued the code
+    int run = 0;                       // the experiment it belongs to (ScanRun)
     int code = 0;
     std::array<std::array<char, MAX_COMMAND_TEXT + 1>, 4> commands{};
     int count = 0;
@@ -153,18 +187,19 @@ CodeUnderWay* claimUnderWay(const FamilyDesc& family, ModuleRecord* module) {
         return u;
     CodeUnderWay* u = underWayOf(nullptr);
     if (u)
-        *u = {&family, module, ScanRun()};
+        *u = {&family, module, module, ScanRun()};
     return u;
 }
 
 // A write that went out without its confirmation has left the module's
-// outputs unknown: the user is told which, also when the experiment goes on.
-void WarnUnconfirmed(const CodeUnderWay& u, const ModuleRecord* module, const char* why) {
+// outputs unknown: the user is told which, also when the experiment goes on,
+// under the name of the module whose button it was.
+void WarnUnconfirmed(const CodeUnderWay& u, const char* why, const char* after = "") {
     const ActionRow* row = RowWith(*u.family, &ActionRow::code, u.code);
     char text[400];
-    std::snprintf(text, sizeof text, "%s%sAction \"%s\" not confirmed.", why, *why ? " " : "",
-                  row ? row->name : "?");
-    Host.ShowWarning(NameText(module).data(), text);
+    std::snprintf(text, sizeof text, "%s%sAction \"%s\" not confirmed.%s", why, *why ? " " : "",
+                  row ? row->name : "?", after);
+    Host.ShowWarning(NameText(u.pressedOn ? u.pressedOn : u.module).data(), text);
 }
 
 // A command of the code ended. A failure takes the module's error reaction
@@ -183,7 +218,7 @@ void CommandDone(ModuleRecord* module, int com, bool confirmed) {
     StandardView s = View(*u->family, bus);
     BasicRuntime& rt = Runtime(bus);
     if (s.Measure.Error_Stop == 0)
-        WarnUnconfirmed(*u, module, ScanErrorText(com));
+        WarnUnconfirmed(*u, ScanErrorText(com));
     const bool goesOn = ScanError(com, &s.Measure, &rt.errorWait, &rt.waitUntil);
     if (!goesOn || rt.errorWait) {
         u->heldBack = true;
@@ -209,34 +244,60 @@ bool BeginCommand(CodeUnderWay& u) {
 
 } // namespace
 
+namespace {
+
+constexpr const char* kSentAgain = " It is sent again at the next start.";
+
+// The code whose command was under way: told, and back at the front of a
+// ring kept for the next run (it was taken before every code that waits).
+void KeepUnderWay(const CodeUnderWay& left, ActionRing* kept) {
+    if (!kept || (!Waiting(*kept, left.code) && kept->count >= kRingSize)) {
+        WarnUnconfirmed(left, "");
+        return;
+    }
+    WarnUnconfirmed(left, "", kSentAgain);
+    if (Waiting(*kept, left.code))
+        return;
+    kept->readIndex = (kept->readIndex + kRingSize - 1) % kRingSize;
+    kept->codes[kept->readIndex] = left.code;
+    ++kept->count;
+}
+
+} // namespace
+
 void KeepUnconfirmedActions(const FamilyDesc& family, ModuleRecord* module) {
-    CodeUnderWay* u = underWayOf(module);
-    if (!u)
-        return;
-    const CodeUnderWay left = *u;
-    *u = CodeUnderWay{};
-    if (left.next >= left.count || !RowWith(family, &ActionRow::code, left.code))
-        return;
-    if (!family.actions.keptForNextRun) {
-        WarnUnconfirmed(left, module, "");
-        return;
-    }
+    // Whether the module did it is unknown, whatever the next run does.
     ActionRing* ring = RingOf(family, module);
-    if (!ring || Waiting(*ring, left.code))
-        return;
-    if (ring->count >= kRingSize) {
-        WarnUnconfirmed(left, module, "");
-        return;
+    ActionRing* kept = family.actions.keptForNextRun ? ring : nullptr;
+    CodeUnderWay* u = underWayOf(module);
+    const CodeUnderWay left = u ? *u : CodeUnderWay{};
+    if (u)
+        *u = CodeUnderWay{};
+    const bool leftUnsent =
+        u && left.next < left.count && RowWith(family, &ActionRow::code, left.code);
+    if (leftUnsent)
+        KeepUnderWay(left, kept);
+    // Codes pressed and never sent, each told by the module whose button it
+    // was (a shared ring is stopped once per module).
+    for (int i = 0, at = ring ? ring->readIndex : 0; ring && i < ring->count;
+         ++i, at = (at + 1) % kRingSize) {
+        const int code = ring->codes[at];
+        if ((leftUnsent && code == left.code) || !RowWith(family, &ActionRow::code, code) ||
+            PressedOn(ring, code, module) != module)
+            continue;
+        WarnUnconfirmed({&family, module, module, ScanRun(), code}, "", kept ? kSentAgain : "");
     }
-    // Back at the front: it was taken before every code that waits.
-    ring->readIndex = (ring->readIndex + kRingSize - 1) % kRingSize;
-    ring->codes[ring->readIndex] = left.code;
-    ++ring->count;
 }
 
 void ForgetActionsUnderWay(const ModuleRecord* module) {
     if (CodeUnderWay* u = underWayOf(module))
         *u = CodeUnderWay{};
+    for (Press& p : presses)
+        if (p.module == module)
+            p = Press{};
+    for (CodeUnderWay& u : underWay)
+        if (u.pressedOn == module)
+            u.pressedOn = u.module;
 }
 
 void EmptyActionRing(const FamilyDesc& family, ModuleRecord* module) {
@@ -295,6 +356,7 @@ ActionProgress SendQueuedActions(const FamilyDesc& family, ModuleRecord* module)
         }
         u->count = u->next = 0;
         u->code = ring->codes[ring->readIndex];
+        u->pressedOn = PressedOn(ring, u->code, module);
         ring->readIndex = (ring->readIndex + 1) % kRingSize;
         --ring->count;
         // The code's commands are made now: an output pattern as it stands.

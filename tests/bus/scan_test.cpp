@@ -601,6 +601,27 @@ TEST_F(Scan, APortThatWentAwayIsUsedAgainOnceItIsBack) {
     EXPECT_EQ(std::count(notes.begin(), notes.end(), "Reopen COM"), 1) << "its return only";
 }
 
+// A device lost while its port settles (a line may still come after the
+// replies given up, so the next command waits behind a fence) is told as a
+// failed write is: once for the spell.
+TEST_F(Scan, ADeviceLostWhileItsPortSettlesIsToldAsAFailedWrite) {
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, 2);
+    const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    EXPECT_EQ(run(h), SS_ERROR);
+    ScanRelease(1);
+    ASSERT_TRUE(vnxhost::Warnings().empty());
+    sim().ClosePort(1);
+    for (int request = 0; request < 2; ++request) {
+        EXPECT_EQ(run(h), SS_ERROR);
+        EXPECT_STREQ(ScanErrorText(1),
+                     "KR2019-00: Communication problem. Module on COM1, address 18.");
+        ScanRelease(1);
+    }
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "!");
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "WriteCom (RequestCommand)");
+}
+
 TEST_F(Scan, AReopenAfterAFailedWriteStillLeavesTheSecondTimeOutItsReopen) {
     ReOpenComOnError = TRUE;
     int h = silentRead();

@@ -21,3 +21,11 @@ refused("--away-ms 1000: the time is a whole number of ms, 1001 to" --away-ms 10
 refused("--silent 1:03:1:2: no module placed there" --silent 1:03:1:2)
 refused("--comes-up 1:02:3:2001: LATEMS is a whole number of ms from 0 to 2000"
         --comes-up 1:02:3:2001)
+
+# A folder where no port can be made: the reason is named, status 1.
+execute_process(COMMAND ${MODSIM} --dir /nonexistent-modsim-folder/x --module 1:02:5019
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES
+   "cannot make COM1 in /nonexistent-modsim-folder/x: No such file or directory")
+  message(FATAL_ERROR "modsim --dir /nonexistent-modsim-folder/x: status ${rc}, message:\n${err}")
+endif()

@@ -7,7 +7,8 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/scripts ${WORK}/com)
 file(COPY ${SOURCE}/demo DESTINATION ${WORK})
-file(COPY ${SOURCE}/scripts/soak.sh ${SOURCE}/scripts/fuzz.sh DESTINATION ${WORK}/scripts)
+file(COPY ${SOURCE}/scripts/soak.sh ${SOURCE}/scripts/fuzz.sh ${SOURCE}/scripts/test.sh
+     ${SOURCE}/scripts/check-format.sh DESTINATION ${WORK}/scripts)
 
 # expect(STATUS SAYS [VNX_COM_DIR=DIR] SCRIPT ARG...): the script exits with
 # STATUS, saying SAYS on standard error.
@@ -34,6 +35,18 @@ expect(2 "no target nosuchtarget; the targets are reply_decoders framing bus_ord
 expect(2 "fuzz: SECONDS is a whole number of seconds above 0, not \"abc\"" scripts/fuzz.sh abc)
 expect(2 "not \"framing\"\nfuzz: a target comes after SECONDS: scripts/fuzz.sh 60 framing"
        scripts/fuzz.sh framing)
+foreach(script test check-format)
+  foreach(help --help -h)
+    execute_process(COMMAND scripts/${script}.sh ${help} WORKING_DIRECTORY ${WORK}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: scripts/${script}.sh\n" OR
+       out MATCHES "checking" OR NOT err STREQUAL "")
+      message(FATAL_ERROR "${script}.sh ${help}: status ${rc}, said:\n${out}${err}")
+    endif()
+  endforeach()
+endforeach()
+expect(2 "test: unknown argument \"plain\"" scripts/test.sh plain)
+expect(2 "check-format: unknown argument \"--fix\"" scripts/check-format.sh --fix)
 # Good arguments pass the check and reach the missing set-up.
 expect(127 "setup.sh" demo/run.sh .5)
 expect(127 "setup.sh" VNX_COM_DIR=com demo/run_24k.sh 3 demo/demo_24k.vws)

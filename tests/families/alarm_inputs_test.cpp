@@ -404,6 +404,32 @@ TEST_F(AlarmInputs, AFailedActionShowsThisModulesOwnMessage) {
     EXPECT_EQ(vnxhost::Warnings()[0].text, "M1: Communication problem. Module on COM1, address 1.");
 }
 
+// An action whose command is under way when the experiment stops is told
+// at the stop, as in every family with actions: whether the module cleared
+// its counter is unknown. The next start sends it again.
+TEST_F(AlarmInputs, AnActionUnderWayAtTheStopIsTold) {
+    Alarm(2072);
+    vnxhost::ModuleInstance* m = Make({BRAND_QARL, "I5072_I_MODULE", 0x10});
+    ASSERT_TRUE(m);
+    Start(m);
+    sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Silent, 1);
+    EXPECT_EQ(Execute(m, 13), 1);
+    vnxhost::ProcessModule(m);
+    sim().WaitIdle();
+    ASSERT_EQ(sentTexts(), (Lines{"@01CE"}));
+    vnxhost::ClearRecords();
+    vnxhost::SendModuleMessage(m, MODMSG_STOP);
+    ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+    EXPECT_EQ(vnxhost::Warnings()[0].caption, "M1");
+    EXPECT_EQ(vnxhost::Warnings()[0].text, "Action \"KR2072_RESET_COUNTER\" not confirmed. It is "
+                                           "sent again at the next start.");
+    sim().ClearLines();
+    Start(m);
+    vnxhost::ProcessModule(m);
+    sim().WaitIdle();
+    EXPECT_EQ(sentTexts().front(), "@01CE");
+}
+
 // A limit typed in the dialog is clamped to the range when the edit loses
 // the focus, and goes to the module in the form of the Brand.
 TEST_F(AlarmInputs, LimitsTypedInTheDialogReachTheModule) {

@@ -284,10 +284,24 @@ TEST_F(Bridge, TheResetCounterActionGoesThroughTheMaster) {
 }
 
 // A reset-counter command under way when the experiment stops is told
-// then: the next start clears the counter as the worksheet has it anyway.
+// then, under the name of the module the user pressed it on (the counter's,
+// though the master's cycle sent it): the next start clears the counter as
+// the worksheet has it anyway. So is one pressed and not yet sent, once,
+// though the three modules that share the master's ring each stop.
 TEST_F(Bridge, AResetCounterUnderWayAtTheStopIsTold) {
     Hardware();
     PlaceAll();
+    ASSERT_NE(std::string(input->record.name), analog->record.name);
+    const std::vector<std::string> told{std::string(input->record.name) +
+                                        ": Action \"KR2085_RESET_COUNTER\" not confirmed."};
+    auto stopAll = [&] {
+        for (auto* m : {analog, outputs, input})
+            vnxhost::SendModuleMessage(m, MODMSG_STOP);
+        std::vector<std::string> warnings;
+        for (const vnxhost::Warning& w : vnxhost::Warnings())
+            warnings.push_back(std::string(w.caption) + ": " + w.text);
+        return warnings;
+    };
     StartAll({analog, outputs, input});
     Period(0.0, {analog, input});
     sim().InjectFaultOn(1, 1, "@01CE", modsim::Fault::Silent, -1);
@@ -295,12 +309,13 @@ TEST_F(Bridge, AResetCounterUnderWayAtTheStopIsTold) {
     vnxhost::ClearRecords();
     EXPECT_EQ(Execute(input, 13, 1), 1);
     ASSERT_TRUE(CycleUntil([&] { return !SentStartingWith("@01CE").empty(); }));
-    for (auto* m : {analog, outputs, input})
-        vnxhost::SendModuleMessage(m, MODMSG_STOP);
-    std::vector<std::string> warnings;
-    for (const vnxhost::Warning& w : vnxhost::Warnings())
-        warnings.push_back(w.text);
-    EXPECT_EQ(warnings, std::vector<std::string>{"Action \"KR2085_RESET_COUNTER\" not confirmed."});
+    EXPECT_EQ(stopAll(), told);
+
+    sim().ClearFaults(1);
+    StartAll({analog, outputs, input});
+    vnxhost::ClearRecords();
+    EXPECT_EQ(Execute(input, 13, 1), 1);
+    EXPECT_EQ(stopAll(), told);
 }
 
 // A reset-counter command that fails stops the experiment; the master's

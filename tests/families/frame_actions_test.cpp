@@ -394,8 +394,9 @@ TEST_F(FrameActions, AnActionIsAwaitedAsLongAsABlockingCommand) {
 
 // An action whose command is under way when the experiment stops is not
 // lost: the next run sends it first, as it sends the actions that wait,
-// and a press it already answers is sent with it. Only when the ring has
-// no room for it is it dropped, and then the user is told.
+// and a press it already answers is sent with it. The user is told at the
+// stop that it was not confirmed, and whether it goes again: when the ring
+// has no room for it, it is dropped. The codes that wait are told too.
 TEST_F(FrameActions, AnActionUnconfirmedAtTheStopGoesOutInTheNextRun) {
     struct Case {
         const char* what;
@@ -407,14 +408,21 @@ TEST_F(FrameActions, AnActionUnconfirmedAtTheStopGoesOutInTheNextRun) {
         std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {"reset", 13, 0, "@01CE", nullptr, {"@01CE", "@01RE"}, {}},
+        {"reset",
+         13,
+         0,
+         "@01CE",
+         nullptr,
+         {"@01CE", "@01RE"},
+         {"Action \"KR9004_RESET_COUNTER\" not confirmed. It is sent again at the next start."}},
         {"a write pressed again",
          15,
          1,
          "@01DO01",
          [](vnxhost::ModuleInstance* m) { EXPECT_EQ(Execute(m, 15, 2), 1); },
          {"@01DO03", "@01RE"},
-         {}},
+         {"Action \"KR9004_SET_DIGITAL_OUT\" not confirmed. It is sent again at the next "
+          "start."}},
         {"no room",
          13,
          0,
@@ -423,7 +431,8 @@ TEST_F(FrameActions, AnActionUnconfirmedAtTheStopGoesOutInTheNextRun) {
              Rt(&m->record).actions = tmpl::ActionRing{{15, 14, 14}, 3, 0, 0};
          },
          {"@01DO00", "@01RE"},
-         {"Action \"KR9004_RESET_COUNTER\" not confirmed."}},
+         {"Action \"KR9004_RESET_COUNTER\" not confirmed.",
+          "Action \"KR9004_SET_DIGITAL_OUT\" not confirmed. It is sent again at the next start."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,22 +10,40 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 class HostProgram {
   public:
     explicit HostProgram(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
         testsupport::WriteFile(folder_ / "XX02.ini",
                                "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n");
         plugin_ = testsupport::CopyPlugin("5K", folder_ / "QarLink_5K.so");
     }
 
-    // "vnxhost COMMAND PLUGIN ARGS", its errors kept; the exit status.
-    int Run(const std::string& command, const std::string& args) const {
-        return std::system((std::string(VNXHOST_PROGRAM) + " --host-dir " + folder_.string() + " " +
-                            command + " " + plugin_ + " " + args + " 2>" + errors())
-                               .c_str());
+    // "vnxhost COMMAND PLUGIN ARGS", its errors kept; the exit status. The
+    // program runs in `from`, or in the test's current folder.
+    int Run(const std::string& command, const std::string& args,
+            const std::string& from = "") const {
+        return std::system(CommandLine(command, args, from).c_str());
+    }
+    // The same, started: the program's process id (-1 when it cannot start),
+    // for a test that signals it and waits for it. With `errors` its
+    // standard error goes there (a terminal, say), not to the file.
+    pid_t Start(const std::string& command, const std::string& args, const std::string& from = "",
+                int errors = -1) const {
+        const std::string line = CommandLine(command, args, from, errors < 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (errors >= 0)
+                dup2(errors, STDERR_FILENO);
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
     }
 
     // The "[action]" lines of the last command, from the module's name on.
@@ -42,6 +60,12 @@ class HostProgram {
 
   private:
     std::string errors() const { return File("errors.txt"); }
+    std::string CommandLine(const std::string& command, const std::string& args,
+                            const std::string& from, bool keepErrors = true) const {
+        return (from.empty() ? "" : "cd " + from + " && ") + "exec " + VNXHOST_PROGRAM +
+               " --host-dir " + folder_.string() + " " + command + " " + plugin_ + " " + args +
+               (keepErrors ? " 2>" + errors() : "");
+    }
 
     std::filesystem::path folder_;
     std::string plugin_;

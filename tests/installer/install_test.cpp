@@ -116,19 +116,28 @@ TEST_F(Installer, CancelChangesNothing) {
 }
 
 // Each failure reports itself, keeps no copy and leaves the ini file as it was.
-// The tests run as root, so each fault is one that stops root too.
+// The message box names the host's ini file, or the installation folder when
+// that lacked what is copied. The tests run as root, so each fault is one
+// that stops root too.
 TEST_F(Installer, FailureInstallsNothing) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
         fs::path ini;
         const char* error;
+        std::string box = "Driver cannt find the Varnex.ini .Please modify the file in correct "
+                          "directory by manual";
     };
     // The start of a program file, which the entries would otherwise be appended to.
     const std::string program = "\x7F" + std::string("ELF") + std::string(4, '\0') + "[Extend]\n";
     const Case cases[] = {
         {"a missing plug-in", [&] { fs::remove(source / "QarLink_24K.so"); }, host / "Varnex.ini",
-         "missing source"},
+         "missing source",
+         "Driver cannot find QarLink_24K.so in " + source.string() +
+             ", the folder the drivers are copied from."},
+        {"a missing installation folder", [&] { fs::remove_all(source); }, host / "Varnex.ini",
+         "missing source",
+         "Driver cannot find the folder " + source.string() + " that the drivers are copied from."},
         {"a destination folder that is a file", [&] { WriteFile(host / "file", "x"); },
          host / "file" / "Varnex.ini", "/file is not a folder"},
         {"a host folder that is not there", [] {}, host / "gone" / "Varnex.ini",
@@ -150,6 +159,7 @@ TEST_F(Installer, FailureInstallsNothing) {
         SCOPED_TRACE(c.name);
         fs::remove_all(host);
         fs::create_directories(host);
+        fs::create_directories(source);
         fillSource("v1");
         WriteFile(host / "QarLink_5K.so", "an older one");
         c.arrange();
@@ -164,8 +174,7 @@ TEST_F(Installer, FailureInstallsNothing) {
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
         EXPECT_EQ(contentOf(host), before);
         ASSERT_EQ(ui::MessageBoxes().size(), 1u);
-        EXPECT_EQ(ui::MessageBoxes()[0].text, "Driver cannt find the Varnex.ini .Please modify "
-                                              "the file in correct directory by manual");
+        EXPECT_EQ(ui::MessageBoxes()[0].text, c.box);
         EXPECT_EQ(ui::MessageBoxes()[0].caption, "Fatal Error!!");
         EXPECT_EQ(ui::MessageBoxes()[0].type, 48u);
     }

@@ -1,0 +1,90 @@
+#include "vnxhost/run_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vnxhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Because(const std::string& path, const std::string& why) {
+    return path + ": " + why;
+}
+
+// What a path is when it is no regular file; empty for a regular file, the
+// system's reason when it cannot be looked at.
+std::string NotAFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "is a device, not a file";
+    if (!S_ISREG(st.st_mode))
+        return "is no regular file";
+    return "";
+}
+
+} // namespace
+
+bool ReadWorksheetFile(const std::string& path, worksheet::Worksheet& out, std::string* error) {
+    std::string why = NotAFile(path);
+    if (why.empty() && ::access(path.c_str(), R_OK) != 0)
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        if (error)
+            *error = Because(path, why);
+        return false;
+    }
+    if (!worksheet::ReadFile(path, out, error))
+        return false;
+    if (out.modules.empty()) {
+        if (error)
+            *error = Because(path, "holds no module: a worksheet lists at least one "
+                                   "(module CLASS ... end)");
+        return false;
+    }
+    return true;
+}
+
+bool CheckWritableTarget(const std::string& path, std::string* error) {
+    std::string why;
+    std::error_code ec;
+    const fs::path file(path);
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (fs::is_directory(file, ec))
+        why = "is a folder";
+    else if (!fs::exists(folder, ec))
+        why = "its folder " + folder.string() + " does not exist";
+    else if (!fs::is_directory(folder, ec))
+        why = folder.string() + " is no folder";
+    else if (fs::exists(file, ec) ? ::access(path.c_str(), W_OK) != 0
+                                  : ::access(folder.c_str(), W_OK | X_OK) != 0)
+        why = std::strerror(errno);
+    if (!why.empty() && error)
+        *error = Because(path, why);
+    return why.empty();
+}
+
+bool OpenCsvFile(const std::string& path, std::ofstream& out, std::string* error) {
+    if (!CheckWritableTarget(path, error))
+        return false;
+    errno = 0;
+    out.open(path, std::ios::trunc);
+    if (!out && error)
+        *error = Because(path, errno ? std::strerror(errno) : "cannot be opened for writing");
+    return static_cast<bool>(out);
+}
+
+std::string FromCurrentFolder(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+} // namespace vnxhost
