@@ -611,7 +611,8 @@ std::vector<std::string> SameNames(const Worksheet& sheet) {
                      : k + 1 == same.size() ? " and "
                                             : ", ") +
                     std::to_string(same[k]) + " (" + sheet.modules[same[k] - 1].className + ")";
-        said.push_back(text + " of the worksheet are all named \"" + sheet.modules[i].name +
+        said.push_back(text + " of the worksheet are " + (same.size() == 2 ? "both" : "all") +
+                       " named \"" + sheet.modules[i].name +
                        "\": their CSV columns have the same names, and --action cannot tell "
                        "them apart");
     }
