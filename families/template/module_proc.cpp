@@ -484,6 +484,11 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     }
     if (beyond.lacked)
         WarnOfChannel(family, module, beyond.lacked);
+    // A stored worksheet may hold a sample distance no run can use (the
+    // dialog once took any): it loads, said at once; the start refuses it.
+    if (!family.hooks.timeBaseOf && !s.Measure.Use_Global_Settings)
+        if (const Refusal distance = CheckSampleDistance(s.Measure.Sample_Distance))
+            Host.ShowWarning(NameText(module).data(), RefusalText(distance).c_str());
     // Only a load that stands puts its port's settings into the table; a
     // module without them takes its port's.
     if (HoldsPortSettings(s.Port))

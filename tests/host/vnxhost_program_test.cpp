@@ -378,7 +378,11 @@ TEST(VnxhostProgram, ABadSettingIsNamedWithItsValueAndWhatIsAllowed) {
         {voltage +
              "  Module_Address = 1\n  Use_Global_Settings = 0\n  Sample_Distance = 1e300\nend\n",
          1,
+         // Said at load, and refused at the start.
          refused +
+             "Sample_Distance of this module is out of range.\nSample_Distance is "
+             "1e+300: seconds above 0, at most 86400 (a day).\n" +
+             refused +
              "Sample_Distance of this module is out of range.\nSample_Distance is "
              "1e+300: seconds above 0, at most 86400 (a day).\n" +
              notStarted},
