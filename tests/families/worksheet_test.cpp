@@ -2,6 +2,7 @@
 // the field tables, and the round trip create -> resave -> run of the program.
 #include "tests/bus/sim_fixture.h"
 #include "tests/families/family_fixture.h"
+#include "tests/families/host_program.h"
 #include "tests/support/test_paths.h"
 #include "vnxhost/worksheet.h"
 
@@ -256,23 +257,17 @@ TEST_F(WorksheetPlugin, AModuleWithoutPortFieldsTakesItsOwnPortsRecord) {
         sims.sim().AddModule(com, voltage);
     }
     sims.sim().Start();
-    {
-        std::ofstream ini(folder / "XX02.ini");
-        ini << "[Com Ports]\nNumComPorts=2\nComPort#0=1,3,8,1,0,1\nComPort#1=2,2,7,2,1,1\n";
-        std::ofstream sheet(folder / "sheet.vws");
-        sheet << "module I5019-I_MODULE\n name \"Oven\"\n outputs 1\n Module_Address = 3\n"
-                 " Port_Number = 2\nend\n"
-                 "module I5019-I_MODULE\n name \"Bath\"\n outputs 1\n Module_Address = 1\n"
-                 " Port_Number = 1\nend\n";
-    }
-    std::filesystem::copy_file(std::string(VNX_PLUGIN_DIR) + "/QarLink_5K.so",
-                               folder / "QarLink_5K.so");
-    const std::string host = std::string(VNXHOST_PROGRAM) + " --host-dir " + folder.string() + " ";
-    const std::string plugin = (folder / "QarLink_5K.so").string();
-    const std::string sheet = (folder / "sheet.vws").string();
-    const std::string resaved = (folder / "resaved.vws").string();
-    ASSERT_EQ(
-        std::system((host + "resave " + plugin + " " + sheet + " --output " + resaved).c_str()), 0);
+    const HostProgram host(folder);
+    testsupport::WriteFile(
+        folder / "XX02.ini",
+        "[Com Ports]\nNumComPorts=2\nComPort#0=1,3,8,1,0,1\nComPort#1=2,2,7,2,1,1\n");
+    const std::string sheet = host.File("sheet.vws");
+    const std::string resaved = host.File("resaved.vws");
+    testsupport::WriteFile(sheet, "module I5019-I_MODULE\n name \"Oven\"\n outputs 1\n"
+                                  " Module_Address = 3\n Port_Number = 2\nend\n"
+                                  "module I5019-I_MODULE\n name \"Bath\"\n outputs 1\n"
+                                  " Module_Address = 1\n Port_Number = 1\nend\n");
+    ASSERT_EQ(host.Run("resave", sheet + " --output " + resaved), 0);
     ws::Worksheet written;
     std::string error;
     ASSERT_TRUE(ws::ReadFile(resaved, written, &error)) << error;
@@ -289,10 +284,7 @@ TEST_F(WorksheetPlugin, AModuleWithoutPortFieldsTakesItsOwnPortsRecord) {
     EXPECT_EQ(portOf(written.modules[1]), "Baud_Rate=3 Data_Bits=8 Stop_Bits=1 Parity=0 ");
     // A pseudo-terminal here keeps 8 data bits and no parity whatever it is
     // set to: the rate and the stop bits show the record the port took.
-    EXPECT_EQ(std::system((host + "run " + plugin + " " + sheet +
-                           " --blocks 2 --cycle-ms 50 --csv /dev/null")
-                              .c_str()),
-              0);
+    EXPECT_EQ(host.Run("run", sheet + " --blocks 2 --cycle-ms 50 --csv /dev/null"), 0);
     const std::optional<modsim::LineSettings> com2 = sims.sim().LineOf(2);
     const std::optional<modsim::LineSettings> com1 = sims.sim().LineOf(1);
     ASSERT_TRUE(com1 && com2);
