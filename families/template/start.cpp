@@ -60,12 +60,20 @@ void ShowChannelWarning(const ModuleRecord* module, int textId, int channel) {
 Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model,
                                   int (&models)[kMaxChannels]);
 
+// A refusal's own text with, below it, the value and the range.
+void RefuseAddress(const ModuleRecord* module, const char* text, const Refusal& refusal) {
+    const std::string said = std::string(text) + "\n" + RefusalLine(refusal);
+    Host.StopExperiment();
+    Host.ShowWarning(NameText(module).data(), said.c_str());
+}
+
 bool ModuleAddressValid(const FamilyDesc& family, const ModuleRecord* module) {
     const int address = View(family, module).Module_Address();
     if (!family.addressRefusedText || (address >= LowestModuleAddress && address <= 255))
         return true;
-    Host.StopExperiment();
-    ShowWarningId(module->name, family.addressRefusedText);
+    char text[160] = "";
+    LoadString(LibraryInstance, static_cast<UINT>(family.addressRefusedText), text, sizeof text);
+    RefuseAddress(module, text, OutOfRange("Module_Address", address, LowestModuleAddress, 255));
     return false;
 }
 
@@ -75,10 +83,16 @@ bool ChannelAddressesValid(const FamilyDesc& family, const ModuleRecord* module)
         return true;
     const StandardView s = View(family, module);
     for (int k = 0; k < ChannelCount(family, module) && k < kMaxChannels; ++k) {
-        const int address = s.AddressOf(HardwareChannel(family, module, k));
+        const int channel = HardwareChannel(family, module, k);
+        const int address = s.AddressOf(channel);
         if (address < LowestModuleAddress || address > 255) {
-            Host.StopExperiment();
-            ShowChannelWarning(module, IDS_CHANNEL_ADDRESS, k);
+            char format[160] = "";
+            char text[200];
+            LoadString(LibraryInstance, IDS_CHANNEL_ADDRESS, format, sizeof format);
+            std::snprintf(text, sizeof text, format, k);
+            RefuseAddress(
+                module, text,
+                OutOfRange("Module_Address", address, LowestModuleAddress, 255).At(channel));
             return false;
         }
     }
