@@ -111,7 +111,7 @@ BOOL endWith(HWND dialog, int button) {
 } // namespace
 
 bool SampleDistanceAccepted(double seconds) {
-    return seconds > 0 && std::isfinite(seconds);
+    return seconds > 0 && seconds <= kLongestSampleDistance;
 }
 
 void MessParamShowSampling(HWND dialog) {

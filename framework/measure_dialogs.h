@@ -31,7 +31,9 @@ inline constexpr int MESSPARAM_STRING_MAX = 200;
 inline constexpr DWORD WATCHDOG_HELP_CONTEXT = 1040;
 
 // A sample distance the dialog takes, also the rule a worksheet's value must
-// meet at start: seconds, positive and finite.
+// meet at start: seconds, above 0 and at most a day (a longer one would leave
+// a run with its first sample only).
+inline constexpr double kLongestSampleDistance = 86400;
 bool SampleDistanceAccepted(double seconds);
 
 // Modal, owned by the active window; OK copies the edits over `params`.

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace modsim {
 
@@ -45,6 +46,24 @@ bool Terminal::Open() {
     }
     master_ = m;
     slaveKeep_ = s;
+    return true;
+}
+
+bool Terminal::Settings(LineSettings& out) const {
+    termios t{};
+    if (slaveKeep_ < 0 || tcgetattr(slaveKeep_, &t) != 0)
+        return false;
+    constexpr std::pair<speed_t, unsigned> kRates[] = {
+        {B1200, 1200},   {B2400, 2400},   {B4800, 4800},    {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B115200, 115200}};
+    out.baud = 0;
+    for (const auto& [speed, rate] : kRates)
+        if (cfgetospeed(&t) == speed)
+            out.baud = rate;
+    const tcflag_t size = t.c_cflag & CSIZE;
+    out.dataBits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
+    out.stopBits = t.c_cflag & CSTOPB ? 2 : 1;
+    out.parity = !(t.c_cflag & PARENB) ? 'N' : t.c_cflag & PARODD ? 'O' : 'E';
     return true;
 }
 

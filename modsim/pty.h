@@ -8,6 +8,15 @@
 
 namespace modsim {
 
+// How the library's side has set the line up, as `stty` shows it.
+struct LineSettings {
+    unsigned baud = 0; // 0: a rate the table below does not know
+    int dataBits = 0;
+    int stopBits = 0;
+    char parity = 'N'; // 'N', 'O' or 'E'
+    bool operator==(const LineSettings&) const = default;
+};
+
 class Terminal {
   public:
     explicit Terminal(std::string link) : link_(std::move(link)) {}
@@ -33,6 +42,9 @@ class Terminal {
     int WaitingThere() const;
     // Waits (real time, at most `boundMs`) until `count` bytes wait there.
     bool AwaitThere(int count, int boundMs) const;
+    // The line's settings, as the library's side last set them; false when
+    // the terminal is closed.
+    bool Settings(LineSettings& out) const;
 
   private:
     std::string link_;

@@ -307,6 +307,14 @@ bool Simulator::WaitForLines(size_t count, int timeoutMs) {
     return false;
 }
 
+std::optional<LineSettings> Simulator::LineOf(int com) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& p : ports_)
+        if (LineSettings line; p->com == com && p->terminal.Settings(line))
+            return line;
+    return std::nullopt;
+}
+
 bool Simulator::Idle() const {
     return std::all_of(ports_.begin(), ports_.end(),
                        [](const auto& p) { return p->line.out.empty(); });

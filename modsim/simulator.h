@@ -8,6 +8,7 @@
 #include "modsim/module.h"
 #include "modsim/pacing.h"
 #include "modsim/presence.h"
+#include "modsim/pty.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +54,9 @@ class Simulator {
 
     // Creates a pseudo-terminal and links it as COMn. Returns false on failure.
     bool AddPort(int com);
+    // The port's line as the program on its other side set it up; none for
+    // a port the simulator lacks or has closed.
+    std::optional<LineSettings> LineOf(int com) const;
     // Adds a module on a port; the returned pointer stays valid. Change its
     // fields only through Edit, which holds the simulator's lock.
     SimModule* AddModule(int com, const SimModule& module);

@@ -48,11 +48,13 @@ std::vector<std::string> Fields(const std::string& text) {
     return fields;
 }
 
-ModuleInstance* Named(const std::vector<ModuleInstance*>& modules, const std::string& name) {
-    for (ModuleInstance* m : modules)
-        if (name == m->record.name)
-            return m;
-    return nullptr;
+// The worksheet's modules of that name, counted from 1 in its order.
+std::vector<size_t> Named(const std::vector<ModuleInstance*>& modules, const std::string& name) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < modules.size(); ++i)
+        if (name == modules[i]->record.name)
+            found.push_back(i + 1);
+    return found;
 }
 
 std::string Listed(const std::vector<OfferedAction>& actions) {
@@ -117,10 +119,21 @@ bool ParseActionPress(const std::string& text, ActionPress& press, std::string* 
 bool FindAction(ActionPress& press, const std::vector<ModuleInstance*>& modules,
                 std::string* error) {
     std::string why;
-    press.target = Named(modules, press.module);
+    const std::vector<size_t> named = Named(modules, press.module);
+    press.target = named.empty() ? nullptr : modules[named[0] - 1];
     unsigned long number = 0;
     if (!press.target) {
         why = "the worksheet has no module " + press.module;
+    } else if (named.size() > 1) {
+        // Which one the user means is not for the host to guess.
+        why = "the worksheet has " + std::to_string(named.size()) + " modules named " +
+              press.module + " (modules";
+        for (size_t i = 0; i < named.size(); ++i)
+            why += (i == 0                  ? " "
+                    : i + 1 == named.size() ? " and "
+                                            : ", ") +
+                   std::to_string(named[i]);
+        why += " of the worksheet); give each its own name";
     } else if (ParseNumber(press.action, number)) {
         // A number the host did not list may still be one the module offers.
         press.number = static_cast<int>(number);

@@ -270,6 +270,8 @@ bool Load(const Arguments& a, worksheet::Worksheet& sheet, std::vector<ModuleIns
         std::fprintf(stderr, "vnxhost: %s\n", error.c_str());
         return false;
     }
+    for (const std::string& same : worksheet::SameNames(sheet))
+        std::fprintf(stderr, "vnxhost: %s\n", plat::Utf8FromAnsi(same).c_str());
     return true;
 }
 
@@ -282,6 +284,7 @@ int RunResave(const std::vector<std::string>& args) {
     std::vector<ModuleInstance*> modules;
     if (!Load(a, sheet, modules))
         return Complain("the worksheet was not loaded");
+    worksheet::TakePortRecords(sheet, modules); // what a run would open their ports with
     std::string output = a.Option("--output");
     std::string error;
     if (!worksheet::WriteFile(output.empty() ? a.worksheet : output, SheetOf(modules, &sheet),

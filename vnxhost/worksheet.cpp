@@ -3,6 +3,7 @@
 #include "platform/hex_digit.h"
 #include "vnxhost/host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -109,7 +110,7 @@ bool ParseDouble(std::string_view text, double& value) {
 
 // ---- field tables ----
 
-enum class Kind { Int32, UInt32, Int16, UInt16, Double, Float, Text };
+enum class Kind { Int32, Bool, UInt32, Int16, UInt16, Double, Float, Text };
 
 struct Element {
     std::string name; // "Unit[3]"
@@ -159,8 +160,10 @@ bool Elements(const FieldDesc* table, size_t recordSize, std::vector<Element>& o
         Kind kind;
         size_t width;
         int inner = 1;
-        if (type == "int" || type == "BOOL")
+        if (type == "int")
             kind = Kind::Int32, width = 4;
+        else if (type == "BOOL")
+            kind = Kind::Bool, width = 4;
         else if (type == "DWORD")
             kind = Kind::UInt32, width = 4;
         else if (type == "short")
@@ -217,6 +220,7 @@ std::string FormatDouble(double value) {
 std::string ValueText(const Element& e, const std::vector<BYTE>& record) {
     switch (e.kind) {
     case Kind::Int32:
+    case Kind::Bool:
         return std::to_string(Get<int32_t>(record, e.offset));
     case Kind::UInt32:
         return std::to_string(Get<uint32_t>(record, e.offset));
@@ -236,11 +240,40 @@ std::string ValueText(const Element& e, const std::vector<BYTE>& record) {
     return "";
 }
 
+// What a field of a kind takes, for the message that refuses a value.
+template <class T> std::string IntegerRange(const char* type) {
+    return std::string("a whole number from ") + std::to_string(std::numeric_limits<T>::min()) +
+           " to " + std::to_string(std::numeric_limits<T>::max()) + " (" + type + ")";
+}
+
+std::string Allowed(const Element& e) {
+    switch (e.kind) {
+    case Kind::Int32:
+        return IntegerRange<int32_t>("int");
+    case Kind::Bool:
+        return "0 or 1 (BOOL)";
+    case Kind::UInt32:
+        return IntegerRange<uint32_t>("DWORD");
+    case Kind::Int16:
+        return IntegerRange<int16_t>("short");
+    case Kind::UInt16:
+        return IntegerRange<uint16_t>("WORD");
+    case Kind::Double:
+        return "a finite number (double)";
+    case Kind::Float:
+        return "a number of at most 3.4e38 either way (float)";
+    case Kind::Text:
+        return "a quoted text of at most " + std::to_string(e.width - 1) + " characters";
+    }
+    return "";
+}
+
 template <class T>
-bool PutInteger(std::vector<BYTE>& record, const Element& e, std::string_view text) {
+bool PutInteger(std::vector<BYTE>& record, const Element& e, std::string_view text,
+                long long low = std::numeric_limits<T>::min(),
+                long long high = std::numeric_limits<T>::max()) {
     long long value;
-    if (!ParseInt(text, value) || value < std::numeric_limits<T>::min() ||
-        value > std::numeric_limits<T>::max())
+    if (!ParseInt(text, value) || value < low || value > high)
         return false;
     Put<T>(record, e.offset, static_cast<T>(value));
     return true;
@@ -252,6 +285,9 @@ bool PutValue(std::vector<BYTE>& record, const Element& e, std::string_view text
     switch (e.kind) {
     case Kind::Int32:
         return PutInteger<int32_t>(record, e, text);
+    case Kind::Bool:
+        // A flag the modules test for 1, or send: no other value means anything.
+        return PutInteger<int32_t>(record, e, text, 0, 1);
     case Kind::UInt32:
         return PutInteger<uint32_t>(record, e, text);
     case Kind::Int16:
@@ -276,6 +312,16 @@ bool PutValue(std::vector<BYTE>& record, const Element& e, std::string_view text
         return true;
     }
     return false;
+}
+
+// Why a value does not fit its field: what the field takes, and for a text
+// that is too long its length.
+std::string Refused(const Element& e, std::string_view text) {
+    std::string s;
+    if (e.kind == Kind::Text && Unquote(text, s) && s.size() >= e.width)
+        return "a text of " + std::to_string(s.size()) + " characters; the field takes " +
+               Allowed(e);
+    return std::string(text) + " is not " + Allowed(e);
 }
 
 bool Fail(std::string* error, int line, const std::string& what) {
@@ -340,6 +386,17 @@ bool Parse(std::string_view text, Worksheet& out, std::string* error) {
     std::string raw;
     while (std::getline(in, raw)) {
         ++lineNumber;
+        // A worksheet is text: a control byte is a file of another kind, or
+        // one damaged, whose fields would be read wrong.
+        const auto control = std::ranges::find_if(
+            raw, [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F; });
+        if (control != raw.end()) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(*control));
+            return Fail(error, lineNumber,
+                        std::string("binary content (the byte ") + byte + " at column " +
+                            std::to_string(control - raw.begin() + 1) + "): a worksheet is text");
+        }
         std::string_view line = Trim(raw);
         if (line.empty() || line.front() == '#')
             continue;
@@ -362,11 +419,15 @@ bool Parse(std::string_view text, Worksheet& out, std::string* error) {
             current = nullptr;
         } else if (word == "name" || word == "comment") {
             std::string value;
-            const size_t limit = word == "name" ? 12 : 40;
-            if (!Unquote(rest, value) || value.size() > limit)
-                return Fail(error, lineNumber,
-                            std::string(word) + ": a quoted text of at most " +
-                                std::to_string(limit) + " characters");
+            const bool name = word == "name";
+            const size_t limit = name ? 12 : 40;
+            // A module without a name has CSV columns and actions nobody can tell.
+            if (!Unquote(rest, value) || value.size() > limit || (name && value.empty()))
+                return Fail(
+                    error, lineNumber,
+                    std::string(word) + ": a quoted text of " + (name ? "1" : "0") + " to " +
+                        std::to_string(limit) + " characters" +
+                        (Unquote(rest, value) ? ", not " + std::to_string(value.size()) : ""));
             (word == "name" ? current->name : current->comment) = value;
         } else if (word == "inputs" || word == "outputs") {
             if (!ParseCount(rest, word == "inputs" ? current->inputs : current->outputs))
@@ -482,7 +543,7 @@ bool SettingsFrom(const FieldDesc* table,
         }
         if (!PutValue(settings, *element, value)) {
             if (error)
-                *error = "field " + name + ": " + value + " does not fit";
+                *error = "field " + name + ": " + Refused(*element, value);
             return false;
         }
     }
@@ -506,6 +567,58 @@ Entry EntryOf(const ModuleInstance& module) {
     return e;
 }
 
+namespace {
+
+// The fields of a port's record, which a module without them takes from its
+// port (its Port_Number), not from the port a new module is created on.
+constexpr std::string_view kPortFields[] = {"Baud_Rate", "Data_Bits", "Stop_Bits", "Parity",
+                                            "RS232_Buffer"};
+
+bool IsPortField(std::string_view name) {
+    return std::ranges::find(kPortFields, name) != std::end(kPortFields);
+}
+
+// Zeros in the port fields: a record that holds none of its port's settings,
+// which the module takes from the port table at load.
+void ClearPortFields(const FieldDesc* table, std::vector<BYTE>& settings) {
+    std::vector<Element> elements;
+    if (!Elements(table, settings.size(), elements, nullptr))
+        return;
+    for (const Element& e : elements)
+        if (IsPortField(e.name))
+            std::memset(settings.data() + e.offset, 0, e.width);
+}
+
+} // namespace
+
+bool NamesPortFields(const Entry& e) {
+    return std::ranges::any_of(e.fields,
+                               [](const auto& field) { return IsPortField(field.first); });
+}
+
+std::vector<std::string> SameNames(const Worksheet& sheet) {
+    std::vector<std::string> said;
+    std::map<std::string, std::vector<size_t>> modules; // name -> positions from 1
+    for (size_t i = 0; i < sheet.modules.size(); ++i)
+        modules[sheet.modules[i].name].push_back(i + 1);
+    for (size_t i = 0; i < sheet.modules.size(); ++i) {
+        const std::vector<size_t>& same = modules[sheet.modules[i].name];
+        if (same.size() < 2 || same.front() != i + 1)
+            continue;
+        std::string text = "modules";
+        for (size_t k = 0; k < same.size(); ++k)
+            text += (k == 0                 ? " "
+                     : k + 1 == same.size() ? " and "
+                                            : ", ") +
+                    std::to_string(same[k]) + " (" + sheet.modules[same[k] - 1].className + ")";
+        said.push_back(text + " of the worksheet are " + (same.size() == 2 ? "both" : "all") +
+                       " named \"" + sheet.modules[i].name +
+                       "\": their CSV columns have the same names, and --action cannot tell "
+                       "them apart");
+    }
+    return said;
+}
+
 bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std::string* error) {
     for (const Entry& e : sheet.modules) {
         const RegisteredClass* cls = FindClass(e.className);
@@ -522,6 +635,8 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         // What the file does not name keeps the family's value for a new module.
         ModuleShape shape{e.name, e.comment, e.inputs, e.outputs, e.inputChannels};
         std::vector<BYTE> settings = NewModuleSettings(e.className, &shape);
+        if (!NamesPortFields(e))
+            ClearPortFields(table, settings);
         std::string why;
         if (!SettingsFrom(table, e.fields, settings, &why)) {
             if (error)
@@ -538,6 +653,12 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         out.push_back(m);
     }
     return true;
+}
+
+void TakePortRecords(const Worksheet& sheet, const std::vector<ModuleInstance*>& modules) {
+    for (size_t i = 0; i < modules.size() && i < sheet.modules.size(); ++i)
+        if (!NamesPortFields(sheet.modules[i]))
+            SendModuleMessage(modules[i], MODMSG_REFRESH);
 }
 
 } // namespace vnxhost::worksheet

@@ -82,7 +82,17 @@ bool SettingsFrom(const FieldDesc* table,
 // then MODMSG_LOADED). False when a class is unknown, a field does not fit,
 // or a module refuses the load.
 Entry EntryOf(const ModuleInstance& module); // without connections
+// A module that names none of its port fields (Baud_Rate, Data_Bits,
+// Stop_Bits, Parity, RS232_Buffer) takes its own port's record of the port
+// table at load (and at start), not the one a new module is created with.
+bool NamesPortFields(const Entry& e);
 bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std::string* error);
+
+// Such modules take their port's record as the port table holds it once the
+// whole worksheet is loaded (MODMSG_REFRESH), where a later module brought it.
+void TakePortRecords(const Worksheet& sheet, const std::vector<ModuleInstance*>& modules);
+// One text per name that several modules share, naming each of them.
+std::vector<std::string> SameNames(const Worksheet& sheet);
 
 } // namespace worksheet
 } // namespace vnxhost

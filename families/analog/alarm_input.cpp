@@ -153,10 +153,6 @@ void SetDefaults(const tmpl::FamilyDesc& family, void* settings) {
     f.Alarm_Low = 0.0;
 }
 
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) {
-    return analog::CheckBaudRate(family, settings);
-}
-
 int Configure(const tmpl::StartContext& start) {
     // Started without the module's answer: nothing that needs one is sent.
     if (start.model == -1)

@@ -114,7 +114,6 @@ constexpr std::array<tmpl::ListChoice, N> ChoicesOf(const std::array<Range, N>& 
 
 // Steps of the three families.
 void SetDefaults(const tmpl::FamilyDesc& family, void* settings);
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings);
 int Configure(const tmpl::StartContext& start);
 int AddRequests(const tmpl::StartContext& start);
 int AfterRequests(const tmpl::StartContext& start);
@@ -182,7 +181,6 @@ constexpr tmpl::FamilyDesc BaseFamily() {
         .iconBitmap = nullptr,
         .brands = {},
         .hooks = {.setDefaults = SetDefaults,
-                  .checkSettings = CheckSettings,
                   .afterLoad = AfterLoad,
                   .configure = Configure,
                   .addRequests = AddRequests,

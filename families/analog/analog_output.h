@@ -139,7 +139,7 @@ int Command(const tmpl::StartContext& start, char expected, int waitMs, const ch
 
 // What kr2036 and kr2061 share in their description: outputs written when
 // they change, with a clock since the module's start, the module's watchdog
-// armed by the family, the baud rate checked and the mask rebuilt at load.
+// armed by the family and the mask rebuilt at load.
 // Each family sets its own fields on it, its hooks through
 // ChangeWritingOutputHooks.
 constexpr tmpl::FamilyDesc ChangeWritingOutputFamily() {
@@ -178,7 +178,6 @@ constexpr tmpl::FamilyDesc ChangeWritingOutputFamily() {
 }
 // The family's own hooks with the shared ones.
 constexpr tmpl::FamilyHooks ChangeWritingOutputHooks(tmpl::FamilyHooks hooks) {
-    hooks.checkSettings = CheckBaudRate;
     hooks.afterLoad = RebuildMaskAtLoad;
     return hooks;
 }

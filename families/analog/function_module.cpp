@@ -385,10 +385,12 @@ tmpl::FamilyKind KindOf(const tmpl::FamilyDesc& family, const ModuleRecord* modu
                                                              : tmpl::FamilyKind::Output;
 }
 
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) {
+tmpl::Refusal CheckSettings(const tmpl::FamilyDesc& family, const void* settings) {
     const int32_t function =
         tmpl::FieldAt(FunctionsOf(family).moduleType, const_cast<void*>(settings));
-    return function < kAnalogIn || function > kCounterIn ? "Module_Type" : nullptr;
+    if (function < kAnalogIn || function > kCounterIn)
+        return tmpl::OutOfRange("Module_Type", function, kAnalogIn, kCounterIn);
+    return {};
 }
 
 const char* DialogOf(const tmpl::FamilyDesc& family, const ModuleRecord* module) {

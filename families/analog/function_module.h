@@ -115,7 +115,7 @@ inline constexpr int kResetCounter = 13;
 // The pattern's steps, with the family's Functions.
 int BeforeCreate(const tmpl::FamilyDesc& family, ModuleRecord* module);
 tmpl::FamilyKind KindOf(const tmpl::FamilyDesc& family, const ModuleRecord* module);
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings);
+tmpl::Refusal CheckSettings(const tmpl::FamilyDesc& family, const void* settings);
 const char* DialogOf(const tmpl::FamilyDesc& family, const ModuleRecord* module);
 int ButtonsOf(const tmpl::FamilyDesc& family, const ModuleRecord* module);
 // The host's process call: the master's turn, then the instance's values.

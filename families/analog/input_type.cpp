@@ -10,11 +10,6 @@ namespace {
 constexpr int kProgrammingWaitMs = 7000;
 } // namespace
 
-const char* CheckBaudRate(const tmpl::FamilyDesc& family, const void* settings) {
-    const int baud = tmpl::View(family.layout, const_cast<void*>(settings)).Port.Baud_Rate;
-    return baud < 0 || baud >= ThisBuild().baudRateCount ? "Baud_Rate" : nullptr;
-}
-
 int ConfigureInputType(const tmpl::StartContext& start, int typeCode) {
     tmpl::StandardView s = tmpl::View(start.family, start.module);
     const int address = s.Module_Address();

@@ -14,8 +14,4 @@ inline constexpr int kChecksumFormat = 0x40;
 // checksum format. 0 when a command failed (the experiment is stopped).
 int ConfigureInputType(const tmpl::StartContext& start, int typeCode);
 
-// The port block's baud index goes into that command: null when it can, else
-// the field's name.
-const char* CheckBaudRate(const tmpl::FamilyDesc& family, const void* settings);
-
 } // namespace analog

@@ -93,9 +93,7 @@ const tmpl::FamilyDesc kKr2019{
     .nameId = 1106,
     .iconBitmap = "KR2019_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = analog::CheckBaudRate,
-              .configure = Configure},
+    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
 };
 
 } // namespace

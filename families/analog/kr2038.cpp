@@ -180,19 +180,25 @@ int UnitSlot(const tmpl::FamilyDesc&, const void* settings, int) {
 
 // A used channel's alarm limits go into its commands: a worksheet's limit
 // outside the dialog's bounds is refused like any value out of range.
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) {
-    if (const char* baud = analog::CheckBaudRate(family, settings))
-        return baud;
+tmpl::Refusal LimitRefused(const char* field, int channel, double limit) {
+    char value[40];
+    std::snprintf(value, sizeof value, "%g", limit);
+    char allowed[64];
+    std::snprintf(allowed, sizeof allowed, "-%g to %g", kLimitBound, kLimitBound);
+    return tmpl::Refusal{field, "", value, allowed}.At(channel);
+}
+
+tmpl::Refusal CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
     const Settings& s = Of(const_cast<void*>(settings));
     for (int channel = 0; channel < kModuleChannels; ++channel) {
         if (!(s.Channel_Mask & (1u << channel)) || !s.Family.Alarm_On[channel])
             continue;
         if (ClampAlarmLimit(s.Family.Alarm_High[channel]) != s.Family.Alarm_High[channel])
-            return "Alarm_High";
+            return LimitRefused("Alarm_High", channel, s.Family.Alarm_High[channel]);
         if (ClampAlarmLimit(s.Family.Alarm_Low[channel]) != s.Family.Alarm_Low[channel])
-            return "Alarm_Low";
+            return LimitRefused("Alarm_Low", channel, s.Family.Alarm_Low[channel]);
     }
-    return nullptr;
+    return {};
 }
 
 int Send(const tmpl::StartContext& start, char (&buffer)[40], int waitMs = 7000) {

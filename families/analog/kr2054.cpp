@@ -8,10 +8,6 @@ void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
     tmpl::SettingsOf<Settings>(settings).Family.TC_Type = kFirstThermocouple;
 }
 
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings) {
-    return analog::CheckBaudRate(family, settings);
-}
-
 int Configure(const tmpl::StartContext& start) {
     return analog::ConfigureInputType(start,
                                       tmpl::SettingsOf<Settings>(start.settings).Family.TC_Type);

@@ -58,7 +58,6 @@ consteval std::array<tmpl::ListChoice, 7 + N - 1> TypeChoices(const char (&lette
 }
 
 void SetDefaults(const tmpl::FamilyDesc& family, void* settings);
-const char* CheckSettings(const tmpl::FamilyDesc& family, const void* settings);
 int Configure(const tmpl::StartContext& start);
 
 inline constexpr int kHardwareControls[] = {IDC_TYPE};
@@ -99,7 +98,7 @@ inline constexpr tmpl::FamilyDesc kFamily{
     .nameId = 1107,
     .iconBitmap = "KR2054_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults, .checkSettings = CheckSettings, .configure = Configure},
+    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
 };
 
 } // namespace kr2054

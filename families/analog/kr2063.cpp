@@ -114,9 +114,7 @@ const tmpl::FamilyDesc kKr2063{
     .nameId = 1130,
     .iconBitmap = "KR2063_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = analog::CheckBaudRate,
-              .configure = Configure},
+    .hooks = {.setDefaults = SetDefaults, .configure = Configure},
 };
 
 } // namespace

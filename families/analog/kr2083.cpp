@@ -257,7 +257,6 @@ const tmpl::FamilyDesc kKr2083{
     .iconBitmap = "KR2083_ICO",
     .brands = kBrands,
     .hooks = {.setDefaults = SetDefaults,
-              .checkSettings = analog::CheckBaudRate,
               .configureChannel = ConfigureChannel,
               .afterRequests = AfterRequests,
               .outputValue = OutputValue,

@@ -79,9 +79,7 @@ const tmpl::FamilyDesc kKr2091{
     .nameId = 1105,
     .iconBitmap = "KR2091_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = rtd::SetDefaults,
-              .checkSettings = analog::CheckBaudRate,
-              .configure = rtd::Configure},
+    .hooks = {.setDefaults = rtd::SetDefaults, .configure = rtd::Configure},
 };
 
 } // namespace

@@ -70,9 +70,7 @@ const tmpl::FamilyDesc kKr2098{
     .nameId = 1900,
     .iconBitmap = "KR2098I_ICO",
     .brands = kBrands,
-    .hooks = {.setDefaults = rtd::SetDefaults,
-              .checkSettings = analog::CheckBaudRate,
-              .configure = rtd::Configure},
+    .hooks = {.setDefaults = rtd::SetDefaults, .configure = rtd::Configure},
 };
 
 } // namespace

@@ -280,19 +280,19 @@ void SetDefaults(const tmpl::FamilyDesc&, void* settings) {
 }
 
 // The numbers that go into configuration commands.
-const char* CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
+tmpl::Refusal CheckSettings(const tmpl::FamilyDesc&, const void* settings) {
     const S& s = *static_cast<const S*>(settings);
     if (s.Dig_Filter != 0 && s.Dig_Filter != 1)
-        return "Dig_Filter";
+        return tmpl::OutOfRange("Dig_Filter", s.Dig_Filter, 0, 1);
     if (s.Width_High < kWidthMin || s.Width_High > kWidthMax)
-        return "Width_High";
+        return tmpl::OutOfRange("Width_High", s.Width_High, kWidthMin, kWidthMax);
     if (s.Width_Low < kWidthMin || s.Width_Low > kWidthMax)
-        return "Width_Low";
+        return tmpl::OutOfRange("Width_Low", s.Width_Low, kWidthMin, kWidthMax);
     if (s.Trig_High < kTrigMin || s.Trig_High > kTrigMax)
-        return "Trig_High";
+        return tmpl::OutOfRange("Trig_High", s.Trig_High, kTrigMin, kTrigMax);
     if (s.Trig_Low < kTrigMin || s.Trig_Low > kTrigMax)
-        return "Trig_Low";
-    return nullptr;
+        return tmpl::OutOfRange("Trig_Low", s.Trig_Low, kTrigMin, kTrigMax);
+    return {};
 }
 
 // An action pressed before one run never fires in another.

@@ -318,14 +318,19 @@ tmpl::FamilyKind KindOfInstance(const tmpl::FamilyDesc&, const ModuleRecord* mod
 
 // A worksheet's ports and channels must fit each other before they index the
 // port table or a word.
-const char* CheckLink(const tmpl::FamilyDesc&, const void* settings) {
+tmpl::Refusal CheckLink(const tmpl::FamilyDesc&, const void* settings) {
     const int32_t ports = LinkOf(settings).Port_Mask;
-    if (ports <= 0 || (ports & ~kAllPorts) || (!LinkOf(settings).IsInput && (ports & kDI)))
-        return "Port_Mask";
+    const bool input = LinkOf(settings).IsInput;
+    if (ports <= 0 || (ports & ~kAllPorts) || (!input && (ports & kDI)))
+        return tmpl::Unusable("Port_Mask", std::to_string(ports),
+                              input ? "the bits 1 DI, 2 A, 4 B, 8 CL and 16 CH, at least one"
+                                    : "the bits 2 A, 4 B, 8 CL and 16 CH, at least one");
     const unsigned lines = (1u << ChannelsOf(ports)) - 1;
-    if (static_cast<const Settings*>(settings)->Channel_Mask & ~lines)
-        return "Channel_Mask";
-    return nullptr;
+    const WORD mask = static_cast<const Settings*>(settings)->Channel_Mask;
+    if (mask & ~lines)
+        return tmpl::Unusable("Channel_Mask", std::to_string(mask),
+                              "its ports have " + std::to_string(ChannelsOf(ports)) + " lines");
+    return {};
 }
 
 // ---- start ----

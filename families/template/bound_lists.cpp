@@ -4,6 +4,7 @@
 #include "platform/resources.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace tmpl {
 
@@ -158,18 +159,25 @@ bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int 
     return false;
 }
 
-const char* CheckListFields(const FamilyDesc& family, const void* settings, WORD usedChannels) {
+Refusal CheckListFields(const FamilyDesc& family, const void* settings, WORD usedChannels) {
     for (const BoundList& list : family.lists) {
         const int channels = list.perChannel ? kMaxChannels : 1;
         for (int channel = 0; channel < channels; ++channel) {
             if (list.perChannel && !(usedChannels & (1u << channel)))
                 continue;
             const ListEntries entries = EntriesOf(family, list, settings, channel);
-            if (!entries.locked && EntryOf(entries.choices, FieldOf(list, settings, channel)) < 0)
-                return FieldName(list.field);
+            const int32_t value = FieldOf(list, settings, channel);
+            if (entries.locked || EntryOf(entries.choices, value) >= 0)
+                continue;
+            std::vector<int> codes;
+            for (const ListChoice& choice : entries.choices)
+                if (Offered(choice))
+                    codes.push_back(choice.code);
+            const Refusal refusal = NoneOf(FieldName(list.field), value, codes);
+            return list.perChannel ? refusal.At(channel) : refusal;
         }
     }
-    return nullptr;
+    return {};
 }
 
 } // namespace tmpl

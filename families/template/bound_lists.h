@@ -15,9 +15,9 @@ void FillModuleLists(const FamilyDesc& family, HWND dialog, void* work);
 void FillChannelLists(const FamilyDesc& family, HWND dialog, void* work, int channel);
 bool ListCommand(const FamilyDesc& family, HWND dialog, void* work, int id, int code);
 
-// The start's part: the name of the first bound field whose worksheet value
-// no entry that applies has (per-channel lists: the channels in use; a locked
-// list checks nothing), else null.
-const char* CheckListFields(const FamilyDesc& family, const void* settings, WORD usedChannels);
+// The start's part: the first bound field whose worksheet value no entry
+// that applies has (per-channel lists: the channels in use; a locked list
+// checks nothing), with the codes the entries have, else none.
+Refusal CheckListFields(const FamilyDesc& family, const void* settings, WORD usedChannels);
 
 } // namespace tmpl

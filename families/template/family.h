@@ -20,6 +20,7 @@
 
 #include "families/template/brand_set.h"
 #include "families/template/module_watchdog.h"
+#include "families/template/setting_refusal.h"
 #include "families/template/settings.h"
 #include "host/library.h"
 #include "host/records.h"
@@ -337,8 +338,8 @@ struct FamilyHooks {
     // ---- settings ----
     // Defaults of the family's own fields for a new module.
     void (*setDefaults)(const FamilyDesc& family, void* settings) = nullptr;
-    // Names the first family field that is out of range (refused at start), else null.
-    const char* (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
+    // The first family field that is out of range (refused at start), else none.
+    Refusal (*checkSettings)(const FamilyDesc& family, const void* settings) = nullptr;
 
     // ---- module life ----
     // The family's own step before the frame's create defaults, and before

@@ -31,15 +31,11 @@ void CopyField(char (&destination)[N], const char (&source)[M]) {
 }
 
 constexpr int kLastSlot = 7;
-constexpr int IDS_BAD_SETTING = 1408;     // the frame's own: no module string uses it
-constexpr int IDS_NO_SUCH_CHANNEL = 1409; // the frame's own as well
+constexpr int IDS_NO_SUCH_CHANNEL = 1409; // the frame's own
 
-void RefuseSlotAtLoad(const ModuleRecord* module) {
-    char format[128] = "";
-    char text[256];
-    LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
-    std::snprintf(text, sizeof text, format, "Module_Slot");
-    Host.ShowWarning(NameText(module).data(), text);
+void RefuseSlotAtLoad(const ModuleRecord* module, int32_t slot) {
+    Host.ShowWarning(NameText(module).data(),
+                     RefusalText(OutOfRange("Module_Slot", slot, 0, kLastSlot)).c_str());
 }
 
 // The channel numbers of a module's inputs as the worksheet gave them, before
@@ -463,7 +459,7 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     // A slot beyond the controller's eight addresses no card, and one above
     // 15 no longer fits the one digit of the commands: such a record is refused.
     if (s.Module_Slot && (*s.Module_Slot < 0 || *s.Module_Slot > kLastSlot)) {
-        RefuseSlotAtLoad(module);
+        RefuseSlotAtLoad(module, *s.Module_Slot);
         return 0;
     }
     // Numbered by the family's kind: where instances differ in kind, one of
@@ -488,6 +484,11 @@ int LoadModule(const FamilyDesc& family, ModuleRecord* module) {
     }
     if (beyond.lacked)
         WarnOfChannel(family, module, beyond.lacked);
+    // A stored worksheet may hold a sample distance no run can use (the
+    // dialog once took any): it loads, said at once; the start refuses it.
+    if (!family.hooks.timeBaseOf && !s.Measure.Use_Global_Settings)
+        if (const Refusal distance = CheckSampleDistance(s.Measure.Sample_Distance))
+            Host.ShowWarning(NameText(module).data(), RefusalText(distance).c_str());
     // Only a load that stands puts its port's settings into the table; a
     // module without them takes its port's.
     if (HoldsPortSettings(s.Port))

@@ -2,6 +2,7 @@
 #include "families/template/bound_lists.h"
 #include "families/template/family.h"
 #include "families/template/services.h"
+#include "families/template/setting_refusal.h"
 #include "families/template/slot_card.h"
 #include "framework/measure_dialogs.h"
 #include "host/hostapi.h"
@@ -9,10 +10,12 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tmpl {
@@ -25,8 +28,7 @@ constexpr int kReplyLimit = 40;
 constexpr int IDS_NO_COM_PORT = 1170;
 constexpr int IDS_NO_REPLY = 1177;
 constexpr int IDS_COMMUNICATION = 1178;
-constexpr int IDS_BAD_SETTING = 1408; // the frame's own: no module string uses it
-constexpr int IDS_PORT_NUMBER = 1410; // the frame's own as well
+constexpr int IDS_SHORT_WATCHDOG = 1412; // the frame's own
 constexpr int IDS_CONTINUE_QUESTION = 1640;
 constexpr int IDS_CHANNEL_ADDRESS = 1172;
 constexpr int IDS_CHANNEL_NO_REPLY = 1173;
@@ -35,15 +37,11 @@ constexpr int IDS_CHANNEL_WRONG_MODEL = 1174;
 // String 1170, and below it the port number that is no COM port.
 void RefuseComPort(const ModuleRecord* module, int32_t port) {
     char refused[160] = "";
-    char format[96] = "";
     LoadString(LibraryInstance, IDS_NO_COM_PORT, refused, sizeof refused);
-    LoadString(LibraryInstance, IDS_PORT_NUMBER, format, sizeof format);
-    char number[96];
-    std::snprintf(number, sizeof number, format, static_cast<int>(port));
-    char text[256];
-    std::snprintf(text, sizeof text, "%s\n%s", refused, number);
+    const std::string text =
+        std::string(refused) + "\n" + RefusalLine(OutOfRange("Port_Number", port, 1, 16));
     Host.StopExperiment();
-    Host.ShowWarning(NameText(module).data(), text);
+    Host.ShowWarning(NameText(module).data(), text.c_str());
 }
 
 bool PerChannelModules(const FamilyDesc& family) {
@@ -62,12 +60,20 @@ void ShowChannelWarning(const ModuleRecord* module, int textId, int channel) {
 Identified IdentifyChannelModules(const FamilyDesc& family, ModuleRecord* module, int& model,
                                   int (&models)[kMaxChannels]);
 
+// A refusal's own text with, below it, the value and the range.
+void RefuseAddress(const ModuleRecord* module, const char* text, const Refusal& refusal) {
+    const std::string said = std::string(text) + "\n" + RefusalLine(refusal);
+    Host.StopExperiment();
+    Host.ShowWarning(NameText(module).data(), said.c_str());
+}
+
 bool ModuleAddressValid(const FamilyDesc& family, const ModuleRecord* module) {
     const int address = View(family, module).Module_Address();
     if (!family.addressRefusedText || (address >= LowestModuleAddress && address <= 255))
         return true;
-    Host.StopExperiment();
-    ShowWarningId(module->name, family.addressRefusedText);
+    char text[160] = "";
+    LoadString(LibraryInstance, static_cast<UINT>(family.addressRefusedText), text, sizeof text);
+    RefuseAddress(module, text, OutOfRange("Module_Address", address, LowestModuleAddress, 255));
     return false;
 }
 
@@ -77,58 +83,116 @@ bool ChannelAddressesValid(const FamilyDesc& family, const ModuleRecord* module)
         return true;
     const StandardView s = View(family, module);
     for (int k = 0; k < ChannelCount(family, module) && k < kMaxChannels; ++k) {
-        const int address = s.AddressOf(HardwareChannel(family, module, k));
+        const int channel = HardwareChannel(family, module, k);
+        const int address = s.AddressOf(channel);
         if (address < LowestModuleAddress || address > 255) {
-            Host.StopExperiment();
-            ShowChannelWarning(module, IDS_CHANNEL_ADDRESS, k);
+            char format[160] = "";
+            char text[200];
+            LoadString(LibraryInstance, IDS_CHANNEL_ADDRESS, format, sizeof format);
+            std::snprintf(text, sizeof text, format, k);
+            RefuseAddress(
+                module, text,
+                OutOfRange("Module_Address", address, LowestModuleAddress, 255).At(channel));
             return false;
         }
     }
     return true;
 }
 
+std::string MaskText(WORD mask) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(mask));
+    return text;
+}
+
+std::string Counted(int count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// The mask must name, one per connection, channels of the module.
+Refusal CheckChannelMask(const FamilyDesc& family, const ModuleRecord* module, int connections,
+                         WORD used) {
+    // A stored worksheet may name channels the module lacks, which are not
+    // driven; without one it has, the module would have no request to ask.
+    const int stored = StoredChannels(family);
+    const int channels = ModuleChannels(family);
+    const unsigned lines = (1u << channels) - 1;
+    const char* connection = KindOf(family, module) == FamilyKind::Input ? "output" : "input";
+    if (used & ~((1u << stored) - 1))
+        return Unusable("Channel_Mask", MaskText(used),
+                        "it names channel " +
+                            std::to_string(std::countr_zero(static_cast<unsigned>(used) >> stored) +
+                                           stored + 1) +
+                            ", beyond the channels 1 to " + std::to_string(stored));
+    if (!(used & lines))
+        return Unusable("Channel_Mask", MaskText(used),
+                        "it names none of the module's channels 1 to " + std::to_string(channels));
+    if (connections < 1 || connections > kMaxChannels)
+        return Unusable("Channel_Mask", MaskText(used),
+                        "the module has " + Counted(connections, connection) + ", not 1 to " +
+                            std::to_string(kMaxChannels));
+    if (connections != CountBits(used))
+        return Unusable("Channel_Mask", MaskText(used),
+                        "it names " + Counted(CountBits(used), "channel") + ", the module has " +
+                            Counted(connections, connection));
+    for (int k = 0; k < connections; ++k)
+        if (!module->channelRuntime[k] ||
+            (KindOf(family, module) == FamilyKind::Input && !module->outputConnector[k]))
+            return Unusable("Channel_Mask", MaskText(used),
+                            "the host gave its " + std::string(connection) + " " +
+                                std::to_string(k) + " no record");
+    return {};
+}
+
 // Settings come from a worksheet file: whatever would index a table or go
 // into a command is checked before it is used (a slave's address and time
 // base are its master's).
-const char* CheckSettings(const FamilyDesc& family, const ModuleRecord* module) {
+Refusal CheckSettings(const FamilyDesc& family, const ModuleRecord* module) {
     StandardView s = View(family, module);
     const StandardView bus = BusView(family, module);
     const int connections = ChannelCount(family, module);
     const WORD used = UsedChannels(family, module);
-    for (int k = 0; k < connections && k < kMaxChannels; ++k)
-        if (bus.AddressOf(ChannelOfConnection(used, k)) < 0 ||
-            bus.AddressOf(ChannelOfConnection(used, k)) > 255)
-            return "Module_Address";
+    for (int k = 0; k < connections && k < kMaxChannels; ++k) {
+        const int channel = ChannelOfConnection(used, k);
+        const int address = bus.AddressOf(channel);
+        if (address < 0 || address > 255) {
+            const Refusal refusal = OutOfRange("Module_Address", address, 0, 255);
+            return bus.Module_Addresses.size() > 1 && channel >= 0 ? refusal.At(channel) : refusal;
+        }
+    }
     if (s.Module_Slot && (*s.Module_Slot < 0 || *s.Module_Slot > 7))
-        return "Module_Slot";
-    // A distance of 0 would stamp every sample alike, a negative one go back in time.
-    if (!bus.Measure.Use_Global_Settings && !SampleDistanceAccepted(bus.Measure.Sample_Distance))
-        return "Sample_Distance";
-    // A stored worksheet may name channels the module lacks, which are not
-    // driven; without one it has, the module would have no request to ask.
-    const unsigned stored = (1u << StoredChannels(family)) - 1;
+        return OutOfRange("Module_Slot", *s.Module_Slot, 0, 7);
+    // A port block without fields takes the table's record, or the port is
+    // told missing when it is opened.
+    if (HoldsPortSettings(bus.Port))
+        if (Refusal port = CheckPortFields(bus.Port))
+            return port;
+    if (!bus.Measure.Use_Global_Settings)
+        if (Refusal distance = CheckSampleDistance(bus.Measure.Sample_Distance))
+            return distance;
+    if (Refusal mask = CheckChannelMask(family, module, connections, used))
+        return mask;
     const unsigned lines = (1u << ModuleChannels(family)) - 1;
-    if ((used & ~stored) || !(used & lines))
-        return "Channel_Mask";
-    if (connections != CountBits(used) || connections < 1 || connections > kMaxChannels)
-        return "Channel_Mask";
-    for (int k = 0; k < connections; ++k)
-        if (!module->channelRuntime[k] ||
-            (KindOf(family, module) == FamilyKind::Input && !module->outputConnector[k]))
-            return "Channel_Mask";
-    if (const char* field = CheckListFields(family, module->settings, used & lines))
-        return field;
+    if (Refusal list = CheckListFields(family, module->settings, used & lines))
+        return list;
     return family.hooks.checkSettings ? family.hooks.checkSettings(family, module->settings)
-                                      : nullptr;
+                                      : Refusal{};
 }
 
-void RefuseSetting(const ModuleRecord* module, const char* field) {
-    char format[128] = "";
-    char text[256];
-    LoadString(LibraryInstance, IDS_BAD_SETTING, format, sizeof format);
-    std::snprintf(text, sizeof text, format, field);
-    Host.StopExperiment();
-    Host.ShowWarning(module->name, text);
+// A watchdog time below the 2 s a module holds is raised to it: said, as a
+// stored safety time is lengthened. Only where the start set a watchdog up,
+// which arms its port's keep-alive.
+void TellShortWatchdog(const FamilyDesc& family, const ModuleRecord* module) {
+    const StandardView s = View(family, module);
+    const MeasureParams& m = s.Measure;
+    if (!m.Watchdog_On || HeldWatchdogTime(m.Watchdog_Time) == m.Watchdog_Time ||
+        !(WatchdogInterval(BusView(family, module).Port.Port_Number) > 0))
+        return;
+    char format[160] = "";
+    char text[200];
+    LoadString(LibraryInstance, IDS_SHORT_WATCHDOG, format, sizeof format);
+    std::snprintf(text, sizeof text, format, static_cast<int>(m.Watchdog_Time));
+    Host.ShowWarning(NameText(module).data(), text);
 }
 
 const ModuleRecord* BusModule(const StartContext& start) {
@@ -277,8 +341,9 @@ bool SetUpHardware(const FamilyDesc& family, ModuleRecord* master, int& model) {
 // none of the others has yet in this experiment, then its own requests on the
 // master's port and address, with the master's checksum flag and time base.
 int StartShared(const FamilyDesc& family, ModuleRecord* module, ModuleRecord* master) {
-    if (const char* field = CheckSettings(family, module)) {
-        RefuseSetting(module, field);
+    TakePortSettingsWhereNone(View(family, master).Port);
+    if (const Refusal refusal = CheckSettings(family, module)) {
+        RefuseSetting(module, refusal);
         return 0;
     }
     int model = -1;
@@ -327,8 +392,8 @@ int Start(const FamilyDesc& family, ModuleRecord* module) {
     }
     if (!ChannelAddressesValid(family, module) || !ModuleAddressValid(family, module))
         return 0;
-    if (const char* field = CheckSettings(family, module)) {
-        RefuseSetting(module, field);
+    if (const Refusal refusal = CheckSettings(family, module)) {
+        RefuseSetting(module, refusal);
         return 0;
     }
     if (!OpenCom(s.Port.Port_Number, module->name))
@@ -482,8 +547,10 @@ int StartModule(const FamilyDesc& family, ModuleRecord* module) {
     if (family.clock == Clock::SinceStart)
         RuntimeOf<TimedRuntime>(module).startTime = Host.CurrentExperimentTime(1);
     const int started = Start(family, module);
-    if (started)
+    if (started) {
         TripWatchAtStart(family, module);
+        TellShortWatchdog(family, module);
+    }
     SetArrowCursor();
     return started;
 }

@@ -85,6 +85,7 @@ TEST_F(MeasureDialogTest, SampleDistanceIsRoundedInItsUnitAndZeroIsRefused) {
         {"a comma reads as a point", false, "1,5", 1.5, nullptr},
         {"zero is refused", false, "0", 7.0, "7.00"},
         {"below zero is refused", false, "-3", 7.0, "7.00"},
+        {"more than a day is refused", true, "1441", 7.0, "0.1167"},
         {"no number is refused", true, "abc", 7.0, "0.1167"},
     };
     for (const auto& c : cases) {

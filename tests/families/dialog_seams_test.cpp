@@ -345,7 +345,8 @@ TEST_F(SlewRateStart, TheStartChecksEachUsedChannelsSlewRateAgainstItsRangesEntr
             EXPECT_EQ(sentTexts(), Lines{});
             ASSERT_EQ(vnxhost::Warnings().size(), 1u);
             EXPECT_EQ(vnxhost::Warnings()[0].text,
-                      "The setting Slew_Rate of this module is out of range.");
+                      "The setting Slew_Rate of this module is out of range.\n"
+                      "Slew_Rate[0] is 3, outside 0 to 2.");
         }
         vnxhost::SendModuleMessage(m, MODMSG_STOP);
         vnxhost::DeleteModule(m);

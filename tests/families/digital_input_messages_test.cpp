@@ -107,7 +107,13 @@ TEST_F(DigitalInputMessages, LoadChecksTheVersionWhereTheTypeDoes) {
         LRESULT loaded = -1;
         vnxhost::LoadModule(c.className, settings, &loaded);
         EXPECT_EQ(loaded, c.loaded);
-        EXPECT_EQ(vnxhost::Warnings().size(), c.loaded ? 0u : 1u);
+        // A refused version is said; a load that stands says that the
+        // record's sample distance, 0 as all of it, is none a run can use.
+        ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+        EXPECT_EQ(vnxhost::Warnings()[0].text.rfind(
+                      c.loaded ? "The setting Sample_Distance" : "Old module format", 0),
+                  0u)
+            << vnxhost::Warnings()[0].text;
     }
 }
 

@@ -314,8 +314,17 @@ TEST_F(DigitalInputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
         {"outputs not matching the mask", &kKr2052i, [](HostModule& m) { m.Mask() = 0x03; },
          "Channel_Mask"},
     };
+    // Below the frame's text, case by case: the value and what is allowed.
+    const char* lines[] = {
+        "Module_Address is 256, outside 0 to 255.",
+        "Module_Address is -1, outside 0 to 255.",
+        "Channel_Mask is 0x0011: it names channel 5, beyond the channels 1 to 4.",
+        "Channel_Mask is 0x0003: it names 2 channels, the module has 1 output.",
+    };
+    static_assert(std::size(lines) == std::size(cases));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const char* line = lines[&c - cases];
         Brand = BRAND_QARL;
         HostModule& m = Placed(*c.family, 0x01, 1, 1);
         modsim::SimModule* s = Simulated(1, 5094);
@@ -324,8 +333,8 @@ TEST_F(DigitalInputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
         EXPECT_EQ(m.Send(MODMSG_START), 0);
         EXPECT_TRUE(sentTexts().empty()) << "nothing reaches the bus";
         ASSERT_EQ(vnxhost::Warnings().size(), 1u);
-        EXPECT_EQ(vnxhost::Warnings()[0].text,
-                  std::string("The setting ") + c.field + " of this module is out of range.");
+        EXPECT_EQ(vnxhost::Warnings()[0].text, std::string("The setting ") + c.field +
+                                                   " of this module is out of range.\n" + line);
         EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
         Remove(m, s);
     }

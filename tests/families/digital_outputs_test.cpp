@@ -283,9 +283,18 @@ TEST_F(DigitalOutputs, StartSetsUpTheModulesOwnWatchdogByFamilyBrandAndModel) {
         EXPECT_EQ(WatchdogInterval(1) > 0, c.armed);
         m.Send(MODMSG_STOP);
         EXPECT_EQ(WatchdogInterval(1), 0.0) << "cleared at stop";
+        // 0 s is raised to 2 s where a watchdog was set up, and told.
+        if (c.armed && c.seconds < 2) {
+            ASSERT_EQ(vnxhost::Warnings().size(), 1u);
+            EXPECT_EQ(vnxhost::Warnings()[0].text,
+                      "Watchdog_Time is 0 s, below the 2 s a module holds: it is set to 2 s.");
+        } else {
+            EXPECT_TRUE(vnxhost::Warnings().empty());
+        }
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
+        vnxhost::ClearRecords();
         Discard(m, s);
     }
-    EXPECT_TRUE(vnxhost::Warnings().empty());
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 }
 
@@ -509,9 +518,20 @@ TEST_F(DigitalOutputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
         {"inputs not matching the mask", &kKr2031o, 3, 0x0003, {}, "Channel_Mask"},
         {"more inputs than the record holds", &kKr2031o, 17, 0xFFFF, {}, "Channel_Mask"},
     };
+    // Below the frame's text, case by case: the value and what is allowed.
+    const char* lines[] = {
+        "Module_Address is 256, outside 0 to 255.",
+        "Channel_Mask is 0x0010: it names channel 5, beyond the channels 1 to 4.",
+        "Channel_Mask is 0x0008: it names none of the module's channels 1 to 3.",
+        "Channel_Mask is 0x2000: it names channel 14, beyond the channels 1 to 13.",
+        "Channel_Mask is 0x0003: it names 2 channels, the module has 3 inputs.",
+        "Channel_Mask is 0xFFFF: the module has 17 inputs, not 1 to 16.",
+    };
+    static_assert(std::size(lines) == std::size(cases));
     Simulated(1, 2052);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const char* line = lines[&c - cases];
         Brand = c.brand;
         vnxhost::ClearRecords();
         sim().ClearLines();
@@ -521,8 +541,8 @@ TEST_F(DigitalOutputs, SettingsFromAWorksheetAreCheckedBeforeUse) {
             c.spoil(m);
         EXPECT_EQ(m.Send(MODMSG_START), 0);
         ASSERT_EQ(vnxhost::Warnings().size(), 1u);
-        EXPECT_EQ(vnxhost::Warnings()[0].text,
-                  std::string("The setting ") + c.field + " of this module is out of range.");
+        EXPECT_EQ(vnxhost::Warnings()[0].text, std::string("The setting ") + c.field +
+                                                   " of this module is out of range.\n" + line);
         EXPECT_TRUE(sentTexts().empty()) << "nothing reaches the bus";
         m.Send(MODMSG_STOP);
         m.Send(MODMSG_DELETE);

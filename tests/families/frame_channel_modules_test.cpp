@@ -140,7 +140,10 @@ TEST_F(FrameChannelModules, AChannelsModuleThatFailsRefusesTheStartNamingTheChan
         Lines lines;
     };
     const Case cases[] = {
-        {"no address", 300, 9011, "Module address on channel 1 not configurated.", 1, Lines{}},
+        {"no address", 300, 9011,
+         "Module address on channel 1 not configurated.\nModule_Address[1] is 300, outside 0 to "
+         "255.",
+         1, Lines{}},
         {"silent", 2, 0, "Module on channel 1 does not reply!\n\xB7 Connected ? Switched on ?", 0,
          Lines{"$012", "$01M", "$022", "$022", "$022B8", "$022B8"}},
         {"wrong model", 2, 9012, "Wrong module type at channel 1.", 1,

@@ -233,6 +233,7 @@ TEST_F(CounterRecord, TheStartChecksTheGateTimeOnlyWhereTheModeOffersIt) {
     } cases[] = {
         {0, 1, nullptr}, {0, 7, nullptr}, {1, 1, nullptr}, {1, 2, "Freq_Gate"}, {3, 0, "Freq_Mode"},
     };
+    const char* lines[] = {"Freq_Gate is 2, outside 0 to 1.", "Freq_Mode is 3, outside 0 to 1."};
     Simulated(9050);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.gate));
@@ -246,8 +247,9 @@ TEST_F(CounterRecord, TheStartChecksTheGateTimeOnlyWhereTheModeOffersIt) {
         if (c.refused) {
             EXPECT_EQ(sentTexts(), Lines{}) << "refused before the port is used";
             ASSERT_EQ(vnxhost::Warnings().size(), 1u);
-            EXPECT_EQ(vnxhost::Warnings()[0].text,
-                      std::string("The setting ") + c.refused + " of this module is out of range.");
+            EXPECT_EQ(vnxhost::Warnings()[0].text, std::string("The setting ") + c.refused +
+                                                       " of this module is out of range.\n" +
+                                                       lines[c.mode == 3]);
         } else {
             EXPECT_EQ(sentTexts(), (Lines{"$012", "$01M"}));
             EXPECT_TRUE(vnxhost::Warnings().empty());

@@ -128,9 +128,12 @@ TEST_F(FrameStartVariants, TheModuleIsAcceptedRefusedOrAskedAboutAsTheFamilySays
         {"wrong, refused without a stop", &kKr9009, BRAND_QARL, 9008, 0, 0, wrong, 0,
          Lines{"$012", "$01M"}, 0},
         {"an address out of range, the family's text", &kKr9009, BRAND_QARL, 9009, 0, 0,
-         "Module address not configurated.", 1, Lines{}, 0, 256},
+         "Module address not configurated.\nModule_Address is 256, outside 0 to 255.", 1, Lines{},
+         0, 256},
         {"an address out of range, the frame's refusal", &kKr9008, BRAND_QARL, 9008, 0, 0,
-         "The setting Module_Address of this module is out of range.", 1, Lines{}, 0, 256},
+         "The setting Module_Address of this module is out of range.\n"
+         "Module_Address is 256, outside 0 to 255.",
+         1, Lines{}, 0, 256},
         // 4 + 21 characters: one over a command line, so never sent cut short,
         // not even where the family may do without the command.
         {"a command that does not fit", &kKr9008, BRAND_XX01, 9008, 0, 0,

@@ -432,7 +432,8 @@ struct HeldCase {
     int address;
     int model;
     bool units53ms;
-    double moduleMs; // the time the module is set to
+    double moduleMs;            // the time the module is set to
+    const char* told = nullptr; // the one warning of the start, if any
 };
 class HeldWatchdogs : public OutputModules, public ::testing::WithParamInterface<HeldCase> {};
 
@@ -454,7 +455,11 @@ TEST_P(HeldWatchdogs, TheModuleIsKeptAliveWithinTheTimeItWasSetTo) {
     }
     EXPECT_EQ(s->watchdog.trips, 0);
     EXPECT_EQ(Notes(), Lines{}) << "no keep-alive came late";
-    EXPECT_TRUE(vnxhost::Warnings().empty());
+    // A stored safety time is not lengthened without a word.
+    std::vector<std::string> warnings;
+    for (const auto& w : vnxhost::Warnings())
+        warnings.push_back(w.text);
+    EXPECT_EQ(warnings, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -462,18 +467,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldCase{"kr2094oTime0", "I5094_O_MODULE",
                                "  Module_Address = 3\n  Channel_Mask = 1\n  Watchdog_On = 1\n"
                                "  Watchdog_Time = 0\n",
-                               3, 5094, false, 2000},
+                               3, 5094, false, 2000,
+                               "Watchdog_Time is 0 s, below the 2 s a module holds: it is set to "
+                               "2 s."},
                       HeldCase{"kr2094oTime1", "I5094_O_MODULE",
                                "  Module_Address = 3\n  Channel_Mask = 1\n  Watchdog_On = 1\n"
                                "  Watchdog_Time = 1\n",
-                               3, 5094, false, 2000},
+                               3, 5094, false, 2000,
+                               "Watchdog_Time is 1 s, below the 2 s a module holds: it is set to "
+                               "2 s."},
                       HeldCase{"kr2094oTime30In53msUnits", "I5094_O_MODULE",
                                "  Module_Address = 3\n  Channel_Mask = 1\n  Watchdog_On = 1\n"
                                "  Watchdog_Time = 30\n",
                                3, 2094, true, 255 * 53},
                       HeldCase{"kr2061Time0", "I2061O_MODULE",
                                "  Module_Address = 7\n  Watchdog_On = 1\n  Watchdog_Time = 0\n", 7,
-                               5061, false, 2000}),
+                               5061, false, 2000,
+                               "Watchdog_Time is 0 s, below the 2 s a module holds: it is set to "
+                               "2 s."}),
     [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.what); });
 
 // A change-writing module asked nothing for a while is not silent: its

@@ -240,4 +240,30 @@ TEST_F(PortMessages, AModuleWithoutPortFieldsTakesThoseOfItsPort) {
     }
 }
 
+// A module without port fields loaded before the module that brings its
+// port's record (COM3, which the settings file lacks) has no record at load;
+// resave gives it the one the port holds once the worksheet is loaded.
+TEST_F(PortMessages, AModuleLoadedBeforeItsPortsRecordTakesItForResave) {
+    Load();
+    vnxhost::worksheet::Worksheet sheet;
+    std::string error;
+    ASSERT_TRUE(vnxhost::worksheet::Parse(
+        "module I5019-I_MODULE\n name \"Before\"\n outputs 1\n Port_Number = 3\nend\n"
+        "module I5019-I_MODULE\n name \"Giver\"\n outputs 1\n Port_Number = 3\n"
+        " Baud_Rate = 1\n Data_Bits = 7\n Stop_Bits = 2\n Parity = 2\n RS232_Buffer = 3\nend\n",
+        sheet, &error))
+        << error;
+    std::vector<vnxhost::ModuleInstance*> loaded;
+    ASSERT_TRUE(vnxhost::worksheet::Instantiate(sheet, loaded, &error)) << error;
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(At<ComPortConfig>(loaded[0], 400).Data_Bits, 0) << "no record yet at its load";
+    vnxhost::worksheet::TakePortRecords(sheet, loaded);
+    const ComPortConfig taken = At<ComPortConfig>(loaded[0], 400);
+    EXPECT_EQ(taken.Baud_Rate, 1);
+    EXPECT_EQ(taken.Data_Bits, 7);
+    EXPECT_EQ(taken.Stop_Bits, 2);
+    EXPECT_EQ(taken.Parity, 2);
+    EXPECT_EQ(taken.RS232_Buffer, 3);
+}
+
 } // namespace

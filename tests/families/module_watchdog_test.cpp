@@ -187,10 +187,19 @@ TEST_F(ModuleWatchdogStart, SendsTheSetUpOfTheBrandAndModel) {
                 EXPECT_GT(s->watchdog.timeMs, 0.0);
             }
         });
+        // A time raised to 2 s is told, where a watchdog was set up.
+        std::vector<std::string> warnings;
+        for (const auto& w : vnxhost::Warnings())
+            warnings.push_back(w.text);
+        const std::string raised = "Watchdog_Time is " + std::to_string(c.seconds) +
+                                   " s, below the 2 s a module holds: it is set to 2 s.";
+        EXPECT_EQ(warnings, armed && c.seconds < 2 ? std::vector<std::string>{raised}
+                                                   : std::vector<std::string>{});
+        EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
+        vnxhost::ClearRecords();
         Discard(m, s);
         WatchdogReset();
     }
-    EXPECT_TRUE(vnxhost::Warnings().empty());
     EXPECT_EQ(vnxhost::StopExperimentCalls(), 0);
 }
 

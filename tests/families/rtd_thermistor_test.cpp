@@ -294,7 +294,9 @@ TEST_F(RtdThermistor, Kr2038LeavesTheModuleWithItsScaleAndAlarms) {
 // worksheet's are refused before anything is sent.
 TEST_F(RtdThermistor, Kr2038RefusesAlarmLimitsOutOfBounds) {
     Simulated(1, 5038);
-    for (double high : {600.01, std::nan("")}) {
+    for (const auto& [high, line] :
+         {std::pair{600.01, "Alarm_High[0] is 600.01, outside -600 to 600."},
+          std::pair{std::nan(""), "Alarm_High[0] is nan, outside -600 to 600."}}) {
         vnxhost::ClearRecords();
         sim().ClearLines();
         HostModule& m = Module(kKr2038, 1);
@@ -303,7 +305,7 @@ TEST_F(RtdThermistor, Kr2038RefusesAlarmLimitsOutOfBounds) {
         EXPECT_EQ(m.Send(MODMSG_START), 0);
         ASSERT_EQ(vnxhost::Warnings().size(), 1u);
         EXPECT_EQ(vnxhost::Warnings()[0].text,
-                  "The setting Alarm_High of this module is out of range.");
+                  std::string("The setting Alarm_High of this module is out of range.\n") + line);
         EXPECT_TRUE(sentTexts().empty());
         m.Send(MODMSG_STOP);
         m.Send(MODMSG_DELETE);

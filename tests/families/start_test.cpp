@@ -163,45 +163,71 @@ TEST_F(Start, YesStartsUnconfiguredWithTheLastChecksumFlagAndNoPause) {
     EXPECT_TRUE(vnxhost::Warnings().empty());
 }
 
+// Each is refused with the frame's text naming the field and, below it, the
+// value and what the module takes.
 TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
     struct Case {
         const char* what;
         const FamilyEntry* family;
         std::function<void(HostModule&)> spoil;
         const char* field;
+        const char* line; // below the frame's text
     } cases[] = {
-        {"address", &kKr2019, [](HostModule& m) { m.At<int32_t>(388) = 300; }, "Module_Address"},
-        {"range", &kKr2019, [](HostModule& m) { m.Field() = 14; }, "Range"},
-        {"type", &kKr2054, [](HostModule& m) { m.Field() = 7; }, "TC_Type"},
-        {"type of kr2054p only", &kKr2054, [](HostModule& m) { m.Field() = 23; }, "TC_Type"},
-        {"channel type", &kKr2007, [](HostModule& m) { m.Field(0) = 21; }, "TC_Type"},
+        {"address", &kKr2019, [](HostModule& m) { m.At<int32_t>(388) = 300; }, "Module_Address",
+         "Module_Address is 300, outside 0 to 255."},
+        {"range", &kKr2019, [](HostModule& m) { m.Field() = 14; }, "Range",
+         "Range is 14, outside 8 to 13."},
+        {"type", &kKr2054, [](HostModule& m) { m.Field() = 7; }, "TC_Type",
+         "TC_Type is 7, outside 0 to 6, 14 to 22."},
+        {"type of kr2054p only", &kKr2054, [](HostModule& m) { m.Field() = 23; }, "TC_Type",
+         "TC_Type is 23, outside 0 to 6, 14 to 22."},
+        {"channel type", &kKr2007, [](HostModule& m) { m.Field(0) = 21; }, "TC_Type",
+         "TC_Type[0] is 21, outside 0 to 20."},
         {"mask beyond 8 channels", &kKr2019,
          [](HostModule& m) {
              m.Mask() = 0x0101;
              m.record.outputCount = 2;
          },
-         "Channel_Mask"},
+         "Channel_Mask", "Channel_Mask is 0x0101: it names channel 9, beyond the channels 1 to 8."},
         {"outputs not matching the mask", &kKr2007, [](HostModule& m) { m.Mask() = 0x03; },
-         "Channel_Mask"},
+         "Channel_Mask", "Channel_Mask is 0x0003: it names 2 channels, the module has 1 output."},
         {"no channel in use", &kKr2019,
          [](HostModule& m) {
              m.Mask() = 0;
              m.record.outputCount = 0;
          },
-         "Channel_Mask"},
-        {"baud index", &kKr2019, [](HostModule& m) { m.Port().Baud_Rate = 9; }, "Baud_Rate"},
+         "Channel_Mask", "Channel_Mask is 0x0000: it names none of the module's channels 1 to 8."},
+        {"baud index", &kKr2019, [](HostModule& m) { m.Port().Baud_Rate = 9; }, "Baud_Rate",
+         "Baud_Rate is 9, outside 0 to 5."},
+        {"baud index of the 24K build only", &kKr2019,
+         [](HostModule& m) { m.Port().Baud_Rate = 6; }, "Baud_Rate",
+         "Baud_Rate is 6, outside 0 to 5."},
+        {"data bits", &kKr2019, [](HostModule& m) { m.Port().Data_Bits = 9; }, "Data_Bits",
+         "Data_Bits is 9, outside 7 to 8."},
+        {"stop bits", &kKr2019, [](HostModule& m) { m.Port().Stop_Bits = 3; }, "Stop_Bits",
+         "Stop_Bits is 3, outside 1 to 2."},
+        {"parity", &kKr2019, [](HostModule& m) { m.Port().Parity = 5; }, "Parity",
+         "Parity is 5: 0 none, 1 odd or 2 even."},
+        {"buffer", &kKr2019, [](HostModule& m) { m.Port().RS232_Buffer = 0; }, "RS232_Buffer",
+         "RS232_Buffer is 0, outside 1 to 12."},
     };
-    std::vector<Case> distances;
-    for (double d : {0.0, -1.0, std::nan(""), HUGE_VAL})
-        distances.push_back({"sample distance", &kKr2019,
-                             [d](HostModule& m) {
-                                 m.Measure().Use_Global_Settings = FALSE;
-                                 m.Measure().Sample_Distance = d;
-                             },
-                             "Sample_Distance"});
-    Simulated(1, 2019);
+    const std::pair<double, const char*> distances[] = {
+        {0.0, "Sample_Distance is 0: seconds above 0, at most 86400 (a day)."},
+        {-1.0, "Sample_Distance is -1: seconds above 0, at most 86400 (a day)."},
+        {std::nan(""), "Sample_Distance is nan: seconds above 0, at most 86400 (a day)."},
+        {HUGE_VAL, "Sample_Distance is inf: seconds above 0, at most 86400 (a day)."},
+        {1e300, "Sample_Distance is 1e+300: seconds above 0, at most 86400 (a day)."},
+        {86400.5, "Sample_Distance is 86400.5: seconds above 0, at most 86400 (a day)."},
+    };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    all.insert(all.end(), distances.begin(), distances.end());
+    for (const auto& [d, line] : distances)
+        all.push_back({"sample distance", &kKr2019,
+                       [d](HostModule& m) {
+                           m.Measure().Use_Global_Settings = FALSE;
+                           m.Measure().Sample_Distance = d;
+                       },
+                       "Sample_Distance", line});
+    Simulated(1, 2019);
     for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         vnxhost::ClearRecords();
@@ -210,8 +236,8 @@ TEST_F(Start, SettingsFromAWorksheetAreCheckedBeforeUse) {
         c.spoil(m);
         EXPECT_EQ(m.Send(MODMSG_START), 0);
         ASSERT_EQ(vnxhost::Warnings().size(), 1u);
-        EXPECT_EQ(vnxhost::Warnings()[0].text,
-                  std::string("The setting ") + c.field + " of this module is out of range.");
+        EXPECT_EQ(vnxhost::Warnings()[0].text, std::string("The setting ") + c.field +
+                                                   " of this module is out of range.\n" + c.line);
         EXPECT_EQ(vnxhost::StopExperimentCalls(), 1);
         EXPECT_TRUE(sentTexts().empty()) << "nothing reaches the bus";
         m.Send(MODMSG_STOP);
@@ -273,12 +299,13 @@ TEST_F(Start, SampleDistanceAndDataBitsAreTakenOnlyWhereUsable) {
         double distance;
         int dataBits;
         bool starts;
+        const char* refused = nullptr; // the line below the frame's text
     } cases[] = {
         {"global time base, own distance 0", TRUE, 0.0, 8, true},
         {"own distance half a second", FALSE, 0.5, 8, true},
-        {"no data bits", FALSE, 1.0, 0, false},
-        {"9 data bits", FALSE, 1.0, 9, false},
-        {"negative data bits", FALSE, 1.0, -8, false},
+        {"no data bits", FALSE, 1.0, 0, false, "Data_Bits is 0, outside 7 to 8."},
+        {"9 data bits", FALSE, 1.0, 9, false, "Data_Bits is 9, outside 7 to 8."},
+        {"negative data bits", FALSE, 1.0, -8, false, "Data_Bits is -8, outside 7 to 8."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,7 +322,8 @@ TEST_F(Start, SampleDistanceAndDataBitsAreTakenOnlyWhereUsable) {
         } else {
             ASSERT_EQ(vnxhost::Warnings().size(), 1u);
             EXPECT_EQ(vnxhost::Warnings()[0].text,
-                      "Error while configuration the serial port 'COM1'");
+                      std::string("The setting Data_Bits of this module is out of range.\n") +
+                          c.refused);
             EXPECT_TRUE(sentTexts().empty()) << "nothing reaches the bus";
         }
         m.Send(MODMSG_STOP);

@@ -2,6 +2,7 @@
 // the field tables, and the round trip create -> resave -> run of the program.
 #include "tests/bus/sim_fixture.h"
 #include "tests/families/family_fixture.h"
+#include "tests/families/host_program.h"
 #include "tests/support/test_paths.h"
 #include "vnxhost/worksheet.h"
 
@@ -22,7 +23,9 @@ TEST(WorksheetText, RefusesWhatItCannotRead) {
         {"module A\n name \"x\"\n", "line 2: module A lacks its \"end\""},
         {"name \"x\"\n", "line 1: expected \"module CLASS\""},
         {"module A\n outputs 17\nend\n", "line 2: outputs: a count of 0 to 16"},
-        {"module A\n name \"ThirteenChars\"\nend\n", "line 2: name: a quoted text of at most 12"},
+        {"module A\n name \"ThirteenChars\"\nend\n",
+         "line 2: name: a quoted text of 1 to 12 characters, not 13"},
+        {"module A\n name \"\"\nend\n", "line 2: name: a quoted text of 1 to 12 characters, not 0"},
         {"module A\n comment unquoted\nend\n", "line 2: comment: a quoted text"},
         {"module A\n input 0 from B\nend\n", "line 2: expected \"input I from MODULE OUTPUT\""},
         {"module A\n input 16 from B 0\nend\n", "line 2: expected \"input I"},
@@ -35,6 +38,26 @@ TEST(WorksheetText, RefusesWhatItCannotRead) {
         ws::Worksheet sheet;
         std::string error;
         EXPECT_FALSE(ws::Parse(c.text, sheet, &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    // A line with control bytes is named with its number, before its fields
+    // are read wrong.
+    const struct {
+        std::string text;
+        const char* error;
+    } binary[] = {
+        {std::string("module A\n name \"Oven\"\n Vers\0ion = 1\nend\n", 40),
+         "line 3: binary content (the byte 0x00 at column 6): a worksheet is text"},
+        {"module A\n\x1b[0m\nend\n",
+         "line 2: binary content (the byte 0x1B at column 1): a worksheet is text"},
+        {"\x7f"
+         "ELF\x01\x01\n",
+         "line 1: binary content (the byte 0x7F at column 1)"},
+    };
+    for (const auto& c : binary) {
+        ws::Worksheet sheet;
+        std::string error;
+        EXPECT_FALSE(ws::Parse(c.text, sheet, &error));
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
@@ -72,33 +95,48 @@ TEST(WorksheetFields, ValuesMustFitTheirFields) {
                                {"Name[0..15]", "string[24]", 8, 0},
                                {"D", "double", 392, 0},
                                {"Spare", "WORD[0..3]", 400, 0},
+                               {"Flag", "BOOL", 408, 0},
                                {nullptr, nullptr, 0, 0}};
     struct Case {
         const char* field;
         const char* value;
         bool fits;
+        const char* said = nullptr; // the whole message, where it matters
     } cases[] = {
         {"A", "-2147483648", true},
-        {"A", "2147483648", false},
+        {"A", "2147483648", false,
+         "field A: 2147483648 is not a whole number from -2147483648 to 2147483647 (int)"},
+        {"A", "seven", false,
+         "field A: seven is not a whole number from -2147483648 to 2147483647 (int)"},
+        {"Flag", "1", true},
+        {"Flag", "5", false, "field Flag: 5 is not 0 or 1 (BOOL)"},
+        {"Flag", "-1", false},
         {"Mask", "65535", true},
-        {"Mask", "65536", false},
+        {"Mask", "65536", false, "field Mask: 65536 is not a whole number from 0 to 65535 (WORD)"},
         {"Mask", "-1", false},
         {"Mask", "0x10", false},
         {"Name[15]", "\"23 characters are fine\"", true},
-        {"Name[15]", "\"but 24 characters are not\"", false},
+        {"Name[15]", "\"but 24 characters are not\"", false,
+         "field Name[15]: a text of 25 characters; the field takes a quoted text of at most 23 "
+         "characters"},
+        {"Name[15]", "unquoted", false,
+         "field Name[15]: unquoted is not a quoted text of at most 23 characters"},
         {"Name[16]", "\"x\"", false},
         {"Name", "\"x\"", false},
         {"D", "2.5e-3", true},
-        {"D", "nan", false},
+        {"D", "nan", false, "field D: nan is not a finite number (double)"},
         {"Spare[3]", "7", true},
         {"Spare[4]", "7", false},
         {"B", "1", false},
     };
     for (const auto& c : cases) {
-        std::vector<BYTE> settings(408, 0);
+        std::vector<BYTE> settings(412, 0);
         std::string error;
         EXPECT_EQ(ws::SettingsFrom(table, {{c.field, c.value}}, settings, &error), c.fits)
             << c.field << " = " << c.value << ": " << error;
+        if (c.said) {
+            EXPECT_EQ(error, c.said);
+        }
     }
     const FieldDesc outside[] = {{"Far", "double", 404, 0}, {nullptr, nullptr, 0, 0}};
     std::vector<BYTE> settings(408, 0);
@@ -138,7 +176,10 @@ TEST_F(WorksheetPlugin, EveryFieldComesBackThroughTheFieldTable) {
             value = "8.5";
     loaded.clear();
     EXPECT_FALSE(ws::Instantiate(parsed, loaded, &error));
-    EXPECT_NE(error.find("field Range: 8.5 does not fit"), std::string::npos) << error;
+    EXPECT_NE(
+        error.find("field Range: 8.5 is not a whole number from -2147483648 to 2147483647 (int)"),
+        std::string::npos)
+        << error;
 }
 
 TEST_F(WorksheetPlugin, AFieldTheFileDoesNotNameTakesTheFamilysDefault) {
@@ -198,6 +239,59 @@ TEST_F(WorksheetPlugin, TheProgramCreatesResavesAndRunsAWorksheet) {
     lines << monitor.rdbuf();
     EXPECT_NE(lines.str().find("\t  Experiment started\r\n"), std::string::npos) << lines.str();
     EXPECT_NE(lines.str().find("\t+ #000\r\n"), std::string::npos) << lines.str();
+    sims.sim().Stop();
+}
+
+// A module that names no port fields takes its own port's record of the
+// settings file, not the one of the port a new module is created on (COM1):
+// resave writes that record, and the run opens its port with it.
+TEST_F(WorksheetPlugin, AModuleWithoutPortFieldsTakesItsOwnPortsRecord) {
+    bustest::SimFolder sims;
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    ASSERT_TRUE(sims.sim().AddPort(2));
+    for (auto [com, address] : {std::pair{1, 1}, std::pair{2, 3}}) {
+        modsim::SimModule voltage;
+        voltage.address = address;
+        voltage.model = 5019;
+        voltage.analog[0] = modsim::ValueSource::Constant(1.5);
+        sims.sim().AddModule(com, voltage);
+    }
+    sims.sim().Start();
+    const HostProgram host(folder);
+    testsupport::WriteFile(
+        folder / "XX02.ini",
+        "[Com Ports]\nNumComPorts=2\nComPort#0=1,3,8,1,0,1\nComPort#1=2,2,7,2,1,1\n");
+    const std::string sheet = host.File("sheet.vws");
+    const std::string resaved = host.File("resaved.vws");
+    testsupport::WriteFile(sheet, "module I5019-I_MODULE\n name \"Oven\"\n outputs 1\n"
+                                  " Module_Address = 3\n Port_Number = 2\nend\n"
+                                  "module I5019-I_MODULE\n name \"Bath\"\n outputs 1\n"
+                                  " Module_Address = 1\n Port_Number = 1\nend\n");
+    ASSERT_EQ(host.Run("resave", sheet + " --output " + resaved), 0);
+    ws::Worksheet written;
+    std::string error;
+    ASSERT_TRUE(ws::ReadFile(resaved, written, &error)) << error;
+    ASSERT_EQ(written.modules.size(), 2u);
+    const auto portOf = [](const ws::Entry& e) {
+        std::string port;
+        for (const auto& [name, value] : e.fields)
+            if (name == "Baud_Rate" || name == "Data_Bits" || name == "Stop_Bits" ||
+                name == "Parity")
+                port += name + "=" + value + " ";
+        return port;
+    };
+    EXPECT_EQ(portOf(written.modules[0]), "Baud_Rate=2 Data_Bits=7 Stop_Bits=2 Parity=1 ");
+    EXPECT_EQ(portOf(written.modules[1]), "Baud_Rate=3 Data_Bits=8 Stop_Bits=1 Parity=0 ");
+    // A pseudo-terminal here keeps 8 data bits and no parity whatever it is
+    // set to: the rate and the stop bits show the record the port took.
+    EXPECT_EQ(host.Run("run", sheet + " --blocks 2 --cycle-ms 50 --csv /dev/null"), 0);
+    const std::optional<modsim::LineSettings> com2 = sims.sim().LineOf(2);
+    const std::optional<modsim::LineSettings> com1 = sims.sim().LineOf(1);
+    ASSERT_TRUE(com1 && com2);
+    EXPECT_EQ(com2->baud, 4800u);
+    EXPECT_EQ(com2->stopBits, 2);
+    EXPECT_EQ(com1->baud, 9600u);
+    EXPECT_EQ(com1->stopBits, 1);
     sims.sim().Stop();
 }
 

@@ -330,6 +330,105 @@ TEST(VnxhostProgram, CreateSaysWhenThePortTableLeavesAModuleWithoutPort) {
     std::filesystem::remove_all(folder);
 }
 
+// A setting no module can hold, through the program against the simulator:
+// the load names the line or the field with what it takes, the start the
+// frame's text with the value and the range below it; a value the start
+// raises is told. The exit status is 1 for each, 2 for a bad command line.
+TEST(VnxhostProgram, ABadSettingIsNamedWithItsValueAndWhatIsAllowed) {
+    const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-settings");
+    const HostProgram host(folder); // COM1 at 9600 baud, 8N1
+    bustest::SimFolder sims;
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    for (auto [address, model] : {std::pair{1, 5019}, std::pair{7, 5072}}) {
+        modsim::SimModule module;
+        module.address = address;
+        module.model = model;
+        sims.sim().AddModule(1, module);
+    }
+    sims.sim().Start(); // the program is another process: the simulator keeps real time
+    const std::string voltage = "module I5019-I_MODULE\n  name \"Oven\"\n  outputs 1\n";
+    const std::string alarm = "module I5072_I_MODULE\n  name \"Alarm\"\n  outputs 1\n"
+                              "  Module_Address = 7\n";
+    const std::string notStarted = "vnxhost: the experiment did not start\n";
+    const std::string notLoaded = "vnxhost: the worksheet was not loaded\n";
+    const std::string refused = "[warning] Oven: The setting ";
+    struct Case {
+        std::string sheet;
+        int status;
+        std::string said; // all of standard error
+        std::string options = "";
+    };
+    const Case cases[] = {
+        {voltage + "  Module_Address = 1\n  Stop_Bits = 3\nend\n", 1,
+         refused + "Stop_Bits of this module is out of range.\nStop_Bits is 3, outside 1 to 2.\n" +
+             notStarted},
+        {voltage + "  Module_Address = 1\n  Parity = 5\nend\n", 1,
+         refused +
+             "Parity of this module is out of range.\nParity is 5: 0 none, 1 odd or 2 "
+             "even.\n" +
+             notStarted},
+        {voltage + "  Module_Address = 300\nend\n", 1,
+         refused +
+             "Module_Address of this module is out of range.\nModule_Address is 300, "
+             "outside 0 to 255.\n" +
+             notStarted},
+        {voltage + "  Module_Address = 1\n  Channel_Mask = 0\nend\n", 1,
+         refused +
+             "Channel_Mask of this module is out of range.\nChannel_Mask is 0x0000: it "
+             "names none of the module's channels 1 to 8.\n" +
+             notStarted},
+        {voltage +
+             "  Module_Address = 1\n  Use_Global_Settings = 0\n  Sample_Distance = 1e300\nend\n",
+         1,
+         // Said at load, and refused at the start.
+         refused +
+             "Sample_Distance of this module is out of range.\nSample_Distance is "
+             "1e+300: seconds above 0, at most 86400 (a day).\n" +
+             refused +
+             "Sample_Distance of this module is out of range.\nSample_Distance is "
+             "1e+300: seconds above 0, at most 86400 (a day).\n" +
+             notStarted},
+        {voltage + "  Module_Address = seven\nend\n", 1,
+         "vnxhost: module Oven: field Module_Address: seven is not a whole number from "
+         "-2147483648 to 2147483647 (int)\n" +
+             notLoaded},
+        {voltage + "  Channel_Name[0] = \"A channel name of 30 letters\"\nend\n", 1,
+         "vnxhost: module Oven: field Channel_Name[0]: a text of 28 characters; the field takes "
+         "a quoted text of at most 23 characters\n" +
+             notLoaded},
+        {alarm + "  Alarm_On = 5\nend\n", 1,
+         "vnxhost: module Alarm: field Alarm_On: 5 is not 0 or 1 (BOOL)\n" + notLoaded},
+        {std::string("module I5019-I_MODULE\n  name \"Oven\"\n  Vers\0ion = 1\nend\n", 55), 1,
+         "vnxhost: " + host.File("sheet.vws") +
+             ": line 3: binary content (the byte 0x00 at column 7): a worksheet is text\n" +
+             notLoaded},
+        {"module I5019-I_MODULE\n  name \"\"\nend\n", 1,
+         "vnxhost: " + host.File("sheet.vws") +
+             ": line 2: name: a quoted text of 1 to 12 characters, not 0\n" + notLoaded},
+        {alarm + "  Watchdog_On = 1\n  Watchdog_Time = 1\nend\n", 1,
+         "[warning] Alarm: Watchdog_Time is 1 s, below the 2 s a module holds: it is set to "
+         "2 s.\n"},
+        {alarm + "end\nmodule I5019-I_MODULE\n  name \"Alarm\"\n  outputs 1\nend\n", 2,
+         "vnxhost: modules 1 (I5072_I_MODULE) and 2 (I5019-I_MODULE) of the worksheet are both "
+         "named \"Alarm\": their CSV columns have the same names, and --action cannot tell them "
+         "apart\nvnxhost: --action at 0.5 s: the worksheet has 2 modules named Alarm (modules 1 "
+         "and 2 of the worksheet); give each its own name\n",
+         " --action 0.5:Alarm:13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        testsupport::WriteFile(host.File("sheet.vws"), c.sheet);
+        const int status =
+            host.Run("run", host.File("sheet.vws") + " --blocks 1 --cycle-ms 100 --csv /dev/null" +
+                                c.options);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(testsupport::ReadFile(host.File("errors.txt")), c.said);
+    }
+    sims.sim().Stop();
+    std::filesystem::remove_all(folder);
+}
+
 // A module with outputs that delivered no block for too long is named, with
 // from when to when, and the exit status is 1. M01 answers its start, then
 // `reads` requests for its blocks and no more; a failed request pauses it for a

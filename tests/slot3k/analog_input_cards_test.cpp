@@ -290,7 +290,8 @@ TEST_F(AnalogInputCards, ACardThatIsSilentOrOfAnotherTypeIsRefused) {
 
 TEST_F(AnalogInputCards, ASlotBeyondSevenIsRefusedAtLoadAndAtStart) {
     Register(BRAND_QARL);
-    const char* refused = "The setting Module_Slot of this module is out of range.";
+    const char* refused = "The setting Module_Slot of this module is out of range.\n"
+                          "Module_Slot is 9, outside 0 to 7.";
     for (const auto& [className, output] : {std::pair{"I3019-I_MODULE", false},
                                             {"I24054_I_MODULE", false},
                                             {"I3064-I_MODULE", false},
