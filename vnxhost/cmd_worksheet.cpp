@@ -476,7 +476,10 @@ int RunRun(const std::vector<std::string>& args) {
     UnloadAll();
     if (result.stopSignal)
         return 128 + result.stopSignal; // as a shell reports a program the signal ended
-    return result.Clean() && quiet && pressed && logged && delivered ? 0 : 1;
+    // Modules that share a name were told at load: their columns cannot be
+    // told apart, so the run is not clean either.
+    const bool namesApart = worksheet::SameNames(sheet).empty();
+    return result.Clean() && quiet && pressed && logged && delivered && namesApart ? 0 : 1;
 }
 
 const CommandRegistrar kCreate({"create", "[PLUGIN...] WORKSHEET --module CLASS[:CHANNELS]...",

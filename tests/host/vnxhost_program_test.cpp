@@ -408,6 +408,12 @@ TEST(VnxhostProgram, ABadSettingIsNamedWithItsValueAndWhatIsAllowed) {
         {alarm + "  Watchdog_On = 1\n  Watchdog_Time = 1\nend\n", 1,
          "[warning] Alarm: Watchdog_Time is 1 s, below the 2 s a module holds: it is set to "
          "2 s.\n"},
+        {alarm + "end\nmodule I5019-I_MODULE\n  name \"Alarm\"\n  outputs 1\n"
+                 "  Module_Address = 1\nend\n",
+         1,
+         "vnxhost: modules 1 (I5072_I_MODULE) and 2 (I5019-I_MODULE) of the worksheet are both "
+         "named \"Alarm\": their CSV columns have the same names, and --action cannot tell them "
+         "apart\n"},
         {alarm + "end\nmodule I5019-I_MODULE\n  name \"Alarm\"\n  outputs 1\nend\n", 2,
          "vnxhost: modules 1 (I5072_I_MODULE) and 2 (I5019-I_MODULE) of the worksheet are both "
          "named \"Alarm\": their CSV columns have the same names, and --action cannot tell them "
