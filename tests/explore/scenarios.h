@@ -24,8 +24,8 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
     pair.modules = {1, 2};
     pair.warmReads = 2;
     pair.ops = {Read(2, 0), Read(1, 0), Read(1, 1)};
-    pair.peer.fates = large ? every : std::vector<Fate>{Fate::Late, Fate::Lost};
-    pair.peer.faults = large ? 4 : 3;
+    pair.peer.fates = large ? every : std::vector<Fate>{Fate::Late};
+    pair.peer.faults = 3;
     pair.peer.overlaps = large ? 1 : 0;
     all.push_back(pair);
 

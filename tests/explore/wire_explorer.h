@@ -277,23 +277,35 @@ class Explorer {
         return "no line sent";
     }
 
+    // What kind of line was taken instead: another command's, or an
+    // earlier request's of the same command.
+    std::string whose(const Op& op, float value, const std::string& line, bool byValue) const {
+        for (const SendRecord& s : peer_.sends())
+            if (byValue ? (!s.line.empty() && s.line[0] == '>' &&
+                           static_cast<float>(std::strtod(s.line.c_str() + 1, nullptr)) == value)
+                        : s.line == line)
+                return s.text == op.command() ? "an earlier request's line"
+                                              : "another command's line";
+        return "a line no module sent";
+    }
+
     void judgeValue(const Op& op, int index, float value) {
         for (const SendRecord& s : peer_.sends())
             if (s.op == index && s.text == op.command() && !s.line.empty() && s.line[0] == '>' &&
                 static_cast<float>(std::strtod(s.line.c_str() + 1, nullptr)) == value)
                 return;
-        violations_.push_back({"wrong value", op.command() + " (step " + std::to_string(index) +
-                                                  ") took " + std::to_string(value) + ", " +
-                                                  ownerOf("", value, true)});
+        violations_.push_back({"wrong value (" + whose(op, value, "", true) + ")",
+                               op.command() + " (step " + std::to_string(index) + ") took " +
+                                   std::to_string(value) + ", " + ownerOf("", value, true)});
     }
 
     void judgeReply(const Op& op, int index, const std::string& reply) {
         for (const SendRecord& s : peer_.sends())
             if (s.op == index && s.text == op.command() && s.line == reply)
                 return;
-        violations_.push_back({"wrong reply", op.command() + " (step " + std::to_string(index) +
-                                                  ") took " + reply + ", " +
-                                                  ownerOf(reply, 0, false)});
+        violations_.push_back({"wrong reply (" + whose(op, 0, reply, false) + ")",
+                               op.command() + " (step " + std::to_string(index) + ") took " +
+                                   reply + ", " + ownerOf(reply, 0, false)});
     }
 
     // The longest a scheduled read may take (docs/serial.md): it is sent at

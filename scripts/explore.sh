@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The wire model explored exhaustively (docs/serial.md, "Every order the
+# model allows, explored"): every scenario of a scope, each schedule run
+# through the real scheduler, blocking transaction and reply reader on the
+# test clock. Prints how many schedules each scenario covered and, for each
+# kind of violation, how many schedules showed it and the readable trace of
+# the first (its choice path replays it with --path). Exits 1 when any
+# schedule broke a rule.
+#
+#   scripts/explore.sh [small|large] [--only TEXT] [--most N] [--traces N]
+#                      [--quantum MS] [--path P]
+#
+# "small" is the test suite's scope (WireModel); "large" (the default) more
+# faults per schedule, every kind of spoilt line, lines over each other and
+# three modules. Environment: VNX_BUILD_DIR, a build to run as it is;
+# without it the script builds what it runs into build/plain.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+scope=large
+if [ $# -gt 0 ] && [[ $1 != --* ]]; then
+  scope=$1
+  shift
+fi
+case $scope in
+  small | large) ;;
+  *)
+    echo "explore: the scope is small or large, not \"$scope\"" >&2
+    echo "usage: $0 [small|large] [--only TEXT] [--most N] [--traces N] [--quantum MS] [--path P]" >&2
+    exit 2
+    ;;
+esac
+if [ -n "${VNX_BUILD_DIR:-}" ]; then
+  build=$VNX_BUILD_DIR
+else
+  build=$root/build/plain
+  "$root/scripts/setup.sh"
+  "$root/scripts/configure.sh" plain
+  cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target wire_explore | { grep -v 'Built target' || true; }
+fi
+start=$(date +%s)
+status=0
+"$build/tests/wire_explore" "$scope" "$@" || status=$?
+echo "explore: $scope scope took $(($(date +%s) - start)) s"
+exit $status
