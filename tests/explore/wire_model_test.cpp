@@ -8,6 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace explore {
+// A scenario by its name in a test's report.
+inline void PrintTo(const Scenario& sc, std::ostream* out) {
+    *out << sc.name;
+}
+} // namespace explore
+
 namespace {
 
 class WireModel : public ::testing::TestWithParam<explore::Scenario> {};
@@ -20,7 +32,8 @@ TEST_P(WireModel, EveryScheduleKeepsEachLineToItsRequestAndThePortFree) {
     EXPECT_TRUE(found.complete);
     EXPECT_FALSE(found.diverged) << "a replay went another way: a schedule is not reproducible";
     EXPECT_TRUE(found.kinds.empty()) << explore::Report(explorer, sc, stepping, found, 1);
-    std::printf("%s\n", explore::Report(explorer, sc, stepping, found, 0).c_str());
+    if (found.kinds.empty())
+        std::printf("%s", explore::Report(explorer, sc, stepping, found, 0).c_str());
 }
 
 std::string nameOf(const ::testing::TestParamInfo<explore::Scenario>& info) {
