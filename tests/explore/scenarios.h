@@ -27,6 +27,7 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
     pair.peer.fates = large ? every : std::vector<Fate>{Fate::Late};
     pair.peer.faults = 3;
     pair.peer.overlaps = large ? 1 : 0;
+    pair.peer.waitEnds = large;
     all.push_back(pair);
 
     // A module no line of which was taken yet: its first lines spoilt,
