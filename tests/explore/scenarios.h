@@ -79,6 +79,18 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
     all.push_back(comesUp);
 
     if (large) {
+        // A new experiment while lines of the last one are owed, the device
+        // away before or after it.
+        Scenario again;
+        again.name = "a new experiment while lines are owed";
+        again.modules = {1, 2};
+        again.warmReads = 1;
+        again.ops = {Read(2, 0), Read(1, 0), NewExperiment(), Read(1, 0), Read(2, 0)};
+        again.peer.faults = 2;
+        again.peer.aways = 1;
+        again.peer.waitEnds = false;
+        all.push_back(again);
+
         // Three modules, a blocking query among the reads.
         Scenario three;
         three.name = "three modules, reads and a query";

@@ -37,10 +37,10 @@
 
 namespace explore {
 
-// One step of a schedule: a scheduled read of a channel, or a blocking
-// query ("$AAM" or "$AA2") as a module's start sends it.
+// One step of a schedule: a scheduled read of a channel, a blocking query
+// ("$AAM" or "$AA2") as a module's start sends it, or a new experiment.
 struct Op {
-    enum class Kind { Read, Query };
+    enum class Kind { Read, Query, NewExperiment };
     Kind kind = Kind::Read;
     int address = 1;
     int which = 0; // Read: the channel; Query: 0 "$AAM", 1 "$AA2"
@@ -59,6 +59,9 @@ inline Op Read(int address, int channel) {
 }
 inline Op Query(int address, int which) {
     return {Op::Kind::Query, address, which};
+}
+inline Op NewExperiment() {
+    return {Op::Kind::NewExperiment, 0, 0};
 }
 
 struct Scenario {
@@ -102,8 +105,10 @@ class Explorer {
                 peer_.setOp(static_cast<int>(i));
                 if (sc.ops[i].kind == Op::Kind::Read)
                     read(sc, static_cast<int>(i));
-                else
+                else if (sc.ops[i].kind == Op::Kind::Query)
                     query(sc, static_cast<int>(i));
+                else
+                    newExperiment(sc, static_cast<int>(i));
             }
         } else {
             violations_.push_back({"set-up", "the port did not open"});
@@ -161,7 +166,8 @@ class Explorer {
     void setUp(const Scenario& sc) {
         values_.resize(64);
         for (const Op& op : sc.ops)
-            handleOf(op);
+            if (op.kind == Op::Kind::Read)
+                handleOf(op);
         std::vector<int> asked = sc.modules;
         asked.insert(asked.end(), sc.dead.begin(), sc.dead.end());
         for (int a : asked)
@@ -238,6 +244,20 @@ class Explorer {
         if (s == SS_READY)
             judgeValue(op, index, value);
         judgeTimes(sc, op, index, began, ended, s == SS_READY, readBoundMs(sc));
+    }
+
+    // The experiment stops and another starts on the same port: what the
+    // last one's sends may still bring is still owed.
+    void newExperiment(const Scenario& sc, int index) {
+        choices_.note(peer_.at(plat::clock::Now()) + "  step " + std::to_string(index) +
+                      ": a new experiment");
+        ScanExit();
+        ScanInit();
+        handles_.clear();
+        for (const Op& op : sc.ops)
+            if (op.kind == Op::Kind::Read)
+                handleOf(op);
+        peer_.event();
     }
 
     void query(const Scenario& sc, int index) {
