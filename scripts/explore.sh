@@ -35,8 +35,7 @@ else
   build=$root/build/plain
   "$root/scripts/setup.sh"
   "$root/scripts/configure.sh" plain
-  cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-    --target wire_explore | { grep -v 'Built target' || true; }
+  "$root/scripts/build-tools.sh" "$build" wire_explore
 fi
 start=$(date +%s)
 status=0

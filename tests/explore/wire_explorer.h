@@ -65,14 +65,14 @@ inline Op NewExperiment() {
 }
 
 struct Scenario {
-    std::string name;
-    std::vector<int> modules;       // answer, and are asked their queries at the start
-    std::vector<int> unheard;       // answer, but are not asked at the start
-    std::vector<int> absentAtFirst; // answer from a choice point on
-    std::vector<int> dead;          // asked at the start, then never answer
-    int warmReads = 0;              // reads of each module at the start, so its usual time is known
-    std::vector<Op> ops;
-    PeerSetup peer;
+    std::string name{};
+    std::vector<int> modules{};       // answer, and are asked their queries at the start
+    std::vector<int> unheard{};       // answer, but are not asked at the start
+    std::vector<int> absentAtFirst{}; // answer from a choice point on
+    std::vector<int> dead{};          // asked at the start, then never answer
+    int warmReads = 0; // reads of each module at the start, so its usual time is known
+    std::vector<Op> ops{};
+    PeerSetup peer{};
     int busyTimeOut = 300;
 };
 
