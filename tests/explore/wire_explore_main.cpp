@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         std::fputs(explore::Report(explorer, sc, stepping, found, traces).c_str(), stdout);
         std::fflush(stdout);
     }
-    std::printf("%s scope: %ld schedules, %ld with a violation\n", scope.c_str(), schedules,
-                violating);
+    if (path.empty())
+        std::printf("%s scope: %ld schedules, %ld with a violation\n", scope.c_str(), schedules,
+                    violating);
     return violating == 0 ? 0 : 1;
 }
