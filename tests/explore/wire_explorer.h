@@ -243,7 +243,7 @@ class Explorer {
         peer_.event();
         if (s == SS_READY)
             judgeValue(op, index, value);
-        judgeTimes(sc, op, index, began, ended, s == SS_READY, readBoundMs(sc));
+        judgeTimes(op, index, began, ended, s == SS_READY, readBoundMs(sc));
     }
 
     // The experiment stops and another starts on the same port: what the
@@ -276,56 +276,54 @@ class Explorer {
             (r == COMRES_OK ? "with " + std::string(buffer) : "result " + std::to_string(r)));
         if (r == COMRES_OK)
             judgeReply(op, index, buffer);
-        judgeTimes(sc, op, index, began, ended, r == COMRES_OK, queryBoundMs());
+        judgeTimes(op, index, began, ended, r == COMRES_OK, queryBoundMs());
     }
 
     // ---- the oracle ----
 
-    // Whose line `line` is, for the trace.
-    std::string ownerOf(const std::string& line, float value, bool byValue) const {
-        const auto& sends = peer_.sends();
-        for (size_t i = 0; i < sends.size(); ++i) {
-            const SendRecord& s = sends[i];
-            const bool same =
-                byValue ? (!s.line.empty() && s.line[0] == '>' &&
-                           static_cast<float>(std::strtod(s.line.c_str() + 1, nullptr)) == value)
-                        : s.line == line;
-            if (same)
-                return "the line of send " + std::to_string(i) + " (" + s.text + " at " +
-                       peer_.at(s.at) + ", step " + std::to_string(s.op) + ")";
-        }
-        return "no line sent";
+    // A read's line that carries `value`.
+    static bool brings(const SendRecord& s, float value) {
+        return !s.line.empty() && s.line[0] == '>' &&
+               static_cast<float>(std::strtod(s.line.c_str() + 1, nullptr)) == value;
     }
 
-    // What kind of line was taken instead: another command's, or an
-    // earlier request's of the same command.
-    std::string whose(const Op& op, float value, const std::string& line, bool byValue) const {
-        for (const SendRecord& s : peer_.sends())
-            if (byValue ? (!s.line.empty() && s.line[0] == '>' &&
-                           static_cast<float>(std::strtod(s.line.c_str() + 1, nullptr)) == value)
-                        : s.line == line)
-                return s.text == op.command() ? "an earlier request's line"
-                                              : "another command's line";
-        return "a line no module sent";
+    // The send whose line was taken (by its value, else by its text); -1:
+    // no module sent it.
+    int senderOf(float value, const std::string& line) const {
+        const auto& sends = peer_.sends();
+        for (size_t i = 0; i < sends.size(); ++i)
+            if (line.empty() ? brings(sends[i], value) : sends[i].line == line)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // What was taken instead: another command's line, or an earlier
+    // request's of the same command; and whose it was, for the trace.
+    void wrong(const char* what, const Op& op, int index, const std::string& taken, int sender) {
+        std::string kind = "a line no module sent", owner = kind;
+        if (sender >= 0) {
+            const SendRecord& s = peer_.sends()[static_cast<size_t>(sender)];
+            kind = s.text == op.command() ? "an earlier request's line" : "another command's line";
+            owner = "the line of send " + std::to_string(sender) + " (" + s.text + " at " +
+                    peer_.at(s.at) + ", step " + std::to_string(s.op) + ")";
+        }
+        violations_.push_back(
+            {std::string(what) + " (" + kind + ")",
+             op.command() + " (step " + std::to_string(index) + ") took " + taken + ", " + owner});
     }
 
     void judgeValue(const Op& op, int index, float value) {
         for (const SendRecord& s : peer_.sends())
-            if (s.op == index && s.text == op.command() && !s.line.empty() && s.line[0] == '>' &&
-                static_cast<float>(std::strtod(s.line.c_str() + 1, nullptr)) == value)
+            if (s.op == index && s.text == op.command() && brings(s, value))
                 return;
-        violations_.push_back({"wrong value (" + whose(op, value, "", true) + ")",
-                               op.command() + " (step " + std::to_string(index) + ") took " +
-                                   std::to_string(value) + ", " + ownerOf("", value, true)});
+        wrong("wrong value", op, index, std::to_string(value), senderOf(value, ""));
     }
 
     void judgeReply(const Op& op, int index, const std::string& reply) {
         for (const SendRecord& s : peer_.sends())
             if (s.op == index && s.text == op.command() && s.line == reply)
                 return;
-        violations_.push_back({"wrong reply (" + whose(op, 0, reply, false) + ")",
-                               op.command() + " (step " + std::to_string(index) + ") took " +
-                                   reply + ", " + ownerOf(reply, 0, false)});
+        wrong("wrong reply", op, index, reply, senderOf(0, reply));
     }
 
     // The longest a scheduled read may take (docs/serial.md): it is sent at
@@ -347,8 +345,8 @@ class Explorer {
         return 2 * (4 * LongestWaitMs(kCom) + kLongestAwayWaitMs) + kSlackMs;
     }
 
-    void judgeTimes(const Scenario& sc, const Op& op, int index, DWORD began, DWORD ended,
-                    bool delivered, DWORD bound) {
+    void judgeTimes(const Op& op, int index, DWORD began, DWORD ended, bool delivered,
+                    DWORD bound) {
         const std::string name = op.command() + " (step " + std::to_string(index) + ")";
         if (ended - began > bound)
             violations_.push_back(
@@ -368,10 +366,11 @@ class Explorer {
                 onTime = onTime && s.fate == Fate::OnTime && !s.line.empty();
             }
         }
+        const DWORD left = sent ? firstSend : ended;
         DWORD lastStray = 0;
         bool foreign = false;
         for (const Arrival& a : peer_.arrivals()) {
-            if (a.module == 0 && a.at <= began)
+            if (a.module == 0 && a.at <= left)
                 lastStray = a.at;
             const bool own = a.send >= 0 && sends[static_cast<size_t>(a.send)].op == index &&
                              sends[static_cast<size_t>(a.send)].text == op.command();
@@ -390,7 +389,6 @@ class Explorer {
         if (peer_.lastBack())
             free = std::max(free, peer_.lastBack() + kPortRetryMs);
         free += stepping_.quantum + CommandGapMs() + kSlackMs;
-        const DWORD left = sent ? firstSend : ended;
         if (!peer_.away() && left > free && (sent || !delivered))
             violations_.push_back({"port held past the model's bound",
                                    name +
@@ -402,7 +400,6 @@ class Explorer {
             violations_.push_back({"on-time module not read",
                                    name + " failed though each of its sends was answered on "
                                           "time and nothing else came"});
-        (void)sc;
     }
 
     static constexpr DWORD kHangMs = 120000;
