@@ -225,14 +225,17 @@ class WirePeer : public plat::MemoryLine {
         return nullptr;
     }
 
-    // The line a module answers a command with.
+    // The line a module answers a command with. Modules of one port are of
+    // different models: their names differ in length, so that what the
+    // reader learns of one module's lines cannot pass for another's.
     static std::string lineFor(const std::string& command, int send) {
         char text[40];
         const std::string address = command.substr(1, 2);
         if (command[0] == '#')
             std::snprintf(text, sizeof text, ">+%05d.000", send);
         else if (command == "$" + address + "M")
-            std::snprintf(text, sizeof text, "!%s5019", address.c_str());
+            std::snprintf(text, sizeof text, "!%s5019%.*s", address.c_str(),
+                          static_cast<int>(std::strtol(address.c_str(), nullptr, 16) % 3), "PP");
         else if (command == "$" + address + "2")
             std::snprintf(text, sizeof text, "!%s080600", address.c_str());
         else
