@@ -390,12 +390,17 @@ class Explorer {
             free = std::max(free, peer_.lastBack() + kPortRetryMs);
         free += stepping_.quantum + CommandGapMs() + kSlackMs;
         if (!peer_.away() && left > free && (sent || !delivered))
-            violations_.push_back({"port held past the model's bound",
-                                   name +
-                                       (sent ? " left at " + peer_.at(firstSend)
-                                             : " never left, ended at " + peer_.at(ended)) +
-                                       "; the last send before it at " + peer_.at(lastBefore) +
-                                       ", so nothing was owed after " + peer_.at(free)});
+            violations_.push_back(
+                {"port held past the model's bound (" +
+                     std::string(peer_.lastBack()         ? "after the device was away"
+                                 : lastStray > lastBefore ? "after a stray byte"
+                                                          : "after modules' lines") +
+                     ")",
+                 name +
+                     (sent ? " left at " + peer_.at(firstSend)
+                           : " never left, ended at " + peer_.at(ended)) +
+                     "; the last send before it at " + peer_.at(lastBefore) +
+                     ", so nothing was owed after " + peer_.at(free)});
         if (sent && onTime && !delivered && !foreign && !away)
             violations_.push_back({"on-time module not read",
                                    name + " failed though each of its sends was answered on "
