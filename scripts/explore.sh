@@ -4,7 +4,7 @@
 # through the real scheduler, blocking transaction and reply reader on the
 # test clock. Prints how many schedules each scenario covered and, for each
 # kind of violation, how many schedules showed it and the readable trace of
-# the first (its choice path replays it with --path). Exits 1 when any
+# the first (with the --only and --path that replay it). Exits 1 when any
 # schedule broke a rule.
 #
 #   scripts/explore.sh [small|large] [--only TEXT] [--most N] [--traces N]

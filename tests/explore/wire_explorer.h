@@ -488,7 +488,8 @@ inline std::string Report(Explorer& explorer, const Scenario& sc, const Stepping
     int traced = 0;
     for (const auto& [kind, k] : found.kinds) {
         text += "  " + kind + ": " + std::to_string(k.schedules) +
-                " schedules; first: " + k.firstWhat + "\n    path " + PathText(k.firstPath) + "\n";
+                " schedules; first: " + k.firstWhat + "\n    replay: --only \"" + sc.name +
+                "\" --path " + PathText(k.firstPath) + "\n";
         if (traced++ < traces)
             for (const std::string& line : Trace(explorer, sc, stepping, k.firstPath))
                 text += "    " + line + "\n";

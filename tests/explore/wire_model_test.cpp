@@ -3,7 +3,7 @@
 // may show a value on another request, a request past its bound, a port
 // held past the model's bound or an on-time module left unread. A
 // violation prints the trace of the first schedule that showed it, with
-// its choice path (scripts/explore.sh --path replays it).
+// the arguments that replay it (scripts/explore.sh small --only NAME --path P).
 #include "tests/explore/scenarios.h"
 
 #include <gtest/gtest.h>
