@@ -29,10 +29,9 @@ case $scope in
     exit 2
     ;;
 esac
-if [ -n "${VNX_BUILD_DIR:-}" ]; then
-  build=$VNX_BUILD_DIR
-else
-  build=$root/build/plain
+build=${VNX_BUILD_DIR:-$root/build/plain}
+if [ -z "${VNX_BUILD_DIR:-}" ]; then
+  # Set up, configured and built as the other commands do.
   "$root/scripts/setup.sh"
   "$root/scripts/configure.sh" plain
   "$root/scripts/build-tools.sh" "$build" wire_explore
