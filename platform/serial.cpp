@@ -330,10 +330,8 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
     long long deadline = 0;
     const char* p = static_cast<const char*>(bytes);
     DWORD done = 0;
-    if (d->memory && d->memory->Present()) {
-        d->memory->Written(p, count);
+    if (d->memory && d->memory->Present() && d->memory->Written(p, count))
         done = count;
-    }
     while (!d->memory && done < count) {
         ssize_t n = write(handle, p + done, count - done);
         if (n > 0) {

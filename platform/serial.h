@@ -113,7 +113,8 @@ class MemoryLine {
     // The device is there: it opens, and its reads and writes work. A device
     // gone makes reads report it gone and writes fail, as a terminal hung up.
     virtual bool Present() = 0;
-    virtual void Written(const char* bytes, DWORD count) = 0;
+    // False: the device went away as the bytes were written (the write fails).
+    virtual bool Written(const char* bytes, DWORD count) = 0;
     // Moves at most `count` of the bytes that came to `buffer`.
     virtual DWORD Take(char* buffer, DWORD count) = 0;
     virtual DWORD Waiting() = 0;

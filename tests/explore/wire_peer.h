@@ -179,13 +179,16 @@ class WirePeer : public plat::MemoryLine {
         checkBack(plat::clock::Now());
         return !away_;
     }
-    void Written(const char* bytes, DWORD count) override {
+    bool Written(const char* bytes, DWORD count) override {
+        if (!quiet_ && goesAway(plat::clock::Now(), "as a line is written"))
+            return false;
         inbox_.append(bytes, count);
         for (size_t cr; (cr = inbox_.find('\r')) != std::string::npos;) {
             const std::string command = inbox_.substr(0, cr);
             inbox_.erase(0, cr + 1);
             heard(command, plat::clock::Now());
         }
+        return true;
     }
     DWORD Take(char* buffer, DWORD count) override {
         const DWORD n = std::min<DWORD>(count, static_cast<DWORD>(wire_.size()));
@@ -320,21 +323,28 @@ class WirePeer : public plat::MemoryLine {
             arrivals_.push_back({now, 0, -1});
             choices_.note(at(now) + "  stray byte");
         }
-        if (aways_ > 0 && !away_) {
-            const int c = choices_.choose(3, [&](int taken) {
-                return taken == 0   ? std::string("device stays")
-                       : taken == 1 ? "device away " + std::to_string(setup_.awayShortMs) + " ms"
-                                    : "device away " + std::to_string(setup_.awayLongMs) + " ms";
-            });
-            if (c > 0) {
-                --aways_;
-                away_ = true;
-                awayFrom_ = now;
-                backAt_ = now + (c == 1 ? setup_.awayShortMs : setup_.awayLongMs);
-                wire_.clear(); // what the device held goes with it
-                choices_.note(at(now) + "  device away until " + at(backAt_));
-            }
-        }
+        goesAway(now, "now");
+    }
+
+    // The device goes away (or stays), for less or more than a second.
+    bool goesAway(DWORD now, const char* when) {
+        if (aways_ == 0 || away_)
+            return false;
+        const int c = choices_.choose(3, [&](int taken) {
+            return taken == 0 ? std::string("device stays ") + when
+                   : taken == 1
+                       ? "device away " + std::to_string(setup_.awayShortMs) + " ms " + when
+                       : "device away " + std::to_string(setup_.awayLongMs) + " ms " + when;
+        });
+        if (c == 0)
+            return false;
+        --aways_;
+        away_ = true;
+        awayFrom_ = now;
+        backAt_ = now + (c == 1 ? setup_.awayShortMs : setup_.awayLongMs);
+        wire_.clear(); // what the device held goes with it
+        choices_.note(at(now) + "  device away until " + at(backAt_));
+        return true;
     }
 
     bool due(const Module& m, DWORD now) const {
