@@ -25,6 +25,7 @@ struct Device {
     SerialState state;         // what was last set; lines a terminal cannot report come from here
     int waitingAtLastWait = 0; // input bytes queued at the last SerialWaitAnyInput
     std::string name;          // the COM name it was opened by
+    plat::MemoryLine* memory = nullptr; // a device a test plays in-process
 };
 
 std::atomic<unsigned long long> traffic = 0;
@@ -37,6 +38,27 @@ std::mutex tableLock;
 std::map<int, Device>& devices() {
     static std::map<int, Device> table;
     return table;
+}
+
+// Memory lines by COM name, and the handles they are opened with (above any
+// descriptor the system gives).
+std::map<std::string, plat::MemoryLine*>& memoryLines() {
+    static std::map<std::string, plat::MemoryLine*> lines;
+    return lines;
+}
+SerialHandle nextMemoryHandle = 1 << 24;
+
+std::string comName(const char* name) {
+    std::string n = name ? name : "";
+    if (auto colon = n.rfind(':'); colon != std::string::npos)
+        n.resize(colon);
+    return n;
+}
+
+plat::MemoryLine* memoryLineOf(const char* name) {
+    std::lock_guard lock(tableLock);
+    auto it = memoryLines().find(comName(name));
+    return it == memoryLines().end() ? nullptr : it->second;
 }
 
 Device* find(SerialHandle handle) {
@@ -127,6 +149,8 @@ void SetSerialTap(SerialTap tap) {
 
 bool SerialDevicePresent(const char* name) {
     pump(); // a device coming back is a simulator's work too
+    if (MemoryLine* line = memoryLineOf(name))
+        return line->Present();
     return access(SerialDevicePath(name).c_str(), F_OK) == 0;
 }
 
@@ -155,6 +179,8 @@ void SerialWaitAnyInput(long microseconds) {
     {
         std::lock_guard lock(tableLock);
         for (auto& [fd, device] : devices()) {
+            if (device.memory)
+                continue;
             int waiting = 0;
             ioctl(fd, FIONREAD, &waiting);
             fresh |= waiting > 0 && waiting != device.waitingAtLastWait;
@@ -169,10 +195,16 @@ void SerialWaitAnyInput(long microseconds) {
     ppoll(watched.data(), watched.size(), &limit, nullptr);
 }
 
+void SetMemoryLine(const char* name, MemoryLine* line) {
+    std::lock_guard lock(tableLock);
+    if (line)
+        memoryLines()[comName(name)] = line;
+    else
+        memoryLines().erase(comName(name));
+}
+
 std::string SerialDevicePath(const char* name) {
-    std::string n = name ? name : "";
-    if (auto colon = n.rfind(':'); colon != std::string::npos)
-        n.resize(colon);
+    std::string n = comName(name);
     const char* dir = std::getenv("VNX_COM_DIR");
     bool isCom = n.size() > 3 && std::toupper(static_cast<unsigned char>(n[0])) == 'C' &&
                  std::toupper(static_cast<unsigned char>(n[1])) == 'O' &&
@@ -189,6 +221,17 @@ std::string SerialDevicePath(const char* name) {
 } // namespace plat
 
 SerialHandle SerialOpen(const char* name, DWORD, DWORD) {
+    if (plat::MemoryLine* line = memoryLineOf(name)) {
+        if (!line->Present())
+            return -1;
+        Device device;
+        device.name = name;
+        device.memory = line;
+        std::lock_guard lock(tableLock);
+        const SerialHandle handle = nextMemoryHandle++;
+        devices()[handle] = std::move(device);
+        return handle;
+    }
     std::string path = plat::SerialDevicePath(name);
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -233,7 +276,12 @@ void SerialClose(SerialHandle handle) {
         // Out of the table before the descriptor is closed: a port opened
         // meanwhile may be given the same number.
         std::lock_guard lock(tableLock);
-        if (devices().erase(handle) == 0)
+        auto it = devices().find(handle);
+        if (it == devices().end())
+            return;
+        const bool memory = it->second.memory != nullptr;
+        devices().erase(it);
+        if (memory)
             return;
     }
     // Held output would make close wait for it to drain; drop it first.
@@ -247,7 +295,18 @@ DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count) {
     if (!d || d->keptErrors || count == 0)
         return 0;
     pump();
-    ssize_t n = read(handle, buffer, count);
+    ssize_t n = 0;
+    if (d->memory) {
+        if (!d->memory->Present()) {
+            d->keptErrors |= CE_IOE;
+            return 0;
+        }
+        n = d->memory->Take(static_cast<char*>(buffer), count);
+        if (n == 0)
+            return 0;
+    } else {
+        n = read(handle, buffer, count);
+    }
     if (n > 0) {
         traffic += static_cast<unsigned long long>(n);
         if (auto tap = tapSlot())
@@ -271,7 +330,9 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
     long long deadline = 0;
     const char* p = static_cast<const char*>(bytes);
     DWORD done = 0;
-    while (done < count) {
+    if (d->memory && d->memory->Present() && d->memory->Written(p, count))
+        done = count;
+    while (!d->memory && done < count) {
         ssize_t n = write(handle, p + done, count - done);
         if (n > 0) {
             done += static_cast<DWORD>(n);
@@ -299,7 +360,12 @@ DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
 }
 
 void SerialPurge(SerialHandle handle, BOOL receive) {
-    if (find(handle))
+    Device* d = find(handle);
+    if (d && d->memory) {
+        char drop[256];
+        while (receive && d->memory->Present() && d->memory->Take(drop, sizeof drop) > 0) {
+        }
+    } else if (d)
         tcflush(handle, receive ? TCIFLUSH : TCOFLUSH);
 }
 
@@ -312,6 +378,12 @@ DWORD SerialGetStatus(SerialHandle handle, COMSTAT* status) {
     pump();
     DWORD errors = d->keptErrors;
     d->keptErrors = 0;
+    if (d->memory) {
+        const bool present = d->memory->Present();
+        if (status && present)
+            status->cbInQue = d->memory->Waiting();
+        return present ? errors : errors | CE_IOE;
+    }
     int in = 0;
     if (ioctl(handle, FIONREAD, &in) != 0)
         errors |= CE_IOE;
@@ -325,6 +397,10 @@ DWORD SerialGetStatus(SerialHandle handle, COMSTAT* status) {
 
 bool SerialGetState(SerialHandle handle, SerialState* state) {
     Device* d = find(handle);
+    if (d && d->memory) {
+        *state = d->state;
+        return true;
+    }
     termios t{};
     if (!d || tcgetattr(handle, &t) != 0)
         return false;
@@ -359,6 +435,10 @@ bool SerialGetState(SerialHandle handle, SerialState* state) {
 
 bool SerialSetState(SerialHandle handle, const SerialState& s) {
     Device* d = find(handle);
+    if (d && d->memory) {
+        d->state = s;
+        return true;
+    }
     termios t{};
     if (!d || tcgetattr(handle, &t) != 0)
         return false;

@@ -103,4 +103,22 @@ void SetSerialPump(SerialPump pump);
 // Input that was already waiting at the last call, unread since, is no reason
 // to wake: it may wait for a request that is not due.
 void SerialWaitAnyInput(long microseconds);
+// A device a test plays in-process, opened as its COM name while it is set:
+// the driver reads and writes it through the same primitives as a terminal,
+// without a pseudo-terminal's system calls (an exhaustive test runs many
+// thousands of short schedules). Not for the library itself.
+class MemoryLine {
+  public:
+    virtual ~MemoryLine() = default;
+    // The device is there: it opens, and its reads and writes work. A device
+    // gone makes reads report it gone and writes fail, as a terminal hung up.
+    virtual bool Present() = 0;
+    // False: the device went away as the bytes were written (the write fails).
+    virtual bool Written(const char* bytes, DWORD count) = 0;
+    // Moves at most `count` of the bytes that came to `buffer`.
+    virtual DWORD Take(char* buffer, DWORD count) = 0;
+    virtual DWORD Waiting() = 0;
+};
+// `line` answers for the COM name (as "COM1") until it is set to null.
+void SetMemoryLine(const char* name, MemoryLine* line);
 } // namespace plat
