@@ -3,6 +3,7 @@
 #include "bus/com_port.h"
 #include "bus/reply_text.h"
 #include "bus/transact.h"
+#include "platform/ticks.h"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +79,7 @@ bool Probed(int com, int address) {
     return moduleAt(com, address).rest.failed >= kRestAfter;
 }
 
-bool Resting(int com, int address, DWORD now) {
+bool Resting(int com, int address) {
     Rest& rest = moduleAt(com, address).rest;
     if (rest.failed < kRestAfter)
         return false;
@@ -86,7 +87,7 @@ bool Resting(int com, int address, DWORD now) {
         rest = {};
         return false;
     }
-    return replytext::after(rest.at, now) < restMs(rest);
+    return replytext::after(rest.at, GetTickCount()) < restMs(rest);
 }
 
 } // namespace portmodules

@@ -23,7 +23,9 @@ void Answered(int com, int address);
 // The module went unanswered often enough in a row that its requests are
 // asked once, a probe: true between its rests too.
 bool Probed(int com, int address);
-// Its requests skip their turns now; any line of it ends that.
-bool Resting(int com, int address, DWORD now);
+// Its requests skip their turns now; any line of it ends that. The clock is
+// read only for a module that went unanswered: a tick read costs a tick on
+// the test clock.
+bool Resting(int com, int address);
 
 } // namespace portmodules

@@ -603,7 +603,7 @@ void dataTaken(Lane& lane) {
 } // namespace
 
 bool ScanResting(int com, int address) {
-    return portmodules::Resting(com, address, GetTickCount());
+    return portmodules::Resting(com, address);
 }
 
 namespace {
