@@ -365,6 +365,28 @@ TEST_F(Scan, AModuleThatStoppedAnsweringRestsAndIsProbedWithItsKeptQuery) {
     EXPECT_FALSE(ScanResting(1, 0x12));
 }
 
+// A read given up is proven by its module's fence: the read's reply is
+// marked '>', so it cannot look like the module's kept configuration reply,
+// and the neighbour's read leaves once that fence is answered, not after the
+// longest wait.
+TEST_F(Scan, AReadGivenUpIsProvenByItsModulesFenceNotWaitedOut) {
+    BusyTimeOut = 300;
+    addModule(1, 0x13, 5017);
+    char query[16] = "$122";
+    ASSERT_EQ(TransactCom(1, query, sizeof query, FALSE, 0), COMRES_OK);
+    const int own = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    float neighbours = 0;
+    const int next = ScanAddReadAi(1, 0x13, 0, &neighbours, FALSE);
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, 2);
+    EXPECT_EQ(run(own), SS_ERROR);
+    ScanRelease(1);
+    sim().ClearLines();
+    const DWORD start = plat::clock::Now();
+    EXPECT_EQ(run(next), SS_READY);
+    EXPECT_LT(plat::clock::Now() - start, 500u);
+    EXPECT_EQ(sentTexts(), (std::vector<std::string>{"$122", "#130"}));
+}
+
 // A request held up by the replies another module owes names that module,
 // and says that nothing was sent.
 TEST_F(Scan, ARequestHeldUpNamesTheModuleWhoseRepliesHoldThePort) {
