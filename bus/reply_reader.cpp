@@ -393,6 +393,12 @@ ReplyReader::Senders ReplyReader::sendersOf(std::string_view line) const {
     return senders;
 }
 
+// Every owed send that may have brought the line is one of the request's.
+bool ReplyReader::sentOnlyBy(const Senders& senders, int request) const {
+    return senders.any() && senders.oneRequest &&
+           ledger_[static_cast<size_t>(senders.oldest)].request == request;
+}
+
 // A line behind the reply decided, before it is taken: the line of a later
 // send of the same request where no other send may have brought it; else
 // it settles what it would settle anywhere. A line no owed send may have
@@ -404,9 +410,7 @@ void ReplyReader::lineBehindReply(DWORD now) {
         return;
     }
     const int first = oldestOf(decided_.request);
-    const bool requestOnly =
-        senders.oneRequest &&
-        ledger_[static_cast<size_t>(senders.oldest)].request == decided_.request;
+    const bool requestOnly = sentOnlyBy(senders, decided_.request);
     for (int i = first + 1; requestOnly && i < owed_; ++i)
         if (ledger_[static_cast<size_t>(i)].request == decided_.request) {
             note(kLateLine);
@@ -426,10 +430,7 @@ void ReplyReader::lineBehindReply(DWORD now) {
 void ReplyReader::decide() {
     const Senders senders = sendersOf(line_.view());
     const Send* a = awaited();
-    const bool awaitedOnly =
-        a && (onlyRequestOwed(a->request) ||
-              (senders.any() && senders.oneRequest &&
-               ledger_[static_cast<size_t>(senders.oldest)].request == a->request));
+    const bool awaitedOnly = a && (onlyRequestOwed(a->request) || sentOnlyBy(senders, a->request));
     if (a && a->role == Role::Command && awaitedOnly) {
         decided_ = line_;
         decided_.request = a->request;

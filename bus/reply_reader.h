@@ -251,6 +251,7 @@ class ReplyReader {
     void heardFrom(Module& module, DWORD at);
     bool mayBring(const Send& send, std::string_view line) const;
     Senders sendersOf(std::string_view line) const;
+    bool sentOnlyBy(const Senders& senders, int request) const;
 
     Send* awaited();
     const Send* awaited() const;
