@@ -449,30 +449,27 @@ void heldUp(Lane& lane) {
                   record ? NameText(record).data() : "?", holder);
 }
 
-// A request that ended with none of its module's lines coming: its module
-// may rest.
-void unanswered(const Lane& lane, DWORD now) {
+// The request ends unanswered: where none of its module's lines came, the
+// module may rest.
+void failUnanswered(Lane& lane, DWORD now) {
     portmodules::Unanswered(comOf(lane), addressOf(lane), lane.begunAt, now);
+    failRequest(lane, 1400);
 }
 
 void timeOut(Lane& lane, DWORD now) {
     ++lane.timeOuts;
     giveUpAttempt(lane, now);
     if (lane.once) {
-        unanswered(lane, now);
-        failRequest(lane, 1400);
+        failUnanswered(lane, now);
     } else if (lane.timeOuts == 1) {
         resend(lane, now);
     } else if (lane.timeOuts == 2 && ReOpenComOnError) {
         if (reopenPort(lane, now))
             sendAgain(lane, now);
-        else if (!awayTooLong(lane, now)) {
-            unanswered(lane, now);
-            failRequest(lane, 1400);
-        }
+        else if (!awayTooLong(lane, now))
+            failUnanswered(lane, now);
     } else {
-        unanswered(lane, now);
-        failRequest(lane, 1400);
+        failUnanswered(lane, now);
     }
 }
 
@@ -600,14 +597,6 @@ void dataTaken(Lane& lane) {
     lane.silenceNoted = false;
 }
 
-} // namespace
-
-bool ScanResting(int com, int address) {
-    return portmodules::Resting(com, address);
-}
-
-namespace {
-
 // The request becomes current on its lane; sent by the next step. A module
 // that stopped answering is asked once, its kept query first.
 void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
@@ -682,6 +671,10 @@ int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* com
     lane.asked.done = done;
     lane.asked.replyWaitMs = replyWaitMs;
     return 1;
+}
+
+bool ScanResting(int com, int address) {
+    return portmodules::Resting(com, address);
 }
 
 ScanState ScanStep(int com) {
