@@ -15,8 +15,8 @@ void Forget();
 void Seen(int com, int address, const ModuleRecord* module);
 const ModuleRecord* RecordOf(int com, int address);
 
-// A request of the module ended at `now` with every attempt timed out; none
-// of its lines came since `begunAt`.
+// A request of the module that began at `begunAt` ended at `now` with every
+// attempt timed out.
 void Unanswered(int com, int address, DWORD begunAt, DWORD now);
 // A request of the module was answered.
 void Answered(int com, int address);

@@ -243,6 +243,10 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
             const int begun = ScanBegin(handle, master);
             if (begun == 1)
                 continue;
+            if (begun == SCAN_RESTING) {
+                ScanListNext(com); // its neighbours go on
+                return;
+            }
             if (begun < 0) {
                 // A request the scheduler does not know is the module's error:
                 // the task goes, and the turn with it.

@@ -418,7 +418,10 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
                 ScanListNext(com);
                 return;
             }
-            if (ScanBegin(request, master) != 1)
+            const int begun = ScanBegin(request, master);
+            if (begun == SCAN_RESTING)
+                ScanListNext(com); // its neighbours go on
+            if (begun != 1)
                 return;
             continue;
         }

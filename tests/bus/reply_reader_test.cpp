@@ -29,16 +29,17 @@ class Reader : public ::testing::Test {
         reader.SetBusyTimeOut(kTimeOut);
     }
 
-    // A command that may leave leaves.
+    // A command that may leave leaves; `again`: as a send of the request
+    // sent last.
     void send(const std::string& command, bool again = false) {
-        ASSERT_TRUE(reader.MayLeave(command, now, again)) << command;
-        reader.Sent(command, false, now);
+        ASSERT_TRUE(reader.MayLeave(command, now, again ? request : 0)) << command;
+        request = reader.Sent(command, false, now);
     }
     void feed(const std::string& bytes) { reader.Feed(bytes, now); }
     void wait(DWORD ms) { now += ms; }
     Outcome poll(int limit = 121) { return reader.Poll(now, line, limit); }
     Blocked why(const std::string& command, bool again = false) {
-        return reader.AskToLeave(command, now, again);
+        return reader.AskToLeave(command, now, again ? request : 0);
     }
     // The awaited attempt ends at its time-out without its line.
     void timeOut() {
@@ -94,6 +95,7 @@ class Reader : public ::testing::Test {
     static inline std::vector<std::string> notes;
 
     ReplyReader reader;
+    int request = 0;        // the request of the last command sent
     DWORD now = 0xFFFFF000; // the tick count wraps during the tests
     char line[121] = "";
 };
@@ -901,15 +903,15 @@ TEST_F(Reader, ACommandWaitedForTheLongestOwesNothing) {
 // command waits.
 TEST_F(Reader, ACommandWaitsOnceItOwesTheMostLines) {
     int sends = 0;
-    while (reader.MayLeave("#010", now, true) && sends < 20) {
-        reader.Sent("#010", false, now);
+    while (reader.MayLeave("#010", now, request) && sends < 20) {
+        request = reader.Sent("#010", false, now);
         reader.GiveUp(now);
         ++sends;
     }
     EXPECT_EQ(sends, ReplyReader::kMostOwed);
     wait(kPrompt);
     feed(">+01.000\r");
-    EXPECT_TRUE(reader.MayLeave("#010", now, true));
+    EXPECT_TRUE(reader.MayLeave("#010", now, request));
 }
 
 // A line that has begun is read to its end; one cut off proves nothing (its

@@ -320,10 +320,10 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
 }
 
 // A module that stops answering rests after two requests in a row went
-// unanswered: its requests skip their turns for 1 s, then 2 s, each rest
-// ended by one attempt of its kept query. That query owed holds up no read
-// of a neighbour. Its first line ends the rest: the request it probes for
-// goes on at once.
+// unanswered: its requests skip their turns (ScanBegin begins none) for 1 s,
+// then 2 s, each rest ended by one attempt of its kept query. That query
+// owed holds up no read of a neighbour. Its first line ends the rest: the
+// request it probes for goes on at once.
 TEST_F(Scan, AModuleThatStoppedAnsweringRestsAndIsProbedWithItsKeptQuery) {
     BusyTimeOut = 300;
     addModule(1, 0x13, 5017);
@@ -332,37 +332,36 @@ TEST_F(Scan, AModuleThatStoppedAnsweringRestsAndIsProbedWithItsKeptQuery) {
     const int own = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     float neighbours = 0;
     const int next = ScanAddReadAi(1, 0x13, 0, &neighbours, FALSE);
+    const auto resting = [&] { return ScanBegin(own, &record) == SCAN_RESTING; };
     sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
     for (int request = 0; request < 2; ++request) {
-        EXPECT_FALSE(ScanResting(1, 0x12));
         EXPECT_EQ(run(own), SS_ERROR);
         ScanRelease(1);
     }
-    EXPECT_TRUE(ScanResting(1, 0x12));
+    EXPECT_TRUE(resting());
+    EXPECT_EQ(ScanCurrentState(1), SS_IDLE) << "nothing begun";
     EXPECT_EQ(run(next), SS_READY) << "its sends waited out, the neighbour goes on";
     ScanRelease(1);
     plat::clock::Advance(1000);
-    ASSERT_FALSE(ScanResting(1, 0x12));
     sim().ClearLines();
     EXPECT_EQ(run(own), SS_ERROR);
     ScanRelease(1);
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"$122"}) << "its kept query, once";
-    EXPECT_TRUE(ScanResting(1, 0x12));
+    EXPECT_TRUE(resting());
     const DWORD start = plat::clock::Now();
     EXPECT_EQ(run(next), SS_READY);
     ScanRelease(1);
     EXPECT_LT(plat::clock::Now() - start, 100u) << "the query owed holds up no read";
     plat::clock::Advance(1500);
-    EXPECT_TRUE(ScanResting(1, 0x12)) << "the second rest is 2 s";
+    EXPECT_TRUE(resting()) << "the second rest is 2 s";
 
     sim().ClearFaults(1);
     plat::clock::Advance(1000);
-    ASSERT_FALSE(ScanResting(1, 0x12));
     sim().ClearLines();
     EXPECT_EQ(run(own), SS_READY) << "back: its query answered, then its read";
     ScanRelease(1);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"$122", "#123"}));
-    EXPECT_FALSE(ScanResting(1, 0x12));
+    EXPECT_EQ(run(own), SS_READY) << "rests no more";
 }
 
 // A read given up is proven by its module's fence: the read's reply is

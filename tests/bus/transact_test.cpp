@@ -236,7 +236,7 @@ TEST_F(Transact, ADeviceGoneWhileSettlingEndsTheBlockingCommand) {
     std::strcpy(buffer, "$012");
     const DWORD before = plat::clock::Now();
     EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);
-    EXPECT_LE(plat::clock::Now() - before, kLongestAwayWaitMs + 200);
+    EXPECT_LE(plat::clock::Now() - before, AwayWaitMs(1, LongestWaitMs(1)) + 200);
 }
 
 // A device that goes away for longer than a blocking command waits for it
@@ -414,7 +414,8 @@ TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
         sim().SetPacing(1, baud, 1);
         settle();
         sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
-        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        const CommandSent first = SendCom(1, "$01M", FALSE);
+        ASSERT_TRUE(first.whole);
         char reply[121];
         EXPECT_EQ(readUntilDone(reply), COMRES_WRONG_REPLY);
         EXPECT_TRUE(vnxhost::InternalErrors().empty());
@@ -422,7 +423,8 @@ TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
         EXPECT_NE(std::find(notes.begin(), notes.end(), "Reply too long"), notes.end());
         // Asked again, as the scheduler asks a wrong reply again: the line
         // that comes is the command's, whichever send brought it.
-        ASSERT_EQ(PortReadyFor(1, "$01M", true, plat::clock::Now()), ReplyReader::Blocked::No);
+        ASSERT_EQ(PortReadyFor(1, "$01M", first.request, plat::clock::Now()),
+                  ReplyReader::Blocked::No);
         ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
         EXPECT_EQ(readUntilDone(reply), COMRES_OK);
         EXPECT_STREQ(reply, "!015019");

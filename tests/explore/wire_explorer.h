@@ -342,7 +342,7 @@ class Explorer {
     // longest wait), and once more after a device that came back within a
     // second.
     DWORD queryBoundMs() const {
-        return 2 * (4 * LongestWaitMs(kCom) + kLongestAwayWaitMs) + kSlackMs;
+        return 2 * (4 * LongestWaitMs(kCom) + AwayWaitMs(kCom, LongestWaitMs(kCom))) + kSlackMs;
     }
 
     void judgeTimes(const Op& op, int index, DWORD began, DWORD ended, bool delivered,
