@@ -74,10 +74,6 @@ void Unanswered(int com, int address, DWORD begunAt, DWORD now) {
     rest.at = now;
 }
 
-void Answered(int com, int address) {
-    moduleAt(com, address).rest = {};
-}
-
 bool Probed(int com, int address) {
     return moduleAt(com, address).rest.failed >= kRestAfter;
 }

@@ -689,8 +689,6 @@ ScanState ScanStep(int com) {
         else
             failRequest(lane, 1402);
     }
-    if (lane.state == SS_READY)
-        portmodules::Answered(com, addressOf(lane));
     if (wasAsked && (lane.state == SS_READY || lane.state == SS_ERROR))
         endAsked(com, lane);
     else if (lane.state == SS_READY)

@@ -300,8 +300,12 @@ int PortHeldUpBy(int com) {
 
 bool ModuleHeardSince(int com, int address, DWORD tick) {
     Port* port = portOf(com);
-    return port && address >= 0 && address <= 0xFF &&
-           port->reader.HeardSince(static_cast<unsigned char>(address), tick);
+    if (!port || address < 0 || address > 0xFF)
+        return false;
+    // A module resting alone on its port: nothing else reads its line.
+    if (const SerialHandle handle = ComHandle(com); handle != -1)
+        listen(com, *port, handle, GetTickCount());
+    return port->reader.HeardSince(static_cast<unsigned char>(address), tick);
 }
 
 bool KeptQueryOf(int com, int address, char (&command)[8], BOOL& checksum) {

@@ -68,7 +68,8 @@ void GiveUpReply(int com, DWORD now);
 // The module whose owed sends held up the last command refused on the port
 // (0: none, only bytes were coming).
 int PortHeldUpBy(int com);
-// A line of the module at `address` came on the port since `tick`.
+// A line of the module at `address` came on the port since `tick`; what the
+// port brought is read first.
 bool ModuleHeardSince(int com, int address, DWORD tick);
 // The module's query whose reply the port's reader keeps, with its checksum
 // flag: asked, it tells whether the module answers again at the cost of one

@@ -222,6 +222,44 @@ TEST_F(Reader, AModuleProvesItsOwnSendsWithItsOwnFence) {
     }
 }
 
+// A command asked again is its request's only where the caller names the
+// request of a send of it that left: the same text alone proves nothing (a
+// write that sent nothing, a new experiment's start query). Asked as a new
+// request, it waits for an older send of that text, whose line is then no
+// reply to it.
+TEST_F(Reader, ACommandIsAskedAgainByItsRequestNotByItsText) {
+    started(0x01);
+    send("$01M");
+    const int probe = request;
+    timeOut();
+    EXPECT_NE(why("$01M"), Blocked::No) << "a new request of the same text";
+    EXPECT_EQ(reader.AskToLeave("$01M", now, probe), Blocked::No) << "the probe's own again";
+    wait(kPrompt);
+    feed("!01400600\r"); // the probe's late line
+    EXPECT_EQ(why("$01M"), Blocked::No);
+    send("$01M");
+    EXPECT_NE(request, probe);
+    wait(kPrompt);
+    feed("!01400600\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+}
+
+// A request held up names the module whose owed sends hold the port: not a
+// module that owes only a query whose reply is told by its text, however
+// much older its send, and still after a fence has left for the holder.
+TEST_F(Reader, AHeldUpCommandNamesTheModuleThatHoldsThePort) {
+    for (int a : {0x02, 0x03, 0x04})
+        started(a);
+    send(query(0x02));
+    timeOut();
+    send(read(0x03));
+    timeOut();
+    EXPECT_NE(why(read(0x04)), Blocked::No);
+    EXPECT_EQ(reader.HeldUpBy(), 0x03);
+    EXPECT_EQ(fenceFor(read(0x04)), query(0x03));
+    EXPECT_EQ(reader.HeldUpBy(), 0x03) << "the fence's send names no other";
+}
+
 // The fence's reply may still come when the next command has left: its
 // text tells it from the command's line.
 TEST_F(Reader, AFencesLateReplyIsToldFromTheNextCommandsLine) {

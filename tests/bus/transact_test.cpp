@@ -239,6 +239,48 @@ TEST_F(Transact, ADeviceGoneWhileSettlingEndsTheBlockingCommand) {
     EXPECT_LE(plat::clock::Now() - before, AwayWaitMs(1, LongestWaitMs(1)) + 200);
 }
 
+// A device that goes away instead of answering a blocking command is waited
+// for as long as the command waits for its reply, and a reply's time. Back
+// within that, the command is asked again as the same request: the reply
+// comes at once, not after its first send is waited out. Away longer, or
+// away again, it fails: a blocking command is written twice at most.
+TEST_F(Transact, ABlockingCommandWaitsForItsDeviceAndIsAskedAgainOnce) {
+    struct Case {
+        const char* what;
+        int away;   // commands the device goes away at
+        int awayMs; // each time, for this long
+        ComResult result;
+    } cases[] = {
+        {"back in half a second", 1, 500, COMRES_OK},
+        {"back in a second and a half", 1, 1500, COMRES_OK},
+        {"away too long", 1, 3000, COMRES_FAILED},
+        {"away at each command", 2, 300, COMRES_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().InjectFault(1, 0x01, modsim::Fault::Away, c.away, c.awayMs);
+        sim().ClearLines();
+        char buffer[40] = "$012";
+        const DWORD before = plat::clock::Now();
+        EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), c.result);
+        const DWORD took = plat::clock::Now() - before;
+        EXPECT_LE(sentTexts().size(), 2u);
+        if (c.result == COMRES_OK) {
+            EXPECT_STREQ(buffer, "!01400600");
+            EXPECT_LT(took, static_cast<DWORD>(c.awayMs) + 500) << "no wait for the first send";
+        } else {
+            EXPECT_LE(took, static_cast<DWORD>(c.away) * (AwayWaitMs(1, LongestWaitMs(1)) + 200));
+        }
+        // The next case from a port that is back and quiet.
+        sim().ClearFaults(1);
+        plat::clock::Advance(3000 + LongestWaitMs(1));
+        sim().WaitIdle(5000);
+        CloseCom(1);
+        ASSERT_EQ(OpenCom(1, "test"), 1);
+        ForgetOwedLines();
+    }
+}
+
 // A device that goes away for longer than a blocking command waits for it
 // ends that command; its send is given up like any other, so once the device
 // is back the port is settled within the longest wait, not held for good.
