@@ -62,6 +62,8 @@ work=$(mktemp -d)
 sim=""
 host=""
 cleanup() {
+  # Each step, though one fails: a host killed answers wait with its signal.
+  set +e
   [ -n "$host" ] && kill "$host" 2>/dev/null && wait "$host" 2>/dev/null
   [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
   if [ "${SOAK_KEEP:-0}" = 1 ]; then echo "soak: work folder $work"; else rm -rf "$work"; fi
