@@ -21,7 +21,8 @@
 # SOAK_FAULTS (the fault kinds, comma-separated as modsim --faults takes them,
 # e.g. late or silent,late; default all, which has the queued late lines and
 # the port away for more than a second), SOAK_AWAY_MS (the longest time the
-# away kind keeps a port gone, 1001 to 3600000, default 3000), SOAK_KEEP=1
+# away kind keeps a port gone, 1001 to 3600000, default 3000), SOAK_BAUD (the
+# ports' rate, 1200, 2400, 4800, 9600, 19200 or 38400, default 9600), SOAK_KEEP=1
 # keeps the work folder and names it.
 set -euo pipefail
 seconds=${1:-30}
@@ -38,6 +39,16 @@ seed=${SOAK_SEED:-1}
 rate=${SOAK_RATE:-0.02}
 faults=${SOAK_FAULTS:-all}
 away=${SOAK_AWAY_MS:-3000}
+baud=${SOAK_BAUD:-9600}
+# The port table's index of the rate.
+case $baud in
+  1200) baudIndex=0 ;; 2400) baudIndex=1 ;; 4800) baudIndex=2 ;;
+  9600) baudIndex=3 ;; 19200) baudIndex=4 ;; 38400) baudIndex=5 ;;
+  *)
+    echo "soak: SOAK_BAUD is 1200, 2400, 4800, 9600, 19200 or 38400, not \"$baud\"" >&2
+    exit 2
+    ;;
+esac
 if [[ ! $away =~ ^[0-9]+$ ]] || [ ${#away} -gt 7 ] || [ $((10#$away)) -lt 1001 ] ||
   [ $((10#$away)) -gt 3600000 ]; then
   echo "soak: SOAK_AWAY_MS is a whole number of ms from 1001 to 3600000, not \"$away\"" >&2
@@ -70,13 +81,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# COM1 and COM2 at 9600 baud; a short reply time-out, so that a fault costs
+# COM1 and COM2 at the soak's rate; a short reply time-out, so that a fault costs
 # little time, and a port reopened at the second time-out.
 cat >"$work/XX02.ini" <<EOF
 [Com Ports]
 NumComPorts=2
-ComPort#0=1,3,8,1,0,1
-ComPort#1=2,3,8,1,0,1
+ComPort#0=1,$baudIndex,8,1,0,1
+ComPort#1=2,$baudIndex,8,1,0,1
 MonitorOn=0
 ReOpenComOnError=1
 FlowControl=0
@@ -86,7 +97,7 @@ BusyTimeOut=300
 EOF
 
 export VNX_COM_DIR="$work/com"
-"$build/modsim/modsim" --dir "$VNX_COM_DIR" --baud 9600 --frame 8N1 \
+"$build/modsim/modsim" --dir "$VNX_COM_DIR" --baud "$baud" --frame 8N1 \
   --module 1:01:5019:distinct:checksum --module 1:02:5019:distinct \
   --module 2:03:5019:distinct --module 2:04:5019:distinct:checksum \
   --faults "$faults" --fault-rate "$rate" --seed "$seed" --late-ms 2000 --reopen-ms 100 \
@@ -96,8 +107,11 @@ sim=$!
 for _ in $(seq 100); do [ -e "$VNX_COM_DIR/COM2" ] && break; sleep 0.1; done
 
 cp "$build/plugins/QarLink_5K.so" "$work/"
-echo "soak: $seconds s, faults $faults at $rate per command, seed $seed"
-"$build/vnxhost/vnxhost" --host-dir "$work" run "$work/QarLink_5K.so" "$root/soak/soak.vws" \
+# The worksheet's modules carry their ports' rate, which their load puts
+# into the port table.
+sed "s/^\( *Baud_Rate = \).*/\1$baudIndex/" "$root/soak/soak.vws" >"$work/soak.vws"
+echo "soak: $seconds s, faults $faults at $rate per command, seed $seed, $baud baud"
+"$build/vnxhost/vnxhost" --host-dir "$work" run "$work/QarLink_5K.so" "$work/soak.vws" \
   --seconds "$seconds" --csv "$work/samples.csv" 2>"$work/host.err" &
 host=$!
 
