@@ -208,7 +208,16 @@ DWORD ReplyReader::fenceTimeOut(const Send& fence) const {
     return usual == 0 ? attempt : std::min(attempt, 2 * usual + settleMs_);
 }
 
+// The soonest a send's line can have begun: its command on the wire (with
+// its checksum and CR), a module's turnaround and the line's first
+// character. At a low rate that is more than a short busy time-out: at 1200
+// baud a command of 12 characters alone takes 100 ms.
+DWORD ReplyReader::earliestLine(const Send& send) const {
+    const int characters = static_cast<int>(send.sentText().size()) + (send.checksum ? 2 : 0) + 1;
+    return lineMs(characters + 1) + kTurnaroundMs;
+}
+
 DWORD ReplyReader::AttemptTimeOut() const {
     const Send* a = awaited();
-    return a ? lateModuleTimeOut(*a) : busyTimeOutMs_;
+    return a ? std::max(lateModuleTimeOut(*a), earliestLine(*a)) : busyTimeOutMs_;
 }

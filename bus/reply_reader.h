@@ -38,6 +38,8 @@ class ReplyReader {
 
     // The longest time from a send to the start of its line.
     static constexpr DWORD kLongestReplyMs = 2000;
+    // How long a module takes at least from hearing a command to answering.
+    static constexpr DWORD kTurnaroundMs = 20;
     // Characters of a line the reader keeps; a caller's limit may be lower.
     static constexpr int kMaxLine = 400;
     // The longest line a module sends (the scheduler's reply limit): how
@@ -128,7 +130,8 @@ class ReplyReader {
     // The attempt awaited ends without its line, which may still come.
     void GiveUp(DWORD now);
     // How long the attempt awaited waits for its line: the busy time-out,
-    // or longer for a module whose lines come late (lateModuleTimeOut).
+    // or longer for a module whose lines come late (lateModuleTimeOut), and
+    // never less than its line takes to begin at all (earliestLine).
     DWORD AttemptTimeOut() const;
     // The busy time-out: how long any attempt waits at least.
     DWORD BusyTimeOut() const { return busyTimeOutMs_; }
@@ -287,6 +290,7 @@ class ReplyReader {
     DWORD longestWait() const { return LongestWaitMs(settleMs_); }
     DWORD lineMs(int characters) const;
     DWORD lateModuleTimeOut(const Send& send) const;
+    DWORD earliestLine(const Send& send) const;
     DWORD fenceTimeOut(const Send& fence) const;
 
     void lineEnded(DWORD now);

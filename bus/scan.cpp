@@ -288,14 +288,11 @@ bool portBack(Lane& lane, DWORD now) {
 
 // ---- an attempt ----
 
-// The attempt's time runs from the command's end on the wire: no module
-// answers before, and at a low rate a command takes a good part of a short
-// time-out.
-void sent(Lane& lane, DWORD wireMs) {
+void sent(Lane& lane) {
     lane.state = SS_BUSY;
     lane.sent = true;
     ++lane.attempts;
-    lane.startTick = GetTickCount() + wireMs; // the command left after the Brand's gap
+    lane.startTick = GetTickCount(); // the command left after the Brand's gap
 }
 
 // An attempt begins: its time, and the time its command may wait to leave.
@@ -310,7 +307,7 @@ bool write(Lane& lane, int com, const char* command) {
     if (written.request != 0)
         lane.request = written.request;
     if (written.whole)
-        sent(lane, written.wireMs);
+        sent(lane);
     return written.whole;
 }
 

@@ -142,7 +142,7 @@ DWORD CharTimeUs(int com) {
 // 30 characters of the port's frame at its rate, and 20 ms of turnaround.
 DWORD ReplySettleMs(int com) {
     const Frame frame = frameOf(com);
-    return 30 * frame.bits * 1000 / frame.baud + 20;
+    return 30 * frame.bits * 1000 / frame.baud + ReplyReader::kTurnaroundMs;
 }
 
 DWORD LongestWaitMs(int com) {
@@ -193,8 +193,7 @@ CommandSent SendCom(int com, const char* text, BOOL checksum) {
         OutputDebugString("\n");
     }
     const DWORD written = SerialWrite(handle, line, static_cast<DWORD>(length));
-    CommandSent sent{.whole = written == static_cast<DWORD>(length),
-                     .wireMs = (static_cast<DWORD>(length) * CharTimeUs(com) + 999) / 1000};
+    CommandSent sent{.whole = written == static_cast<DWORD>(length)};
     // A line that did not leave owes no reply; one that left in part may
     // still bring one.
     if (replyComes && written > 0)
@@ -363,7 +362,6 @@ struct Blocking {
     DWORD replyWaitMs = 0;
     int request = 0;
     int writes = 0;
-    DWORD wireMs = 0; // the last write's line on the wire
 };
 // A write that fails, or a device lost while the reply is read, costs one
 // more write once the device is back; no more.
@@ -402,7 +400,6 @@ ComResult send(int com, Blocking& b) {
             return ready;
         const CommandSent sent = SendCom(com, b.command, b.checksum);
         ++b.writes;
-        b.wireMs = sent.wireMs;
         if (sent.request != 0)
             b.request = sent.request;
         if (sent.whole)
@@ -430,9 +427,8 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
         MonitorLogPortNote(com, text);
         ShowProgrammingNotice(waitMs);
     }
-    // The reply is read by the scheduler's rules, its wait counted from the
-    // command's end on the wire.
-    DWORD start = GetTickCount() + b.wireMs;
+    // The reply is read by the scheduler's rules.
+    DWORD start = GetTickCount();
     for (;;) {
         const DWORD now = GetTickCount();
         const ComResult result = ReadComAt(com, buffer, limit, checksum, now);
@@ -442,7 +438,7 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
             if (b.writes >= kMostBlockingWrites ||
                 !AwaitPortBack(com, AwayWaitMs(com, b.replyWaitMs)) || send(com, b) != COMRES_OK)
                 return COMRES_FAILED;
-            start = GetTickCount() + b.wireMs;
+            start = GetTickCount();
             continue;
         }
         if (result != COMRES_PENDING)

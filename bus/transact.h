@@ -17,12 +17,10 @@ inline constexpr DWORD TRANSACT_TIMEOUT_MS = 2000;
 int WriteCom(int com, const char* text, BOOL checksum);
 // WriteCom for a command whose request asks it again: `whole` as WriteCom
 // answers; `request` the request the port's reader booked it under, where
-// any of it left (0: none did, and nothing is owed for it); `wireMs` how
-// long the line takes on the wire: no module can answer it before.
+// any of it left (0: none did, and nothing is owed for it).
 struct CommandSent {
     bool whole = false;
     int request = 0;
-    DWORD wireMs = 0;
 };
 CommandSent SendCom(int com, const char* text, BOOL checksum);
 // COMRES_OK with the line in `buffer`, COMRES_PENDING, COMRES_CHECKSUM,

@@ -59,15 +59,16 @@ class LongLines : public BusTest {
 };
 
 // Whether the line begins at once or just before the busy time-out is over
-// (the module answers within it of hearing the command), it is read to its
-// end with one send: the module replies in time.
+// (counted from the send, as the time-out is), it is read to its end with
+// one send: the module replies in time.
 TEST_F(LongLines, AnAllChannelReplyIsReadToItsEndAtEveryRateAndTimeOut) {
     for (const Rate& rate : kRates)
         for (int busyTimeOut : kBusyTimeOuts)
             for (bool late : {false, true}) {
                 SCOPED_TRACE(std::to_string(rate.baud) + " baud, busy time-out " +
                              std::to_string(busyTimeOut) + (late ? ", begun late" : ", at once"));
-                const double turnaround = late ? busyTimeOut - charMs(rate) - 3 : 2;
+                // "#01" and its CR on the wire, the turnaround, the first character.
+                const double turnaround = late ? busyTimeOut - 5 * charMs(rate) - 3 : 2;
                 start(rate, busyTimeOut, turnaround);
                 float value = 0;
                 const int read = ScanAddReadAi(1, 0x01, -1, &value, FALSE);
@@ -77,6 +78,19 @@ TEST_F(LongLines, AnAllChannelReplyIsReadToItsEndAtEveryRateAndTimeOut) {
                 EXPECT_EQ(sentTexts(), std::vector<std::string>{"#01"});
                 ScanRelease(1);
             }
+}
+
+// A command that takes longer on the wire than the busy time-out lasts (a
+// write with its checksum, 13 characters at 1200 baud: 108 ms, against
+// 100 ms) is awaited until its line can have begun: one send.
+TEST_F(LongLines, AnAttemptLastsUntilItsLineCanHaveBegun) {
+    addModule(1, 0x03, 5019, true);
+    start(kRates[0], 100, 2);
+    float value = -10.0f;
+    const int write = ScanAddWriteAo(1, 0x03, -1, &value, TRUE);
+    ASSERT_EQ(ScanBegin(write, &record), 1);
+    EXPECT_EQ(stepUntilSettled(), SS_READY) << ScanErrorText(1);
+    EXPECT_EQ(sentTexts(), std::vector<std::string>{"#03-10.000D2"});
 }
 
 // A neighbour's long line that comes late holds up a healthy module's read
