@@ -115,7 +115,7 @@ void formatErrorText(char (&text)[256], UINT id, const ModuleRecord* module, int
 }
 
 // A step's tick is read once, before the command it may send starts its
-// attempt's time: a time that ends before it began is none.
+// attempt's time: a span that would end before it begins is none.
 using replytext::after;
 
 // ---- the current request, registered or asked ----
@@ -264,7 +264,13 @@ bool awayTooLong(Lane& lane, DWORD now) {
     return true;
 }
 
-DWORD attemptTimeOut(int com, const Lane& lane);
+// The attempt's time-out: the busy time-out, or longer for a module whose
+// lines have come later than that, so that it is awaited rather than asked
+// again; an asked command's reply is awaited as long as a blocking one's.
+DWORD attemptTimeOut(int com, const Lane& lane) {
+    return std::max(AttemptTimeOutMs(com),
+                    ReplyWaitMs(com, asked(lane) ? lane.asked.replyWaitMs : 0));
+}
 
 // A request on a port that is away waits for it, the port tried meanwhile,
 // as long as an attempt waits for its reply: a device gone for a moment
@@ -554,14 +560,6 @@ int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, vo
 }
 
 namespace {
-
-// The attempt's time-out: the busy time-out, or longer for a module whose
-// lines have come later than that, so that it is awaited rather than asked
-// again; an asked command's reply is awaited as long as a blocking one's.
-DWORD attemptTimeOut(int com, const Lane& lane) {
-    return std::max(AttemptTimeOutMs(com),
-                    ReplyWaitMs(com, asked(lane) ? lane.asked.replyWaitMs : 0));
-}
 
 constexpr DWORD kSilentPeriods = 10;
 
