@@ -68,7 +68,7 @@ const ModuleRecord* RecordOf(int com, int address) {
 // row again with this one. A module whose every line comes late never rests.
 void Unanswered(int com, int address, DWORD begunAt, DWORD now) {
     Rest& rest = moduleAt(com, address).rest;
-    const bool row = rest.failed > 0 && !ModuleHeardSince(com, address, rest.begunAt);
+    const bool row = rest.failed > 0 && !ModuleHeardSince(com, address, rest.begunAt, now);
     rest.failed = row ? static_cast<unsigned char>(std::min(rest.failed + 1, 255)) : 1;
     rest.begunAt = begunAt;
     rest.at = now;
@@ -82,11 +82,12 @@ bool Resting(int com, int address) {
     Rest& rest = moduleAt(com, address).rest;
     if (rest.failed < kRestAfter)
         return false;
-    if (ModuleHeardSince(com, address, rest.at)) {
+    const DWORD now = GetTickCount();
+    if (ModuleHeardSince(com, address, rest.at, now)) {
         rest = {};
         return false;
     }
-    return replytext::after(rest.at, GetTickCount()) < restMs(rest);
+    return replytext::after(rest.at, now) < restMs(rest);
 }
 
 } // namespace portmodules

@@ -297,13 +297,13 @@ int PortHeldUpBy(int com) {
     return port ? port->reader.HeldUpBy() : 0;
 }
 
-bool ModuleHeardSince(int com, int address, DWORD tick) {
+bool ModuleHeardSince(int com, int address, DWORD tick, DWORD now) {
     Port* port = portOf(com);
     if (!port || address < 0 || address > 0xFF)
         return false;
     // A module resting alone on its port: nothing else reads its line.
     if (const SerialHandle handle = ComHandle(com); handle != -1)
-        listen(com, *port, handle, GetTickCount());
+        listen(com, *port, handle, now);
     return port->reader.HeardSince(static_cast<unsigned char>(address), tick);
 }
 

@@ -67,8 +67,8 @@ void GiveUpReply(int com, DWORD now);
 // (0: none, only bytes were coming).
 int PortHeldUpBy(int com);
 // A line of the module at `address` came on the port since `tick`; what the
-// port brought is read first.
-bool ModuleHeardSince(int com, int address, DWORD tick);
+// port brought is read first, at `now`.
+bool ModuleHeardSince(int com, int address, DWORD tick, DWORD now);
 // The module's query whose reply the port's reader keeps, with its checksum
 // flag: asked, it tells whether the module answers again at the cost of one
 // attempt. False when none is kept.
