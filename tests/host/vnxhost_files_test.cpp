@@ -1,0 +1,147 @@
+// The files a vnxhost command reads and writes, as a user meets them: a
+// host ini file or settings file that is no text file, and an output that
+// is one of the command's own inputs, are refused with the file and the
+// reason before anything is read or written, and every file keeps its bytes.
+#include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+constexpr const char* kOneModule = "module I5019-I_MODULE\n  name \"Volts\"\n  outputs 1\n"
+                                   "  Module_Address = 1\n  Sample_Distance = 0.1\nend\n";
+
+// A host folder "host" beside the worksheet, with a copy of the 5K plug-in
+// that its ini file enters, and the drivers' settings file.
+class VnxhostFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = testsupport::MakeTestFolder("vnx-files");
+        fs::create_directories(folder / "host");
+        testsupport::CopyPlugin("5K", folder / "host" / "QarLink_5K.so");
+        WriteFile(folder / "host" / "XX02.ini",
+                  "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\nMonitorOn=1\n");
+        WriteFile(folder / "host" / "Varnex.ini", "[Extend]\nDLL7=QarLink_5K.so\n");
+        WriteFile(folder / "sheet.vws", kOneModule);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // `vnxhost --host-dir host ARGS` in the test's folder, its standard error
+    // kept; the exit status. A command that waits on a FIFO is ended.
+    int Run(const std::string& args) const {
+        const std::string line = "cd " + folder.string() + " && exec timeout 120 " +
+                                 VNXHOST_PROGRAM + " --host-dir host " + args + " 2>errors.txt";
+        const int status = std::system(line.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Said() const { return ReadFile(folder / "errors.txt"); }
+
+    // Every file under the folder with its bytes (a large one by its size and
+    // hash); what is no regular file by what it is, unopened.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = fs::relative(entry.path(), folder).string();
+            const fs::file_status link = entry.symlink_status();
+            if (name == "errors.txt")
+                continue;
+            if (fs::is_symlink(link))
+                files[name] = "-> " + fs::read_symlink(entry).string();
+            else if (fs::is_directory(link))
+                files[name] = "(folder)";
+            else if (!fs::is_regular_file(link))
+                files[name] = "(no file)";
+            else
+                files[name] = Bytes(entry.path());
+        }
+        return files;
+    }
+    static std::string Bytes(const fs::path& file) {
+        std::string bytes(fs::file_size(file), '\0');
+        std::ifstream(file, std::ios::binary).read(bytes.data(), std::ssize(bytes));
+        if (bytes.size() <= 200)
+            return bytes;
+        return std::to_string(bytes.size()) + " bytes, hash " +
+               std::to_string(std::hash<std::string>{}(bytes));
+    }
+
+    fs::path folder;
+};
+
+TEST_F(VnxhostFiles, BadInputsAreRefusedAndEveryFileKeepsItsBytes) {
+    const fs::path host = folder / "host";
+    const fs::path settings = host / "XX02.ini";
+    const fs::path ini = host / "Varnex.ini";
+    auto replace = [](const fs::path& file, const std::function<void()>& make) {
+        return [=] {
+            fs::remove(file);
+            make();
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string args;
+        int status;
+        std::string said; // all of standard error
+    };
+    const std::string notLoaded = "; no plug-in was loaded\n";
+    const std::string plugin = "host/QarLink_5K.so";
+    const Case cases[] = {
+        {"a FIFO as the settings file", replace(settings, [&] { mkfifo(settings.c_str(), 0600); }),
+         "ports " + plugin, 1,
+         "vnxhost: the drivers' settings file host/XX02.ini is a FIFO (a named pipe), not a "
+         "file" +
+             notLoaded},
+        {"a folder as the settings file",
+         replace(settings, [&] { fs::create_directory(settings); }),
+         "run " + plugin + " sheet.vws --seconds 1", 1,
+         "vnxhost: the drivers' settings file host/XX02.ini is a folder" + notLoaded},
+        {"a link to nothing as the settings file",
+         replace(settings, [&] { fs::create_symlink("gone.ini", settings); }), "ports " + plugin, 1,
+         "vnxhost: the drivers' settings file host/XX02.ini is a link to gone.ini, which does "
+         "not exist" +
+             notLoaded},
+        {"UTF-16 text as the settings file",
+         [&] { WriteFile(settings, std::string("\xFF\xFE[\0C\0]\0\n\0", 10)); },
+         "resave " + plugin + " sheet.vws", 1,
+         "vnxhost: the drivers' settings file host/XX02.ini is UTF-16 text, not the single-byte "
+         "text of an ini file" +
+             notLoaded},
+        {"a FIFO as the host's ini file", replace(ini, [&] { mkfifo(ini.c_str(), 0600); }),
+         "classes", 1,
+         "vnxhost: the host's ini file host/Varnex.ini is a FIFO (a named pipe), not a file" +
+             notLoaded},
+        {"a link to nothing as the host's ini file",
+         replace(ini, [&] { fs::create_symlink("gone.ini", ini); }), "menu", 1,
+         "vnxhost: the host's ini file host/Varnex.ini is a link to gone.ini, which does not "
+         "exist" +
+             notLoaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.arrange();
+        const auto before = Files();
+        EXPECT_EQ(Run(c.args), c.status);
+        EXPECT_EQ(Said(), c.said);
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+} // namespace

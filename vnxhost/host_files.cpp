@@ -1,0 +1,31 @@
+#include "vnxhost/host_files.h"
+
+#include "platform/profile.h"
+#include "vnxhost/host.h"
+
+#include <strings.h>
+
+namespace vnxhost {
+
+std::string SettingsFileOf(const std::string& plugin) {
+    const size_t slash = plugin.find_last_of('/');
+    const std::string name = plugin.substr(slash == std::string::npos ? 0 : slash + 1);
+    return HostFolder() + (strncasecmp(name.c_str(), "XX04", 4) == 0 ? "XX04.ini" : "XX02.ini");
+}
+
+bool HostFilesServe(const std::vector<std::string>& plugins, bool readsIni, std::string* error) {
+    std::vector<std::pair<std::string, std::string>> files; // role, path
+    if (readsIni)
+        files.emplace_back("the host's ini file", IniFile());
+    for (const std::string& plugin : plugins)
+        files.emplace_back("the drivers' settings file", SettingsFileOf(plugin));
+    for (const auto& [role, path] : files)
+        if (const std::string trouble = ProfileFileTrouble(path.c_str()); !trouble.empty()) {
+            if (error)
+                *error = role + " " + path + " " + trouble;
+            return false;
+        }
+    return true;
+}
+
+} // namespace vnxhost

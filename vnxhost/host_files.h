@@ -1,0 +1,22 @@
+// The files of the host's folder that a command reads before a plug-in runs:
+// the host's ini file and the drivers' settings files. Each is a text file
+// or none; anything else is refused before a plug-in would read it as an
+// empty file, or wait on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vnxhost {
+
+// The drivers' settings file of a plug-in in the host folder: XX04.ini for
+// a library whose file name begins with XX04 (any case), else XX02.ini, as
+// the drivers choose it by their file name.
+std::string SettingsFileOf(const std::string& plugin);
+
+// False with "the drivers' settings file PATH is a FIFO ..." in *error when
+// the host's ini file (if `readsIni`) or a plug-in's settings file is there
+// but cannot serve as a text file.
+bool HostFilesServe(const std::vector<std::string>& plugins, bool readsIni, std::string* error);
+
+} // namespace vnxhost
