@@ -6,6 +6,7 @@
 #include "vnxhost/commands.h"
 #include "vnxhost/experiment.h"
 #include "vnxhost/host.h"
+#include "vnxhost/output_file.h"
 #include "vnxhost/progress_line.h"
 #include "vnxhost/run_files.h"
 #include "vnxhost/silences.h"
@@ -13,6 +14,7 @@
 #include "vnxhost/worksheet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 namespace vnxhost {
@@ -351,18 +355,38 @@ bool AllPressed(const std::vector<ActionPress>& presses) {
 }
 
 // The RS-232 monitor's log saved to `file` as a user saves it: the port
-// dialog's Monitor button, then File. False when it could not be (the monitor
-// is off, or the file cannot be written).
+// dialog's Monitor button, then File. The drivers write it to a scratch file
+// of the host's, which then replaces `file` whole: a log the drivers could
+// not write, or one that cannot be written there (its folder gone, a full
+// device), leaves the file as it was. False, and told, when it could not be
+// saved (the monitor is off, or the file cannot be written).
 bool SaveMonitorLog(const std::string& file) {
     namespace step = plat::ui::step;
     constexpr int kMonitorButton = 1005, kFileButton = 1033, kFileName = 1152;
+    std::string scratchFolder =
+        (std::filesystem::temp_directory_path() / "vnxhost-log-XXXXXX").string();
+    if (!::mkdtemp(scratchFolder.data())) {
+        std::fprintf(stderr,
+                     "vnxhost: the RS-232 monitor's log was not saved to %s: no folder "
+                     "for its scratch file in %s: %s\n",
+                     file.c_str(), std::filesystem::temp_directory_path().c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    const std::string scratch = scratchFolder + "/log.txt";
     plat::ui::Script({step::Click(kMonitorButton), step::Click(kFileButton),
-                      step::Type(kFileName, file), step::OK(), step::OK(), step::Cancel()});
+                      step::Type(kFileName, scratch), step::OK(), step::OK(), step::Cancel()});
     const size_t warningsBefore = Warnings().size();
     const bool ran = RunMenuCommand(kPortDialogCommand);
     const bool warned = Warnings().size() != warningsBefore;
     const bool done = ran && plat::ui::Log().empty() && plat::ui::StepsLeft() == 0 && !warned;
     plat::ui::ClearScript();
+    std::ifstream written(scratch, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(written), {}};
+    std::string error;
+    const bool saved = done && WriteOutputFile(file, log, &error);
+    std::error_code ec;
+    std::filesystem::remove_all(scratchFolder, ec);
     if (warned) // the drivers' own warning does not name the file
         std::fprintf(stderr, "vnxhost: the RS-232 monitor's log was not saved to %s: %s\n",
                      file.c_str(), plat::Utf8FromAnsi(Warnings()[warningsBefore].text).c_str());
@@ -371,7 +395,10 @@ bool SaveMonitorLog(const std::string& file) {
                      "vnxhost: the RS-232 monitor's log was not saved to %s (is the "
                      "monitor on? MonitorOn=1 in the settings file)\n",
                      file.c_str());
-    return done;
+    else if (!saved)
+        std::fprintf(stderr, "vnxhost: the RS-232 monitor's log was not saved to %s\n",
+                     error.c_str());
+    return saved;
 }
 
 // run [PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]
@@ -441,9 +468,6 @@ int RunRun(const std::vector<std::string>& args) {
     for (ActionPress& press : presses)
         if (!FindAction(press, modules, &error))
             return BadArgument(error);
-    std::ofstream csvFile;
-    if (!toStandardOutput && !OpenCsvFile(csv, csvFile, &error))
-        return Complain("cannot write the samples (--csv) to " + error);
     plat::ui::SetEcho(true); // message boxes (the start question) show on stderr
     const size_t warningsBefore = Warnings().size() + InternalErrors().size();
     RunResult result;
@@ -454,12 +478,15 @@ int RunRun(const std::vector<std::string>& args) {
         limits.afterCycle = [&](double now) { progress.Update(modules, now); };
         result = RunExperiment(sheet, modules, limits, presses);
     }
-    std::ostream& out = toStandardOutput ? std::cout : csvFile;
-    const size_t samples = WriteSamplesCsv(modules, out);
-    out.flush();
-    if (!out)
-        return Complain("cannot write the samples to " +
-                        (toStandardOutput ? "standard output" : csv));
+    std::ostringstream table;
+    const size_t samples = WriteSamplesCsv(modules, table);
+    if (toStandardOutput) {
+        std::cout << table.str() << std::flush;
+        if (!std::cout)
+            return Complain("cannot write the samples to standard output");
+    } else if (!WriteOutputFile(csv, table.str(), &error)) {
+        return Complain("cannot write the samples (--csv) to " + error);
+    }
     const bool quiet = Warnings().size() + InternalErrors().size() == warningsBefore;
     if (!result.started)
         std::fprintf(stderr, "vnxhost: the experiment did not start\n");

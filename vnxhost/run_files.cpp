@@ -71,16 +71,6 @@ bool CheckWritableTarget(const std::string& path, std::string* error) {
     return why.empty();
 }
 
-bool OpenCsvFile(const std::string& path, std::ofstream& out, std::string* error) {
-    if (!CheckWritableTarget(path, error))
-        return false;
-    errno = 0;
-    out.open(path, std::ios::trunc);
-    if (!out && error)
-        *error = Because(path, errno ? std::strerror(errno) : "cannot be opened for writing");
-    return static_cast<bool>(out);
-}
-
 std::string FromCurrentFolder(const std::string& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);

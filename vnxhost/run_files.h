@@ -5,7 +5,6 @@
 
 #include "vnxhost/worksheet.h"
 
-#include <fstream>
 #include <string>
 
 namespace vnxhost {
@@ -14,10 +13,6 @@ namespace vnxhost {
 // unreadable, unparsable or empty file is refused with the file and the
 // reason in *error.
 bool ReadWorksheetFile(const std::string& path, worksheet::Worksheet& out, std::string* error);
-
-// The CSV file opened (made or emptied) for writing: false with the file and
-// the reason.
-bool OpenCsvFile(const std::string& path, std::ofstream& out, std::string* error);
 
 // Whether a file can be written at `path` without writing it yet: its folder
 // is there and writable, and the path is no folder. False with the reason.

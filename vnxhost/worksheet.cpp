@@ -2,6 +2,7 @@
 
 #include "platform/hex_digit.h"
 #include "vnxhost/host.h"
+#include "vnxhost/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -498,14 +499,11 @@ bool ReadFile(const std::string& path, Worksheet& out, std::string* error) {
 }
 
 bool WriteFile(const std::string& path, const Worksheet& sheet, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << Format(sheet);
-    if (!out) {
-        if (error)
-            *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    if (WriteOutputFile(path, Format(sheet), error))
+        return true;
+    if (error)
+        *error = "cannot write the worksheet to " + *error;
+    return false;
 }
 
 std::vector<std::pair<std::string, std::string>> FieldsOf(const FieldDesc* table,

@@ -2,6 +2,7 @@
 // host ini file or settings file that is no text file, and an output that
 // is one of the command's own inputs, are refused with the file and the
 // reason before anything is read or written, and every file keeps its bytes.
+#include "tests/bus/sim_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -42,9 +43,10 @@ class VnxhostFiles : public ::testing::Test {
 
     // `vnxhost --host-dir host ARGS` in the test's folder, its standard error
     // kept; the exit status. A command that waits on a FIFO is ended.
-    int Run(const std::string& args) const {
-        const std::string line = "cd " + folder.string() + " && exec timeout 120 " +
-                                 VNXHOST_PROGRAM + " --host-dir host " + args + " 2>errors.txt";
+    int Run(const std::string& args, const std::string& shellFirst = "") const {
+        const std::string line = "cd " + folder.string() + " && " + shellFirst +
+                                 "exec timeout 120 " + VNXHOST_PROGRAM + " --host-dir host " +
+                                 args + " 2>errors.txt";
         const int status = std::system(line.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -142,6 +144,64 @@ TEST_F(VnxhostFiles, BadInputsAreRefusedAndEveryFileKeepsItsBytes) {
         EXPECT_EQ(Said(), c.said);
         EXPECT_EQ(Files(), before);
     }
+}
+
+// A write that fails is told with the file and the system's reason, exit 1,
+// and leaves the file it would have replaced as it was, with nothing beside
+// it: the worksheet beyond the size a file may have (the shell's limit), the
+// samples and the monitor's log on a full device after a clean run.
+TEST_F(VnxhostFiles, AWriteThatFailsIsToldAndLeavesTheOldFileWhole) {
+    bustest::SimFolder sims;
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    modsim::SimModule module;
+    module.address = 1;
+    module.model = 5019;
+    sims.sim().AddModule(1, module);
+    sims.sim().Start(); // the program is another process: the simulator keeps real time
+    const std::string run = "run host/QarLink_5K.so sheet.vws --blocks 1 --cycle-ms 100 ";
+    struct Case {
+        const char* what;
+        std::string shellFirst;
+        std::string args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a worksheet beyond the file size limit", "trap '' XFSZ && ulimit -f 1 && ",
+         "resave host/QarLink_5K.so sheet.vws --output old.vws",
+         "vnxhost: cannot write the worksheet to old.vws: File too large\n"},
+        {"the samples on a full device", "", run + "--csv /dev/full",
+         "vnxhost: cannot write the samples (--csv) to /dev/full: No space left on device\n"},
+        {"the monitor's log on a full device", "", run + "--csv old.vws --monitor /dev/full",
+         "vnxhost: the RS-232 monitor's log was not saved to /dev/full: No space left on "
+         "device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(folder / "old.vws", "the old file\n");
+        const auto before = Files();
+        EXPECT_EQ(Run(c.args, c.shellFirst), 1);
+        EXPECT_EQ(Said(), c.said);
+        const auto after = Files();
+        EXPECT_EQ(after.size(), before.size()) << "nothing left beside the file";
+        if (c.args.find("--csv old.vws") == std::string::npos)
+            EXPECT_EQ(after.at("old.vws"), before.at("old.vws"));
+        else
+            EXPECT_EQ(after.at("old.vws").rfind("time,Volts.", 0), 0u) << "the samples written";
+    }
+}
+
+// A file written again takes its name whole when all of it is written: it
+// keeps its permissions, and nothing is left beside it.
+TEST_F(VnxhostFiles, AFileWrittenAgainKeepsItsPermissions) {
+    fs::permissions(folder / "sheet.vws",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto before = Files();
+    ASSERT_EQ(Run("resave host/QarLink_5K.so sheet.vws"), 0) << Said();
+    EXPECT_EQ(fs::status(folder / "sheet.vws").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto after = Files();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after.at("sheet.vws"), before.at("sheet.vws")) << "written with every field";
 }
 
 } // namespace

@@ -112,7 +112,7 @@ size_t SamplesIn(const std::string& csv) {
 // in the CSV, the run says how far it got, and the exit status is the
 // shell's for that signal. The signal comes once the module was asked for
 // its third sample, so that two were taken. A log that cannot be saved at
-// the end (its folder went meanwhile) is named with the drivers' reason.
+// the end (its folder went meanwhile) is named with the reason.
 TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
     const fs::path folder = testsupport::MakeTestFolder("vnx-run-signal");
     const HostProgram host(folder / "host");
@@ -170,8 +170,8 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         ASSERT_TRUE(std::regex_search(said, match, howFar)) << said;
         EXPECT_EQ(match[1].str(), std::to_string(samples));
         const std::string unsaved = "vnxhost: the RS-232 monitor's log was not saved to " +
-                                    (folder / "logs" / "m.txt").string() +
-                                    ": Could not open file\n";
+                                    (folder / "logs" / "m.txt").string() + ": its folder " +
+                                    (folder / "logs").string() + " does not exist\n";
         EXPECT_EQ(said.find(unsaved) != std::string::npos, c.logFolderGoes) << said;
         if (!c.logFolderGoes) {
             const std::string log = testsupport::ReadFile(folder / "logs" / "m.txt");
