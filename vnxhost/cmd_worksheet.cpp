@@ -98,12 +98,14 @@ int BadArgument(const std::string& text) {
     return 2;
 }
 
-// The arguments of a command whose one option is `known`, and its plug-ins
-// loaded: 0, else the exit status.
-int Prepare(const std::vector<std::string>& args, Arguments& a, const std::string& known) {
-    if (!Split(args, {known}, a))
-        return 2;
-    return LoadPluginsOrComplain(a.plugins) ? 0 : 1;
+// The files the command reads: the plug-ins named, or those the host's ini
+// file enters, with their settings files and the ini file, and the worksheet
+// where it is only read.
+std::vector<RoleFile> InputsOf(const Arguments& a, bool worksheetRead) {
+    std::vector<RoleFile> inputs = HostInputs(a.plugins.empty() ? ExtendPlugins() : a.plugins);
+    if (worksheetRead)
+        inputs.push_back({"the worksheet", a.worksheet});
+    return inputs;
 }
 
 worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
@@ -211,6 +213,9 @@ int RunCreate(const std::vector<std::string>& args) {
                              "worksheet; one without modules is not made\n");
         return 2;
     }
+    if (const std::string same = OutputOverInput({{"WORKSHEET", a.worksheet}}, InputsOf(a, false));
+        !same.empty())
+        return BadArgument(same);
     if (!LoadPluginsOrComplain(a.plugins))
         return 1;
     std::vector<ModuleInstance*> modules;
@@ -282,17 +287,26 @@ bool Load(const Arguments& a, worksheet::Worksheet& sheet, std::vector<ModuleIns
 // resave [PLUGIN...] WORKSHEET [--output FILE]
 int RunResave(const std::vector<std::string>& args) {
     Arguments a;
-    if (int status = Prepare(args, a, "--output"))
-        return status;
+    if (!Split(args, {"--output"}, a))
+        return 2;
+    const std::string given = a.Option("--output");
+    const std::string output = given.empty() ? a.worksheet : given;
+    std::string error;
+    // Written where the worksheet was read, it is resave's own work.
+    if (!given.empty() && !CheckWritableTarget(output, &error))
+        return Complain("cannot write the worksheet (--output) to " + error);
+    if (const std::string same = OutputOverInput(
+            {{given.empty() ? "WORKSHEET" : "--output", output}}, InputsOf(a, false));
+        !same.empty())
+        return BadArgument(same);
+    if (!LoadPluginsOrComplain(a.plugins))
+        return 1;
     worksheet::Worksheet sheet;
     std::vector<ModuleInstance*> modules;
     if (!Load(a, sheet, modules))
         return Complain("the worksheet was not loaded");
     worksheet::TakePortRecords(sheet, modules); // what a run would open their ports with
-    std::string output = a.Option("--output");
-    std::string error;
-    if (!worksheet::WriteFile(output.empty() ? a.worksheet : output, SheetOf(modules, &sheet),
-                              &error))
+    if (!worksheet::WriteFile(output, SheetOf(modules, &sheet), &error))
         return Complain(error);
     UnloadAll();
     return 0;
@@ -459,6 +473,13 @@ int RunRun(const std::vector<std::string>& args) {
         if (!CheckWritableTarget(monitor, &error))
             return Complain("cannot save the monitor's log (--monitor) to " + error);
     }
+    std::vector<RoleFile> outputs;
+    if (!toStandardOutput)
+        outputs.push_back({"--csv", csv});
+    if (!monitor.empty())
+        outputs.push_back({"--monitor", monitor});
+    if (const std::string same = OutputOverInput(outputs, InputsOf(a, true)); !same.empty())
+        return BadArgument(same);
     if (!LoadPluginsOrComplain(a.plugins))
         return 1;
     worksheet::Worksheet sheet;

@@ -13,12 +13,22 @@ std::string SettingsFileOf(const std::string& plugin) {
     return HostFolder() + (strncasecmp(name.c_str(), "XX04", 4) == 0 ? "XX04.ini" : "XX02.ini");
 }
 
+std::vector<RoleFile> HostInputs(const std::vector<std::string>& plugins) {
+    std::vector<RoleFile> inputs;
+    for (const std::string& plugin : plugins) {
+        inputs.push_back({"the plug-in", plugin});
+        inputs.push_back({"the drivers' settings file", SettingsFileOf(plugin)});
+    }
+    inputs.push_back({"the host's ini file", IniFile()});
+    return inputs;
+}
+
 bool HostFilesServe(const std::vector<std::string>& plugins, bool readsIni, std::string* error) {
-    std::vector<std::pair<std::string, std::string>> files; // role, path
+    std::vector<RoleFile> files;
     if (readsIni)
-        files.emplace_back("the host's ini file", IniFile());
+        files.push_back({"the host's ini file", IniFile()});
     for (const std::string& plugin : plugins)
-        files.emplace_back("the drivers' settings file", SettingsFileOf(plugin));
+        files.push_back({"the drivers' settings file", SettingsFileOf(plugin)});
     for (const auto& [role, path] : files)
         if (const std::string trouble = ProfileFileTrouble(path.c_str()); !trouble.empty()) {
             if (error)

@@ -14,6 +14,15 @@ namespace vnxhost {
 // the drivers choose it by their file name.
 std::string SettingsFileOf(const std::string& plugin);
 
+// A file that a command reads or writes, by what it is to the command.
+struct RoleFile {
+    std::string role; // "the plug-in", "--csv"
+    std::string path;
+};
+// The files a command with these plug-ins reads besides its worksheet: each
+// plug-in, its settings file, and the host's ini file.
+std::vector<RoleFile> HostInputs(const std::vector<std::string>& plugins);
+
 // False with "the drivers' settings file PATH is a FIFO ..." in *error when
 // the host's ini file (if `readsIni`) or a plug-in's settings file is there
 // but cannot serve as a text file.

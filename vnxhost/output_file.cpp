@@ -72,7 +72,7 @@ bool WriteOutputFile(const std::string& path, std::string_view content, std::str
     if (exists && !S_ISREG(st.st_mode))
         return WriteInPlace(path, content, error);
     std::error_code ec;
-    fs::path target = fs::weakly_canonical(path, ec);
+    fs::path target = fs::weakly_canonical(fs::absolute(path), ec);
     if (ec)
         target = path;
     std::string temporary =

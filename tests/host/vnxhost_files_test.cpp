@@ -1,7 +1,9 @@
 // The files a vnxhost command reads and writes, as a user meets them: a
 // host ini file or settings file that is no text file, and an output that
-// is one of the command's own inputs, are refused with the file and the
-// reason before anything is read or written, and every file keeps its bytes.
+// is one of the command's own inputs (the plug-in, the worksheet, the
+// settings or ini file, the other output), are refused with the file and
+// the reason before anything is read or written, and every file keeps its
+// bytes.
 #include "tests/bus/sim_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
@@ -103,6 +105,8 @@ TEST_F(VnxhostFiles, BadInputsAreRefusedAndEveryFileKeepsItsBytes) {
     };
     const std::string notLoaded = "; no plug-in was loaded\n";
     const std::string plugin = "host/QarLink_5K.so";
+    const std::string mine =
+        ": an output never replaces a file the command reads; nothing was written\n";
     const Case cases[] = {
         {"a FIFO as the settings file", replace(settings, [&] { mkfifo(settings.c_str(), 0600); }),
          "ports " + plugin, 1,
@@ -133,6 +137,42 @@ TEST_F(VnxhostFiles, BadInputsAreRefusedAndEveryFileKeepsItsBytes) {
          "vnxhost: the host's ini file host/Varnex.ini is a link to gone.ini, which does not "
          "exist" +
              notLoaded},
+        // An output that is an input of its command, or the other output.
+        {"the samples over the plug-in", [] {},
+         "run " + plugin + " sheet.vws --seconds 1 --csv " + plugin, 2,
+         "vnxhost: --csv host/QarLink_5K.so is the plug-in host/QarLink_5K.so" + mine},
+        {"a worksheet over the plug-in, through a link",
+         [&] { fs::create_symlink("host/QarLink_5K.so", folder / "link.so"); },
+         "resave " + plugin + " sheet.vws --output link.so", 2,
+         "vnxhost: --output link.so is the plug-in host/QarLink_5K.so" + mine},
+        {"the samples over the worksheet", [] {},
+         "run " + plugin + " sheet.vws --seconds 1 --csv sheet.vws", 2,
+         "vnxhost: --csv sheet.vws is the worksheet sheet.vws" + mine},
+        {"the monitor's log over the worksheet, by another name",
+         [&] { fs::create_hard_link(folder / "sheet.vws", folder / "hard.vws"); },
+         "run " + plugin + " sheet.vws --seconds 1 --monitor hard.vws", 2,
+         "vnxhost: --monitor " + (folder / "hard.vws").string() + " is the worksheet sheet.vws" +
+             mine},
+        {"the samples over the settings file", [] {},
+         "run " + plugin + " sheet.vws --seconds 1 --csv host/XX02.ini", 2,
+         "vnxhost: --csv host/XX02.ini is the drivers' settings file host/XX02.ini" + mine},
+        {"the samples where the settings file will be", [&] { fs::remove(settings); },
+         "run " + plugin + " sheet.vws --seconds 1 --csv host/XX02.ini", 2,
+         "vnxhost: --csv host/XX02.ini is the drivers' settings file host/XX02.ini" + mine},
+        {"a worksheet over the settings file", [] {},
+         "resave " + plugin + " sheet.vws --output host/XX02.ini", 2,
+         "vnxhost: --output host/XX02.ini is the drivers' settings file host/XX02.ini" + mine},
+        {"the samples over the host's ini file", [] {},
+         "run sheet.vws --seconds 1 --csv host/Varnex.ini", 2,
+         "vnxhost: --csv host/Varnex.ini is the host's ini file host/Varnex.ini" + mine},
+        {"a new worksheet over the plug-in the ini file enters", [] {},
+         "create host/QarLink_5K.so --module I5019-I_MODULE", 2,
+         "vnxhost: WORKSHEET host/QarLink_5K.so is the plug-in host/QarLink_5K.so" + mine},
+        {"the samples and the monitor's log in one file", [] {},
+         "run " + plugin + " sheet.vws --seconds 1 --csv x --monitor x", 2,
+         "vnxhost: --monitor " + (folder / "x").string() +
+             " is the file of --csv x too: each output takes a file of its own; nothing was "
+             "written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
