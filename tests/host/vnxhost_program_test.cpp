@@ -333,13 +333,14 @@ TEST(VnxhostProgram, CreateSaysWhenThePortTableLeavesAModuleWithoutPort) {
 // A setting no module can hold, through the program against the simulator:
 // the load names the line or the field with what it takes, the start the
 // frame's text with the value and the range below it; a value the start
-// raises is told. The exit status is 1 for each, 2 for a bad command line.
+// raises, and an input wired to no module's output, are told. The exit
+// status is 1 for each, 2 for a bad command line.
 TEST(VnxhostProgram, ABadSettingIsNamedWithItsValueAndWhatIsAllowed) {
     const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-settings");
     const HostProgram host(folder); // COM1 at 9600 baud, 8N1
     bustest::SimFolder sims;
     ASSERT_TRUE(sims.sim().AddPort(1));
-    for (auto [address, model] : {std::pair{1, 5019}, std::pair{7, 5072}}) {
+    for (auto [address, model] : {std::pair{1, 5019}, std::pair{7, 5072}, std::pair{6, 5061}}) {
         modsim::SimModule module;
         module.address = address;
         module.model = model;
@@ -408,6 +409,9 @@ TEST(VnxhostProgram, ABadSettingIsNamedWithItsValueAndWhatIsAllowed) {
         {alarm + "  Watchdog_On = 1\n  Watchdog_Time = 1\nend\n", 1,
          "[warning] Alarm: Watchdog_Time is 1 s, below the 2 s a module holds: it is set to "
          "2 s.\n"},
+        {voltage + "  Module_Address = 1\nend\nmodule I2061O_MODULE\n  name \"Out\"\n  inputs 1\n"
+                   "  input 0 from \"Nobody\" 0\n  Module_Address = 6\nend\n",
+         1, "vnxhost: Out: input 0 has no source Nobody output 0\n"},
         {alarm + "end\nmodule I5019-I_MODULE\n  name \"Alarm\"\n  outputs 1\n"
                  "  Module_Address = 1\nend\n",
          1,
