@@ -9,6 +9,7 @@
 #include "vnxhost/output_file.h"
 #include "vnxhost/progress_line.h"
 #include "vnxhost/run_files.h"
+#include "vnxhost/shown_value.h"
 #include "vnxhost/silences.h"
 #include "vnxhost/stop_signals.h"
 #include "vnxhost/worksheet.h"
@@ -51,7 +52,7 @@ bool Split(const std::vector<std::string>& args, const std::vector<std::string>&
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i].size() > 1 && args[i][0] == '-') {
             if (std::find(known.begin(), known.end(), args[i]) == known.end()) {
-                std::fprintf(stderr, "vnxhost: unknown option %s\n", args[i].c_str());
+                std::fprintf(stderr, "vnxhost: unknown option %s\n", Shown(args[i]).c_str());
                 return false;
             }
             if (i + 1 >= args.size()) {
@@ -228,13 +229,13 @@ int RunCreate(const std::vector<std::string>& args) {
             const std::string count = value.substr(colon + 1);
             if (count.empty() || count.size() > 9 ||
                 count.find_first_not_of("0123456789") != std::string::npos)
-                return BadArgument("--module " + value + ": the channel count " + count +
-                                   " is no whole number");
+                return BadArgument("--module " + Shown(value) + ": the channel count " +
+                                   Shown(count) + " is no whole number");
             channels = std::atoi(count.c_str());
         }
         const RegisteredClass* cls = FindClass(className);
         if (!cls)
-            return BadArgument("no plug-in registers the class " + className +
+            return BadArgument("no plug-in registers the class " + Shown(className) +
                                " (vnxhost classes lists them)");
         std::vector<std::string> names;
         for (const ModuleInstance* made : modules)
@@ -245,7 +246,7 @@ int RunCreate(const std::vector<std::string>& args) {
         if (channels) {
             counts = ChannelCountsOf(className);
             if (!counts.accepted.empty() && !std::ranges::binary_search(counts.accepted, *channels))
-                return BadArgument("--module " + value + ": the channel count " +
+                return BadArgument("--module " + Shown(value) + ": the channel count " +
                                    std::to_string(*channels) + " is out of range: " + className +
                                    " takes " + counts.Text());
             if (counts.inputs)
@@ -257,7 +258,7 @@ int RunCreate(const std::vector<std::string>& args) {
             return Complain("the module " + className + " refused to be created");
         // A type that does not say which counts it takes may make its own.
         if (channels && ChannelsOf(*m, counts.inputs) != *channels)
-            return BadArgument("--module " + value + ": the channel count " +
+            return BadArgument("--module " + Shown(value) + ": the channel count " +
                                std::to_string(*channels) + " is out of range: " + className +
                                " made " + ChannelsText(ChannelsOf(*m, counts.inputs)) + " of it");
         modules.push_back(m);
@@ -321,7 +322,7 @@ bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::st
     for (const auto& [option, value] : a.options) {
         double number = 0;
         const bool numeric = ParseNonNegative(value, number);
-        const std::string bad = option + " " + value + ": ";
+        const std::string bad = option + " " + Shown(value) + ": ";
         // Either limit is one only above 0.
         if (option == "--blocks") {
             if (!numeric || number != std::floor(number) || number < 1 || number > 1e9)

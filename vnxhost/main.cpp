@@ -3,6 +3,7 @@
 #include "vnxhost/default_folder.h"
 #include "vnxhost/host.h"
 #include "vnxhost/host_files.h"
+#include "vnxhost/shown_value.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +72,7 @@ bool LoadPluginsOrComplain(const std::vector<std::string>& given) {
 int RefuseOptions(const std::vector<std::string>& args) {
     for (const std::string& arg : args)
         if (arg.size() > 1 && arg.front() == '-') {
-            std::fprintf(stderr, "vnxhost: unknown option %s\n", arg.c_str());
+            std::fprintf(stderr, "vnxhost: unknown option %s\n", Shown(arg).c_str());
             return 2;
         }
     return 0;
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
                 return 2;
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
-    std::fprintf(stderr, "vnxhost: unknown command %s\n", args[0].c_str());
+    std::fprintf(stderr, "vnxhost: unknown command %s\n", vnxhost::Shown(args[0]).c_str());
     usage(stderr);
     return 2;
 }

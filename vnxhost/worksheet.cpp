@@ -1,6 +1,7 @@
 #include "vnxhost/worksheet.h"
 
 #include "platform/hex_digit.h"
+#include "platform/text_encoding.h"
 #include "vnxhost/host.h"
 #include "vnxhost/output_file.h"
 #include "vnxhost/shown_value.h"
@@ -701,7 +702,7 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         const RegisteredClass* cls = FindClass(e.className);
         if (!cls) {
             if (error)
-                *error = "no plug-in registers the class " + e.className;
+                *error = "no plug-in registers the class " + Shown(e.className);
             return false;
         }
         // The field table comes from the type; a throw-away module asks for it
@@ -710,6 +711,7 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         auto* table = reinterpret_cast<const FieldDesc*>(
             cls->def.moduleProc(&probe, MODMSG_FIELD_TABLE, 0, 0));
         // What the file does not name keeps the family's value for a new module.
+        const size_t warningsBefore = Warnings().size();
         ModuleShape shape{e.name, e.comment, e.inputs, e.outputs, e.inputChannels};
         std::vector<BYTE> settings = NewModuleSettings(e.className, &shape);
         if (!NamesPortFields(e))
@@ -723,8 +725,17 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         LRESULT loaded = 0;
         ModuleInstance* m = LoadModule(e.className, settings, &loaded, &shape);
         if (!m || !loaded) {
-            if (error)
-                *error = "module " + e.name + " refused the load";
+            // Where it stands says how many the library took (its limits).
+            if (error) {
+                *error =
+                    "module " + e.name + " (module " + std::to_string(out.size() + 1) +
+                    " of the worksheet" +
+                    (out.empty() ? ""
+                                 : "; the " + std::to_string(out.size()) + " before it loaded") +
+                    ") refused the load";
+                if (Warnings().size() > warningsBefore)
+                    *error += ": " + plat::Utf8FromAnsi(Warnings().back().text);
+            }
             return false;
         }
         out.push_back(m);

@@ -31,7 +31,7 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
     struct Case {
         std::string args;
         int status;
-        const char* says;
+        std::string says;
     };
     const Case cases[] = {
         {"--help", 0, "[--action TIME:MODULE:ACTION[:ARGUMENT]]"},
@@ -61,6 +61,10 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         {"resave sheet.vws --module x", 2, "unknown option --module"},
         {run + "--action 0.5:Partial", 2, "give TIME:MODULE:ACTION[:ARGUMENT]"},
         {run + "--action 0.5:Partial:13", 2, "Partial offers no action 13; it offers none"},
+        {run + "--action 0.5:Partial:1:0x1FFFFFFFF", 2,
+         "the argument 0x1FFFFFFFF is no number from 0 to 4294967295 (0xFFFFFFFF)"},
+        {run + "--seconds " + std::string(300, '9') + "x", 2,
+         "vnxhost: --seconds " + std::string(40, '9') + "...: the time is a number of seconds"},
         {"classes --bogus", 2, "unknown option --bogus"},
         {"command " + std::string(SHAPES_PLUGIN) + " menu", 2,
          "vnxhost command: menu is no menu command number"},
