@@ -107,10 +107,12 @@ size_t SamplesIn(const std::string& csv) {
     return samples;
 }
 
-// A signal stops the experiment as the host's Stop does: the plug-in's stop
-// path runs (the monitor notes the stop), every sample taken until then is
-// in the CSV, the run says how far it got, and the exit status is the
-// shell's for that signal. The signal comes once the module was asked for
+// A signal that would end the program (SIGINT, SIGTERM, SIGHUP of a closed
+// terminal, SIGUSR1) stops the experiment as the host's Stop does: the
+// plug-in's stop path runs (the monitor notes the stop), every sample taken
+// until then is in the CSV, the run says how far it got, and the exit
+// status is the shell's for that signal. A SIGHUP the program was started
+// to ignore (nohup) is ignored. The signal comes once the module was asked for
 // its third sample, so that two were taken. A log that cannot be saved at
 // the end (its folder went meanwhile) is named with the reason.
 TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
@@ -123,18 +125,25 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         int signal;
         int status;
         const char* name;
-        bool logFolderGoes;
+        bool logFolderGoes = false;
+        int ignored = 0; // a signal ignored from the start (nohup's SIGHUP), sent first
     };
-    for (const Case& c :
-         {Case{SIGINT, 130, "SIGINT", false}, Case{SIGTERM, 143, "SIGTERM", true}}) {
+    for (const Case& c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM", true},
+                          Case{SIGHUP, 129, "SIGHUP"}, Case{SIGUSR1, 138, "SIGUSR1"},
+                          Case{SIGTERM, 143, "SIGTERM", false, SIGHUP}}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.ignored);
         fs::remove(folder / "out.csv");
         fs::remove_all(folder / "logs");
         fs::create_directories(folder / "logs");
         bustest::SimFolder sims;
         PlayOneModule(sims);
+        if (c.ignored)
+            std::signal(c.ignored, SIG_IGN); // the program inherits it
         const pid_t pid = host.Start(
             "run", "sheet.vws --seconds 3600 --csv out.csv --monitor logs/m.txt", folder.string());
+        if (c.ignored)
+            std::signal(c.ignored, SIG_DFL);
         ASSERT_GT(pid, 0);
         auto reads = [&] {
             int count = 0;
@@ -152,6 +161,9 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         ASSERT_GE(reads(), 3);
         if (c.logFolderGoes)
             fs::remove_all(folder / "logs");
+        if (c.ignored) {
+            ASSERT_EQ(kill(pid, c.ignored), 0);
+        }
         ASSERT_EQ(kill(pid, c.signal), 0);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "stopped, not killed";
