@@ -97,17 +97,15 @@ Examined examine(const char* fileName) {
     if (::lstat(fileName, &st) != 0)
         return e;
     e.exists = true;
-    if (::stat(fileName, &st) != 0) {
-        const int error = errno;
+    if (S_ISLNK(st.st_mode) && ::stat(fileName, &st) != 0 && errno == ENOENT) {
         char target[PATH_MAX];
         const ssize_t length = ::readlink(fileName, target, sizeof target - 1);
-        e.trouble = error == ENOENT && length >= 0
-                        ? "is a link to " + std::string(target, static_cast<size_t>(length)) +
-                              ", which does not exist"
-                        : std::string("cannot be looked at: ") + std::strerror(error);
+        e.trouble = "is a link to " +
+                    std::string(target, static_cast<size_t>(std::max<ssize_t>(length, 0))) +
+                    ", which does not exist";
         return e;
     }
-    if (!(e.trouble = kindTrouble(st)).empty())
+    if (!(e.trouble = NotAFileReason(fileName)).empty())
         return e;
     // Without waiting: what stands there may have changed since.
     const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -347,4 +345,11 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 
 std::string ProfileFileTrouble(const char* fileName) {
     return fileName ? examine(fileName).trouble : "has no name";
+}
+
+std::string NotAFileReason(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0)
+        return std::strerror(errno);
+    return kindTrouble(st);
 }

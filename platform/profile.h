@@ -35,3 +35,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 // not a file"), to follow the path in a message; empty when it can: a
 // regular file of text, or nothing yet.
 std::string ProfileFileTrouble(const char* fileName);
+
+// Why `path` is no regular file ("is a folder", "is a FIFO (a named pipe),
+// not a file", or the system's reason when it cannot be looked at); empty
+// for one. Nothing is opened.
+std::string NotAFileReason(const char* path);

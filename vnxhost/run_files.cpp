@@ -1,5 +1,7 @@
 #include "vnxhost/run_files.h"
 
+#include "platform/profile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,21 +15,6 @@ namespace fs = std::filesystem;
 
 std::string Because(const std::string& path, const std::string& why) {
     return path + ": " + why;
-}
-
-// What a path is when it is no regular file; empty for a regular file, the
-// system's reason when it cannot be looked at.
-std::string NotAFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return "is a folder";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return "is a device, not a file";
-    if (!S_ISREG(st.st_mode))
-        return "is no regular file";
-    return "";
 }
 
 // Whether two paths name one file.
@@ -52,7 +39,7 @@ bool NoFile(const std::string& path) {
 } // namespace
 
 bool ReadWorksheetFile(const std::string& path, worksheet::Worksheet& out, std::string* error) {
-    std::string why = NotAFile(path);
+    std::string why = NotAFileReason(path.c_str());
     if (why.empty() && ::access(path.c_str(), R_OK) != 0)
         why = std::strerror(errno);
     if (!why.empty()) {

@@ -4,7 +4,7 @@
 // settings or ini file, the other output), are refused with the file and
 // the reason before anything is read or written, and every file keeps its
 // bytes.
-#include "tests/bus/sim_fixture.h"
+#include "tests/families/host_program.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -192,12 +192,7 @@ TEST_F(VnxhostFiles, BadInputsAreRefusedAndEveryFileKeepsItsBytes) {
 // samples and the monitor's log on a full device after a clean run.
 TEST_F(VnxhostFiles, AWriteThatFailsIsToldAndLeavesTheOldFileWhole) {
     bustest::SimFolder sims;
-    ASSERT_TRUE(sims.sim().AddPort(1));
-    modsim::SimModule module;
-    module.address = 1;
-    module.model = 5019;
-    sims.sim().AddModule(1, module);
-    sims.sim().Start(); // the program is another process: the simulator keeps real time
+    PlayOneModule(sims);
     const std::string run = "run host/QarLink_5K.so sheet.vws --blocks 1 --cycle-ms 100 ";
     struct Case {
         const char* what;

@@ -79,18 +79,6 @@ TEST(VnxhostRun, FilesThatCannotServeAreRefusedBeforeTheRun) {
     fs::remove_all(folder);
 }
 
-// A module at address 1 on COM1 of a simulator that keeps real time, as the
-// program is another process.
-void PlayOneModule(bustest::SimFolder& sims) {
-    ASSERT_TRUE(sims.sim().AddPort(1));
-    modsim::SimModule module;
-    module.address = 1;
-    module.model = 5019;
-    module.analog[0] = modsim::ValueSource::Constant(2.5);
-    sims.sim().AddModule(1, module);
-    sims.sim().Start();
-}
-
 // The samples in a CSV text.
 size_t SamplesIn(const std::string& csv) {
     std::istringstream lines(csv);
