@@ -5,7 +5,6 @@
 #include "platform/profile.h"
 #include "platform/ui.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,17 +46,11 @@ class IniSnapshot {
     bool readable_ = true;
 };
 
-// A byte that no ini file holds: a control character other than the
-// blanks and line ends of a text (and a DOS end-of-file mark).
-bool BinaryByte(unsigned char c) {
-    return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
-}
-
 // Why the chosen file cannot take the entries, or nothing: its folder must be
 // there (the host's), it must not be one of the files copied there, which
 // would replace it and its entries, and it must be, when it is there, a text
 // file. The entries would be appended to any other file (the host's program,
-// say).
+// say), and a FIFO would hold the installer for ever.
 std::string UnusableIni(const std::string& ini, const std::string& hostFolder) {
     std::error_code ec;
     if (fs::is_directory(ini, ec))
@@ -72,19 +65,9 @@ std::string UnusableIni(const std::string& ini, const std::string& hostFolder) {
         return "the host folder " + folder.string() +
                (fs::exists(folder, ec) ? " is not a folder" : " does not exist");
     }
-    if (!fs::exists(ini, ec))
-        return "";
-    std::ifstream in(ini, std::ios::binary);
-    if (!in)
-        return "cannot read " + ini;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        const std::string_view read(buffer, static_cast<size_t>(in.gcount()));
-        if (std::ranges::any_of(read,
-                                [](char c) { return BinaryByte(static_cast<unsigned char>(c)); }))
-            return ini + " is no ini file (it holds binary data); nothing was written to it";
-    }
-    return in.bad() ? "cannot read " + ini : "";
+    if (const std::string trouble = ProfileFileTrouble(ini.c_str()); !trouble.empty())
+        return ini + " " + trouble + "; nothing was written to it";
+    return "";
 }
 
 // The error message box: the host's ini file named unless it was the

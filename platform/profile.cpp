@@ -1,13 +1,18 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,13 +47,90 @@ bool sameNoCase(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-std::optional<ProfileFile> readFile(const char* fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string content = buffer.str();
+// A byte no ini file holds: a control character other than the blanks and
+// line ends of a text (and a DOS end-of-file mark).
+bool binaryByte(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
+}
+
+// What a path holds when it is no regular file; empty for one.
+std::string kindTrouble(const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "is a FIFO (a named pipe), not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "is a device, not a file";
+    if (!S_ISREG(st.st_mode))
+        return "is no regular file";
+    return "";
+}
+
+// Why the bytes of a file are no text.
+std::string contentTrouble(const std::string& content) {
+    if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
+                                (content[0] == '\xFE' && content[1] == '\xFF')))
+        return "is UTF-16 text, not the single-byte text of an ini file";
+    const auto binary = std::ranges::find_if(
+        content, [](char c) { return binaryByte(static_cast<unsigned char>(c)); });
+    if (binary == content.end())
+        return "";
+    char text[80];
+    std::snprintf(text, sizeof text, "holds binary data (the byte 0x%02X at position %zu)",
+                  static_cast<unsigned char>(*binary),
+                  static_cast<size_t>(binary - content.begin()) + 1);
+    return text;
+}
+
+// A file looked at: whether something is at the path, why it cannot serve,
+// and the bytes of one that can. Only a regular file is opened.
+struct Examined {
+    bool exists = false;
+    bool read = false; // a regular file, read whole
+    std::string trouble;
+    std::string content;
+};
+
+Examined examine(const char* fileName) {
+    Examined e;
+    struct stat st {};
+    if (::lstat(fileName, &st) != 0)
+        return e;
+    e.exists = true;
+    if (S_ISLNK(st.st_mode) && ::stat(fileName, &st) != 0 && errno == ENOENT) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(fileName, target, sizeof target - 1);
+        e.trouble = "is a link to " +
+                    std::string(target, static_cast<size_t>(std::max<ssize_t>(length, 0))) +
+                    ", which does not exist";
+        return e;
+    }
+    if (!(e.trouble = NotAFileReason(fileName)).empty())
+        return e;
+    // Without waiting: what stands there may have changed since.
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        e.trouble = std::string("cannot be read: ") + std::strerror(errno);
+        return e;
+    }
+    if (::fstat(fd, &st) == 0 && !(e.trouble = kindTrouble(st)).empty()) {
+        ::close(fd);
+        return e;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        e.content.append(buffer, static_cast<size_t>(n));
+    if (n < 0)
+        e.trouble = std::string("cannot be read: ") + std::strerror(errno);
+    ::close(fd);
+    e.read = n == 0;
+    if (e.read)
+        e.trouble = contentTrouble(e.content);
+    return e;
+}
+
+ProfileFile parse(const std::string& content) {
     ProfileFile file;
     size_t firstNewline = content.find('\n');
     bool crlf =
@@ -72,6 +154,15 @@ std::optional<ProfileFile> readFile(const char* fileName) {
         start = end + 1;
     }
     return file;
+}
+
+// A regular file's lines, or nothing. Binary content is read as it stands,
+// as the system's reader does; only a write refuses it.
+std::optional<ProfileFile> readFile(const char* fileName) {
+    Examined e = examine(fileName);
+    if (!e.read)
+        return std::nullopt;
+    return parse(e.content);
 }
 
 bool writeFile(const char* fileName, const ProfileFile& file) {
@@ -209,7 +300,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
                                const char* fileName) {
     if (!section || !fileName)
         return FALSE;
-    ProfileFile file = readFile(fileName).value_or(ProfileFile{});
+    const Examined e = examine(fileName);
+    if (!e.trouble.empty())
+        return FALSE;
+    ProfileFile file = e.exists ? parse(e.content) : ProfileFile{};
     auto range = findSection(file, section);
     if (!key) {
         if (range)
@@ -247,4 +341,15 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (at == file.lines.size() - 1)
         file.endsWithNewline = true;
     return writeFile(fileName, file) ? TRUE : FALSE;
+}
+
+std::string ProfileFileTrouble(const char* fileName) {
+    return fileName ? examine(fileName).trouble : "has no name";
+}
+
+std::string NotAFileReason(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0)
+        return std::strerror(errno);
+    return kindTrouble(st);
 }

@@ -1,6 +1,7 @@
 #include "vnxhost/actions.h"
 
 #include "platform/text_encoding.h"
+#include "vnxhost/shown_value.h"
 #include "vnxhost/state.h"
 
 #include <cerrno>
@@ -100,14 +101,15 @@ bool ParseActionPress(const std::string& text, ActionPress& press, std::string* 
     if (fields.size() < 3 || fields.size() > 4)
         why = "give TIME:MODULE:ACTION[:ARGUMENT]";
     else if (!ParseNonNegative(fields[0], press.time))
-        why = "the time " + fields[0] + " is no number of seconds";
+        why = "the time " + Shown(fields[0]) + " is no number of seconds, 0 or more";
     else if (fields[1].empty() || fields[2].empty())
         why = "give the module's name and the action";
     else if (fields.size() == 4 && (!ParseNumber(fields[3], argument) || argument > UINT32_MAX))
-        why = "the argument " + fields[3] + " is no number";
+        why = "the argument " + Shown(fields[3]) +
+              " is no number from 0 to 4294967295 (0xFFFFFFFF), decimal or 0x hexadecimal";
     if (!why.empty()) {
         if (error)
-            *error = "--action " + text + ": " + why;
+            *error = "--action " + Shown(text) + ": " + why;
         return false;
     }
     press.module = fields[1];
@@ -123,7 +125,7 @@ bool FindAction(ActionPress& press, const std::vector<ModuleInstance*>& modules,
     press.target = named.empty() ? nullptr : modules[named[0] - 1];
     unsigned long number = 0;
     if (!press.target) {
-        why = "the worksheet has no module " + press.module;
+        why = "the worksheet has no module " + Shown(press.module);
     } else if (named.size() > 1) {
         // Which one the user means is not for the host to guess.
         why = "the worksheet has " + std::to_string(named.size()) + " modules named " +
@@ -140,7 +142,7 @@ bool FindAction(ActionPress& press, const std::vector<ModuleInstance*>& modules,
         if (number == 0 || number > INT32_MAX ||
             SendAction(press.target, MODMSG_ACTION_QUERY, 0, 0) != 1 ||
             SendAction(press.target, MODMSG_ACTION_QUERY, press.number, 0) != 1)
-            why = press.module + " offers no action " + press.action + "; " +
+            why = press.module + " offers no action " + Shown(press.action) + "; " +
                   Listed(OfferedActions(press.target));
         else if (auto described = Describe(press.target, press.number))
             press.name = described->name;
@@ -148,7 +150,7 @@ bool FindAction(ActionPress& press, const std::vector<ModuleInstance*>& modules,
         // The host knows 20 characters of a name.
         const std::string wanted = press.action.substr(0, sizeof ActionDesc{}.actionName);
         const std::vector<OfferedAction> offered = OfferedActions(press.target);
-        why = press.module + " offers no action " + press.action + "; " + Listed(offered);
+        why = press.module + " offers no action " + Shown(press.action) + "; " + Listed(offered);
         for (const OfferedAction& a : offered)
             if (strcasecmp(a.name.c_str(), wanted.c_str()) == 0) {
                 press.number = a.number;

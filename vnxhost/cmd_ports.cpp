@@ -6,6 +6,7 @@
 #include "platform/ui.h"
 #include "vnxhost/commands.h"
 #include "vnxhost/host.h"
+#include "vnxhost/shown_value.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,14 +142,14 @@ int runCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr,
                      "vnxhost command: %s is no menu command number (a whole number, as "
                      "vnxhost menu lists them)\n",
-                     args[1].c_str());
+                     Shown(args[1]).c_str());
         return 2;
     }
     std::vector<ui::Step> steps;
     for (size_t i = 2; i < args.size(); ++i) {
         ui::Step step;
         if (!parseStep(args[i], &step)) {
-            std::fprintf(stderr, "vnxhost command: unknown step %s\n", args[i].c_str());
+            std::fprintf(stderr, "vnxhost command: unknown step %s\n", Shown(args[i]).c_str());
             return 2;
         }
         steps.push_back(step);

@@ -6,13 +6,16 @@
 #include "vnxhost/commands.h"
 #include "vnxhost/experiment.h"
 #include "vnxhost/host.h"
+#include "vnxhost/output_file.h"
 #include "vnxhost/progress_line.h"
 #include "vnxhost/run_files.h"
+#include "vnxhost/shown_value.h"
 #include "vnxhost/silences.h"
 #include "vnxhost/stop_signals.h"
 #include "vnxhost/worksheet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 namespace vnxhost {
@@ -47,7 +52,7 @@ bool Split(const std::vector<std::string>& args, const std::vector<std::string>&
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i].size() > 1 && args[i][0] == '-') {
             if (std::find(known.begin(), known.end(), args[i]) == known.end()) {
-                std::fprintf(stderr, "vnxhost: unknown option %s\n", args[i].c_str());
+                std::fprintf(stderr, "vnxhost: unknown option %s\n", Shown(args[i]).c_str());
                 return false;
             }
             if (i + 1 >= args.size()) {
@@ -94,12 +99,14 @@ int BadArgument(const std::string& text) {
     return 2;
 }
 
-// The arguments of a command whose one option is `known`, and its plug-ins
-// loaded: 0, else the exit status.
-int Prepare(const std::vector<std::string>& args, Arguments& a, const std::string& known) {
-    if (!Split(args, {known}, a))
-        return 2;
-    return LoadPluginsOrComplain(a.plugins) ? 0 : 1;
+// The files the command reads: the plug-ins named, or those the host's ini
+// file enters, with their settings files and the ini file, and the worksheet
+// where it is only read.
+std::vector<RoleFile> InputsOf(const Arguments& a, bool worksheetRead) {
+    std::vector<RoleFile> inputs = HostInputs(a.plugins.empty() ? ExtendPlugins() : a.plugins);
+    if (worksheetRead)
+        inputs.push_back({"the worksheet", a.worksheet});
+    return inputs;
 }
 
 worksheet::Worksheet SheetOf(const std::vector<ModuleInstance*>& modules,
@@ -207,6 +214,9 @@ int RunCreate(const std::vector<std::string>& args) {
                              "worksheet; one without modules is not made\n");
         return 2;
     }
+    if (const std::string same = OutputOverInput({{"WORKSHEET", a.worksheet}}, InputsOf(a, false));
+        !same.empty())
+        return BadArgument(same);
     if (!LoadPluginsOrComplain(a.plugins))
         return 1;
     std::vector<ModuleInstance*> modules;
@@ -219,13 +229,13 @@ int RunCreate(const std::vector<std::string>& args) {
             const std::string count = value.substr(colon + 1);
             if (count.empty() || count.size() > 9 ||
                 count.find_first_not_of("0123456789") != std::string::npos)
-                return BadArgument("--module " + value + ": the channel count " + count +
-                                   " is no whole number");
+                return BadArgument("--module " + Shown(value) + ": the channel count " +
+                                   Shown(count) + " is no whole number");
             channels = std::atoi(count.c_str());
         }
         const RegisteredClass* cls = FindClass(className);
         if (!cls)
-            return BadArgument("no plug-in registers the class " + className +
+            return BadArgument("no plug-in registers the class " + Shown(className) +
                                " (vnxhost classes lists them)");
         std::vector<std::string> names;
         for (const ModuleInstance* made : modules)
@@ -236,7 +246,7 @@ int RunCreate(const std::vector<std::string>& args) {
         if (channels) {
             counts = ChannelCountsOf(className);
             if (!counts.accepted.empty() && !std::ranges::binary_search(counts.accepted, *channels))
-                return BadArgument("--module " + value + ": the channel count " +
+                return BadArgument("--module " + Shown(value) + ": the channel count " +
                                    std::to_string(*channels) + " is out of range: " + className +
                                    " takes " + counts.Text());
             if (counts.inputs)
@@ -248,7 +258,7 @@ int RunCreate(const std::vector<std::string>& args) {
             return Complain("the module " + className + " refused to be created");
         // A type that does not say which counts it takes may make its own.
         if (channels && ChannelsOf(*m, counts.inputs) != *channels)
-            return BadArgument("--module " + value + ": the channel count " +
+            return BadArgument("--module " + Shown(value) + ": the channel count " +
                                std::to_string(*channels) + " is out of range: " + className +
                                " made " + ChannelsText(ChannelsOf(*m, counts.inputs)) + " of it");
         modules.push_back(m);
@@ -278,17 +288,26 @@ bool Load(const Arguments& a, worksheet::Worksheet& sheet, std::vector<ModuleIns
 // resave [PLUGIN...] WORKSHEET [--output FILE]
 int RunResave(const std::vector<std::string>& args) {
     Arguments a;
-    if (int status = Prepare(args, a, "--output"))
-        return status;
+    if (!Split(args, {"--output"}, a))
+        return 2;
+    const std::string given = a.Option("--output");
+    const std::string output = given.empty() ? a.worksheet : given;
+    std::string error;
+    // Written where the worksheet was read, it is resave's own work.
+    if (!given.empty() && !CheckWritableTarget(output, &error))
+        return Complain("cannot write the worksheet (--output) to " + error);
+    if (const std::string same = OutputOverInput(
+            {{given.empty() ? "WORKSHEET" : "--output", output}}, InputsOf(a, false));
+        !same.empty())
+        return BadArgument(same);
+    if (!LoadPluginsOrComplain(a.plugins))
+        return 1;
     worksheet::Worksheet sheet;
     std::vector<ModuleInstance*> modules;
     if (!Load(a, sheet, modules))
         return Complain("the worksheet was not loaded");
     worksheet::TakePortRecords(sheet, modules); // what a run would open their ports with
-    std::string output = a.Option("--output");
-    std::string error;
-    if (!worksheet::WriteFile(output.empty() ? a.worksheet : output, SheetOf(modules, &sheet),
-                              &error))
+    if (!worksheet::WriteFile(output, SheetOf(modules, &sheet), &error))
         return Complain(error);
     UnloadAll();
     return 0;
@@ -303,7 +322,7 @@ bool RunOptions(const Arguments& a, RunLimits& limits, std::string& csv, std::st
     for (const auto& [option, value] : a.options) {
         double number = 0;
         const bool numeric = ParseNonNegative(value, number);
-        const std::string bad = option + " " + value + ": ";
+        const std::string bad = option + " " + Shown(value) + ": ";
         // Either limit is one only above 0.
         if (option == "--blocks") {
             if (!numeric || number != std::floor(number) || number < 1 || number > 1e9)
@@ -351,18 +370,38 @@ bool AllPressed(const std::vector<ActionPress>& presses) {
 }
 
 // The RS-232 monitor's log saved to `file` as a user saves it: the port
-// dialog's Monitor button, then File. False when it could not be (the monitor
-// is off, or the file cannot be written).
+// dialog's Monitor button, then File. The drivers write it to a scratch file
+// of the host's, which then replaces `file` whole: a log the drivers could
+// not write, or one that cannot be written there (its folder gone, a full
+// device), leaves the file as it was. False, and told, when it could not be
+// saved (the monitor is off, or the file cannot be written).
 bool SaveMonitorLog(const std::string& file) {
     namespace step = plat::ui::step;
     constexpr int kMonitorButton = 1005, kFileButton = 1033, kFileName = 1152;
+    std::string scratchFolder =
+        (std::filesystem::temp_directory_path() / "vnxhost-log-XXXXXX").string();
+    if (!::mkdtemp(scratchFolder.data())) {
+        std::fprintf(stderr,
+                     "vnxhost: the RS-232 monitor's log was not saved to %s: no folder "
+                     "for its scratch file in %s: %s\n",
+                     file.c_str(), std::filesystem::temp_directory_path().c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    const std::string scratch = scratchFolder + "/log.txt";
     plat::ui::Script({step::Click(kMonitorButton), step::Click(kFileButton),
-                      step::Type(kFileName, file), step::OK(), step::OK(), step::Cancel()});
+                      step::Type(kFileName, scratch), step::OK(), step::OK(), step::Cancel()});
     const size_t warningsBefore = Warnings().size();
     const bool ran = RunMenuCommand(kPortDialogCommand);
     const bool warned = Warnings().size() != warningsBefore;
     const bool done = ran && plat::ui::Log().empty() && plat::ui::StepsLeft() == 0 && !warned;
     plat::ui::ClearScript();
+    std::ifstream written(scratch, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(written), {}};
+    std::string error;
+    const bool saved = done && WriteOutputFile(file, log, &error);
+    std::error_code ec;
+    std::filesystem::remove_all(scratchFolder, ec);
     if (warned) // the drivers' own warning does not name the file
         std::fprintf(stderr, "vnxhost: the RS-232 monitor's log was not saved to %s: %s\n",
                      file.c_str(), plat::Utf8FromAnsi(Warnings()[warningsBefore].text).c_str());
@@ -371,7 +410,10 @@ bool SaveMonitorLog(const std::string& file) {
                      "vnxhost: the RS-232 monitor's log was not saved to %s (is the "
                      "monitor on? MonitorOn=1 in the settings file)\n",
                      file.c_str());
-    return done;
+    else if (!saved)
+        std::fprintf(stderr, "vnxhost: the RS-232 monitor's log was not saved to %s\n",
+                     error.c_str());
+    return saved;
 }
 
 // run [PLUGIN...] WORKSHEET (--blocks N | --seconds S) [--cycle-ms MS] [--csv FILE]
@@ -432,6 +474,13 @@ int RunRun(const std::vector<std::string>& args) {
         if (!CheckWritableTarget(monitor, &error))
             return Complain("cannot save the monitor's log (--monitor) to " + error);
     }
+    std::vector<RoleFile> outputs;
+    if (!toStandardOutput)
+        outputs.push_back({"--csv", csv});
+    if (!monitor.empty())
+        outputs.push_back({"--monitor", monitor});
+    if (const std::string same = OutputOverInput(outputs, InputsOf(a, true)); !same.empty())
+        return BadArgument(same);
     if (!LoadPluginsOrComplain(a.plugins))
         return 1;
     worksheet::Worksheet sheet;
@@ -441,9 +490,6 @@ int RunRun(const std::vector<std::string>& args) {
     for (ActionPress& press : presses)
         if (!FindAction(press, modules, &error))
             return BadArgument(error);
-    std::ofstream csvFile;
-    if (!toStandardOutput && !OpenCsvFile(csv, csvFile, &error))
-        return Complain("cannot write the samples (--csv) to " + error);
     plat::ui::SetEcho(true); // message boxes (the start question) show on stderr
     const size_t warningsBefore = Warnings().size() + InternalErrors().size();
     RunResult result;
@@ -454,12 +500,15 @@ int RunRun(const std::vector<std::string>& args) {
         limits.afterCycle = [&](double now) { progress.Update(modules, now); };
         result = RunExperiment(sheet, modules, limits, presses);
     }
-    std::ostream& out = toStandardOutput ? std::cout : csvFile;
-    const size_t samples = WriteSamplesCsv(modules, out);
-    out.flush();
-    if (!out)
-        return Complain("cannot write the samples to " +
-                        (toStandardOutput ? "standard output" : csv));
+    std::ostringstream table;
+    const size_t samples = WriteSamplesCsv(modules, table);
+    if (toStandardOutput) {
+        std::cout << table.str() << std::flush;
+        if (!std::cout)
+            return Complain("cannot write the samples to standard output");
+    } else if (!WriteOutputFile(csv, table.str(), &error)) {
+        return Complain("cannot write the samples (--csv) to " + error);
+    }
     const bool quiet = Warnings().size() + InternalErrors().size() == warningsBefore;
     if (!result.started)
         std::fprintf(stderr, "vnxhost: the experiment did not start\n");

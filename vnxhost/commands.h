@@ -24,7 +24,8 @@ const std::vector<Command>& Commands();
 // Loads every plug-in named by args (set-up included); false with a message
 // on stderr when one cannot be loaded or its set-up fails. Without plug-ins
 // named, those the host's ini file enters: an entry that cannot be loaded is
-// reported on stderr and the others load; false when none does.
+// reported on stderr and the others load; false when none does. None is
+// loaded when the host's ini file or a settings file is no text file.
 bool LoadPluginsOrComplain(const std::vector<std::string>& paths);
 // 2 with a message on stderr when an argument is an option (these commands
 // take none), else 0.

@@ -32,8 +32,10 @@ struct Link {
     size_t delivered = 0;
 };
 
+// Those the worksheet's connections make; one that names no module's output
+// is told and counted in `unwired`.
 std::vector<Link> Links(const worksheet::Worksheet& sheet,
-                        const std::vector<ModuleInstance*>& modules) {
+                        const std::vector<ModuleInstance*>& modules, int& unwired) {
     std::vector<Link> links;
     for (size_t i = 0; i < sheet.modules.size() && i < modules.size(); ++i)
         for (const worksheet::Connection& c : sheet.modules[i].connections) {
@@ -43,6 +45,7 @@ std::vector<Link> Links(const worksheet::Worksheet& sheet,
                 std::fprintf(stderr, "vnxhost: %s: input %d has no source %s output %d\n",
                              plat::Utf8FromAnsi(modules[i]->record.name).c_str(), c.input,
                              plat::Utf8FromAnsi(c.source).c_str(), c.output);
+                ++unwired;
                 continue;
             }
             links.push_back({&source->connectors[c.output], modules[i], c.input});
@@ -110,7 +113,7 @@ RunResult RunExperiment(const worksheet::Worksheet& sheet,
             SendModuleMessage(m, MODMSG_TIMEBASE, static_cast<WPARAM>(k));
         SendModuleMessage(m, MODMSG_OUTPUT_NAMES);
     }
-    std::vector<Link> links = Links(sheet, modules);
+    std::vector<Link> links = Links(sheet, modules, result.unwired);
     const int stopsBefore = StopExperimentCalls();
     SetExperimentTime(0);
     SetExperimentRunning(true);

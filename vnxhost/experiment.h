@@ -36,9 +36,10 @@ struct RunResult {
     bool started = false;         // every module answered MODMSG_START with non-zero
     bool stoppedByModule = false; // a module called StopExperiment
     int stopSignal = 0;           // the signal that stopped the run, or 0
+    int unwired = 0;              // connections that named no module's output, each told
     int cycles = 0;
     double endTime = 0;
-    bool Clean() const { return started && !stoppedByModule && stopSignal == 0; }
+    bool Clean() const { return started && !stoppedByModule && stopSignal == 0 && unwired == 0; }
 };
 
 // Runs the modules (in worksheet order) of an instantiated worksheet. Each

@@ -2,6 +2,8 @@
 #include "vnxhost/commands.h"
 #include "vnxhost/default_folder.h"
 #include "vnxhost/host.h"
+#include "vnxhost/host_files.h"
+#include "vnxhost/shown_value.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +40,12 @@ bool LoadOne(const std::string& path, std::string& error) {
 
 bool LoadPluginsOrComplain(const std::vector<std::string>& given) {
     std::string error;
+    const bool fromIni = given.empty();
+    const std::vector<std::string> entered = fromIni ? ExtendPlugins() : given;
+    if (!HostFilesServe(entered, fromIni, &error)) {
+        std::fprintf(stderr, "vnxhost: %s; no plug-in was loaded\n", error.c_str());
+        return false;
+    }
     for (const std::string& path : given)
         if (!LoadOne(path, error)) {
             std::fprintf(stderr, "vnxhost: cannot load %s: %s\n", path.c_str(), error.c_str());
@@ -47,7 +55,6 @@ bool LoadPluginsOrComplain(const std::vector<std::string>& given) {
         return true;
     // Without plug-ins named, those the host's ini file enters, as at its
     // start: an entry that does not load is reported, and the others load.
-    const std::vector<std::string> entered = ExtendPlugins();
     size_t loaded = 0;
     for (const std::string& path : entered) {
         if (LoadOne(path, error))
@@ -65,7 +72,7 @@ bool LoadPluginsOrComplain(const std::vector<std::string>& given) {
 int RefuseOptions(const std::vector<std::string>& args) {
     for (const std::string& arg : args)
         if (arg.size() > 1 && arg.front() == '-') {
-            std::fprintf(stderr, "vnxhost: unknown option %s\n", arg.c_str());
+            std::fprintf(stderr, "vnxhost: unknown option %s\n", Shown(arg).c_str());
             return 2;
         }
     return 0;
@@ -164,7 +171,7 @@ int main(int argc, char** argv) {
                 return 2;
             return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
         }
-    std::fprintf(stderr, "vnxhost: unknown command %s\n", args[0].c_str());
+    std::fprintf(stderr, "vnxhost: unknown command %s\n", vnxhost::Shown(args[0]).c_str());
     usage(stderr);
     return 2;
 }

@@ -1,5 +1,7 @@
 #include "vnxhost/run_files.h"
 
+#include "platform/profile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,25 +17,29 @@ std::string Because(const std::string& path, const std::string& why) {
     return path + ": " + why;
 }
 
-// What a path is when it is no regular file; empty for a regular file, the
-// system's reason when it cannot be looked at.
-std::string NotAFile(const std::string& path) {
+// Whether two paths name one file.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    const bool aThere = ::stat(a.c_str(), &sa) == 0;
+    const bool bThere = ::stat(b.c_str(), &sb) == 0;
+    if (aThere || bThere)
+        return aThere && bThere && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(a), ea);
+    return !ea && resolved == fs::weakly_canonical(fs::absolute(b), eb) && !eb;
+}
+
+// A device or FIFO takes every output alike: nothing there to replace.
+bool NoFile(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return "is a folder";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return "is a device, not a file";
-    if (!S_ISREG(st.st_mode))
-        return "is no regular file";
-    return "";
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 } // namespace
 
 bool ReadWorksheetFile(const std::string& path, worksheet::Worksheet& out, std::string* error) {
-    std::string why = NotAFile(path);
+    std::string why = NotAFileReason(path.c_str());
     if (why.empty() && ::access(path.c_str(), R_OK) != 0)
         why = std::strerror(errno);
     if (!why.empty()) {
@@ -71,14 +77,23 @@ bool CheckWritableTarget(const std::string& path, std::string* error) {
     return why.empty();
 }
 
-bool OpenCsvFile(const std::string& path, std::ofstream& out, std::string* error) {
-    if (!CheckWritableTarget(path, error))
-        return false;
-    errno = 0;
-    out.open(path, std::ios::trunc);
-    if (!out && error)
-        *error = Because(path, errno ? std::strerror(errno) : "cannot be opened for writing");
-    return static_cast<bool>(out);
+std::string OutputOverInput(const std::vector<RoleFile>& outputs,
+                            const std::vector<RoleFile>& inputs) {
+    const std::string nothing = "; nothing was written";
+    for (auto output = outputs.begin(); output != outputs.end(); ++output) {
+        if (NoFile(output->path))
+            continue;
+        const std::string named = output->role + " " + output->path + " is ";
+        for (const RoleFile& input : inputs)
+            if (SameFile(output->path, input.path))
+                return named + input.role + " " + input.path +
+                       ": an output never replaces a file the command reads" + nothing;
+        for (auto before = outputs.begin(); before != output; ++before)
+            if (SameFile(output->path, before->path))
+                return named + "the file of " + before->role + " " + before->path +
+                       " too: each output takes a file of its own" + nothing;
+    }
+    return "";
 }
 
 std::string FromCurrentFolder(const std::string& path) {

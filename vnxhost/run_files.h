@@ -3,9 +3,9 @@
 // that is no worksheet must not pass for one without modules.
 #pragma once
 
+#include "vnxhost/host_files.h"
 #include "vnxhost/worksheet.h"
 
-#include <fstream>
 #include <string>
 
 namespace vnxhost {
@@ -15,13 +15,16 @@ namespace vnxhost {
 // reason in *error.
 bool ReadWorksheetFile(const std::string& path, worksheet::Worksheet& out, std::string* error);
 
-// The CSV file opened (made or emptied) for writing: false with the file and
-// the reason.
-bool OpenCsvFile(const std::string& path, std::ofstream& out, std::string* error);
-
 // Whether a file can be written at `path` without writing it yet: its folder
 // is there and writable, and the path is no folder. False with the reason.
 bool CheckWritableTarget(const std::string& path, std::string* error);
+
+// Why an output may not be written: it is the same file (the same device
+// and inode, or the same path once resolved where neither is there yet) as
+// an input, or as an output before it. Empty when each output is a file of
+// its own; a device or FIFO is never taken for one.
+std::string OutputOverInput(const std::vector<RoleFile>& outputs,
+                            const std::vector<RoleFile>& inputs);
 
 // A path of the command line as the user meant it: relative to the current
 // folder, whatever folder the host writes its own files in.

@@ -1,39 +1,61 @@
 #include "vnxhost/stop_signals.h"
 
+#include <array>
 #include <signal.h>
 
 namespace vnxhost {
 namespace {
 
+struct StopSignal {
+    int number;
+    const char* name;
+    bool keptIgnored; // as nohup leaves SIGHUP to a program
+};
+// Those whose default action ends the program, and that a user or the
+// system sends to end it: none of them may lose the samples.
+constexpr std::array<StopSignal, 5> kStopSignals{{
+    {SIGHUP, "SIGHUP", true},
+    {SIGINT, "SIGINT", false},
+    {SIGTERM, "SIGTERM", false},
+    {SIGUSR1, "SIGUSR1", true},
+    {SIGUSR2, "SIGUSR2", true},
+}};
+
 volatile std::sig_atomic_t received = 0;
-struct sigaction previousInt {
-}, previousTerm{};
+std::array<struct sigaction, kStopSignals.size()> previous{};
+std::array<bool, kStopSignals.size()> noted{}; // those this run notes
+
+void Handle(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Reads and writes of the ports go on as if nothing came.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < kStopSignals.size(); ++i)
+        if (noted[i])
+            sigaction(kStopSignals[i].number, &action, nullptr);
+}
 
 extern "C" void Note(int signal) {
     received = signal;
-}
-
-void Install(int signal, struct sigaction* previous) {
-    struct sigaction action {};
-    action.sa_handler = Note;
-    sigemptyset(&action.sa_mask);
-    // Reads and writes of the ports go on as if nothing came; the handler
-    // falls back to the default, so that a second signal ends the program.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(signal, &action, previous);
+    // A second signal of any of them ends the program.
+    Handle(SIG_DFL);
 }
 
 } // namespace
 
 StopSignals::StopSignals() {
     received = 0;
-    Install(SIGINT, &previousInt);
-    Install(SIGTERM, &previousTerm);
+    for (size_t i = 0; i < kStopSignals.size(); ++i) {
+        sigaction(kStopSignals[i].number, nullptr, &previous[i]);
+        noted[i] = !kStopSignals[i].keptIgnored || previous[i].sa_handler != SIG_IGN;
+    }
+    Handle(Note);
 }
 
 StopSignals::~StopSignals() {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
+    for (size_t i = 0; i < kStopSignals.size(); ++i)
+        sigaction(kStopSignals[i].number, &previous[i], nullptr);
 }
 
 const volatile std::sig_atomic_t& StopSignals::Received() {
@@ -41,14 +63,10 @@ const volatile std::sig_atomic_t& StopSignals::Received() {
 }
 
 const char* SignalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    default:
-        return "a signal";
-    }
+    for (const StopSignal& s : kStopSignals)
+        if (s.number == signal)
+            return s.name;
+    return "a signal";
 }
 
 } // namespace vnxhost

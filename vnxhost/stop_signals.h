@@ -1,14 +1,16 @@
-// Ctrl-C (SIGINT) and SIGTERM during an experiment: the run stops as the
-// host's Stop stops it, and what was sampled is kept. The handler only
-// notes the signal; the run loop reads the note between its cycles.
+// Signals that would end the program during an experiment: Ctrl-C (SIGINT),
+// SIGTERM, SIGHUP (its terminal closed), SIGUSR1 and SIGUSR2. The run
+// stops as the host's Stop stops it, and what was sampled is kept. The
+// handler only notes the signal; the run loop reads the note between its
+// cycles.
 #pragma once
 
 #include <csignal>
 
 namespace vnxhost {
 
-// While one lives, SIGINT and SIGTERM are noted instead of ending the
-// program; a second one ends it at once (the system's default action), for
+// While one lives, those signals are noted instead of ending the program;
+// a second one of them ends it at once (the system's default action), for
 // a stop that hangs. The previous handlers come back at its end.
 class StopSignals {
   public:
@@ -21,7 +23,7 @@ class StopSignals {
     static const volatile std::sig_atomic_t& Received();
 };
 
-// "SIGINT", "SIGTERM".
+// "SIGINT", "SIGHUP", ...
 const char* SignalName(int signal);
 
 } // namespace vnxhost

@@ -1,7 +1,10 @@
 #include "vnxhost/worksheet.h"
 
 #include "platform/hex_digit.h"
+#include "platform/text_encoding.h"
 #include "vnxhost/host.h"
+#include "vnxhost/output_file.h"
+#include "vnxhost/shown_value.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +22,8 @@ namespace vnxhost::worksheet {
 namespace {
 
 // ---- texts ----
+
+constexpr const char* kEscapes = "they are \\\" \\\\ \\n \\t and \\x with two hex digits";
 
 std::string Quote(std::string_view text) {
     std::string out = "\"";
@@ -41,23 +46,33 @@ std::string Quote(std::string_view text) {
     return out + "\"";
 }
 
-// A quoted text; false when it is not one.
-bool Unquote(std::string_view text, std::string& out) {
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
-        return false;
-    const std::string_view body = text.substr(1, text.size() - 2);
+// A byte no text of a module holds, however it is written: a control
+// character other than the tab and the line end that \t and \n write.
+bool ControlByte(unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
+}
+
+// A quoted text into `out`; else why `text` is none ("lacks its closing
+// quote"), to follow the text in a message.
+std::string Unquote(std::string_view text, std::string& out) {
     out.clear();
-    for (size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '"')
-            return false;
+    if (text.empty() || text.front() != '"')
+        return "is not in quotes";
+    for (size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            if (i + 1 == text.size())
+                return "";
+            return "holds a quote inside: write it \\\"";
+        }
         if (c != '\\') {
             out += c;
             continue;
         }
-        if (++i >= body.size())
-            return false;
-        switch (body[i]) {
+        if (++i >= text.size())
+            break;
+        const std::string_view escape = text.substr(i - 1, text[i] == 'x' ? 4 : 2);
+        switch (text[i]) {
         case 'n':
             out += '\n';
             break;
@@ -71,19 +86,25 @@ bool Unquote(std::string_view text, std::string& out) {
             out += '\\';
             break;
         case 'x': {
-            const int hi = i + 1 < body.size() ? plat::HexDigitValue(body[i + 1]) : -1;
-            const int lo = i + 2 < body.size() ? plat::HexDigitValue(body[i + 2]) : -1;
+            const int hi = i + 1 < text.size() ? plat::HexDigitValue(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? plat::HexDigitValue(text[i + 2]) : -1;
             if (hi < 0 || lo < 0)
-                return false;
+                return "holds " + std::string(escape) + ", no escape: " + kEscapes;
+            if (ControlByte(static_cast<unsigned char>(hi * 16 + lo))) {
+                char byte[8];
+                std::snprintf(byte, sizeof byte, "0x%02X", hi * 16 + lo);
+                return "holds " + std::string(escape) + ", the control byte " + byte +
+                       ", which no text holds";
+            }
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
             break;
         }
         default:
-            return false;
+            return "holds " + std::string(escape) + ", no escape: " + kEscapes;
         }
     }
-    return true;
+    return "lacks its closing quote";
 }
 
 std::string_view Trim(std::string_view s) {
@@ -305,7 +326,7 @@ bool PutValue(std::vector<BYTE>& record, const Element& e, std::string_view text
         Put<float>(record, e.offset, static_cast<float>(d));
         return true;
     case Kind::Text:
-        if (!Unquote(text, s) || s.size() >= e.width || s.find('\0') != std::string::npos)
+        if (!Unquote(text, s).empty() || s.size() >= e.width)
             return false;
         std::memset(record.data() + e.offset, 0, e.width);
         std::memcpy(record.data() + e.offset, s.data(), s.size());
@@ -315,13 +336,14 @@ bool PutValue(std::vector<BYTE>& record, const Element& e, std::string_view text
 }
 
 // Why a value does not fit its field: what the field takes, and for a text
-// that is too long its length.
+// why it is none, or its length.
 std::string Refused(const Element& e, std::string_view text) {
     std::string s;
-    if (e.kind == Kind::Text && Unquote(text, s) && s.size() >= e.width)
-        return "a text of " + std::to_string(s.size()) + " characters; the field takes " +
-               Allowed(e);
-    return std::string(text) + " is not " + Allowed(e);
+    if (e.kind != Kind::Text)
+        return Shown(text) + " is not " + Allowed(e);
+    if (const std::string why = Unquote(text, s); !why.empty())
+        return Shown(text) + " " + why + "; the field takes " + Allowed(e);
+    return "a text of " + std::to_string(s.size()) + " characters; the field takes " + Allowed(e);
 }
 
 bool Fail(std::string* error, int line, const std::string& what) {
@@ -353,50 +375,82 @@ bool ParseChannelNumbers(std::string_view rest, std::vector<int>& numbers) {
     return !numbers.empty();
 }
 
-// "input I from NAME OUTPUT"; the name may be quoted.
-bool ParseConnection(std::string_view rest, Connection& c) {
+// "input I from NAME OUTPUT"; the name may be quoted. Why it is none, or
+// empty.
+std::string ParseConnection(std::string_view rest, Connection& c) {
+    const std::string form = "expected \"input I from MODULE OUTPUT\" (I and OUTPUT 0 to 15), "
+                             "not \"input " +
+                             Shown(rest) + "\"";
     size_t from = rest.find(" from ");
     if (from == std::string_view::npos)
-        return false;
+        return form;
     long long input;
     if (!ParseInt(Trim(rest.substr(0, from)), input) || input < 0 || input > 15)
-        return false;
+        return form;
     std::string_view source = Trim(rest.substr(from + 6));
     size_t space = source.find_last_of(' ');
     if (space == std::string_view::npos)
-        return false;
+        return form;
     long long output;
     if (!ParseInt(Trim(source.substr(space + 1)), output) || output < 0 || output > 15)
-        return false;
+        return form;
     std::string_view name = Trim(source.substr(0, space));
-    if (!Unquote(name, c.source))
+    if (name.starts_with('"')) {
+        if (const std::string why = Unquote(name, c.source); !why.empty())
+            return "input: the module's name " + Shown(name) + " " + why;
+    } else {
         c.source = std::string(name);
+    }
     c.input = static_cast<int>(input);
     c.output = static_cast<int>(output);
-    return !c.source.empty();
+    return c.source.empty() ? form : "";
 }
+
+} // namespace
+
+namespace {
+
+// What makes a line no worksheet line, or nothing: a control byte (a file of
+// another kind, or one damaged, whose fields would be read wrong), a CR that
+// ends no line, or on the first line a UTF-8 byte-order mark.
+std::string Unreadable(std::string_view raw, int lineNumber) {
+    if (lineNumber == 1 && raw.starts_with("\xEF\xBB\xBF"))
+        return "the file begins with a UTF-8 byte-order mark (EF BB BF): a worksheet is text "
+               "of the Windows code page 1252, without one";
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        const std::string column = " at column " + std::to_string(i + 1);
+        if (c == '\r' && i + 1 < raw.size())
+            return "a CR (0x0D)" + column +
+                   " that ends no line: lines end in LF or in CR LF, "
+                   "not in CR alone";
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", c);
+            return std::string("binary content (the byte ") + byte + column +
+                   "): a worksheet is text";
+        }
+    }
+    return "";
+}
+
+// The lines a module has once at most.
+constexpr std::string_view kOnce[] = {"name", "comment", "inputs", "outputs", "input channels"};
 
 } // namespace
 
 bool Parse(std::string_view text, Worksheet& out, std::string* error) {
     out.modules.clear();
     Entry* current = nullptr;
+    int moduleLine = 0;
+    std::map<std::string_view, int> firstLine; // of the lines in kOnce, in this module
     int lineNumber = 0;
     std::istringstream in{std::string(text)};
     std::string raw;
     while (std::getline(in, raw)) {
         ++lineNumber;
-        // A worksheet is text: a control byte is a file of another kind, or
-        // one damaged, whose fields would be read wrong.
-        const auto control = std::ranges::find_if(
-            raw, [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F; });
-        if (control != raw.end()) {
-            char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(*control));
-            return Fail(error, lineNumber,
-                        std::string("binary content (the byte ") + byte + " at column " +
-                            std::to_string(control - raw.begin() + 1) + "): a worksheet is text");
-        }
+        if (const std::string why = Unreadable(raw, lineNumber); !why.empty())
+            return Fail(error, lineNumber, why);
         std::string_view line = Trim(raw);
         if (line.empty() || line.front() == '#')
             continue;
@@ -405,12 +459,33 @@ bool Parse(std::string_view text, Worksheet& out, std::string* error) {
         std::string_view rest = space == std::string_view::npos ? "" : Trim(line.substr(space));
         if (!current) {
             if (word != "module" || rest.empty())
-                return Fail(error, lineNumber, "expected \"module CLASS\"");
+                return Fail(error, lineNumber,
+                            "expected \"module CLASS\", not \"" + Shown(line) + "\"");
             current = &out.modules.emplace_back();
             current->className = std::string(rest);
+            moduleLine = lineNumber;
+            firstLine.clear();
             continue;
         }
+        const bool channels =
+            word == "input" && rest.substr(0, rest.find_first_of(" \t")) == "channels";
+        const std::string_view kind = channels ? "input channels" : word;
+        if (const auto once = std::ranges::find(kOnce, kind); once != std::end(kOnce)) {
+            const auto [first, isFirst] = firstLine.emplace(*once, lineNumber);
+            if (!isFirst)
+                return Fail(error, lineNumber,
+                            std::string(kind) + " given twice (first on line " +
+                                std::to_string(first->second) + "): a module has one " +
+                                std::string(kind) + " line");
+        }
         if (word == "end") {
+            // A module without a name has CSV columns and actions nobody can
+            // tell, and would be saved with a name no load takes.
+            if (!firstLine.contains("name"))
+                return Fail(error, moduleLine,
+                            "module " + Shown(current->className) +
+                                " has no name line: a module has one, name \"...\" of 1 to 12 "
+                                "characters");
             if (!current->inputChannels.empty() &&
                 current->inputChannels.size() != static_cast<size_t>(current->inputs))
                 return Fail(error, lineNumber,
@@ -421,38 +496,44 @@ bool Parse(std::string_view text, Worksheet& out, std::string* error) {
             std::string value;
             const bool name = word == "name";
             const size_t limit = name ? 12 : 40;
-            // A module without a name has CSV columns and actions nobody can tell.
-            if (!Unquote(rest, value) || value.size() > limit || (name && value.empty()))
-                return Fail(
-                    error, lineNumber,
-                    std::string(word) + ": a quoted text of " + (name ? "1" : "0") + " to " +
-                        std::to_string(limit) + " characters" +
-                        (Unquote(rest, value) ? ", not " + std::to_string(value.size()) : ""));
-            (word == "name" ? current->name : current->comment) = value;
+            const std::string rule = std::string(word) + ": a quoted text of " +
+                                     (name ? "1" : "0") + " to " + std::to_string(limit) +
+                                     " characters";
+            if (const std::string why = Unquote(rest, value); !why.empty())
+                return Fail(error, lineNumber, rule + "; " + Shown(rest) + " " + why);
+            if (value.size() > limit || (name && value.empty()))
+                return Fail(error, lineNumber, rule + ", not " + std::to_string(value.size()));
+            (name ? current->name : current->comment) = value;
         } else if (word == "inputs" || word == "outputs") {
             if (!ParseCount(rest, word == "inputs" ? current->inputs : current->outputs))
-                return Fail(error, lineNumber, std::string(word) + ": a count of 0 to 16");
-        } else if (word == "input" && rest.substr(0, rest.find_first_of(" \t")) == "channels") {
+                return Fail(error, lineNumber,
+                            std::string(word) + ": a count of 0 to 16, not " + Shown(rest));
+        } else if (channels) {
             if (!ParseChannelNumbers(rest.substr(std::string_view("channels").size()),
                                      current->inputChannels))
-                return Fail(error, lineNumber, "input channels: whole numbers, one per input");
+                return Fail(error, lineNumber,
+                            "input channels: whole numbers, one per input, not \"" +
+                                Shown(Trim(rest.substr(std::string_view("channels").size()))) +
+                                "\"");
         } else if (word == "input") {
             Connection c;
-            if (!ParseConnection(rest, c))
-                return Fail(error, lineNumber, "expected \"input I from MODULE OUTPUT\"");
+            if (const std::string why = ParseConnection(rest, c); !why.empty())
+                return Fail(error, lineNumber, why);
             current->connections.push_back(c);
         } else if (size_t equals = line.find('='); equals != std::string_view::npos) {
             std::string_view name = Trim(line.substr(0, equals));
             std::string_view value = Trim(line.substr(equals + 1));
             if (name.empty() || value.empty())
-                return Fail(error, lineNumber, "expected \"FIELD = VALUE\"");
+                return Fail(error, lineNumber,
+                            "expected \"FIELD = VALUE\", not \"" + Shown(line) + "\"");
             current->fields.emplace_back(std::string(name), std::string(value));
         } else {
-            return Fail(error, lineNumber, "unknown line");
+            return Fail(error, lineNumber, "unknown line \"" + Shown(line) + "\"");
         }
     }
     if (current)
-        return Fail(error, lineNumber, "module " + current->className + " lacks its \"end\"");
+        return Fail(error, lineNumber,
+                    "module " + Shown(current->className) + " lacks its \"end\"");
     return true;
 }
 
@@ -498,14 +579,11 @@ bool ReadFile(const std::string& path, Worksheet& out, std::string* error) {
 }
 
 bool WriteFile(const std::string& path, const Worksheet& sheet, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << Format(sheet);
-    if (!out) {
-        if (error)
-            *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    if (WriteOutputFile(path, Format(sheet), error))
+        return true;
+    if (error)
+        *error = "cannot write the worksheet to " + *error;
+    return false;
 }
 
 std::vector<std::pair<std::string, std::string>> FieldsOf(const FieldDesc* table,
@@ -673,7 +751,7 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         const RegisteredClass* cls = FindClass(e.className);
         if (!cls) {
             if (error)
-                *error = "no plug-in registers the class " + e.className;
+                *error = "no plug-in registers the class " + Shown(e.className);
             return false;
         }
         // The field table comes from the type; a throw-away module asks for it
@@ -682,6 +760,7 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         auto* table = reinterpret_cast<const FieldDesc*>(
             cls->def.moduleProc(&probe, MODMSG_FIELD_TABLE, 0, 0));
         // What the file does not name keeps the family's value for a new module.
+        const size_t warningsBefore = Warnings().size();
         ModuleShape shape{e.name, e.comment, e.inputs, e.outputs, e.inputChannels};
         std::vector<BYTE> settings = NewModuleSettings(e.className, &shape);
         if (!NamesPortFields(e))
@@ -700,8 +779,17 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
         LRESULT loaded = 0;
         ModuleInstance* m = LoadModule(e.className, settings, &loaded, &shape);
         if (!m || !loaded) {
-            if (error)
-                *error = "module " + e.name + " refused the load";
+            // Where it stands says how many the library took (its limits).
+            if (error) {
+                *error =
+                    "module " + e.name + " (module " + std::to_string(out.size() + 1) +
+                    " of the worksheet" +
+                    (out.empty() ? ""
+                                 : "; the " + std::to_string(out.size()) + " before it loaded") +
+                    ") refused the load";
+                if (Warnings().size() > warningsBefore)
+                    *error += ": " + plat::Utf8FromAnsi(Warnings().back().text);
+            }
             return false;
         }
         out.push_back(m);

@@ -63,6 +63,7 @@ struct Worksheet {
 bool Parse(std::string_view text, Worksheet& out, std::string* error);
 std::string Format(const Worksheet& sheet);
 bool ReadFile(const std::string& path, Worksheet& out, std::string* error);
+// Replaces the file whole, or leaves it as it was (WriteOutputFile).
 bool WriteFile(const std::string& path, const Worksheet& sheet, std::string* error);
 
 // Every field of a settings record by the table, elements one by one, in

@@ -6,18 +6,31 @@
 # start a build.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/scripts ${WORK}/com)
+# The scripts name paths from where they run: WORK as the system spells it,
+# however the checkout was reached (a link in its path, say).
+file(REAL_PATH ${WORK} WORK)
 file(COPY ${SOURCE}/demo DESTINATION ${WORK})
 file(COPY ${SOURCE}/scripts/soak.sh ${SOURCE}/scripts/fuzz.sh ${SOURCE}/scripts/test.sh
      ${SOURCE}/scripts/check-format.sh DESTINATION ${WORK}/scripts)
 
 # expect(STATUS SAYS [VNX_COM_DIR=DIR] SCRIPT ARG...): the script exits with
-# STATUS, saying SAYS on standard error.
+# STATUS, saying SAYS (the very text) on standard error. A failure names
+# what differed.
 function(expect status says)
-  execute_process(COMMAND env -u VNX_COM_DIR -u VNX_BUILD_DIR -u VNX_DEMO_BUILT ${ARGN}
+  execute_process(COMMAND env -u VNX_COM_DIR -u VNX_BUILD_DIR -u VNX_DEMO_BUILT PWD=${WORK}
+                          ${ARGN}
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err
                   OUTPUT_VARIABLE out)
-  if(NOT rc EQUAL status OR NOT err MATCHES "${says}")
-    message(FATAL_ERROR "${ARGN}: status ${rc} (not ${status}), said:\n${out}${err}")
+  set(wrong "")
+  if(NOT rc EQUAL status)
+    string(APPEND wrong "exit status ${rc}, not ${status}; ")
+  endif()
+  string(FIND "${err}" "${says}" at)
+  if(at EQUAL -1)
+    string(APPEND wrong "standard error lacks \"${says}\"; ")
+  endif()
+  if(wrong)
+    message(FATAL_ERROR "${ARGN}: ${wrong}it said:\n${out}${err}")
   endif()
 endfunction()
 
@@ -39,9 +52,21 @@ foreach(script test check-format)
   foreach(help --help -h)
     execute_process(COMMAND scripts/${script}.sh ${help} WORKING_DIRECTORY ${WORK}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: scripts/${script}.sh\n" OR
-       out MATCHES "checking" OR NOT err STREQUAL "")
-      message(FATAL_ERROR "${script}.sh ${help}: status ${rc}, said:\n${out}${err}")
+    set(wrong "")
+    if(NOT rc EQUAL 0)
+      string(APPEND wrong "exit status ${rc}, not 0; ")
+    endif()
+    if(NOT out MATCHES "^usage: scripts/${script}.sh\n")
+      string(APPEND wrong "standard output does not begin with its usage; ")
+    endif()
+    if(out MATCHES "checking")
+      string(APPEND wrong "it went on to check; ")
+    endif()
+    if(NOT err STREQUAL "")
+      string(APPEND wrong "it wrote to standard error; ")
+    endif()
+    if(wrong)
+      message(FATAL_ERROR "${script}.sh ${help}: ${wrong}it said:\n${out}${err}")
     endif()
   endforeach()
 endforeach()

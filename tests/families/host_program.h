@@ -3,6 +3,7 @@
 // program talks to is the test's (VNX_COM_DIR is inherited).
 #pragma once
 
+#include "tests/bus/sim_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_paths.h"
 
@@ -14,6 +15,18 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+// A voltage module at address 1 on COM1 of a simulator that keeps real
+// time, as the program is another process; its channel 0 reads 2.5.
+inline void PlayOneModule(bustest::SimFolder& sims) {
+    ASSERT_TRUE(sims.sim().AddPort(1));
+    modsim::SimModule module;
+    module.address = 1;
+    module.model = 5019;
+    module.analog[0] = modsim::ValueSource::Constant(2.5);
+    sims.sim().AddModule(1, module);
+    sims.sim().Start();
+}
 
 class HostProgram {
   public:

@@ -50,7 +50,8 @@ TEST_F(ThermistorRecord, AlarmOutputsAndScaleComeBackFromAWorksheet) {
 }
 
 TEST_F(ThermistorRecord, AWorksheetWithoutThemLoadsTheDefaults) {
-    auto loaded = ThroughWorksheet("module I5038_I_MODULE\n outputs 2\n Alarm_On[1] = 1\nend\n");
+    auto loaded = ThroughWorksheet(
+        "module I5038_I_MODULE\n name \"Temps\"\n outputs 2\n Alarm_On[1] = 1\nend\n");
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(At<int32_t>(loaded[0], kUnitSelector), 0);
     for (int ch = 0; ch < 16; ++ch)

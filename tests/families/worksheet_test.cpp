@@ -32,14 +32,51 @@ TEST(WorksheetText, RefusesWhatItCannotRead) {
         {"module A\n input 16 from B 0\nend\n", "line 2: expected \"input I"},
         {"module A\n what\nend\n", "line 2: unknown line"},
         {"module A\n input channels 2 x\nend\n", "line 2: input channels: whole numbers"},
-        {"module A\n inputs 1\n input channels 2 3\nend\n",
-         "line 4: input channels: 2 numbers for 1 inputs"},
+        {"module A\n name \"x\"\n inputs 1\n input channels 2 3\nend\n",
+         "line 5: input channels: 2 numbers for 1 inputs"},
+        // What a load took would not load again once saved.
+        {"# a module\nmodule A\n outputs 1\nend\n",
+         "line 2: module A has no name line: a module has one, name \"...\" of 1 to 12 "
+         "characters"},
+        {"module A\n name \"x\"\n name \"y\"\nend\n",
+         "line 3: name given twice (first on line 2): a module has one name line"},
+        {"module A\n comment \"\"\n name \"x\"\n comment \"b\"\nend\n",
+         "line 4: comment given twice (first on line 2)"},
+        {"module A\n outputs 1\n outputs 2\nend\n", "line 3: outputs given twice"},
+        {"module A\n inputs 1\n input channels 2\n input channels 3\nend\n",
+         "line 4: input channels given twice (first on line 3)"},
+        // Texts: the value and what is wrong with it.
+        {"module A\n name \"Tank\n", "line 2: name: a quoted text of 1 to 12 characters; "
+                                     "\"Tank lacks its closing quote"},
+        {"module A\n name \"Tank\\\"\n", "line 2: name: a quoted text of 1 to 12 characters; "
+                                         "\"Tank\\\" lacks its closing quote"},
+        {"module A\n comment \"a \"b\" c\"\n",
+         "line 2: comment: a quoted text of 0 to 40 characters; \"a \"b\" c\" holds a quote "
+         "inside: write it \\\""},
+        {"module A\n comment \"a \\xZZ b\"\n",
+         "line 2: comment: a quoted text of 0 to 40 characters; \"a \\xZZ b\" holds \\xZZ, no "
+         "escape: they are \\\" \\\\ \\n \\t and \\x with two hex digits"},
+        {"module A\n comment \"Tank \\x00 level\"\n",
+         "line 2: comment: a quoted text of 0 to 40 characters; \"Tank \\x00 level\" holds "
+         "\\x00, the control byte 0x00, which no text holds"},
+        {"module A\n name \"V\\x1b[31m\"\n", "line 2: name: a quoted text of 1 to 12 "
+                                             "characters; \"V\\x1b[31m\" holds \\x1b, the control "
+                                             "byte 0x1B"},
+        {"module A\n name \"x\"\n input 0 from \"B\\x7F\" 1\n",
+         "line 3: input: the module's name \"B\\x7F\" holds \\x7F, the control byte 0x7F"},
+        {"\xEF\xBB\xBFmodule A\n", "line 1: the file begins with a UTF-8 byte-order mark (EF "
+                                   "BB BF): a worksheet is text of the Windows code page 1252"},
+        {"# sheet\rmodule A\r name \"x\"\rend\r",
+         "line 1: a CR (0x0D) at column 8 that ends no line: lines end in LF or in CR LF, not "
+         "in CR alone"},
+        {"module A\n outputs 12345678901234567890123456789012345678901234567890\nend\n",
+         "line 2: outputs: a count of 0 to 16, not 1234567890123456789012345678901234567890...\n"},
     };
     for (const auto& c : cases) {
         ws::Worksheet sheet;
         std::string error;
         EXPECT_FALSE(ws::Parse(c.text, sheet, &error)) << c.text;
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ((error + "\n").rfind(c.error, 0), 0u) << error;
     }
     // A line with control bytes is named with its number, before its fields
     // are read wrong.
@@ -121,7 +158,12 @@ TEST(WorksheetFields, ValuesMustFitTheirFields) {
          "field Name[15]: a text of 25 characters; the field takes a quoted text of at most 23 "
          "characters"},
         {"Name[15]", "unquoted", false,
-         "field Name[15]: unquoted is not a quoted text of at most 23 characters"},
+         "field Name[15]: unquoted is not in quotes; the field takes a quoted text of at most 23 "
+         "characters"},
+        {"Name[0]", "\"a\\x01\"", false,
+         "field Name[0]: \"a\\x01\" holds \\x01, the control byte 0x01, which no text holds; the "
+         "field takes a quoted text of at most 23 characters"},
+        {"Name[0]", "\"tab\\tand\\x0A\"", true},
         {"Name[16]", "\"x\"", false},
         {"Name", "\"x\"", false},
         {"D", "2.5e-3", true},
@@ -187,8 +229,10 @@ TEST_F(WorksheetPlugin, AFieldTheFileDoesNotNameTakesTheFamilysDefault) {
     Load();
     ws::Worksheet sheet;
     std::string error;
-    ASSERT_TRUE(
-        ws::Parse("module I5019-I_MODULE\n outputs 2\n Module_Address = 3\nend\n", sheet, &error));
+    ASSERT_TRUE(ws::Parse(
+        "module I5019-I_MODULE\n name \"I5019-I-00\"\n outputs 2\n Module_Address = 3\nend\n",
+        sheet, &error))
+        << error;
     std::vector<vnxhost::ModuleInstance*> loaded;
     ASSERT_TRUE(ws::Instantiate(sheet, loaded, &error)) << error;
     vnxhost::ModuleInstance* created = Create("I5019-I_MODULE", 2);

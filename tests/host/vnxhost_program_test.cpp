@@ -31,7 +31,7 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
     struct Case {
         std::string args;
         int status;
-        const char* says;
+        std::string says;
     };
     const Case cases[] = {
         {"--help", 0, "[--action TIME:MODULE:ACTION[:ARGUMENT]]"},
@@ -61,6 +61,10 @@ TEST(VnxhostProgram, HelpExitsZeroAndABadCommandLineTwo) {
         {"resave sheet.vws --module x", 2, "unknown option --module"},
         {run + "--action 0.5:Partial", 2, "give TIME:MODULE:ACTION[:ARGUMENT]"},
         {run + "--action 0.5:Partial:13", 2, "Partial offers no action 13; it offers none"},
+        {run + "--action 0.5:Partial:1:0x1FFFFFFFF", 2,
+         "the argument 0x1FFFFFFFF is no number from 0 to 4294967295 (0xFFFFFFFF)"},
+        {run + "--seconds " + std::string(300, '9') + "x", 2,
+         "vnxhost: --seconds " + std::string(40, '9') + "...: the time is a number of seconds"},
         {"classes --bogus", 2, "unknown option --bogus"},
         {"command " + std::string(SHAPES_PLUGIN) + " menu", 2,
          "vnxhost command: menu is no menu command number"},
@@ -333,13 +337,14 @@ TEST(VnxhostProgram, CreateSaysWhenThePortTableLeavesAModuleWithoutPort) {
 // A setting no module can hold, through the program against the simulator:
 // the load names the line or the field with what it takes, the start the
 // frame's text with the value and the range below it; a value the start
-// raises is told. The exit status is 1 for each, 2 for a bad command line.
+// raises, and an input wired to no module's output, are told. The exit
+// status is 1 for each, 2 for a bad command line.
 TEST(VnxhostProgram, ABadSettingIsNamedWithItsValueAndWhatIsAllowed) {
     const std::filesystem::path folder = testsupport::MakeTestFolder("vnx-settings");
     const HostProgram host(folder); // COM1 at 9600 baud, 8N1
     bustest::SimFolder sims;
     ASSERT_TRUE(sims.sim().AddPort(1));
-    for (auto [address, model] : {std::pair{1, 5019}, std::pair{7, 5072}}) {
+    for (auto [address, model] : {std::pair{1, 5019}, std::pair{7, 5072}, std::pair{6, 5061}}) {
         modsim::SimModule module;
         module.address = address;
         module.model = model;
@@ -408,6 +413,9 @@ TEST(VnxhostProgram, ABadSettingIsNamedWithItsValueAndWhatIsAllowed) {
         {alarm + "  Watchdog_On = 1\n  Watchdog_Time = 1\nend\n", 1,
          "[warning] Alarm: Watchdog_Time is 1 s, below the 2 s a module holds: it is set to "
          "2 s.\n"},
+        {voltage + "  Module_Address = 1\nend\nmodule I2061O_MODULE\n  name \"Out\"\n  inputs 1\n"
+                   "  input 0 from \"Nobody\" 0\n  Module_Address = 6\nend\n",
+         1, "vnxhost: Out: input 0 has no source Nobody output 0\n"},
         {alarm + "end\nmodule I5019-I_MODULE\n  name \"Alarm\"\n  outputs 1\n"
                  "  Module_Address = 1\nend\n",
          1,

@@ -79,18 +79,6 @@ TEST(VnxhostRun, FilesThatCannotServeAreRefusedBeforeTheRun) {
     fs::remove_all(folder);
 }
 
-// A module at address 1 on COM1 of a simulator that keeps real time, as the
-// program is another process.
-void PlayOneModule(bustest::SimFolder& sims) {
-    ASSERT_TRUE(sims.sim().AddPort(1));
-    modsim::SimModule module;
-    module.address = 1;
-    module.model = 5019;
-    module.analog[0] = modsim::ValueSource::Constant(2.5);
-    sims.sim().AddModule(1, module);
-    sims.sim().Start();
-}
-
 // The samples in a CSV text.
 size_t SamplesIn(const std::string& csv) {
     std::istringstream lines(csv);
@@ -107,12 +95,14 @@ size_t SamplesIn(const std::string& csv) {
     return samples;
 }
 
-// A signal stops the experiment as the host's Stop does: the plug-in's stop
-// path runs (the monitor notes the stop), every sample taken until then is
-// in the CSV, the run says how far it got, and the exit status is the
-// shell's for that signal. The signal comes once the module was asked for
+// A signal that would end the program (SIGINT, SIGTERM, SIGHUP of a closed
+// terminal, SIGUSR1) stops the experiment as the host's Stop does: the
+// plug-in's stop path runs (the monitor notes the stop), every sample taken
+// until then is in the CSV, the run says how far it got, and the exit
+// status is the shell's for that signal. A SIGHUP the program was started
+// to ignore (nohup) is ignored. The signal comes once the module was asked for
 // its third sample, so that two were taken. A log that cannot be saved at
-// the end (its folder went meanwhile) is named with the drivers' reason.
+// the end (its folder went meanwhile) is named with the reason.
 TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
     const fs::path folder = testsupport::MakeTestFolder("vnx-run-signal");
     const HostProgram host(folder / "host");
@@ -123,18 +113,25 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         int signal;
         int status;
         const char* name;
-        bool logFolderGoes;
+        bool logFolderGoes = false;
+        int ignored = 0; // a signal ignored from the start (nohup's SIGHUP), sent first
     };
-    for (const Case& c :
-         {Case{SIGINT, 130, "SIGINT", false}, Case{SIGTERM, 143, "SIGTERM", true}}) {
+    for (const Case& c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM", true},
+                          Case{SIGHUP, 129, "SIGHUP"}, Case{SIGUSR1, 138, "SIGUSR1"},
+                          Case{SIGTERM, 143, "SIGTERM", false, SIGHUP}}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.ignored);
         fs::remove(folder / "out.csv");
         fs::remove_all(folder / "logs");
         fs::create_directories(folder / "logs");
         bustest::SimFolder sims;
         PlayOneModule(sims);
+        if (c.ignored)
+            std::signal(c.ignored, SIG_IGN); // the program inherits it
         const pid_t pid = host.Start(
             "run", "sheet.vws --seconds 3600 --csv out.csv --monitor logs/m.txt", folder.string());
+        if (c.ignored)
+            std::signal(c.ignored, SIG_DFL);
         ASSERT_GT(pid, 0);
         auto reads = [&] {
             int count = 0;
@@ -152,6 +149,9 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         ASSERT_GE(reads(), 3);
         if (c.logFolderGoes)
             fs::remove_all(folder / "logs");
+        if (c.ignored) {
+            ASSERT_EQ(kill(pid, c.ignored), 0);
+        }
         ASSERT_EQ(kill(pid, c.signal), 0);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "stopped, not killed";
@@ -170,8 +170,8 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         ASSERT_TRUE(std::regex_search(said, match, howFar)) << said;
         EXPECT_EQ(match[1].str(), std::to_string(samples));
         const std::string unsaved = "vnxhost: the RS-232 monitor's log was not saved to " +
-                                    (folder / "logs" / "m.txt").string() +
-                                    ": Could not open file\n";
+                                    (folder / "logs" / "m.txt").string() + ": its folder " +
+                                    (folder / "logs").string() + " does not exist\n";
         EXPECT_EQ(said.find(unsaved) != std::string::npos, c.logFolderGoes) << said;
         if (!c.logFolderGoes) {
             const std::string log = testsupport::ReadFile(folder / "logs" / "m.txt");

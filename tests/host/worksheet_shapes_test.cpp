@@ -262,9 +262,11 @@ TEST_F(WorksheetShapes, TheLoaderRefusesRowsTheTableDoesNotHave) {
     }
 }
 
+// The module the library has no place for says where it stands, so how
+// many the library took.
 TEST_F(WorksheetShapes, TheDefaultsTakeNoPlaceOfTheLibrarysSixtyFourModules) {
     ws::Worksheet sheet;
-    for (int i = 0; i < shapes::kModuleLimit; ++i) {
+    for (int i = 0; i <= shapes::kModuleLimit; ++i) {
         ws::Entry e;
         e.className = shapes::kTailClass;
         e.name = "T" + std::to_string(i);
@@ -273,18 +275,13 @@ TEST_F(WorksheetShapes, TheDefaultsTakeNoPlaceOfTheLibrarysSixtyFourModules) {
     }
     std::vector<vnxhost::ModuleInstance*> modules;
     std::string error;
-    ASSERT_TRUE(ws::Instantiate(sheet, modules, &error)) << error;
+    EXPECT_FALSE(ws::Instantiate(sheet, modules, &error));
+    EXPECT_EQ(error, "module T64 (module 65 of the worksheet; the 64 before it loaded) refused "
+                     "the load");
     EXPECT_EQ(modules.size(), 64u);
     EXPECT_EQ(shapes::Live().size(), 64u);
-    EXPECT_EQ(Sent(MODMSG_CREATE), 64);
-    EXPECT_EQ(Sent(MODMSG_DELETE), 64) << "every scratch module went again";
-
-    sheet.modules.resize(1);
-    sheet.modules[0].name = "T64";
-    modules.clear();
-    EXPECT_FALSE(ws::Instantiate(sheet, modules, &error));
-    EXPECT_EQ(error, "module T64 refused the load");
-    EXPECT_EQ(Sent(MODMSG_DELETE), 65);
+    EXPECT_EQ(Sent(MODMSG_CREATE), 65);
+    EXPECT_EQ(Sent(MODMSG_DELETE), 65) << "every scratch module went again";
 }
 
 // vnxhost resave with the test plug-in: a saved worksheet comes back as it

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,7 +150,12 @@ TEST_F(Installer, FailureInstallsNothing) {
          host / "Varnex.ini", "Varnex.ini is a folder, not the ini file"},
         {"the host's program chosen in place of its ini file",
          [&] { WriteFile(host / "Varnex", program); }, host / "Varnex",
-         "is no ini file (it holds binary data)"},
+         "Varnex holds binary data (the byte 0x00 at position 5); nothing was written to it"},
+        {"a FIFO as the ini file", [&] { mkfifo((host / "Varnex.ini").c_str(), 0600); },
+         host / "Varnex.ini", "Varnex.ini is a FIFO (a named pipe), not a file; nothing was"},
+        {"a link to nothing as the ini file",
+         [&] { fs::create_symlink("gone.ini", host / "Varnex.ini"); }, host / "Varnex.ini",
+         "Varnex.ini is a link to gone.ini, which does not exist; nothing was written to it"},
         // The copy would replace it, and the entries with it.
         {"a plug-in it copies chosen as the ini file", [] {}, host / "QarLink_3K.so",
          "QarLink_3K.so is one of the files the installer copies, not the host's ini file"},
@@ -163,12 +170,14 @@ TEST_F(Installer, FailureInstallsNothing) {
         fillSource("v1");
         WriteFile(host / "QarLink_5K.so", "an older one");
         c.arrange();
-        if (c.ini.parent_path() == host && !fs::exists(c.ini))
+        if (c.ini.parent_path() == host && !fs::exists(fs::symlink_status(c.ini)))
             WriteFile(c.ini, "[Extend]\nDLL1=Other.so\n");
         const auto before = contentOf(host);
         ui::ClearRecords();
 
+        alarm(60); // a FIFO that were opened would hold the test for ever
         vkom::Result result = install(c.ini);
+        alarm(0);
 
         EXPECT_EQ(result.outcome, vkom::Outcome::Failed);
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;

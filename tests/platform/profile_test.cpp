@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +94,49 @@ TEST_F(Profile, CreatesAMissingFile) {
     ASSERT_TRUE(WritePrivateProfileString("Settings", "BusyTimeOut", "1500", path.c_str()));
     EXPECT_EQ(read(), "[Settings]\nBusyTimeOut=1500\n");
     EXPECT_EQ(get("Settings", "BusyTimeOut"), "1500");
+}
+
+// What is no regular file of text is told, reads as a missing file and is
+// never written; a FIFO is not opened (an alarm ends the test, were it).
+TEST_F(Profile, OnlyARegularTextFileServes) {
+    const std::string utf16 = std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 10);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string trouble;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directory(path); }, "is a folder"},
+        {"a FIFO", [&] { mkfifo(path.c_str(), 0600); }, "is a FIFO (a named pipe), not a file"},
+        {"a link to nothing", [&] { fs::create_symlink("/nonexistent/x.ini", path); },
+         "is a link to /nonexistent/x.ini, which does not exist"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", path); },
+         "is a device, not a file"},
+        {"UTF-16 text", [&] { write(utf16); },
+         "is UTF-16 text, not the single-byte text of an ini file"},
+        {"a program",
+         [&] {
+             write(std::string("\x7F"
+                               "ELF\0\0\0\0",
+                               8));
+         },
+         "holds binary data (the byte 0x00 at position 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.make();
+        alarm(60);
+        EXPECT_EQ(ProfileFileTrouble(path.c_str()), c.trouble);
+        EXPECT_EQ(get("S", "Key"), "(none)");
+        EXPECT_FALSE(WritePrivateProfileString("S", "Key", "1", path.c_str()));
+        alarm(0);
+        EXPECT_FALSE(fs::exists("/nonexistent/x.ini"));
+    }
+    fs::remove_all(path);
+    EXPECT_EQ(ProfileFileTrouble(path.c_str()), "") << "none yet: a write makes it";
+    write("[S]\r\nKey=\f1\x1A\r\n");
+    EXPECT_EQ(ProfileFileTrouble(path.c_str()), "") << "blanks and line ends are text";
 }
 
 } // namespace
