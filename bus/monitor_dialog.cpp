@@ -39,7 +39,9 @@ void saveToFile(HWND dialog) {
         Host.ShowWarning("Error", "Could not open file");
         return;
     }
-    MonitorWriteFile(out);
+    // A log cut short by a full disk is no saved log.
+    if (!MonitorWriteFile(out))
+        Host.ShowWarning("Error", "Could not write file");
 }
 
 } // namespace

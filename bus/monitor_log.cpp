@@ -49,8 +49,10 @@ std::vector<std::string> MonitorLines(MonitorLineForm form) {
     return lines;
 }
 
-void MonitorWriteFile(FILE* file) {
+bool MonitorWriteFile(FILE* file) {
+    bool written = true;
     for (const std::string& line : MonitorLines(MonitorFileLine))
-        std::fputs(line.c_str(), file);
-    std::fclose(file);
+        written = std::fputs(line.c_str(), file) >= 0 && written;
+    // A full disk may only show at the close.
+    return std::fclose(file) == 0 && written;
 }

@@ -22,5 +22,5 @@ using MonitorLineForm = std::string (*)(const MonitorEntry& entry, int number, d
 std::vector<std::string> MonitorLines(MonitorLineForm form);
 
 // Writes one file line per entry, oldest first, each ended by CR LF, and
-// closes the file.
-void MonitorWriteFile(FILE* file);
+// closes the file: false when a write or the close failed.
+bool MonitorWriteFile(FILE* file);

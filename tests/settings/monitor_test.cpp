@@ -145,6 +145,17 @@ TEST_F(Monitor, SaveCancelledOrUnwritable) {
     EXPECT_EQ(vnxhost::Warnings()[0].caption, "Error");
     EXPECT_EQ(vnxhost::Warnings()[0].text, "Could not open file");
     EXPECT_EQ(MonitorCount(), 1) << "the ring is unchanged";
+
+    // A device that takes no byte (a full disk): the log is not saved.
+    plat::ui::QueueMessageBoxAnswer(IDYES); // replace what is there
+    inMonitor({
+        step::Click(kFile),
+        step::Type(plat::kFileNameField, "/dev/full"),
+        step::OK(),
+    });
+    ASSERT_EQ(vnxhost::Warnings().size(), 2u);
+    EXPECT_EQ(vnxhost::Warnings()[1].caption, "Error");
+    EXPECT_EQ(vnxhost::Warnings()[1].text, "Could not write file");
 }
 
 TEST_F(Monitor, DialogEndsAtOnceWhenTheMonitorIsOff) {
