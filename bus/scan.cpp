@@ -640,9 +640,9 @@ int ScanBegin(int handle, ModuleRecord* module) {
     Lane& lane = laneOf(com);
     if (lane.state != SS_IDLE || &lane == &noLane)
         return 0;
-    const DWORD now = GetTickCount();
     if (portmodules::Resting(com, scan.queue[handle].address))
         return SCAN_RESTING;
+    const DWORD now = GetTickCount();
     beginRequest(lane, handle, module, now);
     watchSilence(com, lane, now);
     return 1;
