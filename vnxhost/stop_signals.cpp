@@ -24,13 +24,12 @@ constexpr std::array<StopSignal, 5> kStopSignals{{
 volatile std::sig_atomic_t received = 0;
 std::array<struct sigaction, kStopSignals.size()> previous{};
 std::array<bool, kStopSignals.size()> noted{}; // those this run notes
+// Made before any signal comes: the handler only hands them on, so that it
+// writes nothing on the stack it interrupted.
+struct sigaction noting {
+}, ending{};
 
-void Handle(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // Reads and writes of the ports go on as if nothing came.
-    action.sa_flags = SA_RESTART;
+void Handle(const struct sigaction& action) {
     for (size_t i = 0; i < kStopSignals.size(); ++i)
         if (noted[i])
             sigaction(kStopSignals[i].number, &action, nullptr);
@@ -39,7 +38,7 @@ void Handle(void (*handler)(int)) {
 extern "C" void Note(int signal) {
     received = signal;
     // A second signal of any of them ends the program.
-    Handle(SIG_DFL);
+    Handle(ending);
 }
 
 } // namespace
@@ -50,7 +49,14 @@ StopSignals::StopSignals() {
         sigaction(kStopSignals[i].number, nullptr, &previous[i]);
         noted[i] = !kStopSignals[i].keptIgnored || previous[i].sa_handler != SIG_IGN;
     }
-    Handle(Note);
+    for (struct sigaction* action : {&noting, &ending}) {
+        sigemptyset(&action->sa_mask);
+        // Reads and writes of the ports go on as if nothing came.
+        action->sa_flags = SA_RESTART;
+    }
+    noting.sa_handler = Note;
+    ending.sa_handler = SIG_DFL;
+    Handle(noting);
 }
 
 StopSignals::~StopSignals() {

@@ -212,6 +212,11 @@ TEST_F(VnxhostFiles, AWriteThatFailsIsToldAndLeavesTheOldFileWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizer's runtime does not start under a file size limit.
+        if (!c.shellFirst.empty())
+            continue;
+#endif
         WriteFile(folder / "old.vws", "the old file\n");
         const auto before = Files();
         EXPECT_EQ(Run(c.args, c.shellFirst), 1);
