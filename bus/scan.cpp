@@ -243,7 +243,7 @@ bool reopenPort(Lane& lane, DWORD now) {
     lane.lastReopen = now;
     if (!lane.away)
         note(lane, "Reopen COM");
-    if (TryReopenCom(com)) {
+    if (ReopenPort(com)) {
         if (lane.away)
             note(lane, "Reopen COM");
         lane.away = false;

@@ -59,7 +59,10 @@ Port* portOf(int com) {
 // expected, or right before a command leaves, is no reply to anything now
 // awaited: it is discarded, and counted for the monitor. The reader takes
 // the port's timing here, at every read: its rate, and the busy time-out.
-void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeCommand = false) {
+// `noteLoss`: a read that finds the device gone is kept for the request the
+// port serves (PortLost).
+void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeCommand = false,
+            bool noteLoss = true) {
     port.reader.SetSettleMs(ReplySettleMs(com));
     port.reader.SetCharUs(CharTimeUs(com));
     port.reader.SetBusyTimeOut(static_cast<DWORD>(EffectiveBusyTimeOut()));
@@ -75,7 +78,7 @@ void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeComm
         if (n < sizeof chunk)
             break;
     }
-    if (plat::SerialFailed(handle))
+    if (noteLoss && plat::SerialFailed(handle))
         port.deviceLost = true;
 }
 
@@ -274,13 +277,18 @@ DWORD AwayWaitMs(int com, DWORD timeOut) {
     return timeOut + ReplySettleMs(com);
 }
 
+bool ReopenPort(int com) {
+    if (!TryReopenCom(com))
+        return false;
+    PortLost(com); // what the last read or write found is over
+    return true;
+}
+
 bool AwaitPortBack(int com, DWORD mostMs) {
     const DWORD start = GetTickCount();
     for (;;) {
-        if (TryReopenCom(com)) {
-            PortLost(com); // what the last read or write found is over
+        if (ReopenPort(com))
             return true;
-        }
         if (GetTickCount() - start >= mostMs)
             return false;
         Sleep(kPortRetryMs);
@@ -301,9 +309,10 @@ bool ModuleHeardSince(int com, int address, DWORD tick, DWORD now) {
     Port* port = portOf(com);
     if (!port || address < 0 || address > 0xFF)
         return false;
-    // A module resting alone on its port: nothing else reads its line.
+    // A module resting alone on its port: nothing else reads its line. A
+    // device found gone is left to the port's next request to find.
     if (const SerialHandle handle = ComHandle(com); handle != -1)
-        listen(com, *port, handle, now);
+        listen(com, *port, handle, now, false, false);
     return port->reader.HeardSince(static_cast<unsigned char>(address), tick);
 }
 

@@ -84,6 +84,9 @@ inline constexpr DWORD kPortRetryMs = 100;
 // How long a command waits for its port's device to come back: as long as
 // its attempt would wait for its line (`timeOut`), and a reply's time.
 DWORD AwayWaitMs(int com, DWORD timeOut);
+// Closes the port and opens it again where its device is there: true when
+// it did, and the port starts afresh (what a read or write found is over).
+bool ReopenPort(int com);
 // Tries the port until it opens again, at most `mostMs`: true when it did.
 bool AwaitPortBack(int com, DWORD mostMs);
 
