@@ -1,0 +1,445 @@
+// What every schedule must keep, judged from the wire's side (what the
+// modules sent and when their bytes came, tests/explore/wire_peer.h)
+// against the bounds docs/serial.md states (tests/explore/bounds.h). After
+// each request:
+//
+// - whose line it took (whoseLine, the one place that tells): one of its own
+//   sends', whole, come by the time it ended;
+// - its sends: at most the first, one after a time-out (or the device gone
+//   under an attempt), one after a wrong reply, one after the second
+//   time-out with ReOpenComOnError, each only where the wire allowed it (a
+//   resting module's request asked once); a blocking command once, twice
+//   when its device came back;
+// - its time: each send at most the longest settling to leave, its
+//   attempt's time-out and the line then in progress read to its end;
+// - its command left, or it ended, once nothing can be owed: the longest
+//   wait, the longest line (120 characters at the port's rate) and a
+//   reply's time after the last send before it left (a fence's too);
+// - every request, sent or not, whose sends were each answered in time
+//   (whole and clean, the first byte before the busy time-out), with
+//   nothing spoilt on the wire and the device there meanwhile, delivered;
+// - a module whose requests given up all brought their lines after they
+//   ended (at least two) is awaited long enough: its next line within that
+//   wait is read, with one send.
+//
+// At each turn a module passes resting: it rests only when its last two
+// requests ended unanswered and no line of it came since the first of them
+// began, and no longer than the rest after that many (1 s, 2 s, then 4 s)
+// from when the last ended.
+#pragma once
+
+#include "tests/explore/bounds.h"
+#include "tests/explore/scenario.h"
+#include "tests/explore/wire_peer.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace explore {
+
+struct Violation {
+    std::string kind;
+    std::string what;
+};
+
+// A request of the schedule, as it ended.
+struct Request {
+    int index = 0; // its step
+    Op op{};
+    DWORD began = 0, ended = 0;
+    enum class End { Delivered, Failed, Skipped };
+    End end = End::Failed;
+    double value = 0;    // a read's value: the number of the send whose line it was
+    std::string reply{}; // a query's reply
+};
+
+class Oracle {
+  public:
+    explicit Oracle(const WirePeer& peer) : peer_(peer) {}
+
+    void reset(const Scenario& sc, const Bounds& bounds, DWORD quantum, DWORD gap) {
+        reopen_ = sc.reopen;
+        bounds_ = bounds;
+        stepMs_ = quantum + gap;
+        done_.clear();
+        experiment_ = 0;
+        worstReturnMs_ = 0;
+    }
+    // What was learnt of the modules is forgotten: their rests and waits too.
+    void newExperiment() { ++experiment_; }
+
+    // A request ended: every check of one.
+    void ended(const Request& r, std::vector<Violation>& out) {
+        const std::vector<int> own = ownSends(r);
+        const bool spoilt = peer_.spoiltBetween(r.began, r.ended);
+        const bool away = peer_.awayBetween(r.began, r.ended);
+        if (r.end == Request::End::Delivered)
+            judgeLine(r, out);
+        judgeSends(r, own, spoilt, away, out);
+        judgeTime(r, own, away, out);
+        judgePort(r, own, out);
+        judgeOnTime(r, own, spoilt, away, out);
+        if (r.op.scheduled())
+            judgeLateModule(r, own, spoilt, away, out);
+        if (r.op.scheduled() && r.end == Request::End::Delivered)
+            readAfterBack(r);
+        done_.push_back({r, experiment_});
+    }
+    // The longest a module silent for a while went unread once it answered
+    // again (0: none came back).
+    DWORD worstReturnMs() const { return worstReturnMs_; }
+
+    // A module's turn passed: it was resting.
+    void skipped(const Request& r, std::vector<Violation>& out) {
+        const Row row = possibleRow(r.op.address, r.began);
+        if (row.length < 2)
+            out.push_back({"rest without cause",
+                           name(r) + " passed its turn at " + peer_.at(r.began) + ", though " +
+                               (row.length == 0 ? "its last request was answered or a line of "
+                                                  "its module came since it began"
+                                                : "only its last request ended unanswered")});
+        else if (r.began > row.lastEnded + Bounds::restMs(row.length) + stepMs_ + kSlackMs)
+            out.push_back({"rest past its length",
+                           name(r) + " passed its turn at " + peer_.at(r.began) + ", " +
+                               std::to_string(row.length) + " requests unanswered, the last " +
+                               "ended at " + peer_.at(row.lastEnded) + ": a rest of " +
+                               std::to_string(Bounds::restMs(row.length)) + " ms"});
+        done_.push_back({r, experiment_});
+    }
+
+  private:
+    struct Whose {
+        enum class Kind { Own, EarlierRequest, OtherCommand, NoModule };
+        Kind kind = Kind::NoModule;
+        int send = -1;
+    };
+    struct Done {
+        Request request;
+        int experiment;
+    };
+    // A module's requests ended unanswered in a row, and when the last ended.
+    struct Row {
+        int length = 0;
+        DWORD lastEnded = 0;
+    };
+
+    static std::string name(const Request& r) {
+        return r.op.command() + " (step " + std::to_string(r.index) + ")";
+    }
+    bool isOwn(const SendRecord& s, const Request& r) const {
+        return s.op == r.index && s.text == r.op.command();
+    }
+
+    // The sends made for the request to its module: its command, a probe,
+    // a fence of its own module.
+    std::vector<int> ownSends(const Request& r) const {
+        std::vector<int> own;
+        const auto& sends = peer_.sends();
+        for (size_t i = 0; i < sends.size(); ++i)
+            if (sends[i].op == r.index && sends[i].module == r.op.address)
+                own.push_back(static_cast<int>(i));
+        return own;
+    }
+    int commandSends(const Request& r) const {
+        int n = 0;
+        for (const SendRecord& s : peer_.sends())
+            n += isOwn(s, r) ? 1 : 0;
+        return n;
+    }
+
+    // The number a send's line carries (an all-channel read's, to two digits).
+    static int carried(const SendRecord& s, int send) {
+        return s.text.size() == 3 && s.text[0] == '#' ? send % 100 : send;
+    }
+
+    // Whose line the request took: the send whose whole line had come by the
+    // time it ended and carries its value (a read's) or is its text (a
+    // query's); its own where one of its own sends brought that.
+    Whose whoseLine(const Request& r) const {
+        Whose whose;
+        const auto& sends = peer_.sends();
+        for (size_t i = 0; i < sends.size(); ++i) {
+            const SendRecord& s = sends[i];
+            const int send = static_cast<int>(i);
+            if (s.line.empty() || peer_.lineEnd(send) == 0 || peer_.lineEnd(send) > r.ended)
+                continue;
+            const bool brings =
+                r.op.kind == Op::Kind::Query
+                    ? s.line == r.reply
+                    : s.line[0] != '?' && std::fabs(carried(s, send) - r.value) < 0.001;
+            if (!brings)
+                continue;
+            if (isOwn(s, r))
+                return {Whose::Kind::Own, send};
+            // Of other sends' lines of that text, the last that came.
+            if (whose.send < 0 || peer_.lineEnd(send) > peer_.lineEnd(whose.send))
+                whose = {s.text == r.op.command() ? Whose::Kind::EarlierRequest
+                                                  : Whose::Kind::OtherCommand,
+                         send};
+        }
+        return whose;
+    }
+
+    void judgeLine(const Request& r, std::vector<Violation>& out) const {
+        const Whose whose = whoseLine(r);
+        if (whose.kind == Whose::Kind::Own)
+            return;
+        const std::string taken = r.op.kind == Op::Kind::Query ? r.reply : std::to_string(r.value);
+        std::string kind = "a line no module sent", owner = kind;
+        if (whose.send >= 0) {
+            const SendRecord& s = peer_.sends()[static_cast<size_t>(whose.send)];
+            kind = whose.kind == Whose::Kind::EarlierRequest ? "an earlier request's line"
+                                                             : "another command's line";
+            owner = "the line of send " + std::to_string(whose.send) + " (" + s.text + " at " +
+                    peer_.at(s.at) + ", step " + std::to_string(s.op) + ")";
+        }
+        out.push_back({std::string(r.op.kind == Op::Kind::Query ? "wrong reply" : "wrong value") +
+                           " (" + kind + ")",
+                       name(r) + " took " + taken + ", " + owner});
+    }
+
+    // Each of the sends was answered in time: its whole line, clean, its
+    // first byte come before the attempt's time-out.
+    bool answeredInTime(const std::vector<int>& sends, DWORD attemptMs) const {
+        for (int i : sends) {
+            const SendRecord& s = peer_.sends()[static_cast<size_t>(i)];
+            if (!peer_.clean(i) || peer_.lineAt(i) + bounds_.wireMs(1) >= s.at + attemptMs)
+                return false;
+        }
+        return true;
+    }
+
+    void judgeSends(const Request& r, const std::vector<int>& own, bool spoilt, bool away,
+                    std::vector<Violation>& out) const {
+        const int sent = commandSends(r);
+        int bound = 0;
+        std::string why;
+        if (r.op.kind == Op::Kind::Query) {
+            bound = Bounds::querySends(away);
+            why = away ? "its device away" : "its device there";
+        } else {
+            std::vector<int> commands;
+            bool probe = false;
+            for (int i : own) {
+                const SendRecord& s = peer_.sends()[static_cast<size_t>(i)];
+                if (s.text == r.op.command())
+                    commands.push_back(i);
+                else
+                    probe = true;
+            }
+            const bool timedOut = away || !answeredInTime(commands, bounds_.busyTimeOutMs);
+            bound = Bounds::readSends(timedOut, spoilt, reopen_);
+            why = std::string(timedOut ? "a time-out" : "no time-out") + ", " +
+                  (spoilt ? "a wrong reply" : "no wrong reply") + " possible";
+            // A module whose requests go unheard is asked once, with its own
+            // command where no query of it is kept.
+            if (certainRow(r.op.address, r.began) >= 2 && !probe) {
+                bound = spoilt ? 2 : 1;
+                why = "asked once, resting";
+            }
+        }
+        if (sent > bound)
+            out.push_back({"request past its bound in sends",
+                           name(r) + " sent " + std::to_string(sent) + " times, bound " +
+                               std::to_string(bound) + " (" + why + ")"});
+    }
+
+    void judgeTime(const Request& r, const std::vector<int>& own, bool away,
+                   std::vector<Violation>& out) const {
+        const DWORD sends = static_cast<DWORD>(own.size());
+        const bool query = r.op.kind == Op::Kind::Query;
+        DWORD bound = sends * (query ? bounds_.querySendMs() : bounds_.readSendMs()) +
+                      (r.end == Request::End::Delivered ? 0 : bounds_.longestSettleMs()) +
+                      (sends + 1) * stepMs_ + kSlackMs;
+        if (query && away)
+            bound += 2 * (Bounds::kAwayWaitMs + Bounds::kRetryMs);
+        if (r.ended - r.began > bound)
+            out.push_back({"request past its bound in time",
+                           name(r) + " took " + std::to_string(r.ended - r.began) + " ms with " +
+                               std::to_string(sends) + " sends, bound " + std::to_string(bound)});
+    }
+
+    // Its command left, or it ended, once nothing can be owed by the model:
+    // by the sends before it left (a fence's too), as long as a send is owed.
+    void judgePort(const Request& r, const std::vector<int>& own,
+                   std::vector<Violation>& out) const {
+        const auto& sends = peer_.sends();
+        const bool sent = !own.empty();
+        const DWORD left = sent ? sends[static_cast<size_t>(own.front())].at : r.ended;
+        DWORD lastBefore = 0;
+        for (size_t i = 0; i < sends.size(); ++i)
+            if (sends[i].at <= left && (!sent || static_cast<int>(i) < own.front()))
+                lastBefore = std::max(lastBefore, sends[i].at);
+        DWORD lastStray = 0;
+        for (const Arrival& a : peer_.arrivals())
+            if (a.module == 0 && a.at <= left)
+                lastStray = a.at;
+        DWORD free = std::max(r.began, lastBefore + bounds_.owedMs());
+        if (lastStray)
+            free = std::max(free, lastStray + bounds_.settleMs());
+        if (peer_.lastBack())
+            free = std::max(free, peer_.lastBack() + Bounds::kRetryMs);
+        free += stepMs_ + kSlackMs;
+        if (!peer_.away() && left > free && (sent || r.end != Request::End::Delivered))
+            out.push_back({"port held past the model's bound (" +
+                               std::string(peer_.lastBack()         ? "after the device was away"
+                                           : lastStray > lastBefore ? "after a stray byte"
+                                                                    : "after modules' lines") +
+                               ")",
+                           name(r) +
+                               (sent ? " left at " + peer_.at(left)
+                                     : " never left, ended at " + peer_.at(r.ended)) +
+                               "; the last send before it at " + peer_.at(lastBefore) +
+                               ", so nothing was owed after " + peer_.at(free)});
+    }
+
+    void judgeOnTime(const Request& r, const std::vector<int>& own, bool spoilt, bool away,
+                     std::vector<Violation>& out) const {
+        const DWORD attempt =
+            r.op.kind == Op::Kind::Query ? Bounds::kLongestReplyMs : bounds_.busyTimeOutMs;
+        if (r.end == Request::End::Delivered || spoilt || away || !answeredInTime(own, attempt))
+            return;
+        if (own.empty())
+            out.push_back({"on-time module not read (never sent)",
+                           name(r) + " ended unsent at " + peer_.at(r.ended) +
+                               ", though nothing spoilt came"});
+        else
+            out.push_back({"on-time module not read", name(r) + " failed though each of its sends "
+                                                                "was answered in time and nothing "
+                                                                "spoilt came"});
+    }
+
+    // Of the module's requests given up in this experiment (at most the
+    // last 8), how late the latest of those whose line came after they
+    // ended took; 0 unless there are two or more and every one's did.
+    DWORD lateAfterEnd(int address, DWORD& count) const {
+        DWORD latest = 0;
+        count = 0;
+        int seen = 0;
+        for (auto d = done_.rbegin(); d != done_.rend() && seen < 8; ++d) {
+            const Request& q = d->request;
+            if (d->experiment != experiment_)
+                break;
+            if (q.op.address != address || q.end == Request::End::Skipped)
+                continue;
+            int first = -1, commands = 0;
+            for (size_t i = 0; i < peer_.sends().size(); ++i)
+                if (isOwn(peer_.sends()[i], q) && commands++ == 0)
+                    first = static_cast<int>(i);
+            if (first < 0)
+                continue;
+            const Whose whose = q.end == Request::End::Delivered ? whoseLine(q) : Whose{};
+            if (whose.send == first && commands == 1)
+                continue; // not given up
+            ++seen;
+            const SendRecord& f = peer_.sends()[static_cast<size_t>(first)];
+            if (!peer_.clean(first) || peer_.lineAt(first) <= q.ended)
+                return 0;
+            latest = std::max(latest, peer_.lineAt(first) - f.at);
+            ++count;
+        }
+        return count >= 2 ? latest : 0;
+    }
+
+    void judgeLateModule(const Request& r, const std::vector<int>& own, bool spoilt, bool away,
+                         std::vector<Violation>& out) const {
+        DWORD count = 0;
+        const DWORD latest = lateAfterEnd(r.op.address, count);
+        if (latest == 0 || spoilt || away)
+            return;
+        int first = -1;
+        for (int i : own)
+            if (isOwn(peer_.sends()[static_cast<size_t>(i)], r)) {
+                first = i;
+                break;
+            }
+        if (first < 0 || !peer_.clean(first))
+            return;
+        const DWORD wait = bounds_.lateModuleWaitMs(latest);
+        const DWORD took = peer_.lineAt(first) - peer_.sends()[static_cast<size_t>(first)].at;
+        if (took + stepMs_ + kSlackMs > wait)
+            return;
+        if (r.end == Request::End::Delivered && whoseLine(r).send == first && commandSends(r) == 1)
+            return;
+        out.push_back({"late module not awaited",
+                       name(r) + ": its line came " + std::to_string(took) +
+                           " ms after its send; " + std::to_string(count) +
+                           " requests given up brought theirs after " + "they ended, the latest " +
+                           std::to_string(latest) + " ms late, so it is awaited " +
+                           std::to_string(wait) + " ms"});
+    }
+
+    // The first read of a module back after a silence: how long after.
+    void readAfterBack(const Request& r) {
+        const DWORD back = peer_.backAt(r.op.address);
+        if (back == 0 || r.ended < back)
+            return;
+        for (const Done& d : done_)
+            if (d.request.op.address == r.op.address && d.request.op.scheduled() &&
+                d.request.end == Request::End::Delivered && d.request.ended >= back)
+                return;
+        worstReturnMs_ = std::max(worstReturnMs_, r.ended - back);
+    }
+
+    // A line of the module came at or after `from`, up to `to`: whole and
+    // clean, or a refusal naming it (`any`: whatever came of it).
+    bool lineOfModule(int address, DWORD from, DWORD to, bool any) const {
+        const auto& arrivals = peer_.arrivals();
+        for (size_t i = 0; i < arrivals.size(); ++i) {
+            const Arrival& a = arrivals[i];
+            if (a.module != address || a.at < from || a.at > to)
+                continue;
+            if (any || a.refusal || (a.send >= 0 && peer_.clean(a.send)))
+                return true;
+        }
+        return false;
+    }
+
+    // The module's requests of this experiment that ended unanswered in a
+    // row, the latest last, with no line of it since the first began: as
+    // many as the rules may rest it for.
+    Row possibleRow(int address, DWORD now) const {
+        Row row;
+        for (auto d = done_.rbegin(); d != done_.rend() && d->experiment == experiment_; ++d) {
+            const Request& q = d->request;
+            if (q.op.address != address || !q.op.scheduled() || q.end == Request::End::Skipped)
+                continue;
+            if (q.end == Request::End::Delivered || lineOfModule(address, q.began, now, false))
+                break;
+            if (row.length++ == 0)
+                row.lastEnded = q.ended;
+        }
+        return row;
+    }
+    // Of those, the ones every send of which was lost with nothing of the
+    // module on the wire since: as many as the rules rest it for.
+    int certainRow(int address, DWORD now) const {
+        int length = 0;
+        for (auto d = done_.rbegin(); d != done_.rend() && d->experiment == experiment_; ++d) {
+            const Request& q = d->request;
+            if (q.op.address != address || !q.op.scheduled() || q.end == Request::End::Skipped)
+                continue;
+            const std::vector<int> own = ownSends(q);
+            bool lost = !own.empty() && q.end != Request::End::Delivered;
+            for (int i : own)
+                lost = lost && peer_.sends()[static_cast<size_t>(i)].fate == Fate::Lost;
+            if (!lost || lineOfModule(q.op.address, q.began, now, true))
+                break;
+            ++length;
+        }
+        return length;
+    }
+
+    static constexpr DWORD kSlackMs = 20;
+
+    const WirePeer& peer_;
+    Bounds bounds_;
+    bool reopen_ = false;
+    DWORD stepMs_ = 0; // a step of the driver: the explorer's quantum and the Brand's gap
+    std::vector<Done> done_;
+    int experiment_ = 0;
+    DWORD worstReturnMs_ = 0;
+};
+
+} // namespace explore
