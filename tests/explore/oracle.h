@@ -50,8 +50,9 @@ struct Request {
     DWORD began = 0, ended = 0;
     enum class End { Delivered, Failed, Skipped };
     End end = End::Failed;
-    double value = 0;    // a read's value: the number of the send whose line it was
-    std::string reply{}; // a query's reply
+    double value = 0;              // a read's value: the number of the send whose line it was
+    std::string reply{};           // a query's reply
+    std::vector<DWORD> timeOuts{}; // when its attempts ended at their time-out
 };
 
 class Oracle {
@@ -78,8 +79,9 @@ class Oracle {
             judgeLine(r, out);
         judgeSends(r, own, spoilt, away, out);
         judgeTime(r, own, away, out);
+        judgeAttempts(r, own, out);
         judgePort(r, own, out);
-        judgeOnTime(r, own, spoilt, away, out);
+        judgeOnTime(r, own, spoilt, awayExcuses(r), out);
         if (r.op.scheduled())
             judgeLateModule(r, own, spoilt, away, out);
         if (r.op.scheduled() && r.end == Request::End::Delivered)
@@ -212,37 +214,55 @@ class Oracle {
 
     void judgeSends(const Request& r, const std::vector<int>& own, bool spoilt, bool away,
                     std::vector<Violation>& out) const {
-        const int sent = commandSends(r);
-        int bound = 0;
+        int sent = commandSends(r);
+        int bound = 0, least = 0;
         std::string why;
         if (r.op.kind == Op::Kind::Query) {
             bound = Bounds::querySends(away);
             why = away ? "its device away" : "its device there";
         } else {
             std::vector<int> commands;
-            bool probe = false;
+            int queries = 0; // a probe, or a fence of its own module, before its command
             for (int i : own) {
-                const SendRecord& s = peer_.sends()[static_cast<size_t>(i)];
-                if (s.text == r.op.command())
+                if (peer_.sends()[static_cast<size_t>(i)].text == r.op.command())
                     commands.push_back(i);
-                else
-                    probe = true;
+                else if (commands.empty())
+                    ++queries;
             }
-            const bool timedOut = away || !answeredInTime(commands, bounds_.busyTimeOutMs);
+            bool timedOut = away;
+            for (int i : commands)
+                timedOut = timedOut || !peer_.lineBy(i, bounds_.busyTimeOutMs);
             bound = Bounds::readSends(timedOut, spoilt, reopen_);
             why = std::string(timedOut ? "a time-out" : "no time-out") + ", " +
                   (spoilt ? "a wrong reply" : "no wrong reply") + " possible";
-            // A module whose requests go unheard is asked once, with its own
-            // command where no query of it is kept.
-            if (certainRow(r.op.address, r.began) >= 2 && !probe) {
+            // A module whose requests go unheard is asked once: its kept
+            // query (after a fence of it or two), else its own command.
+            const bool resting = certainRow(r.op.address, r.began) >= 2;
+            if (resting && queries > 1 + kMostFences) {
+                bound = 1 + kMostFences;
+                why = "asked once, resting, after its fences";
+                sent = queries;
+            } else if (resting && queries == 0) {
                 bound = spoilt ? 2 : 1;
                 why = "asked once, resting";
             }
+            // A request whose lines were all lost, nothing else on the wire,
+            // uses every send its rules give it.
+            const bool silent = !peer_.arrivedBetween(r.began, r.ended) && !away &&
+                                peer_.owedAt(r.began) < kMostOwed - 1;
+            if (silent && r.end == Request::End::Failed && !commands.empty() && !resting)
+                least = Bounds::readSends(true, false, reopen_);
         }
         if (sent > bound)
             out.push_back({"request past its bound in sends",
                            name(r) + " sent " + std::to_string(sent) + " times, bound " +
                                std::to_string(bound) + " (" + why + ")"});
+        if (sent < least)
+            out.push_back({"request short of its sends",
+                           name(r) + " failed after " + std::to_string(sent) +
+                               " sends, its lines " +
+                               "lost and nothing else on the wire: it is sent " +
+                               std::to_string(least) + " times"});
     }
 
     void judgeTime(const Request& r, const std::vector<int>& own, bool away,
@@ -258,6 +278,51 @@ class Oracle {
             out.push_back({"request past its bound in time",
                            name(r) + " took " + std::to_string(r.ended - r.began) + " ms with " +
                                std::to_string(sends) + " sends, bound " + std::to_string(bound)});
+    }
+
+    // Each attempt that ended at its time-out did so no sooner than the busy
+    // time-out after its send (unless the device went away under it), and
+    // no later than the longest attempt and the line then in progress.
+    void judgeAttempts(const Request& r, const std::vector<int>& own,
+                       std::vector<Violation>& out) const {
+        const bool query = r.op.kind == Op::Kind::Query;
+        const DWORD longest = (query ? bounds_.queryAttemptMs() : bounds_.readAttemptMs()) +
+                              bounds_.lineReadMs(query ? Bounds::kQueryLimit : Bounds::kReadLimit) +
+                              stepMs_ + kSlackMs;
+        for (const DWORD t : r.timeOuts) {
+            int last = -1;
+            for (int i : own)
+                if (peer_.sends()[static_cast<size_t>(i)].at <= t)
+                    last = i;
+            if (last < 0)
+                continue;
+            const DWORD sent = peer_.sends()[static_cast<size_t>(last)].at;
+            const bool early = t - sent + 2 < bounds_.busyTimeOutMs && !peer_.awayBetween(sent, t);
+            if (early || t - sent > longest)
+                out.push_back({"attempt past its time-out",
+                               name(r) + ": send " + std::to_string(last) + " at " +
+                                   peer_.at(sent) + " timed out at " + peer_.at(t) + ", " +
+                                   (early ? "before the busy time-out"
+                                          : "bound " + std::to_string(longest) + " ms")});
+        }
+    }
+
+    // The device away excuses a request that failed: away twice (each spell
+    // ends an attempt), or longer than the request waits for it (a blocking
+    // command a second, a read its busy time-out and a reply's time).
+    bool awayExcuses(const Request& r) const {
+        const DWORD wait = r.op.kind == Op::Kind::Query
+                               ? Bounds::kAwayWaitMs
+                               : bounds_.busyTimeOutMs + bounds_.settleMs();
+        int spells = 0;
+        bool long_ = false;
+        for (const auto& [gone, back] : peer_.spells()) {
+            if (gone > r.ended || (back != 0 && back < r.began))
+                continue;
+            ++spells;
+            long_ = long_ || back == 0 || back - std::max(gone, r.began) > wait;
+        }
+        return spells >= 2 || long_;
     }
 
     // Its command left, or it ended, once nothing can be owed by the model:
@@ -382,13 +447,14 @@ class Oracle {
         worstReturnMs_ = std::max(worstReturnMs_, r.ended - back);
     }
 
-    // A line of the module came at or after `from`, up to `to`: whole and
-    // clean, or a refusal naming it (`any`: whatever came of it).
+    // A line of the module began at or after `from` and was over by `to`:
+    // whole and clean, or a refusal naming it (`any`: whatever came of it,
+    // begun by then).
     bool lineOfModule(int address, DWORD from, DWORD to, bool any) const {
         const auto& arrivals = peer_.arrivals();
         for (size_t i = 0; i < arrivals.size(); ++i) {
             const Arrival& a = arrivals[i];
-            if (a.module != address || a.at < from || a.at > to)
+            if (a.module != address || a.at < from || (any ? a.at : a.end) > to)
                 continue;
             if (any || a.refusal || (a.send >= 0 && peer_.clean(a.send)))
                 return true;
@@ -432,6 +498,10 @@ class Oracle {
     }
 
     static constexpr DWORD kSlackMs = 20;
+    // The reader's fences of a module before its port is waited out, and
+    // the most sends it keeps owed.
+    static constexpr int kMostFences = 2;
+    static constexpr int kMostOwed = 8;
 
     const WirePeer& peer_;
     Bounds bounds_;

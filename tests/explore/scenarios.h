@@ -143,7 +143,7 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
         // then 4 s, is asked once after each rest, and is read once back.
         {.name = "a module resting and back",
          .modules = {1, 2},
-         .plays = {{.address = 2, .silentFrom = 1, .backFrom = large ? 25 : 19}},
+         .plays = {{.address = 2, .silences = {{1, large ? 25 : 19}}}},
          .warmReads = 1,
          .ops = Passes(large ? 20 : 18, {Read(1, 0), Read(2, 0)}, 400),
          .peer = {.faults = 0, .aways = large ? 1 : 0, .waitEnds = false}},
@@ -162,7 +162,7 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
     // second of them.
     all.push_back({.name = "a new experiment during a rest",
                    .modules = {1, 2},
-                   .plays = {{.address = 2, .silentFrom = 1, .backFrom = 11}},
+                   .plays = {{.address = 2, .silences = {{1, 11}}}},
                    .warmReads = 1,
                    .ops =
                        [] {
@@ -183,7 +183,7 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
         std::vector<Op> pass;
         for (int a = 1; a <= 9; ++a) {
             sc.modules.push_back(a);
-            sc.plays.push_back({.address = a, .silentFrom = 0, .backFrom = a == 9 ? 50 : 999});
+            sc.plays.push_back({.address = a, .silences = {{0, a == 9 ? 50 : 999}}});
             pass.push_back(Read(a, 0));
         }
         sc.ops = Passes(6, pass, 250);

@@ -203,9 +203,12 @@ class Explorer {
         return op.kind == Op::Kind::ReadDigital ? words_[h] : values_[h];
     }
 
-    ScanState stepUntilEnd(DWORD began, const std::string& what) {
+    // Steps the port's request to its end; `timeOuts`, when given, gets
+    // the tick of each step that ended an attempt at its time-out.
+    ScanState stepUntilEnd(DWORD began, const std::string& what,
+                           std::vector<DWORD>* timeOuts = nullptr) {
         ScanState s = ScanStep(kCom);
-        int timeOuts = 0;
+        int counted = 0;
         while (s == SS_BUSY) {
             if (plat::clock::Now() - began > kHangMs) {
                 violations_.push_back({"hang", what + " still busy after 120 s"});
@@ -215,8 +218,10 @@ class Explorer {
             const DWORD wake = peer_.nextWake(now, quantum_);
             plat::clock::Advance(wake - now);
             s = ScanStep(kCom);
-            if (ScanTimeOuts(kCom) != timeOuts || s != SS_BUSY) {
-                timeOuts = ScanTimeOuts(kCom);
+            if (ScanTimeOuts(kCom) > counted && timeOuts)
+                timeOuts->push_back(wake);
+            if (ScanTimeOuts(kCom) != counted || s != SS_BUSY) {
+                counted = ScanTimeOuts(kCom);
                 peer_.event();
             }
         }
@@ -254,7 +259,7 @@ class Explorer {
             violations_.push_back({"lane busy", r.op.command() + " could not begin"});
             return;
         }
-        const ScanState s = stepUntilEnd(r.began, r.op.command());
+        const ScanState s = stepUntilEnd(r.began, r.op.command(), &r.timeOuts);
         r.ended = plat::clock::Now();
         r.end = s == SS_READY ? Request::End::Delivered : Request::End::Failed;
         r.value = s == SS_READY ? valueOf(r.op) : 0;

@@ -20,8 +20,9 @@
 // - lines due at the same moment come in either order, or over each other
 //   (both spoilt).
 //
-// Some modules answer every command a fixed time late, or are silent over a
-// span of the explorer's steps: no choice is made for them. A module busy
+// Some modules answer every command a fixed time late, or fall silent at one
+// of the explorer's steps; such a module answers again from a later step
+// on, the first of its commands it answers being a choice. A module busy
 // with a late line takes the commands it gets meanwhile and answers them
 // after it; one that hears nothing meanwhile is a lost line. Every data line
 // carries the number of its send, so that whose line a value was can be told.
@@ -77,14 +78,19 @@ struct PeerSetup {
 
 enum class Presence { Answers, AbsentAtFirst, Dead };
 
+// A module silent from one of the explorer's steps on, answering again at a
+// moment chosen from another step on.
+struct Silence {
+    int from = -1;
+    int backFrom = -1;
+};
 // How one module plays, beyond the choices: every line this late (0: as
-// chosen); silent from one of the explorer's steps, and answering again at
-// a moment chosen from another step on.
+// chosen), and its silences.
 struct ModulePlay {
     int address = 1;
     Presence presence = Presence::Answers;
     DWORD lateMs = 0;
-    int silentFrom = -1, backFrom = -1;
+    std::vector<Silence> silences{};
 };
 
 // A command that left, and what became of its line.
@@ -111,6 +117,7 @@ struct Arrival {
     bool spoilt = false;
     bool refusal = false;
     DWORD spoilsMs = 0;
+    bool ended = true; // its CR came: the reader ends its line there
 };
 
 class WirePeer : public plat::MemoryLine {
@@ -147,7 +154,8 @@ class WirePeer : public plat::MemoryLine {
     }
 
     void addModule(const ModulePlay& play) {
-        modules_.push_back({play, play.presence != Presence::AbsentAtFirst, false, {}, 0, 0});
+        modules_.push_back(
+            {play, play.presence != Presence::AbsentAtFirst, false, 0, {}, 0, 0, 0, 0});
     }
     // While quiet (the start), every line comes on time and nothing is chosen.
     void setQuiet(bool quiet) { quiet_ = quiet; }
@@ -160,8 +168,14 @@ class WirePeer : public plat::MemoryLine {
     void setOp(int op) {
         op_ = op;
         for (Module& m : modules_)
-            if (op == m.play.silentFrom)
-                m.silent = true;
+            for (size_t i = 0; i < m.play.silences.size(); ++i) {
+                if (op == m.play.silences[i].from) {
+                    m.silent = true;
+                    m.silence = i;
+                }
+                if (op == m.play.silences[i].backFrom)
+                    m.mayBackAt = plat::clock::Now();
+            }
     }
     // When the module, silent so far, answered again; 0: not (yet).
     DWORD backAt(int address) const {
@@ -181,8 +195,25 @@ class WirePeer : public plat::MemoryLine {
         return false;
     }
     DWORD lastBack() const { return lastBack_; }
+    // The device's spells away: from, back at (0: not back yet).
+    const std::vector<std::pair<DWORD, DWORD>>& spells() const { return spells_; }
     // The most sends whose lines might still come, at any send of the schedule.
     int mostOwed() const { return mostOwed_; }
+
+    // Sends whose line may still come at `now`, as far as the wire tells:
+    // sent within the longest wait, and no line of their module come since.
+    int owedAt(DWORD now) const {
+        int owed = 0;
+        for (size_t j = 0; j < sends_.size(); ++j) {
+            const SendRecord& s = sends_[j];
+            bool proven = now - s.at >= bounds_.longestWaitMs();
+            for (const Arrival& a : arrivals_)
+                proven = proven ||
+                         (a.module == s.module && a.send >= static_cast<int>(j) && a.at <= now);
+            owed += proven ? 0 : 1;
+        }
+        return owed;
+    }
     bool away() const { return away_; }
 
     // The send's line came whole, within the model, nothing over it or
@@ -203,6 +234,22 @@ class WirePeer : public plat::MemoryLine {
                 a.end + a.spoilsMs >= from)
                 return true;
         }
+        return false;
+    }
+    // The send's line began before `ms` after it, and its CR came: the
+    // attempt ends with a line, right or wrong, not at its time-out.
+    bool lineBy(int send, DWORD ms) const {
+        const SendRecord& s = sends_[static_cast<size_t>(send)];
+        if (s.arrival < 0)
+            return false;
+        const Arrival& a = arrivals_[static_cast<size_t>(s.arrival)];
+        return a.ended && a.at + bounds_.wireMs(1) < s.at + ms;
+    }
+    // Bytes came from `from` to `to`, whatever they were.
+    bool arrivedBetween(DWORD from, DWORD to) const {
+        for (const Arrival& a : arrivals_)
+            if (a.at <= to && a.end >= from)
+                return true;
         return false;
     }
     // When the send's line began; 0: it did not come.
@@ -321,9 +368,12 @@ class WirePeer : public plat::MemoryLine {
         ModulePlay play;
         bool up;              // answers what it hears
         bool silent;          // for a while
+        size_t silence;       // which of its silences
         std::deque<int> jobs; // sends whose lines are still to come, in order
         DWORD freeAt;         // its last line is over
         DWORD backAt;         // it answered again after a silence
+        DWORD mayBackAt;      // it may answer again from then on
+        DWORD heardAt;        // it heard its last command
     };
     // A byte on its way, at its tick; `first`: a line begins with it.
     struct Byte {
@@ -378,6 +428,7 @@ class WirePeer : public plat::MemoryLine {
             if (a.at + bounds_.wireMs(1) <= now && now < a.end) {
                 a.spoilt = true;
                 a.spoilsMs = bounds_.settleMs();
+                a.ended = false;
                 if (a.send >= 0)
                     sends_[static_cast<size_t>(a.send)].line.clear();
             }
@@ -398,6 +449,8 @@ class WirePeer : public plat::MemoryLine {
             waitEnds_.push_back(end);
         Module* m = moduleAt(address);
         choices_.note(at(now) + "  wrote " + command + "  (send " + std::to_string(index) + ")");
+        if (m)
+            answersAgain(*m, now);
         if (!m || !m->up || m->silent) {
             s.fate = Fate::Lost;
             sends_.push_back(s);
@@ -433,19 +486,21 @@ class WirePeer : public plat::MemoryLine {
         }
     }
 
-    // Sends whose line may still come at `now`, as far as the wire tells:
-    // sent within the longest wait, and no line of their module come since.
-    int owedAt(DWORD now) const {
-        int owed = 0;
-        for (size_t j = 0; j < sends_.size(); ++j) {
-            const SendRecord& s = sends_[j];
-            bool proven = now - s.at >= bounds_.longestWaitMs();
-            for (const Arrival& a : arrivals_)
-                proven = proven ||
-                         (a.module == s.module && a.send >= static_cast<int>(j) && a.at <= now);
-            owed += proven ? 0 : 1;
+    // A silent module may answer again from a step on: what tells when is
+    // the first of its commands it answers, so the choice is made at each
+    // of them; it came back, at the latest, right after the one before.
+    void answersAgain(Module& m, DWORD now) {
+        const bool may = m.silent && !quiet_ && op_ >= m.play.silences[m.silence].backFrom;
+        if (may && choices_.choose(2, [&](int taken) {
+                return std::string(taken ? "module " : "not yet: module ") +
+                       std::to_string(m.play.address) + " answers again";
+            }) == 1) {
+            m.silent = false;
+            m.backAt = std::max(m.heardAt + 1, m.mayBackAt);
+            choices_.note(at(m.backAt) + "  module " + std::to_string(m.play.address) +
+                          " answers again");
         }
-        return owed;
+        m.heardAt = now;
     }
 
     void checkBack(DWORD now) {
@@ -496,16 +551,7 @@ class WirePeer : public plat::MemoryLine {
                            std::to_string(m.play.address) + " starts answering";
                 }) == 1)
                 m.up = true;
-        for (Module& m : modules_)
-            if (m.silent && op_ >= m.play.backFrom && choices_.choose(2, [&](int taken) {
-                    return std::string(taken ? "module " : "not yet: module ") +
-                           std::to_string(m.play.address) + " answers again";
-                }) == 1) {
-                m.silent = false;
-                m.backAt = now;
-                choices_.note(at(now) + "  module " + std::to_string(m.play.address) +
-                              " answers again");
-            }
+
         for (Module& m : modules_) {
             SendRecord* s = pendingLate(m, 0xFFFFFFFFu);
             if (!s)
@@ -565,6 +611,7 @@ class WirePeer : public plat::MemoryLine {
     void cut(Arrival& a) {
         a.spoilt = true;
         a.spoilsMs = bounds_.longestWaitMs();
+        a.ended = false;
         if (a.send >= 0)
             sends_[static_cast<size_t>(a.send)].line.clear();
     }
@@ -669,7 +716,8 @@ class WirePeer : public plat::MemoryLine {
         const bool spoilt =
             s.fate != Fate::OnTime && s.fate != Fate::Late && s.fate != Fate::Refused;
         arrivals_.push_back({now, now, m.play.address, index, spoilt || away_,
-                             s.fate == Fate::Refused, spoilsMs(s.fate)});
+                             s.fate == Fate::Refused, spoilsMs(s.fate),
+                             s.fate != Fate::Cut && !away_});
         DWORD begins = now;
         const DWORD ends = onWire(bytes, arrival, now, begins);
         arrivals_.back().at = begins;
