@@ -139,14 +139,14 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
          .ops = {ReadAll(1), Read(2, 0), ReadAll(1), Read(1, 1), Read(2, 0), ReadAll(1),
                  Read(1, 1)},
          .peer = {.faults = large ? 1 : 0}},
-        // A module silent over several passes and back: it rests 1 s, 2 s,
+        // A module silent over many passes and back: it rests 1 s, 2 s,
         // then 4 s, is asked once after each rest, and is read once back.
         {.name = "a module resting and back",
          .modules = {1, 2},
-         .plays = {{.address = 2, .silences = {{1, large ? 25 : 19}}}},
+         .plays = {{.address = 2, .silences = {{1, 90}}}},
          .warmReads = 1,
-         .ops = Passes(large ? 20 : 18, {Read(1, 0), Read(2, 0)}, 400),
-         .peer = {.faults = 0, .aways = large ? 1 : 0, .waitEnds = false}},
+         .ops = Passes(42, {Read(1, 0), Read(2, 0)}, 400),
+         .peer = {.faults = 0, .waitEnds = false}},
     };
     for (const Scenario& row : timed)
         for (const PortTiming& t : EveryTiming()) {
@@ -157,6 +157,21 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
             sc.busyTimeOut = t.busyTimeOut;
             all.push_back(std::move(sc));
         }
+    // A module silent, back, answered, then silent again: one request
+    // unanswered after it was answered is no rest.
+    all.push_back({.name = "a module flapping",
+                   .modules = {1, 2},
+                   .plays = {{.address = 2, .silences = {{1, 7}, {13, 19}}}},
+                   .warmReads = 1,
+                   .ops = Passes(9, {Read(1, 0), Read(2, 0)}, 400),
+                   .peer = {.faults = 0, .waitEnds = false}});
+    // A module resting, back with a late line: the line ends its rest.
+    all.push_back({.name = "a late line during a rest",
+                   .modules = {1, 2},
+                   .plays = {{.address = 2, .silences = {{1, 7}}}},
+                   .warmReads = 1,
+                   .ops = Passes(large ? 6 : 5, {Read(1, 0), Read(2, 0)}, 400),
+                   .peer = {.fates = {Fate::Late}, .faults = 1, .waitEnds = false}});
     // A module resting when the experiment stops; the next one starts
     // with its modules' queries, the module answering again from the
     // second of them.
@@ -191,6 +206,13 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
     }
     if (!large)
         return all;
+    // The device away, for less or more than a second, while a module rests.
+    all.push_back({.name = "the device away during a rest",
+                   .modules = {1, 2},
+                   .plays = {{.address = 2, .silences = {{1, 7}}}},
+                   .warmReads = 1,
+                   .ops = Passes(6, {Read(1, 0), Read(2, 0)}, 400),
+                   .peer = {.faults = 0, .aways = 1, .waitEnds = false}});
     // A new experiment while lines of the last one are owed, the device
     // away before or after it.
     all.push_back({.name = "a new experiment while lines are owed",
