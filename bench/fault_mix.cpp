@@ -441,6 +441,11 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
     return true;
 }
 
+// The outputs of each module: its eight channels, or its one value read whole.
+int Outputs(const Options& o) {
+    return o.whole ? 1 : 8;
+}
+
 std::string Worksheet(const Options& o) {
     std::string text;
     for (const Module& m : o.modules) {
@@ -454,7 +459,7 @@ std::string Worksheet(const Options& o) {
                       "module %s\n  name \"M%02X\"\n  inputs 0\n  outputs %d\n"
                       "  Module_Address = %d\n  Channel_Mask = %d\n  Port_Number = %d\n"
                       "  Baud_Rate = %d\n  Sample_Distance = %g\n  Error_Stop = 0\nend\n\n",
-                      type, m.address, o.whole ? 1 : 8, m.address, o.whole ? 1 : 255, m.com,
+                      type, m.address, Outputs(o), m.address, o.whole ? 1 : 255, m.com,
                       BaudIndex(o.baud), o.sampleSeconds);
         text += entry;
     }
@@ -575,7 +580,7 @@ void PrintWindows(const Options& o, const std::vector<vnxhost::ModuleInstance*>&
             });
             for (size_t w = 0; w < starts.size(); ++w) {
                 const double to = w + 1 < starts.size() ? starts[w + 1] : endTime;
-                const double due = (to - starts[w]) / o.sampleSeconds * 8;
+                const double due = (to - starts[w]) / o.sampleSeconds * Outputs(o);
                 char window[32];
                 std::snprintf(window, sizeof window, "%g-%g", starts[w], to);
                 std::printf("COM%-1d %-5s %15s %9ld %10.1f %6.1f%% %7ld\n", o.modules[i].com,
@@ -712,7 +717,7 @@ int main(int argc, char** argv) {
         if (trace.to > 0)
             TraceFaults();
 
-        const double due = o.seconds / o.sampleSeconds * 8;
+        const double due = o.seconds / o.sampleSeconds * Outputs(o);
         long wrongAll = 0;
         std::printf("%-4s %-5s %9s %7s %7s  %s\n", "port", "module", "samples", "of due", "wrong",
                     "first wrong");
