@@ -235,6 +235,7 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
                 ScanListNext(com);
                 return;
             }
+            const double analogDue = rt.analogDue;
             const int handle = RequestOf(master, com, rt, cycle, task);
             if (handle == kNotDue) {
                 tmpl::TaskDone(rt.tasks, task);
@@ -244,7 +245,12 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
             if (begun == 1)
                 continue;
             if (begun == SCAN_RESTING) {
-                ScanListNext(com); // its neighbours go on
+                // Its neighbours go on. An analog read that began its period
+                // leaves it due for the rest's end, the blocks it skipped
+                // skipped; the input and counter reads stay pending.
+                if (rt.analogDue != analogDue)
+                    rt.analogDue -= basic.blockDuration;
+                ScanListNext(com);
                 return;
             }
             if (begun < 0) {

@@ -412,15 +412,19 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
                 request = rt.writeHandle;
             } else if (readDue) {
                 rt.phase = kReadPhase;
-                rt.nextDue += rt.blockDuration;
                 request = rt.readHandle;
             } else {
                 ScanListNext(com);
                 return;
             }
             const int begun = ScanBegin(request, master);
-            if (begun == SCAN_RESTING)
-                ScanListNext(com); // its neighbours go on
+            if (begun == SCAN_RESTING) {
+                // Its neighbours go on; a read due stays due for the rest's end.
+                ScanListNext(com);
+                return;
+            }
+            if (!writeReady)
+                rt.nextDue += rt.blockDuration;
             if (begun != 1)
                 return;
             continue;
