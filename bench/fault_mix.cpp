@@ -79,6 +79,9 @@ struct Options {
     std::vector<Arrival> comesUp;
     std::vector<double> windows; // boundaries, seconds of the run
     std::string brand = "QARL";
+    // Each module read whole ("#AA", one line of its eight values, 57
+    // characters) by the single-channel RTD type, not channel by channel.
+    bool whole = false;
 };
 
 // The bus traffic of a stretch of the run, with the tick it was seen at, each
@@ -190,7 +193,7 @@ void Usage(std::FILE* to) {
                      "                 [--reopen 0|1] [--sample-s S] [--trace FROM:TO]\n"
                      "                 [--away-ms MS] [--silent COM:AA:FROM:TO]...\n"
                      "                 [--comes-up COM:AA:AT[:LATEMS]]... [--windows S[,S...]]\n"
-                     "                 [--brand QARL|XX04]\n"
+                     "                 [--brand QARL|XX04] [--read channels|whole]\n"
                      "  KINDS: comma-separated fault kinds as modsim takes them, or all\n"
                      "  without --module: COM1 01 (checksum) and 02, COM2 03 and 04 (checksum)\n"
                      "  --absent: a module in the worksheet that is not on the line\n"
@@ -203,7 +206,9 @@ void Usage(std::FILE* to) {
                      "  --windows: values per minute of each module from one time to the next;\n"
                      "  --silent and --comes-up add their times, and print when each module\n"
                      "  was read again or first\n"
-                     "  --brand: the plug-in runs as that Brand (default QARL)\n");
+                     "  --brand: the plug-in runs as that Brand (default QARL)\n"
+                     "  --read whole: each module is read whole, a line of its eight values\n"
+                     "  (57 characters), by the QARL single-channel RTD type\n");
 }
 
 // COM (1 to 16) and AA (hex) of a module's place.
@@ -336,6 +341,7 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
                        "AT seconds of the run from 0, LATEMS a whole number of ms from 0 to 2000"},
         {"--windows", "S[,S...], seconds of the run above 0, each after the one before"},
         {"--brand", "QARL or XX04"},
+        {"--read", "channels or whole (whole with --brand QARL)"},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -399,12 +405,18 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
             continue;
         else if (option == "--brand" && (value == "QARL" || value == "XX04"))
             o.brand = value;
+        else if (option == "--read" && (value == "channels" || value == "whole"))
+            o.whole = value == "whole";
         else
             taken = false;
         if (!taken) {
             error = "bad value " + value + " for " + option + ": it takes " + wanted->second;
             return false;
         }
+    }
+    if (o.whole && o.brand != "QARL") {
+        error = "--read whole takes --brand QARL: the other Brand's RTD type reads by channel";
+        return false;
     }
     if (o.faults.empty())
         o.faults = modsim::AllFaults();
@@ -429,17 +441,26 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
     return true;
 }
 
+// The outputs of each module: its eight channels, or its one value read whole.
+int Outputs(const Options& o) {
+    return o.whole ? 1 : 8;
+}
+
 std::string Worksheet(const Options& o) {
     std::string text;
     for (const Module& m : o.modules) {
         char entry[512];
+        // The voltage module's class under the Brand, or the type that reads
+        // a module whole.
+        const char* type = o.whole             ? "I5091_I_MODULE"
+                           : o.brand == "XX04" ? "ZELV8_MODULE"
+                                               : "I5019-I_MODULE";
         std::snprintf(entry, sizeof entry,
-                      "module %s\n  name \"M%02X\"\n  inputs 0\n  outputs 8\n"
-                      "  Module_Address = %d\n  Channel_Mask = 255\n  Port_Number = %d\n"
+                      "module %s\n  name \"M%02X\"\n  inputs 0\n  outputs %d\n"
+                      "  Module_Address = %d\n  Channel_Mask = %d\n  Port_Number = %d\n"
                       "  Baud_Rate = %d\n  Sample_Distance = %g\n  Error_Stop = 0\nend\n\n",
-                      // The voltage module's class under the Brand.
-                      o.brand == "XX04" ? "ZELV8_MODULE" : "I5019-I_MODULE", m.address, m.address,
-                      m.com, BaudIndex(o.baud), o.sampleSeconds);
+                      type, m.address, Outputs(o), m.address, o.whole ? 1 : 255, m.com,
+                      BaudIndex(o.baud), o.sampleSeconds);
         text += entry;
     }
     return text;
@@ -559,7 +580,7 @@ void PrintWindows(const Options& o, const std::vector<vnxhost::ModuleInstance*>&
             });
             for (size_t w = 0; w < starts.size(); ++w) {
                 const double to = w + 1 < starts.size() ? starts[w + 1] : endTime;
-                const double due = (to - starts[w]) / o.sampleSeconds * 8;
+                const double due = (to - starts[w]) / o.sampleSeconds * Outputs(o);
                 char window[32];
                 std::snprintf(window, sizeof window, "%g-%g", starts[w], to);
                 std::printf("COM%-1d %-5s %15s %9ld %10.1f %6.1f%% %7ld\n", o.modules[i].com,
@@ -621,7 +642,7 @@ int main(int argc, char** argv) {
                 continue;
             modsim::SimModule s;
             s.address = m.address;
-            s.model = 5019;
+            s.model = o.whole ? 5091 : 5019;
             s.checksum = m.checksum;
             for (int c = 0; c < 16; ++c)
                 s.analog[c] = modsim::ValueSource::Constant(modsim::DistinctValue(m.address, c));
@@ -696,7 +717,7 @@ int main(int argc, char** argv) {
         if (trace.to > 0)
             TraceFaults();
 
-        const double due = o.seconds / o.sampleSeconds * 8;
+        const double due = o.seconds / o.sampleSeconds * Outputs(o);
         long wrongAll = 0;
         std::printf("%-4s %-5s %9s %7s %7s  %s\n", "port", "module", "samples", "of due", "wrong",
                     "first wrong");

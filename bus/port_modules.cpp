@@ -18,7 +18,8 @@ namespace {
 // doubles up to kLongestRestMs; its first line ends it.
 struct Rest {
     unsigned char failed = 0; // requests in a row that ended unanswered
-    DWORD at = 0;             // when the last of them ended
+    DWORD begunAt = 0;        // when the last of them began
+    DWORD at = 0;             // when it ended
 };
 constexpr unsigned char kRestAfter = 2;
 constexpr DWORD kFirstRestMs = 1000;
@@ -62,17 +63,15 @@ const ModuleRecord* RecordOf(int com, int address) {
     return moduleAt(com, address).record;
 }
 
+// Requests are unanswered in a row only while no line of the module comes:
+// a line since the last of them began, during it or after it, starts the
+// row again with this one. A module whose every line comes late never rests.
 void Unanswered(int com, int address, DWORD begunAt, DWORD now) {
     Rest& rest = moduleAt(com, address).rest;
-    if (ModuleHeardSince(com, address, begunAt))
-        return;
-    if (rest.failed < 255)
-        ++rest.failed;
+    const bool row = rest.failed > 0 && !ModuleHeardSince(com, address, rest.begunAt);
+    rest.failed = row ? static_cast<unsigned char>(std::min(rest.failed + 1, 255)) : 1;
+    rest.begunAt = begunAt;
     rest.at = now;
-}
-
-void Answered(int com, int address) {
-    moduleAt(com, address).rest = {};
 }
 
 bool Probed(int com, int address) {

@@ -15,11 +15,9 @@ void Forget();
 void Seen(int com, int address, const ModuleRecord* module);
 const ModuleRecord* RecordOf(int com, int address);
 
-// A request of the module ended at `now` with every attempt timed out; none
-// of its lines came since `begunAt`.
+// A request of the module that began at `begunAt` ended at `now` with every
+// attempt timed out.
 void Unanswered(int com, int address, DWORD begunAt, DWORD now);
-// A request of the module was answered.
-void Answered(int com, int address);
 // The module went unanswered often enough in a row that its requests are
 // asked once, a probe: true between its rests too.
 bool Probed(int com, int address);

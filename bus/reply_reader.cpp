@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -76,22 +77,31 @@ void ReplyReader::eraseAt(int index) {
     --owed_;
 }
 
-// A line of the module of the send at `index` came, and may answer that
-// send: none of the module's sends up to it can bring a line any more (a
-// request's first send given up among them never brought one). Another
-// module's sends it proves nothing of.
-void ReplyReader::settleModuleThrough(int index) {
-    const unsigned char module = ledger_[static_cast<size_t>(index)].module;
+// The sends for which `settled(send, index)` holds can bring no line any
+// more: they leave the ledger. A request's first send given up among them
+// never brought its line, which its module's late-line record keeps.
+template <typename Settled> void ReplyReader::settleWhere(Settled settled) {
     int kept = 0;
     for (int i = 0; i < owed_; ++i) {
         const Send& s = ledger_[static_cast<size_t>(i)];
-        const bool mine = s.module == module && i <= index;
-        if (mine && i < index && s.first && s.role == Role::Command && s.state == Owed::GivenUp)
-            moduleOf(s).givenUpCame(0);
-        if (!mine)
+        if (!settled(s, i)) {
             ledger_[static_cast<size_t>(kept++)] = s;
+            continue;
+        }
+        if (s.first && s.role == Role::Command && s.state == Owed::GivenUp)
+            moduleOf(s).givenUpCame(0);
     }
     owed_ = kept;
+}
+
+// A line of the module of the send at `index` came, and may answer that
+// send: none of the module's sends before it can bring a line any more.
+// Another module's sends it proves nothing of. The send at `index` itself
+// leaves too, its line come.
+void ReplyReader::settleModuleThrough(int index) {
+    const unsigned char module = ledger_[static_cast<size_t>(index)].module;
+    eraseAt(index);
+    settleWhere([&](const Send& s, int i) { return s.module == module && i < index; });
 }
 
 // The request has its line or has ended: what its other sends may bring
@@ -106,12 +116,13 @@ bool ReplyReader::lineComing(DWORD now) const {
     return receiver_ != Receiver::Quiet && after(lastByte_, now) < settleMs_;
 }
 
-DWORD ReplyReader::longestLineMs() const {
-    return (static_cast<DWORD>(limit_) * charUs_ + 999) / 1000;
+// How long `characters` take on the wire at the port's rate.
+DWORD ReplyReader::lineMs(int characters) const {
+    return (static_cast<DWORD>(characters) * charUs_ + 999) / 1000;
 }
 
 DWORD ReplyReader::LongestOwedMs() const {
-    return longestWait() + longestLineMs() + settleMs_;
+    return longestWait() + lineMs(kLongestLine) + settleMs_;
 }
 
 // Lines that never came: a send's line can no longer come once the longest
@@ -124,19 +135,11 @@ void ReplyReader::waitOut(DWORD now) {
     if (ready_ || lineComing(now))
         return;
     const DWORD lineFree = heard_ ? after(lastByte_, now) : 0xFFFFFFFFu;
-    int kept = 0;
-    for (int i = 0; i < owed_; ++i) {
-        const Send& s = ledger_[static_cast<size_t>(i)];
+    settleWhere([&](const Send& s, int) {
         const DWORD since = after(s.sentAt, now);
-        if (s.state == Owed::GivenUp &&
-            (std::min(since, lineFree) >= longestWait() || since >= LongestOwedMs())) {
-            if (s.first && s.role == Role::Command)
-                moduleOf(s).givenUpCame(0);
-            continue;
-        }
-        ledger_[static_cast<size_t>(kept++)] = s;
-    }
-    owed_ = kept;
+        return s.state == Owed::GivenUp &&
+               (std::min(since, lineFree) >= longestWait() || since >= LongestOwedMs());
+    });
 }
 
 void ReplyReader::advance(DWORD now) {
@@ -168,11 +171,16 @@ void ReplyReader::advance(DWORD now) {
 
 // ---- what may leave ----
 
-// The newest send owed, where it is a request's command of this text: a
-// command sent once more belongs to that request.
-const ReplyReader::Send* ReplyReader::lastCommandSentAs(std::string_view command) const {
-    const Send* last = owed_ > 0 ? &ledger_[static_cast<size_t>(owed_ - 1)] : nullptr;
-    return last && last->role == Role::Command && command == last->sentText() ? last : nullptr;
+// An owed send of `request` with this command: the command sent once more
+// belongs to that request, and either send's line answers it. Only a send
+// that reached the port says so, never a text alone.
+const ReplyReader::Send* ReplyReader::owedSendOf(int request, std::string_view command) const {
+    for (int i = owed_ - 1; request != 0 && i >= 0; --i) {
+        const Send& s = ledger_[static_cast<size_t>(i)];
+        if (s.request == request && s.role == Role::Command && command == s.sentText())
+            return &s;
+    }
+    return nullptr;
 }
 
 // A fence's line could be taken for an owed send's line of the same form:
@@ -180,10 +188,12 @@ const ReplyReader::Send* ReplyReader::lastCommandSentAs(std::string_view command
 // before is no such send: its module answers in order, so its line, if it
 // comes, comes first.
 bool ReplyReader::imitable(const Answer& answer) const {
-    const std::string_view reply = textOf(answer.reply);
     const std::string_view query = textOf(answer.command);
-    return std::any_of(ledger_.begin(), ledger_.begin() + owed_,
-                       [&](const Send& s) { return s.sentText() != query && mayBring(s, reply); });
+    const Senders senders = sendersOf(textOf(answer.reply));
+    for (int i = 0; i < owed_; ++i)
+        if (senders.has(i) && ledger_[static_cast<size_t>(i)].sentText() != query)
+            return true;
+    return false;
 }
 
 // The module's fence: a query of its whose reply no owed line can equal;
@@ -230,12 +240,12 @@ bool ReplyReader::chooseFence() {
     return true;
 }
 
-ReplyReader::Blocked ReplyReader::AskToLeave(std::string_view command, DWORD now, bool again,
+ReplyReader::Blocked ReplyReader::AskToLeave(std::string_view command, DWORD now, int again,
                                              char mark) {
     lastSeen_ = now;
     advance(now);
     fencePending_ = false;
-    const Send* resent = again ? lastCommandSentAs(command) : nullptr;
+    const Send* resent = owedSendOf(again, command);
     Send leaving;
     copyText(leaving.command, command);
     leaving.module = addressAt(command, 1);
@@ -268,15 +278,17 @@ void ReplyReader::abandonInput() {
     receiver_ = Receiver::Quiet;
 }
 
-void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
+int ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     lastSeen_ = now;
     abandonInput();
     const bool fence = fencePending_ && command == textOf(fence_.command);
     const bool asked = !fence && command == textOf(leaving_.command);
-    heldUpBy_ = 0;
-    const bool again = asked && leaving_.again && lastCommandSentAs(command) != nullptr;
-    if (!again)
-        ++request_;
+    if (asked)
+        heldUpBy_ = 0;
+    const Send* resent = asked ? owedSendOf(leaving_.again, command) : nullptr;
+    if (!resent) // numbered on across the wrap, never 0
+        request_ = request_ == std::numeric_limits<int>::max() ? 1 : request_ + 1;
+    const int request = resent ? resent->request : request_;
     if (Send* a = awaited())
         a->state = Owed::GivenUp;
     if (owed_ == static_cast<int>(ledger_.size()))
@@ -284,11 +296,11 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     Send& s = ledger_[static_cast<size_t>(owed_++)];
     s = Send{};
     copyText(s.command, command);
-    s.request = request_;
+    s.request = request;
     s.module = addressAt(command, 1);
     s.checksum = checksum;
     s.mark = fence ? '!' : asked ? leaving_.mark : '\0';
-    s.first = !again && !fence;
+    s.first = !resent && !fence;
     s.role = fence ? Role::Fence : Role::Command;
     s.sentAt = now;
     s.state = Owed::Awaited;
@@ -298,6 +310,7 @@ void ReplyReader::Sent(std::string_view command, bool checksum, DWORD now) {
     leaving_ = {};
     if (command.size() > 4 && command[0] == '%')
         reconfigured(command);
+    return request;
 }
 
 // A configuration command "%AANNTTCCFF" changes the module's reply to the
@@ -543,7 +556,8 @@ void ReplyReader::GiveUp(DWORD now) {
 }
 
 bool ReplyReader::Receiving(DWORD now) const {
-    return ready_ || (receiver_ == Receiver::Reading && after(lastByte_, now) < settleMs_);
+    return ready_ || (receiver_ == Receiver::Reading && after(lastByte_, now) < settleMs_ &&
+                      after(line_.start, now) < lineMs(kLongestLine) + settleMs_);
 }
 
 bool ReplyReader::Expecting() const {
@@ -597,23 +611,18 @@ void ReplyReader::forgetInput() {
 }
 
 void ReplyReader::NewExperiment(DWORD now) {
-    forgetModules();
     abandonInput();
     fencePending_ = false;
     leaving_ = {};
     heldUpBy_ = 0;
     lastSeen_ = now;
-    // A send the clock puts later than now (or longer ago than any reply
-    // takes) owes nothing to this clock.
-    int kept = 0;
-    for (int i = 0; i < owed_; ++i) {
-        Send s = ledger_[static_cast<size_t>(i)];
-        if (now - s.sentAt < longestWait()) {
-            s.state = Owed::GivenUp;
-            ledger_[static_cast<size_t>(kept++)] = s;
-        }
-    }
-    owed_ = kept;
+    // A send the clock puts later than now owes nothing to this clock; the
+    // others are owed as long as any send given up is.
+    settleWhere([&](const Send& s, int) { return now - s.sentAt >= 0x80000000u; });
+    for (int i = 0; i < owed_; ++i)
+        ledger_[static_cast<size_t>(i)].state = Owed::GivenUp;
+    waitOut(now);
+    forgetModules();
 }
 
 void ReplyReader::Forget() {

@@ -19,7 +19,9 @@
 //   written off on time alone before that, and no module is taken to be
 //   silent: one never heard may still answer late.
 // - A reply is a line alone; a spoilt burst is dropped until the port is
-//   quiet and settles nothing. A line that has begun is read to its end.
+//   quiet and settles nothing. A line that has begun is read to its end
+//   while its bytes keep coming, as long as the longest line takes at the
+//   port's rate.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -38,6 +40,9 @@ class ReplyReader {
     static constexpr DWORD kLongestReplyMs = 2000;
     // Characters of a line the reader keeps; a caller's limit may be lower.
     static constexpr int kMaxLine = 400;
+    // The longest line a module sends (the scheduler's reply limit): how
+    // long a module busy with a line of its own may keep the port.
+    static constexpr int kLongestLine = 120;
     // Sends whose lines may still come; with that many, no command leaves.
     static constexpr int kMostOwed = 8;
     // Fences a module is sent while no line of its comes (it may be busy
@@ -79,15 +84,16 @@ class ReplyReader {
     // Asks for `command` to leave now. Time passes for the reader first (a
     // fence's time ends, sends are waited out). Blocked::No: it may, and it
     // is taken for a send of its request when it leaves; else why not.
-    // `again`: the command is asked again within its request.
-    // `mark`: the first character its reply has, where the caller knows it
-    // (0: any).
-    Blocked AskToLeave(std::string_view command, DWORD now, bool again = false, char mark = 0);
-    bool MayLeave(std::string_view command, DWORD now, bool again = false, char mark = 0) {
+    // `again`: the request (as Sent numbered it) whose earlier send of this
+    // command reached the port, when the command is asked again; 0 for a
+    // new request. `mark`: the first character its reply has, where the
+    // caller knows it (0: any).
+    Blocked AskToLeave(std::string_view command, DWORD now, int again = 0, char mark = 0);
+    bool MayLeave(std::string_view command, DWORD now, int again = 0, char mark = 0) {
         return AskToLeave(command, now, again, mark) == Blocked::No;
     }
     // The module whose owed sends held up the last command refused, 0 when
-    // none (bytes were coming).
+    // none did (only bytes were coming).
     unsigned char HeldUpBy() const { return heldUpBy_; }
     // The fence AskToLeave found due, to be written with its checksum flag.
     struct Fence {
@@ -102,9 +108,11 @@ class ReplyReader {
     // it) and a reply's time.
     DWORD LongestOwedMs() const;
 
-    // A command that a module answers left the port (with checksum or not).
-    // What came before it and is not yet taken is no reply to it.
-    void Sent(std::string_view command, bool checksum, DWORD now);
+    // A command that a module answers left the port (with checksum or not),
+    // at least in part. What came before it and is not yet taken is no reply
+    // to it. Answers the request it was booked under: the one AskToLeave
+    // named as `again` where a send of it is still owed, else a new one.
+    int Sent(std::string_view command, bool checksum, DWORD now);
     void Feed(std::string_view bytes, DWORD now);
     // Bytes that waited in the input when a command is to leave: no reply to
     // it, dropped without a note of their own, though the lines among them
@@ -122,8 +130,12 @@ class ReplyReader {
     // How long the attempt awaited waits for its line: the busy time-out,
     // or longer for a module whose lines come late (lateModuleTimeOut).
     DWORD AttemptTimeOut() const;
-    // A line has begun and its bytes are still coming, or it has come and
-    // waits to be taken.
+    // The busy time-out: how long any attempt waits at least.
+    DWORD BusyTimeOut() const { return busyTimeOutMs_; }
+    // A line is in progress: it has begun, its bytes keep coming (no gap of
+    // a reply's time) and it is not yet older than the longest line takes
+    // at the port's rate, and a reply's time. Or it has come and waits to
+    // be taken. Whoever waits for the port waits for it.
     bool Receiving(DWORD now) const;
     // A line of some send may still come, or a burst is being dropped: what
     // comes is read as a line, not discarded.
@@ -259,8 +271,9 @@ class ReplyReader {
     bool onlyRequestOwed(int request) const;
     int holdingUp(int request, const Send& leaving) const;
     int oldestOf(int request) const;
-    const Send* lastCommandSentAs(std::string_view command) const;
+    const Send* owedSendOf(int request, std::string_view command) const;
     void eraseAt(int index);
+    template <typename Settled> void settleWhere(Settled settled);
     void settleModuleThrough(int index);
     void lineOfRequestCame(int index, DWORD ms, DWORD start, bool taken);
     void giveUpRequest(int request);
@@ -272,7 +285,7 @@ class ReplyReader {
     bool fencesMayAnswerSoon(unsigned char module) const;
     bool imitable(const Answer& answer) const;
     DWORD longestWait() const { return LongestWaitMs(settleMs_); }
-    DWORD longestLineMs() const;
+    DWORD lineMs(int characters) const;
     DWORD lateModuleTimeOut(const Send& send) const;
     DWORD fenceTimeOut(const Send& fence) const;
 
@@ -300,8 +313,8 @@ class ReplyReader {
     // The command MayLeave last let go, until it leaves.
     struct Leaving {
         std::array<char, 32> command{};
-        bool again = false; // asked again within its request
-        char mark = 0;      // its reply's first character, where known
+        int again = 0; // the request it is asked again within, 0: a new one
+        char mark = 0; // its reply's first character, where known
     };
     Leaving leaving_;
     // The fence found due, until it leaves.

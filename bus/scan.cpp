@@ -3,6 +3,7 @@
 #include "bus/com_port.h"
 #include "bus/monitor.h"
 #include "bus/port_modules.h"
+#include "bus/reply_text.h"
 #include "bus/scan_kinds.h"
 #include "bus/transact.h"
 #include "host/hostapi.h"
@@ -17,8 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
-int BusyTimeOut = 1500;
 BOOL ReOpenComOnError = FALSE;
+// The reader waits out a module's line as long as the longest it reads.
+static_assert(SCAN_REPLY_LIMIT == ReplyReader::kLongestLine);
 
 namespace {
 
@@ -45,8 +47,10 @@ struct Lane {
     // The attempt's command has left; until it has, the request waits for
     // its port to be settled, and why it waits is kept.
     bool sent = false;
-    ReplyReader::Blocked blocked = ReplyReader::Blocked::No;
-    DWORD lineComingSince = 0; // bytes have kept coming since, holding it up
+    HeldUp held;
+    // The request the port's reader booked the command's sends under, once
+    // one of them left: asked again, the command is that request's.
+    int request = 0;
     // A half-card write's read-back, once taken; the write's own attempts
     // then begin.
     KeptHalf kept{};
@@ -110,12 +114,9 @@ void formatErrorText(char (&text)[256], UINT id, const ModuleRecord* module, int
     std::snprintf(text, sizeof text, format, NameText(module).data(), com, address);
 }
 
-// Ticks from `from` to `now`, 0 when `from` is later: a step's tick is read
-// once, before the command it may send starts its attempt's time.
-DWORD since(DWORD from, DWORD now) {
-    const DWORD d = now - from;
-    return d > 0x80000000u ? 0 : d;
-}
+// A step's tick is read once, before the command it may send starts its
+// attempt's time: a time that ends before it began is none.
+using replytext::after;
 
 // ---- the current request, registered or asked ----
 
@@ -216,20 +217,22 @@ void sendLater(Lane& lane) {
     lane.sent = false;
 }
 
-void markAway(Lane& lane, int com, DWORD now) {
-    PortDeviceGone(com);
+void markAway(Lane& lane, DWORD now) {
     if (!lane.away) {
         lane.away = true;
         lane.awaySince = now;
     }
 }
 
-// The device is found gone by a request: the user is told once for the
-// spell, whether a command's write, a fence's or a read found it.
-void deviceGone(Lane& lane, int com, DWORD now) {
+// Whether a request found the port's device gone: a command's write, a
+// fence's, the keep-alive's or a read. The user is told once for the spell.
+bool lostDevice(Lane& lane, DWORD now) {
+    if (!PortLost(comOf(lane)))
+        return false;
     if (!lane.away)
         Host.ShowWarning("!", "WriteCom (RequestCommand)");
-    markAway(lane, com, now);
+    markAway(lane, now);
+    return true;
 }
 
 // Closes and opens the current request's port: true when it is open again.
@@ -246,7 +249,7 @@ bool reopenPort(Lane& lane, DWORD now) {
         lane.away = false;
         return true;
     }
-    markAway(lane, com, now);
+    markAway(lane, now);
     return false;
 }
 
@@ -261,6 +264,8 @@ bool awayTooLong(Lane& lane, DWORD now) {
     return true;
 }
 
+DWORD attemptTimeOut(int com, const Lane& lane);
+
 // A request on a port that is away waits for it, the port tried meanwhile,
 // as long as an attempt waits for its reply: a device gone for a moment
 // costs only its time. Longer, the request ends with an error. False while
@@ -273,8 +278,7 @@ bool portBack(Lane& lane, DWORD now) {
     if (awayTooLong(lane, now))
         return false;
     const int com = comOf(lane);
-    const DWORD most = static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(com);
-    if (since(lane.startTick, now) > most) {
+    if (after(lane.startTick, now) > AwayWaitMs(com, attemptTimeOut(com, lane))) {
         failRequest(lane, 1402);
         return false;
     }
@@ -284,12 +288,30 @@ bool portBack(Lane& lane, DWORD now) {
 
 // ---- an attempt ----
 
-void sent(Lane& lane) {
+// The attempt's time runs from the command's end on the wire: no module
+// answers before, and at a low rate a command takes a good part of a short
+// time-out.
+void sent(Lane& lane, DWORD wireMs) {
     lane.state = SS_BUSY;
     lane.sent = true;
-    lane.blocked = ReplyReader::Blocked::No;
     ++lane.attempts;
-    lane.startTick = GetTickCount(); // the command left after the Brand's gap
+    lane.startTick = GetTickCount() + wireMs; // the command left after the Brand's gap
+}
+
+// An attempt begins: its time, and the time its command may wait to leave.
+void startAttempt(Lane& lane, DWORD now) {
+    lane.startTick = now;
+    lane.held = HeldUp{.since = now};
+}
+
+// The command leaves; what of it left is booked under its request.
+bool write(Lane& lane, int com, const char* command) {
+    const CommandSent written = SendCom(com, command, checksumOf(lane));
+    if (written.request != 0)
+        lane.request = written.request;
+    if (written.whole)
+        sent(lane, written.wireMs);
+    return written.whole;
 }
 
 // Sends the current request's command: SS_BUSY, or SS_ERROR when it cannot
@@ -308,17 +330,14 @@ bool requestCommand(Lane& lane, DWORD now) {
     char command[SCAN_COMMAND_SIZE];
     ComResult formatted = commandOf(lane, command);
     if (formatted == COMRES_OK) {
-        const ReplyReader::Blocked was = lane.blocked;
-        lane.blocked = PortReadyFor(com, command, lane.attempts > 0, now, expectedOf(lane));
-        if (lane.blocked == ReplyReader::Blocked::LineComing && was != lane.blocked)
-            lane.lineComingSince = now;
-        if (lane.blocked != ReplyReader::Blocked::No)
+        const ReplyReader::Blocked why =
+            PortReadyFor(com, command, lane.request, now, expectedOf(lane));
+        NoteHeldUp(lane.held, why, now);
+        if (why != ReplyReader::Blocked::No)
             formatted = COMRES_PENDING;
     }
     if (formatted == COMRES_PENDING) {
-        // A fence's write can find the device gone too.
-        if (PortDeviceLost(com))
-            deviceGone(lane, com, now);
+        lostDevice(lane, now); // a fence's write can find it gone too
         sendLater(lane);
         return false;
     }
@@ -326,21 +345,17 @@ bool requestCommand(Lane& lane, DWORD now) {
         failRequest(lane, errorIdOf(formatted));
         return false;
     }
-    if (WriteCom(com, command, checksumOf(lane))) {
-        sent(lane);
+    if (write(lane, com, command))
         return true;
-    }
     // The device went away: tried again at once; else the request waits
-    // for its port.
-    deviceGone(lane, com, now);
-    // Back at once: the command leaves as its request's again, since a part
-    // of it may have left and bring a line.
+    // for its port. Where a part of the line left, it may bring a line, and
+    // the command leaves as its request's again.
+    lostDevice(lane, now);
     if (reopenPort(lane, now) &&
-        PortReadyFor(com, command, true, now, expectedOf(lane)) == ReplyReader::Blocked::No &&
-        WriteCom(com, command, checksumOf(lane))) {
-        sent(lane);
+        PortReadyFor(com, command, lane.request, now, expectedOf(lane)) ==
+            ReplyReader::Blocked::No &&
+        write(lane, com, command))
         return true;
-    }
     sendLater(lane);
     return false;
 }
@@ -348,7 +363,8 @@ bool requestCommand(Lane& lane, DWORD now) {
 // A command's attempts begin: a request's, or a half-card write's after its
 // read-back.
 void firstAttempt(Lane& lane, DWORD now) {
-    lane.startTick = now;
+    startAttempt(lane, now);
+    lane.request = 0;
     lane.attempts = 0;
     lane.timeOuts = 0;
     lane.wrongReplies = 0;
@@ -396,7 +412,7 @@ void checkReply(Lane& lane, ComResult result, char* reply, DWORD now) {
     }
 }
 
-void timeOut(Lane& lane, DWORD now);
+void attemptLost(Lane& lane, DWORD now);
 
 void requestReply(Lane& lane, DWORD now) {
     if (lane.state != SS_BUSY || !lane.sent || !hasRequest(lane))
@@ -404,19 +420,15 @@ void requestReply(Lane& lane, DWORD now) {
     const int com = comOf(lane);
     char reply[SCAN_REPLY_LIMIT + 1] = "";
     ComResult result = ReadComAt(com, reply, SCAN_REPLY_LIMIT, checksumOf(lane), now);
-    if (PortDeviceLost(com)) {
-        // The line is gone with the device: the request is asked again once
-        // the port is back.
-        deviceGone(lane, com, now);
-        sendLater(lane);
-        lane.startTick = now;
+    if (lostDevice(lane, now)) {
+        attemptLost(lane, now);
         return;
     }
     checkReply(lane, result, reply, now);
 }
 
 void sendAgain(Lane& lane, DWORD now) {
-    lane.startTick = now;
+    startAttempt(lane, now);
     lane.state = SS_IDLE;
     lane.sent = false;
     requestCommand(lane, now);
@@ -456,21 +468,37 @@ void failUnanswered(Lane& lane, DWORD now) {
     failRequest(lane, 1400);
 }
 
+// A request is asked again after its first attempt ended without a line,
+// and after its second where the port is reopened then.
+bool mayAskAgain(const Lane& lane) {
+    return !lane.once && (lane.timeOuts == 1 || (lane.timeOuts == 2 && ReOpenComOnError));
+}
+
 void timeOut(Lane& lane, DWORD now) {
     ++lane.timeOuts;
     giveUpAttempt(lane, now);
-    if (lane.once) {
+    if (!mayAskAgain(lane)) {
         failUnanswered(lane, now);
     } else if (lane.timeOuts == 1) {
         resend(lane, now);
-    } else if (lane.timeOuts == 2 && ReOpenComOnError) {
-        if (reopenPort(lane, now))
-            sendAgain(lane, now);
-        else if (!awayTooLong(lane, now))
-            failUnanswered(lane, now);
-    } else {
+    } else if (reopenPort(lane, now)) {
+        sendAgain(lane, now);
+    } else if (!awayTooLong(lane, now)) {
         failUnanswered(lane, now);
     }
+}
+
+// The attempt ended with its device, its line lost with it: it counts as
+// an attempt timed out, so that a device that keeps going away cannot make
+// a request ask again without end. Asked again once the port is back.
+void attemptLost(Lane& lane, DWORD now) {
+    ++lane.timeOuts;
+    if (!mayAskAgain(lane)) {
+        failRequest(lane, 1402);
+        return;
+    }
+    startAttempt(lane, now);
+    sendLater(lane);
 }
 
 int addRequest(int kind, int com, int address, int slot, int channel, void* data, BOOL checksum) {
@@ -487,14 +515,6 @@ int addRequest(int kind, int com, int address, int slot, int channel, void* data
 
 } // namespace
 
-int DefaultBusyTimeOut() {
-    return ThisBrand().defaultBusyTimeOut;
-}
-
-int EffectiveBusyTimeOut() {
-    return BusyTimeOut > 0 ? BusyTimeOut : DefaultBusyTimeOut();
-}
-
 int ScanInit() {
     if (scan.queue)
         return 1;
@@ -507,8 +527,6 @@ int ScanInit() {
     scan.lanes = {};
     portmodules::Forget();
     BeginExperimentOnPorts();
-    for (int com = 1; com <= MAX_COM_PORTS; ++com)
-        SetPortBusyTimeOut(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
     ++scan.run;
     return 1;
 }
@@ -540,41 +558,18 @@ int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, vo
 
 namespace {
 
-constexpr DWORD kSilentPeriods = 10;
-
-// An asked command stands for a blocking one: its reply is awaited as long.
-DWORD shortestWait(const Lane& lane) {
-    return asked(lane) ? lane.asked.replyWaitMs : 0;
-}
-
 // The attempt's time-out: the busy time-out, or longer for a module whose
 // lines have come later than that, so that it is awaited rather than asked
-// again. A reply that has begun when it ends is read to its end: at a low
-// rate a reply takes longer on the wire than a short time-out.
-bool timedOut(int com, const Lane& lane, DWORD now) {
-    const DWORD waited = since(lane.startTick, now);
-    const auto busyTimeOut = static_cast<DWORD>(EffectiveBusyTimeOut());
-    if (waited <= busyTimeOut) // no attempt waits less
-        return false;
-    const DWORD timeOut = std::max(AttemptTimeOutMs(com, busyTimeOut), shortestWait(lane));
-    return AttemptOver(com, waited, timeOut, now);
+// again; an asked command's reply is awaited as long as a blocking one's.
+DWORD attemptTimeOut(int com, const Lane& lane) {
+    return std::max(AttemptTimeOutMs(com),
+                    ReplyWaitMs(com, asked(lane) ? lane.asked.replyWaitMs : 0));
 }
 
-// An attempt that cannot leave ends: on a port that never falls quiet, once
-// bytes kept coming for its time-out and a reply's time; on a port that
-// cannot be settled, after the longest settling takes.
-bool heldUpTooLong(int com, const Lane& lane, DWORD now) {
-    switch (lane.blocked) {
-    case ReplyReader::Blocked::LineComing:
-        return since(lane.lineComingSince, now) >
-               static_cast<DWORD>(EffectiveBusyTimeOut()) + ReplySettleMs(com);
-    case ReplyReader::Blocked::Settling:
-    case ReplyReader::Blocked::FenceDue:
-        return since(lane.startTick, now) > LongestSettleMs(com);
-    case ReplyReader::Blocked::No:
-        break;
-    }
-    return false;
+constexpr DWORD kSilentPeriods = 10;
+
+bool timedOut(int com, const Lane& lane, DWORD now) {
+    return AttemptOver(com, after(lane.startTick, now), attemptTimeOut(com, lane), now);
 }
 
 void watchSilence(int com, Lane& lane, DWORD now) {
@@ -603,7 +598,6 @@ void beginRequest(Lane& lane, int current, ModuleRecord* module, DWORD now) {
     firstAttempt(lane, now);
     lane.begunAt = now;
     lane.sent = false;
-    lane.blocked = ReplyReader::Blocked::No;
     lane.kept = {};
     lane.reopened = false;
     lane.errorText[0] = '\0';
@@ -652,6 +646,8 @@ int ScanBegin(int handle, ModuleRecord* module) {
     if (lane.state != SS_IDLE || &lane == &noLane)
         return 0;
     const DWORD now = GetTickCount();
+    if (portmodules::Resting(com, scan.queue[handle].address))
+        return SCAN_RESTING;
     beginRequest(lane, handle, module, now);
     watchSilence(com, lane, now);
     return 1;
@@ -673,10 +669,6 @@ int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* com
     return 1;
 }
 
-bool ScanResting(int com, int address) {
-    return portmodules::Resting(com, address);
-}
-
 ScanState ScanStep(int com) {
     Lane& lane = laneOf(com);
     if (!scan.queue)
@@ -684,12 +676,12 @@ ScanState ScanStep(int com) {
     // One reading of the clock serves the whole step.
     const DWORD now = GetTickCount();
     const bool wasAsked = asked(lane);
-    SetPortBusyTimeOut(com, static_cast<DWORD>(EffectiveBusyTimeOut()));
     requestCommand(lane, now);
     requestReply(lane, now);
     if (lane.state == SS_BUSY && lane.sent && timedOut(com, lane, now))
         timeOut(lane, now);
-    else if (lane.state == SS_BUSY && !lane.sent && !lane.away && heldUpTooLong(com, lane, now))
+    else if (lane.state == SS_BUSY && !lane.sent && !lane.away &&
+             HeldUpTooLong(com, lane.held, attemptTimeOut(com, lane), now))
         heldUp(lane);
     while (lane.state == SS_WRONG_REPLY) {
         if (++lane.wrongReplies == 1)
@@ -697,8 +689,6 @@ ScanState ScanStep(int com) {
         else
             failRequest(lane, 1402);
     }
-    if (lane.state == SS_READY)
-        portmodules::Answered(com, addressOf(lane));
     if (wasAsked && (lane.state == SS_READY || lane.state == SS_ERROR))
         endAsked(com, lane);
     else if (lane.state == SS_READY)

@@ -2,6 +2,7 @@
 // without blocking, resend, port reopen and the module's error reaction.
 #pragma once
 
+#include "bus/busy_time_out.h"
 #include "bus/framing.h"
 #include "host/records.h"
 #include "platform/wintypes.h"
@@ -32,13 +33,8 @@ enum ScanState : int {
 inline constexpr int SCAN_QUEUE_SIZE = 1024;
 inline constexpr int SCAN_REPLY_LIMIT = 120;
 
-// Milliseconds an attempt waits for its reply; 0 or below means the Brand's
-// default (100 for XX04, else 1500).
-extern int BusyTimeOut;
 // Reopen the port at the second time-out of a request (and after a failed write).
 extern BOOL ReOpenComOnError;
-int EffectiveBusyTimeOut();
-int DefaultBusyTimeOut();
 
 int ScanInit();
 void ScanExit();
@@ -51,7 +47,13 @@ int ScanAddSlotRequest(int kind, int com, int address, int slot, int channel, vo
                        BOOL checksum);
 // Each COM port carries one request at a time; the ports work side by side.
 // A request becomes current on its own port's lane: 1, or 0 while another
-// request is current there, -1 for a bad handle.
+// request is current there, -1 for a bad handle. SCAN_RESTING: its module
+// rests, nothing begun, and the caller passes its port's turn. A module
+// rests once two of its requests in a row ended unanswered with no line of
+// it since the first began: for a second, then two, then four at most, each
+// rest ended by a request asked once (its kept query first, where the port
+// keeps one). Any line of it ends the rest.
+inline constexpr int SCAN_RESTING = 2;
 int ScanBegin(int handle, ModuleRecord* module);
 // A command that is no registered request (a module's action) ended on its
 // port: confirmed by a reply beginning with the character expected, or
@@ -70,12 +72,6 @@ int ScanBeginCommand(int com, ModuleRecord* module, int address, const char* com
 // requests go on for ten such periods of the slowest with none bringing data,
 // the monitor notes it.
 void ScanExpectDataEvery(int com, double seconds);
-// A module whose requests went unanswered in a row, none of its lines
-// coming, rests: its requests skip their turns (the caller passes the
-// port's turn) for a second, then two, then four at most, each ended by a
-// request asked once (its kept query first, where the port keeps one).
-// Any line of it ends the rest.
-bool ScanResting(int com, int address);
 // One step of the port's current request.
 ScanState ScanStep(int com);
 void ScanRelease(int com);

@@ -1,9 +1,11 @@
 #include "bus/transact.h"
 
+#include "bus/busy_time_out.h"
 #include "bus/com_port.h"
 #include "bus/monitor.h"
 #include "bus/programming_notice.h"
 #include "bus/reply_reader.h"
+#include "bus/reply_text.h"
 #include "host/library.h"
 #include "platform/serial.h"
 #include "platform/ticks.h"
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+using replytext::after;
 
 namespace {
 
@@ -34,7 +38,7 @@ struct Port {
     ReplyReader reader;
     GapState gap;
     DWORD discarded = 0;     // bytes that came before the next command with none expected
-    bool deviceLost = false; // the device failed or went away while it was read
+    bool deviceLost = false; // a read or a write found the device gone, not yet told
 };
 // Made in place: a reader is large (its modules and forms), too large to be
 // built on a stack and copied.
@@ -53,10 +57,12 @@ Port* portOf(int com) {
 // bounded, so that a port that never stops talking cannot hold the caller. A
 // device gone shows in the read's own result. What comes while no line is
 // expected, or right before a command leaves, is no reply to anything now
-// awaited: it is discarded, and counted for the monitor.
+// awaited: it is discarded, and counted for the monitor. The reader takes
+// the port's timing here, at every read: its rate, and the busy time-out.
 void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeCommand = false) {
     port.reader.SetSettleMs(ReplySettleMs(com));
     port.reader.SetCharUs(CharTimeUs(com));
+    port.reader.SetBusyTimeOut(static_cast<DWORD>(EffectiveBusyTimeOut()));
     char chunk[256];
     for (int reads = 0; reads < 16; ++reads) {
         const DWORD n = SerialRead(handle, chunk, sizeof chunk);
@@ -69,8 +75,8 @@ void listen(int com, Port& port, SerialHandle handle, DWORD now, bool beforeComm
         if (n < sizeof chunk)
             break;
     }
-    // What the last read found: a port opened again starts with a device there.
-    port.deviceLost = plat::SerialFailed(handle);
+    if (plat::SerialFailed(handle))
+        port.deviceLost = true;
 }
 
 // Waits out the Brand's gap since the port's last line; the tick the line
@@ -162,18 +168,13 @@ void BeginExperimentOnPorts() {
     }
 }
 
-void SetPortBusyTimeOut(int com, DWORD ms) {
-    if (Port* port = portOf(com))
-        port->reader.SetBusyTimeOut(ms);
-}
-
-int WriteCom(int com, const char* text, BOOL checksum) {
+CommandSent SendCom(int com, const char* text, BOOL checksum) {
     char line[COMMAND_LINE_SIZE];
     int length = FormatCommandLine(text, checksum, line);
     SerialHandle handle = ComHandle(com);
     Port* port = portOf(com);
     if (length == 0 || handle == -1 || !port)
-        return 0;
+        return {};
     const DWORD now = waitForGap(com, port->gap);
     const bool replyComes = answered(text);
     if (replyComes) {
@@ -192,11 +193,19 @@ int WriteCom(int com, const char* text, BOOL checksum) {
         OutputDebugString("\n");
     }
     const DWORD written = SerialWrite(handle, line, static_cast<DWORD>(length));
+    CommandSent sent{.whole = written == static_cast<DWORD>(length),
+                     .wireMs = (static_cast<DWORD>(length) * CharTimeUs(com) + 999) / 1000};
     // A line that did not leave owes no reply; one that left in part may
     // still bring one.
     if (replyComes && written > 0)
-        port->reader.Sent(text, checksum != FALSE, now);
-    return written == static_cast<DWORD>(length) ? 1 : 0;
+        sent.request = port->reader.Sent(text, checksum != FALSE, now);
+    if (!sent.whole)
+        port->deviceLost = true;
+    return sent;
+}
+
+int WriteCom(int com, const char* text, BOOL checksum) {
+    return SendCom(com, text, checksum).whole ? 1 : 0;
 }
 
 ComResult ReadComAt(int com, char* buffer, int limit, BOOL checksum, DWORD now) {
@@ -223,7 +232,7 @@ ComResult ReadCom(int com, char* buffer, int limit, BOOL checksum) {
     return ReadComAt(com, buffer, limit, checksum, GetTickCount());
 }
 
-ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWORD now, char mark) {
+ReplyReader::Blocked PortReadyFor(int com, const char* command, int again, DWORD now, char mark) {
     SerialHandle handle = ComHandle(com);
     Port* port = portOf(com);
     if (handle == -1 || !port || !command)
@@ -233,30 +242,44 @@ ReplyReader::Blocked PortReadyFor(int com, const char* command, bool again, DWOR
     if (why == ReplyReader::Blocked::FenceDue) {
         // Its reply proves that no older line of its module is still to come.
         const ReplyReader::Fence& fence = port->reader.FenceCommand();
-        if (!WriteCom(com, fence.command.data(), fence.checksum ? TRUE : FALSE))
-            port->deviceLost = true; // a write that fails finds the device gone
+        WriteCom(com, fence.command.data(), fence.checksum ? TRUE : FALSE);
         return ReplyReader::Blocked::Settling;
     }
     return why;
 }
 
-void PortDeviceGone(int com) {
-    if (Port* port = portOf(com)) {
-        port->reader.DeviceGone();
-        port->deviceLost = false;
-    }
+void NoteHeldUp(HeldUp& held, ReplyReader::Blocked why, DWORD now) {
+    const bool bytes = why == ReplyReader::Blocked::LineComing;
+    if (bytes && held.why != why)
+        held.bytesSince = now;
+    held.why = why;
 }
 
-bool PortDeviceLost(int com) {
+bool HeldUpTooLong(int com, const HeldUp& held, DWORD timeOut, DWORD now) {
+    if (after(held.since, now) > LongestSettleMs(com))
+        return true;
+    return held.why == ReplyReader::Blocked::LineComing &&
+           AttemptOver(com, after(held.bytesSince, now), timeOut + ReplySettleMs(com), now);
+}
+
+bool PortLost(int com) {
     Port* port = portOf(com);
-    return port && port->deviceLost;
+    if (!port || !port->deviceLost)
+        return false;
+    port->deviceLost = false;
+    port->reader.DeviceGone();
+    return true;
+}
+
+DWORD AwayWaitMs(int com, DWORD timeOut) {
+    return timeOut + ReplySettleMs(com);
 }
 
 bool AwaitPortBack(int com, DWORD mostMs) {
     const DWORD start = GetTickCount();
     for (;;) {
         if (TryReopenCom(com)) {
-            PortDeviceGone(com);
+            PortLost(com); // what the last read or write found is over
             return true;
         }
         if (GetTickCount() - start >= mostMs)
@@ -277,8 +300,12 @@ int PortHeldUpBy(int com) {
 
 bool ModuleHeardSince(int com, int address, DWORD tick) {
     Port* port = portOf(com);
-    return port && address >= 0 && address <= 0xFF &&
-           port->reader.HeardSince(static_cast<unsigned char>(address), tick);
+    if (!port || address < 0 || address > 0xFF)
+        return false;
+    // A module resting alone on its port: nothing else reads its line.
+    if (const SerialHandle handle = ComHandle(com); handle != -1)
+        listen(com, *port, handle, GetTickCount());
+    return port->reader.HeardSince(static_cast<unsigned char>(address), tick);
 }
 
 bool KeptQueryOf(int com, int address, char (&command)[8], BOOL& checksum) {
@@ -308,16 +335,17 @@ bool ReplyArriving(int com) {
     return port->reader.Receiving(now);
 }
 
-DWORD AttemptTimeOutMs(int com, DWORD busyTimeOut) {
+DWORD AttemptTimeOutMs(int com) {
     Port* port = portOf(com);
-    if (!port)
-        return busyTimeOut;
-    port->reader.SetBusyTimeOut(busyTimeOut);
-    return port->reader.AttemptTimeOut();
+    return port ? port->reader.AttemptTimeOut() : static_cast<DWORD>(EffectiveBusyTimeOut());
+}
+
+DWORD ReplyWaitMs(int com, DWORD asked) {
+    return asked >= ReplyReader::kLongestReplyMs ? std::max(asked, LongestWaitMs(com)) : asked;
 }
 
 bool AttemptOver(int com, DWORD waited, DWORD timeOut, DWORD now) {
-    return waited > timeOut && !(LineArriving(com, now) && waited <= timeOut + ReplySettleMs(com));
+    return waited > timeOut && !LineArriving(com, now);
 }
 
 DWORD LongestSettleMs(int com) {
@@ -327,54 +355,72 @@ DWORD LongestSettleMs(int com) {
 
 namespace {
 
-// Waits, reading the port, until `command` may leave it: COMRES_OK, or
-// COMRES_TIMEOUT when the port could not be settled in the longest time that
-// takes (or never fell quiet), COMRES_FAILED when its device went away and
-// did not come back.
-ComResult waitUntilReady(int com, const char* command, bool again) {
-    const DWORD start = GetTickCount();
-    DWORD quietSince = start;
+// A blocking command, and the request the port's reader booked its sends
+// under (0 until one of them left).
+struct Blocking {
+    const char* command = nullptr;
+    BOOL checksum = FALSE;
+    DWORD replyWaitMs = 0;
+    int request = 0;
+    int writes = 0;
+    DWORD wireMs = 0; // the last write's line on the wire
+};
+// A write that fails, or a device lost while the reply is read, costs one
+// more write once the device is back; no more.
+constexpr int kMostBlockingWrites = 2;
+
+// Waits, reading the port, until the command may leave it: COMRES_OK, or
+// COMRES_TIMEOUT when it was held up too long, COMRES_FAILED when its device
+// went away and did not come back.
+ComResult waitUntilReady(int com, const Blocking& b) {
+    HeldUp held{.since = GetTickCount()};
     for (;;) {
         const DWORD now = GetTickCount();
-        const ReplyReader::Blocked why = PortReadyFor(com, command, again, now);
+        const ReplyReader::Blocked why = PortReadyFor(com, b.command, b.request, now);
         if (why == ReplyReader::Blocked::No)
             return COMRES_OK;
-        if (PortDeviceLost(com)) {
-            PortDeviceGone(com); // a fence awaited ends with the device
-            if (!AwaitPortBack(com, kLongestAwayWaitMs))
-                return COMRES_FAILED;
-        }
-        if (why != ReplyReader::Blocked::LineComing)
-            quietSince = now;
-        if (now - start >= LongestSettleMs(com) || now - quietSince >= LongestWaitMs(com))
+        // A fence's write can find the device gone.
+        if (PortLost(com) && !AwaitPortBack(com, AwayWaitMs(com, b.replyWaitMs)))
+            return COMRES_FAILED;
+        NoteHeldUp(held, why, now);
+        if (HeldUpTooLong(com, held, b.replyWaitMs, now))
             return COMRES_TIMEOUT;
         SerialWaitInput(ComHandle(com), 2);
     }
 }
 
 // Sends the command once the port is settled. A device gone for a moment
-// (an adapter re-plugged) is waited for, and the command then leaves as the
-// same request again: what its first send may still bring answers it.
-ComResult sendWhenReady(int com, const char* command, BOOL checksum, bool again) {
-    for (int tries = 0;; ++tries) {
-        const ComResult ready = waitUntilReady(com, command, again || tries > 0);
+// (an adapter re-plugged) is waited for, and the command then leaves again:
+// as the same request where a send of it reached the port, whose line may
+// still come and answers it as well.
+ComResult send(int com, Blocking& b) {
+    for (;;) {
+        const ComResult ready = waitUntilReady(com, b);
         if (ready == COMRES_TIMEOUT)
             MonitorLogPortNote(com, "Time Out");
         if (ready != COMRES_OK)
             return ready;
-        if (WriteCom(com, command, checksum))
+        const CommandSent sent = SendCom(com, b.command, b.checksum);
+        ++b.writes;
+        b.wireMs = sent.wireMs;
+        if (sent.request != 0)
+            b.request = sent.request;
+        if (sent.whole)
             return COMRES_OK;
-        if (tries > 0 || !AwaitPortBack(com, kLongestAwayWaitMs))
+        PortLost(com);
+        if (b.writes >= kMostBlockingWrites || !AwaitPortBack(com, AwayWaitMs(com, b.replyWaitMs)))
             return COMRES_FAILED;
     }
 }
 
-// One send of the command in `command` and the wait for its reply, at most
+// The command in `command` sent and its reply awaited, at most
 // `replyWaitMs` after it left (and the programming pause).
 ComResult transact(int com, const char* command, char* buffer, int limit, BOOL checksum, int waitMs,
                    DWORD replyWaitMs) {
     buffer[0] = '\0';
-    if (const ComResult sent = sendWhenReady(com, command, checksum, false); sent != COMRES_OK)
+    Blocking b{
+        .command = command, .checksum = checksum, .replyWaitMs = ReplyWaitMs(com, replyWaitMs)};
+    if (const ComResult sent = send(com, b); sent != COMRES_OK)
         return sent;
     if (!ThisBrand().programmingWait)
         waitMs = 0;
@@ -384,32 +430,25 @@ ComResult transact(int com, const char* command, char* buffer, int limit, BOOL c
         MonitorLogPortNote(com, text);
         ShowProgrammingNotice(waitMs);
     }
-    // The reply is read by the scheduler's rules.
-    DWORD start = GetTickCount();
-    // A reply awaited as long as any takes is awaited until it is on the
-    // wire, too: else its line could come after the wait, for the next command.
-    if (replyWaitMs >= ReplyReader::kLongestReplyMs)
-        replyWaitMs = LongestWaitMs(com);
-    bool lostOnce = false;
+    // The reply is read by the scheduler's rules, its wait counted from the
+    // command's end on the wire.
+    DWORD start = GetTickCount() + b.wireMs;
     for (;;) {
         const DWORD now = GetTickCount();
         const ComResult result = ReadComAt(com, buffer, limit, checksum, now);
-        if (PortDeviceLost(com)) {
-            // The attempt ends with the device, and its send is given up.
-            // Asked again once it is back, as the same request: the first
-            // send's line may still come, and answers it as well.
-            PortDeviceGone(com);
-            if (lostOnce || !AwaitPortBack(com, kLongestAwayWaitMs) ||
-                sendWhenReady(com, command, checksum, true) != COMRES_OK)
+        if (PortLost(com)) {
+            // The attempt ends with the device; the command is asked again
+            // once it is back.
+            if (b.writes >= kMostBlockingWrites ||
+                !AwaitPortBack(com, AwayWaitMs(com, b.replyWaitMs)) || send(com, b) != COMRES_OK)
                 return COMRES_FAILED;
-            lostOnce = true;
-            start = GetTickCount();
+            start = GetTickCount() + b.wireMs;
             continue;
         }
         if (result != COMRES_PENDING)
             return result == COMRES_WRONG_REPLY ? COMRES_FAILED : result;
         // Checked after every read.
-        if (AttemptOver(com, now - start, replyWaitMs, now)) {
+        if (AttemptOver(com, after(start, now), b.replyWaitMs, now)) {
             GiveUpReply(com, now);
             buffer[0] = '\0';
             MonitorLogPortNote(com, "Time Out");

@@ -7,10 +7,10 @@
 #   - every sample in the CSV is its own channel's value (absent is fine),
 #   - every channel still delivers in the last quarter of the run,
 #   - the experiment ran to its end,
-#   - the host holds no more open files at the end than when the experiment
-#     began, frees all it took from the host allocator, and its resident
-#     memory grows, from a quarter of the run on, by no more than the samples
-#     it keeps can explain.
+#   - the host holds, besides its ports, no more open files at any count than
+#     when the experiment began, frees all it took from the host allocator,
+#     and its resident memory grows, from a quarter of the run on, by no more
+#     than the samples it keeps can explain.
 #
 #   scripts/soak.sh [SECONDS]        (whole seconds, default 30; e.g. 3600)
 #
@@ -62,6 +62,8 @@ work=$(mktemp -d)
 sim=""
 host=""
 cleanup() {
+  # Each step, though one fails: a host killed answers wait with its signal.
+  set +e
   [ -n "$host" ] && kill "$host" 2>/dev/null && wait "$host" 2>/dev/null
   [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
   if [ "${SOAK_KEEP:-0}" = 1 ]; then echo "soak: work folder $work"; else rm -rf "$work"; fi
@@ -99,18 +101,57 @@ echo "soak: $seconds s, faults $faults at $rate per command, seed $seed"
   --seconds "$seconds" --csv "$work/samples.csv" 2>"$work/host.err" &
 host=$!
 
-# Open files and resident memory of the host, once a second from the first
-# channel read on (the start checks before it open the ports) until a second
-# before the experiment's end (the stop closes the ports).
+# The ports' links, each as "port NAME TARGET" (no target while it is away).
+port_links() {
+  for port in COM1 COM2; do
+    echo "port $port $(readlink "$VNX_COM_DIR/$port" 2>/dev/null || true)"
+  done
+}
+
+# The host's open files, once a second from the first channel read on (the
+# start checks before it open the ports) until a second before the
+# experiment's end (the stop closes the ports), as "SECOND RSS_KB FILES
+# BESIDES AWAY". BESIDES leaves out the ports, which come and go with the
+# away fault: a terminal past the standard streams is a port, live or gone
+# and not yet closed, but no more of them than there are ports, so that a
+# descriptor leaked on every reopen still counts. AWAY names the ports the
+# host did not hold ("-": none), by the links read before and after the
+# descriptors, as a port can go and come back while they are read.
+count_files() {
+  { port_links; find "/proc/$host/fd" -mindepth 1 -printf 'fd %f %l\n' 2>/dev/null || true
+    port_links; } |
+    awk '
+      $1 == "port" {
+        if (!($2 in known)) { known[$2] = 1; name[++ports] = $2 }
+        if (NF > 2) port[substr($0, length($2) + 7)] = $2
+        next
+      }
+      {
+        target = substr($0, length($2) + 5)
+        ++files
+        if ($2 > 2 && target ~ /^\/dev\/pts\/[0-9]+( \(deleted\))?$/) terminal[++terminals] = target
+      }
+      END {
+        for (i = 1; i <= terminals; ++i)
+          if (terminal[i] in port) held[port[terminal[i]]] = 1
+        besides = files - (terminals < ports ? terminals : ports)
+        away = ""
+        for (k = 1; k <= ports; ++k)
+          if (!(name[k] in held)) away = away (away == "" ? "" : ",") name[k]
+        print files + 0, besides, (away == "" ? "-" : away)
+      }'
+}
+
 began=""
 while kill -0 "$host" 2>/dev/null; do
   if [ -z "$began" ] && grep -q 'COM[12]  #0' "$work/modsim.log" 2>/dev/null; then
     began=$SECONDS
   fi
   if [ -n "$began" ] && [ $((SECONDS - began)) -lt $((seconds - 1)) ]; then
+    files=$(count_files)
+    # Read after the files: a host gone meanwhile leaves no count.
     rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$host/status" 2>/dev/null || true)
-    fds=$(ls "/proc/$host/fd" 2>/dev/null | wc -l || true)
-    [ -n "$rss" ] && echo "$rss $fds" >>"$work/memory"
+    [ -n "$rss" ] && echo "$((SECONDS - began)) $rss $files" >>"$work/memory"
   fi
   sleep 1
 done
@@ -176,20 +217,29 @@ if [ -s "$work/wrong" ]; then
   fail "samples on a wrong channel, or channels that stopped delivering"
 fi
 
+# Which ports a count was taken with: "every port open" or "COM1 away".
+ports_at() {
+  if [ "$1" = - ]; then echo "every port open"; else echo "${1//,/ and } away"; fi
+}
+
 if [ -s "$work/memory" ]; then
-  read -r _ fds0 < <(head -1 "$work/memory")
+  read -r _ _ fds0 besides0 away0 < <(head -1 "$work/memory")
   # Memory is compared from a quarter of the run on: in the first seconds the
   # emulator's code cache and a sanitizer's allocator pools fill up, which is
   # no growth of the host's own.
-  read -r rss0 _ < <(sed -n "$(($(wc -l <"$work/memory") / 4 + 1))p" "$work/memory")
-  read -r rss1 fds1 < <(tail -1 "$work/memory")
-  fdsmax=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/memory")
+  read -r _ rss0 _ < <(sed -n "$(($(wc -l <"$work/memory") / 4 + 1))p" "$work/memory")
+  read -r _ rss1 fds1 besides1 away1 < <(tail -1 "$work/memory")
+  besidesmax=$(awk 'BEGIN { m = 0 } $4 > m { m = $4 } END { print m }' "$work/memory")
   samples=$(cat "$work/wrong.count" 2>/dev/null || echo 0)
   # The stand-in host keeps every block it was given until the end, some 64
   # bytes a sample; anything beyond that and 4 MB of slack counts as growth.
   allowed=$((4096 + samples * 64 / 1024))
-  echo "soak: host memory ${rss0} kB -> ${rss1} kB (allowed growth ${allowed} kB), open files ${fds0} -> ${fds1} (most ${fdsmax})"
-  [ "$fdsmax" -le "$fds0" ] || fail "the host opened files it did not close"
+  echo "soak: host memory ${rss0} kB -> ${rss1} kB (allowed growth ${allowed} kB)"
+  echo "soak: open files ${fds0} -> ${fds1} ($(ports_at "$away0") -> $(ports_at "$away1")), besides the ports ${besides0} -> ${besides1} (most ${besidesmax})"
+  if [ "$besidesmax" -gt "$besides0" ]; then
+    read -r second _ _ besides away < <(awk -v b="$besides0" '$4 > b { print; exit }' "$work/memory")
+    fail "the host opened files it did not close: ${besides} besides the ports at ${second} s ($(ports_at "$away")), ${besides0} at the first count"
+  fi
   [ $((rss1 - rss0)) -le "$allowed" ] || fail "the host's memory grew by $((rss1 - rss0)) kB"
 else
   fail "the host never reached its first channel read"

@@ -596,6 +596,55 @@ bool NamesPortFields(const Entry& e) {
                                [](const auto& field) { return IsPortField(field.first); });
 }
 
+namespace {
+
+bool Names(const Entry& e, std::string_view field) {
+    return std::ranges::any_of(e.fields, [&](const auto& f) { return f.first == field; });
+}
+
+// The port fields a module names but not all: the others come from its own
+// port's record as the port table holds it (a scratch module on that port
+// takes it, as a module does at the port-refresh message). Where the table
+// has no record of that port, the module names none, and its port is told
+// missing at the start; false then, with why in `note`.
+bool TakeOthersFromOwnPort(const Entry& e, const FieldDesc* table, const ModuleShape& shape,
+                           std::vector<BYTE>& settings, std::string& note) {
+    std::vector<Element> elements;
+    if (!Elements(table, settings.size(), elements, nullptr))
+        return true;
+    std::vector<BYTE> own = settings;
+    ClearPortFields(table, own);
+    if (ModuleInstance* scratch = CreateModule(e.className, nullptr, &shape)) {
+        std::memcpy(scratch->settings.data(), own.data(),
+                    std::min(own.size(), scratch->settings.size()));
+        SendModuleMessage(scratch, MODMSG_REFRESH);
+        std::memcpy(own.data(), scratch->settings.data(),
+                    std::min(own.size(), scratch->settings.size()));
+        DeleteModule(scratch);
+    }
+    bool recorded = false;
+    for (const Element& element : elements)
+        recorded = recorded ||
+                   (IsPortField(element.name) &&
+                    std::any_of(own.begin() + static_cast<long>(element.offset),
+                                own.begin() + static_cast<long>(element.offset + element.width),
+                                [](BYTE b) { return b != 0; }));
+    if (!recorded) {
+        ClearPortFields(table, settings);
+        note = "module " + e.name +
+               " names only some of its port fields, and its port has no record in the port "
+               "table to take the others from: it takes none";
+        return false;
+    }
+    for (const Element& element : elements)
+        if (IsPortField(element.name) && !Names(e, element.name))
+            std::memcpy(settings.data() + element.offset, own.data() + element.offset,
+                        element.width);
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> SameNames(const Worksheet& sheet) {
     std::vector<std::string> said;
     std::map<std::string, std::vector<size_t>> modules; // name -> positions from 1
@@ -643,6 +692,11 @@ bool Instantiate(const Worksheet& sheet, std::vector<ModuleInstance*>& out, std:
                 *error = "module " + e.name + ": " + why;
             return false;
         }
+        if (NamesPortFields(e) &&
+            !std::ranges::all_of(kPortFields,
+                                 [&](std::string_view field) { return Names(e, field); }) &&
+            !TakeOthersFromOwnPort(e, table, shape, settings, why))
+            std::fprintf(stderr, "vnxhost: %s\n", why.c_str());
         LRESULT loaded = 0;
         ModuleInstance* m = LoadModule(e.className, settings, &loaded, &shape);
         if (!m || !loaded) {

@@ -235,6 +235,7 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
                 ScanListNext(com);
                 return;
             }
+            const double analogDue = rt.analogDue;
             const int handle = RequestOf(master, com, rt, cycle, task);
             if (handle == kNotDue) {
                 tmpl::TaskDone(rt.tasks, task);
@@ -243,6 +244,15 @@ void ProcessHardwareIO(const tmpl::FamilyDesc& family, ModuleRecord* master, Cyc
             const int begun = ScanBegin(handle, master);
             if (begun == 1)
                 continue;
+            if (begun == SCAN_RESTING) {
+                // Its neighbours go on. An analog read that began its period
+                // leaves it due for the rest's end, the blocks it skipped
+                // skipped; the input and counter reads stay pending.
+                if (rt.analogDue != analogDue)
+                    rt.analogDue -= basic.blockDuration;
+                ScanListNext(com);
+                return;
+            }
             if (begun < 0) {
                 // A request the scheduler does not know is the module's error:
                 // the task goes, and the turn with it.

@@ -412,13 +412,20 @@ void HardwareCycle(const tmpl::FamilyDesc& family, ModuleRecord* master) {
                 request = rt.writeHandle;
             } else if (readDue) {
                 rt.phase = kReadPhase;
-                rt.nextDue += rt.blockDuration;
                 request = rt.readHandle;
             } else {
                 ScanListNext(com);
                 return;
             }
-            if (ScanBegin(request, master) != 1)
+            const int begun = ScanBegin(request, master);
+            if (begun == SCAN_RESTING) {
+                // Its neighbours go on; a read due stays due for the rest's end.
+                ScanListNext(com);
+                return;
+            }
+            if (!writeReady)
+                rt.nextDue += rt.blockDuration;
+            if (begun != 1)
                 return;
             continue;
         }

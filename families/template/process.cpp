@@ -377,15 +377,15 @@ int ProcessModule(const FamilyDesc& family, ModuleRecord* module) {
                     return PassTurn(com, 0);
                 continue;
             }
-            // A module that stopped answering rests: its neighbours go on.
-            if (const ScanRequest* request = ScanRequestAt(RequestHandle(family, module));
-                request && ScanResting(com, request->address))
-                return PassTurn(com, 0);
-            if (ScanBegin(RequestHandle(family, module), module) == 1) {
+            switch (ScanBegin(RequestHandle(family, module), module)) {
+            case 1:
                 WriteBegun(family, module);
                 continue; // the same call sends the command
+            case SCAN_RESTING:
+                return PassTurn(com, 0); // its neighbours go on
+            default:
+                return 1;
             }
-            return 1;
         case SS_READY: {
             // A reply that came only after a time-out ends a silence too.
             if (ScanTimeOuts(com) > 0)

@@ -29,16 +29,17 @@ class Reader : public ::testing::Test {
         reader.SetBusyTimeOut(kTimeOut);
     }
 
-    // A command that may leave leaves.
+    // A command that may leave leaves; `again`: as a send of the request
+    // sent last.
     void send(const std::string& command, bool again = false) {
-        ASSERT_TRUE(reader.MayLeave(command, now, again)) << command;
-        reader.Sent(command, false, now);
+        ASSERT_TRUE(reader.MayLeave(command, now, again ? request : 0)) << command;
+        request = reader.Sent(command, false, now);
     }
     void feed(const std::string& bytes) { reader.Feed(bytes, now); }
     void wait(DWORD ms) { now += ms; }
     Outcome poll(int limit = 121) { return reader.Poll(now, line, limit); }
     Blocked why(const std::string& command, bool again = false) {
-        return reader.AskToLeave(command, now, again);
+        return reader.AskToLeave(command, now, again ? request : 0);
     }
     // The awaited attempt ends at its time-out without its line.
     void timeOut() {
@@ -94,6 +95,7 @@ class Reader : public ::testing::Test {
     static inline std::vector<std::string> notes;
 
     ReplyReader reader;
+    int request = 0;        // the request of the last command sent
     DWORD now = 0xFFFFF000; // the tick count wraps during the tests
     char line[121] = "";
 };
@@ -218,6 +220,44 @@ TEST_F(Reader, AModuleProvesItsOwnSendsWithItsOwnFence) {
         feed(">+01.000\r");
         EXPECT_EQ(poll(), Outcome::Reply);
     }
+}
+
+// A command asked again is its request's only where the caller names the
+// request of a send of it that left: the same text alone proves nothing (a
+// write that sent nothing, a new experiment's start query). Asked as a new
+// request, it waits for an older send of that text, whose line is then no
+// reply to it.
+TEST_F(Reader, ACommandIsAskedAgainByItsRequestNotByItsText) {
+    started(0x01);
+    send("$01M");
+    const int probe = request;
+    timeOut();
+    EXPECT_NE(why("$01M"), Blocked::No) << "a new request of the same text";
+    EXPECT_EQ(reader.AskToLeave("$01M", now, probe), Blocked::No) << "the probe's own again";
+    wait(kPrompt);
+    feed("!01400600\r"); // the probe's late line
+    EXPECT_EQ(why("$01M"), Blocked::No);
+    send("$01M");
+    EXPECT_NE(request, probe);
+    wait(kPrompt);
+    feed("!01400600\r");
+    EXPECT_EQ(poll(), Outcome::Reply);
+}
+
+// A request held up names the module whose owed sends hold the port: not a
+// module that owes only a query whose reply is told by its text, however
+// much older its send, and still after a fence has left for the holder.
+TEST_F(Reader, AHeldUpCommandNamesTheModuleThatHoldsThePort) {
+    for (int a : {0x02, 0x03, 0x04})
+        started(a);
+    send(query(0x02));
+    timeOut();
+    send(read(0x03));
+    timeOut();
+    EXPECT_NE(why(read(0x04)), Blocked::No);
+    EXPECT_EQ(reader.HeldUpBy(), 0x03);
+    EXPECT_EQ(fenceFor(read(0x04)), query(0x03));
+    EXPECT_EQ(reader.HeldUpBy(), 0x03) << "the fence's send names no other";
 }
 
 // The fence's reply may still come when the next command has left: its
@@ -901,15 +941,15 @@ TEST_F(Reader, ACommandWaitedForTheLongestOwesNothing) {
 // command waits.
 TEST_F(Reader, ACommandWaitsOnceItOwesTheMostLines) {
     int sends = 0;
-    while (reader.MayLeave("#010", now, true) && sends < 20) {
-        reader.Sent("#010", false, now);
+    while (reader.MayLeave("#010", now, request) && sends < 20) {
+        request = reader.Sent("#010", false, now);
         reader.GiveUp(now);
         ++sends;
     }
     EXPECT_EQ(sends, ReplyReader::kMostOwed);
     wait(kPrompt);
     feed(">+01.000\r");
-    EXPECT_TRUE(reader.MayLeave("#010", now, true));
+    EXPECT_TRUE(reader.MayLeave("#010", now, request));
 }
 
 // A line that has begun is read to its end; one cut off proves nothing (its

@@ -320,10 +320,10 @@ TEST_F(Scan, SilentModuleWithReopenGetsAThirdSendOnTheReopenedPort) {
 }
 
 // A module that stops answering rests after two requests in a row went
-// unanswered: its requests skip their turns for 1 s, then 2 s, each rest
-// ended by one attempt of its kept query. That query owed holds up no read
-// of a neighbour. Its first line ends the rest: the request it probes for
-// goes on at once.
+// unanswered: its requests skip their turns (ScanBegin begins none) for 1 s,
+// then 2 s, each rest ended by one attempt of its kept query. That query
+// owed holds up no read of a neighbour. Its first line ends the rest: the
+// request it probes for goes on at once.
 TEST_F(Scan, AModuleThatStoppedAnsweringRestsAndIsProbedWithItsKeptQuery) {
     BusyTimeOut = 300;
     addModule(1, 0x13, 5017);
@@ -332,37 +332,124 @@ TEST_F(Scan, AModuleThatStoppedAnsweringRestsAndIsProbedWithItsKeptQuery) {
     const int own = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
     float neighbours = 0;
     const int next = ScanAddReadAi(1, 0x13, 0, &neighbours, FALSE);
+    const auto resting = [&] { return ScanBegin(own, &record) == SCAN_RESTING; };
     sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
     for (int request = 0; request < 2; ++request) {
-        EXPECT_FALSE(ScanResting(1, 0x12));
         EXPECT_EQ(run(own), SS_ERROR);
         ScanRelease(1);
     }
-    EXPECT_TRUE(ScanResting(1, 0x12));
+    EXPECT_TRUE(resting());
+    EXPECT_EQ(ScanCurrentState(1), SS_IDLE) << "nothing begun";
     EXPECT_EQ(run(next), SS_READY) << "its sends waited out, the neighbour goes on";
     ScanRelease(1);
     plat::clock::Advance(1000);
-    ASSERT_FALSE(ScanResting(1, 0x12));
     sim().ClearLines();
     EXPECT_EQ(run(own), SS_ERROR);
     ScanRelease(1);
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"$122"}) << "its kept query, once";
-    EXPECT_TRUE(ScanResting(1, 0x12));
+    EXPECT_TRUE(resting());
     const DWORD start = plat::clock::Now();
     EXPECT_EQ(run(next), SS_READY);
     ScanRelease(1);
     EXPECT_LT(plat::clock::Now() - start, 100u) << "the query owed holds up no read";
     plat::clock::Advance(1500);
-    EXPECT_TRUE(ScanResting(1, 0x12)) << "the second rest is 2 s";
+    EXPECT_TRUE(resting()) << "the second rest is 2 s";
 
     sim().ClearFaults(1);
     plat::clock::Advance(1000);
-    ASSERT_FALSE(ScanResting(1, 0x12));
     sim().ClearLines();
     EXPECT_EQ(run(own), SS_READY) << "back: its query answered, then its read";
     ScanRelease(1);
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"$122", "#123"}));
-    EXPECT_FALSE(ScanResting(1, 0x12));
+    EXPECT_EQ(run(own), SS_READY) << "rests no more";
+}
+
+// A rest stays at 4 s however long the module is silent; a line of it
+// ends the rest at once, and a request answered starts the count again.
+TEST_F(Scan, ARestIsAtMostFourSecondsAndEndsWithALineOfTheModule) {
+    BusyTimeOut = 300;
+    const int own = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    // The request begun ends; then how long its module rests. Its next
+    // request has begun once the rest is over.
+    const auto endsThenRests = [&](ScanState expected) {
+        EXPECT_EQ(stepUntilSettled(), expected);
+        ScanRelease(1);
+        DWORD rest = 0;
+        while (ScanBegin(own, &record) == SCAN_RESTING && rest < 10000) {
+            plat::clock::Advance(100);
+            rest += 100;
+        }
+        return rest;
+    };
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    ASSERT_EQ(ScanBegin(own, &record), 1);
+    EXPECT_EQ(endsThenRests(SS_ERROR), 0u) << "one request unanswered";
+    for (DWORD expected : {1000u, 2000u, 4000u, 4000u}) {
+        SCOPED_TRACE(expected);
+        const DWORD rest = endsThenRests(SS_ERROR);
+        // Each look at the test clock moves it on a little too.
+        EXPECT_GE(rest, expected - 100);
+        EXPECT_LE(rest, expected);
+    }
+    // A late line of it while its sends are still owed ends the rest.
+    EXPECT_EQ(stepUntilSettled(), SS_ERROR);
+    ScanRelease(1);
+    ASSERT_EQ(ScanBegin(own, &record), SCAN_RESTING);
+    sim().SendUnasked(1, ">+01.500\r");
+    plat::clock::Advance(20);
+    sim().WaitIdle();
+    sim().ClearFaults(1);
+    ASSERT_EQ(ScanBegin(own, &record), 1) << "its line ended the rest";
+    EXPECT_EQ(endsThenRests(SS_READY), 0u);
+    sim().InjectFault(1, 0x12, modsim::Fault::Silent, -1);
+    EXPECT_EQ(endsThenRests(SS_ERROR), 0u) << "answered: one request unanswered again";
+}
+
+// A module whose every line comes late (1.5 s, a busy time-out of 300 ms)
+// answers: its lines come while its neighbour is read, between its own
+// requests. It never rests, not even right after a request of it went
+// unanswered, and once its lines are known to come that late it is awaited
+// and read.
+TEST_F(Scan, AModuleWhoseEveryLineComesLateNeverRests) {
+    BusyTimeOut = 300;
+    addModule(1, 0x13, 5017);
+    const int own = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    float neighbours = 0;
+    const int next = ScanAddReadAi(1, 0x13, 0, &neighbours, FALSE);
+    sim().InjectFault(1, 0x12, modsim::Fault::Late, -1, 1500);
+    int ready = 0;
+    for (int request = 0; request < 6; ++request) {
+        SCOPED_TRACE(request);
+        ASSERT_EQ(ScanBegin(own, &record), 1);
+        ready += stepUntilSettled() == SS_READY ? 1 : 0;
+        ScanRelease(1);
+        ASSERT_EQ(ScanBegin(own, &record), 1) << "no rest after it either";
+        ScanRelease(1); // begun, not sent
+        EXPECT_EQ(run(next), SS_READY) << "once the late lines came";
+        ScanRelease(1);
+    }
+    EXPECT_GE(ready, 3);
+}
+
+// A device that goes away at each command and comes back within a moment
+// ends each attempt it takes: the request is asked as often as time-outs
+// allow, then fails; it never resends without end.
+TEST_F(Scan, ADeviceThatKeepsGoingAwayEndsTheRequestAfterItsAttempts) {
+    const int h = ScanAddReadAi(1, 0x12, 3, &value, FALSE);
+    sim().InjectFault(1, 0x12, modsim::Fault::Away, -1, 300);
+    for (BOOL reopen : {FALSE, TRUE}) {
+        SCOPED_TRACE(reopen);
+        ReOpenComOnError = reopen;
+        sim().ClearLines();
+        ASSERT_EQ(ScanBegin(h, &record), 1);
+        EXPECT_EQ(stepUntilSettled(), SS_ERROR);
+        EXPECT_STREQ(ScanErrorText(1),
+                     "KR2019-00: Communication problem. Module on COM1, address 18.");
+        EXPECT_EQ(sentTexts().size(), reopen ? 3u : 2u);
+        ScanRelease(1);
+        sim().WaitIdle(5000);
+        plat::clock::Advance(1000);
+    }
 }
 
 // A read given up is proven by its module's fence: the read's reply is

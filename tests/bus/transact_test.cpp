@@ -236,7 +236,49 @@ TEST_F(Transact, ADeviceGoneWhileSettlingEndsTheBlockingCommand) {
     std::strcpy(buffer, "$012");
     const DWORD before = plat::clock::Now();
     EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), COMRES_FAILED);
-    EXPECT_LE(plat::clock::Now() - before, kLongestAwayWaitMs + 200);
+    EXPECT_LE(plat::clock::Now() - before, AwayWaitMs(1, LongestWaitMs(1)) + 200);
+}
+
+// A device that goes away instead of answering a blocking command is waited
+// for as long as the command waits for its reply, and a reply's time. Back
+// within that, the command is asked again as the same request: the reply
+// comes at once, not after its first send is waited out. Away longer, or
+// away again, it fails: a blocking command is written twice at most.
+TEST_F(Transact, ABlockingCommandWaitsForItsDeviceAndIsAskedAgainOnce) {
+    struct Case {
+        const char* what;
+        int away;   // commands the device goes away at
+        int awayMs; // each time, for this long
+        ComResult result;
+    } cases[] = {
+        {"back in half a second", 1, 500, COMRES_OK},
+        {"back in a second and a half", 1, 1500, COMRES_OK},
+        {"away too long", 1, 3000, COMRES_FAILED},
+        {"away at each command", 2, 300, COMRES_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().InjectFault(1, 0x01, modsim::Fault::Away, c.away, c.awayMs);
+        sim().ClearLines();
+        char buffer[40] = "$012";
+        const DWORD before = plat::clock::Now();
+        EXPECT_EQ(TransactCom(1, buffer, sizeof buffer, FALSE, 0), c.result);
+        const DWORD took = plat::clock::Now() - before;
+        EXPECT_LE(sentTexts().size(), 2u);
+        if (c.result == COMRES_OK) {
+            EXPECT_STREQ(buffer, "!01400600");
+            EXPECT_LT(took, static_cast<DWORD>(c.awayMs) + 500) << "no wait for the first send";
+        } else {
+            EXPECT_LE(took, static_cast<DWORD>(c.away) * (AwayWaitMs(1, LongestWaitMs(1)) + 200));
+        }
+        // The next case from a port that is back and quiet.
+        sim().ClearFaults(1);
+        plat::clock::Advance(3000 + LongestWaitMs(1));
+        sim().WaitIdle(5000);
+        CloseCom(1);
+        ASSERT_EQ(OpenCom(1, "test"), 1);
+        ForgetOwedLines();
+    }
 }
 
 // A device that goes away for longer than a blocking command waits for it
@@ -414,7 +456,8 @@ TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
         sim().SetPacing(1, baud, 1);
         settle();
         sim().InjectFault(1, 0x01, modsim::Fault::Overlong);
-        ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
+        const CommandSent first = SendCom(1, "$01M", FALSE);
+        ASSERT_TRUE(first.whole);
         char reply[121];
         EXPECT_EQ(readUntilDone(reply), COMRES_WRONG_REPLY);
         EXPECT_TRUE(vnxhost::InternalErrors().empty());
@@ -422,7 +465,8 @@ TEST_F(Transact, ALineOverTheLimitIsDroppedAndThePortGoesOn) {
         EXPECT_NE(std::find(notes.begin(), notes.end(), "Reply too long"), notes.end());
         // Asked again, as the scheduler asks a wrong reply again: the line
         // that comes is the command's, whichever send brought it.
-        ASSERT_EQ(PortReadyFor(1, "$01M", true, plat::clock::Now()), ReplyReader::Blocked::No);
+        ASSERT_EQ(PortReadyFor(1, "$01M", first.request, plat::clock::Now()),
+                  ReplyReader::Blocked::No);
         ASSERT_EQ(WriteCom(1, "$01M", FALSE), 1);
         EXPECT_EQ(readUntilDone(reply), COMRES_OK);
         EXPECT_STREQ(reply, "!015019");

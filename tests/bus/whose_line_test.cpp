@@ -49,7 +49,12 @@ class WhoseLine : public BusTest, public ::testing::WithParamInterface<Scenario>
         while (plat::clock::Now() - start < runMs) {
             for (Read& r : reads) {
                 r.value = -1;
-                EXPECT_EQ(ScanBegin(r.handle, &record), 1);
+                const int begun = ScanBegin(r.handle, &record);
+                if (begun == SCAN_RESTING) {
+                    plat::clock::Advance(1);
+                    continue; // its turn passes
+                }
+                EXPECT_EQ(begun, 1);
                 ScanState s = ScanStep(1);
                 for (int steps = 0; s == SS_BUSY && steps < 100000; ++steps) {
                     plat::clock::Advance(1);

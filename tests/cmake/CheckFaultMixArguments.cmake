@@ -32,3 +32,5 @@ refused("bad value 1:02:60:2500 for --comes-up: it takes COM:AA:AT\\[:LATEMS\\]"
 refused("bad value 5,3 for --windows: it takes S\\[,S...\\]" --windows 5,3)
 refused("bad value 1000 for --away-ms: it takes a whole number of ms from 1001" --away-ms 1000)
 refused("bad value XX02 for --brand: it takes QARL or XX04" --brand XX02)
+refused("bad value all for --read: it takes channels or whole" --read all)
+refused("--read whole takes --brand QARL" --read whole --brand XX04)

@@ -230,14 +230,10 @@ class Explorer {
 
     // ---- the steps ----
 
-    // The module's turn: 1 when its request began, 2 when it rests and the
-    // turn passes. The scheduler of b72a2d7 left the rest to the module
-    // frame, which asked ScanResting before ScanBegin.
-    int beginTurn(int handle, int address) {
-        if (ScanResting(kCom, address))
-            return 2;
-        return ScanBegin(handle, &record_);
-    }
+    // The module's turn: 1 when its request began, SCAN_RESTING when the
+    // module rests and the turn passes. (The scheduler of b72a2d7 left the
+    // rest to the module frame, which asked ScanResting before ScanBegin.)
+    int beginTurn(int handle) { return ScanBegin(handle, &record_); }
 
     void read(const Scenario& sc, int index) {
         Request r{.index = index, .op = sc.ops[static_cast<size_t>(index)]};
@@ -246,8 +242,8 @@ class Explorer {
         words_[static_cast<size_t>(h)] = 0xFFFF;
         r.began = plat::clock::Now();
         const std::string step = "  step " + std::to_string(index) + ": read " + r.op.command();
-        const int turn = beginTurn(h, r.op.address);
-        if (turn == 2) {
+        const int turn = beginTurn(h);
+        if (turn == SCAN_RESTING) {
             choices_.note(peer_.at(r.began) + step + " passes: the module rests");
             r.ended = r.began;
             r.end = Request::End::Skipped;

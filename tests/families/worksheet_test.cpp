@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -293,6 +294,37 @@ TEST_F(WorksheetPlugin, AModuleWithoutPortFieldsTakesItsOwnPortsRecord) {
     EXPECT_EQ(com1->baud, 9600u);
     EXPECT_EQ(com1->stopBits, 1);
     sims.sim().Stop();
+}
+
+// A module that names some of its port fields takes the others from its own
+// port's record, whichever row of the table holds it (here the only one);
+// where no row does, it takes none, and the start names its port missing.
+TEST_F(WorksheetPlugin, AModuleNamingSomePortFieldsTakesTheOthersFromItsOwnPort) {
+    const HostProgram host(folder);
+    testsupport::WriteFile(folder / "XX02.ini",
+                           "[Com Ports]\nNumComPorts=1\nComPort#0=2,2,7,2,1,1\n");
+    const auto sheetOn = [&](int port) {
+        const std::string sheet = host.File("sheet" + std::to_string(port) + ".vws");
+        testsupport::WriteFile(sheet, "module I5019-I_MODULE\n name \"Oven\"\n outputs 1\n"
+                                      " Module_Address = 3\n Port_Number = " +
+                                          std::to_string(port) + "\n Baud_Rate = 1\nend\n");
+        return sheet;
+    };
+    const std::string resaved = host.File("resaved.vws");
+    ASSERT_EQ(host.Run("resave", sheetOn(2) + " --output " + resaved), 0);
+    ws::Worksheet written;
+    std::string error;
+    ASSERT_TRUE(ws::ReadFile(resaved, written, &error)) << error;
+    ASSERT_EQ(written.modules.size(), 1u);
+    std::map<std::string, std::string> fields(written.modules[0].fields.begin(),
+                                              written.modules[0].fields.end());
+    EXPECT_EQ(fields["Baud_Rate"], "1") << "its own";
+    EXPECT_EQ(fields["Data_Bits"] + fields["Stop_Bits"] + fields["Parity"], "721") << "COM2's";
+
+    EXPECT_EQ(host.Run("run", sheetOn(3) + " --blocks 1 --csv /dev/null"), 256);
+    const std::string said = testsupport::ReadFile(host.File("errors.txt"));
+    EXPECT_NE(said.find("Port COM3 is not configured."), std::string::npos) << said;
+    EXPECT_EQ(said.find("Data_Bits is 0"), std::string::npos) << said;
 }
 
 // The library's texts are Windows-1252 (start_test sees the library's own
