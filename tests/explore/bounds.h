@@ -17,16 +17,14 @@ struct Bounds {
 
     // The longest time from a send to the start of its line.
     static constexpr DWORD kLongestReplyMs = 2000;
-    // The longest line a scheduled read allows, and a blocking command's
-    // buffer (the explorer's queries).
-    static constexpr int kReadLimit = 120;
+    // The longest line a module sends, and the buffer of the explorer's
+    // blocking queries.
+    static constexpr int kLongestLine = 120;
     static constexpr int kQueryLimit = 40;
     // A module rests 1 s, 2 s, then 4 s.
     static constexpr DWORD kFirstRestMs = 1000;
     static constexpr DWORD kLongestRestMs = 4000;
-    // How long a blocking command waits for its device to come back, and
-    // how often a port away is tried.
-    static constexpr DWORD kAwayWaitMs = 1000;
+    // How often a port away is tried.
     static constexpr DWORD kRetryMs = 100;
 
     // `chars` characters on the wire, rounded up.
@@ -38,12 +36,15 @@ struct Bounds {
     // The longest a command waits to leave, whatever holds it up: three
     // longest waits.
     DWORD longestSettleMs() const { return 3 * longestWaitMs(); }
+    // A command of `chars` characters and its CR on the wire: an attempt's
+    // time counts from its end.
+    DWORD commandMs(size_t chars) const { return wireMs(static_cast<int>(chars) + 1); }
     // How long a line that has begun is read past its attempt's time-out:
-    // the longest line the read allows, and a reply's time.
-    DWORD lineReadMs(int limit) const { return wireMs(limit) + settleMs(); }
+    // the longest line at the port's rate, and a reply's time.
+    DWORD lineReadMs() const { return wireMs(kLongestLine) + settleMs(); }
     // How long a send is owed at most, whatever bytes come: the longest
-    // wait, the longest line (120 characters) and a reply's time.
-    DWORD owedMs() const { return longestWaitMs() + lineReadMs(kReadLimit); }
+    // wait, the longest line and a reply's time.
+    DWORD owedMs() const { return longestWaitMs() + lineReadMs(); }
     // The longest a scheduled attempt waits for its line to start: the busy
     // time-out, up to the longest reply time for a module known to be late.
     DWORD readAttemptMs() const {
@@ -51,14 +52,19 @@ struct Bounds {
     }
     // A blocking command's attempt: the longest wait.
     DWORD queryAttemptMs() const { return longestWaitMs(); }
+    // How long a command waits for its device to come back: as long as its
+    // attempt waits for its line (the busy time-out; a blocking command's
+    // longest wait), and a reply's time.
+    DWORD readAwayWaitMs() const { return busyTimeOutMs + settleMs(); }
+    DWORD queryAwayWaitMs() const { return queryAttemptMs() + settleMs(); }
     // One send of a request, from when it may leave to when its attempt is
-    // over: the longest settling to leave, its attempt's time-out and the
-    // line in progress then read to its end.
-    DWORD readSendMs() const {
-        return longestSettleMs() + readAttemptMs() + lineReadMs(kReadLimit);
+    // over: the longest settling to leave, the command on the wire, its
+    // attempt's time-out and the line in progress then read to its end.
+    DWORD readSendMs(DWORD commandMs) const {
+        return longestSettleMs() + commandMs + readAttemptMs() + lineReadMs();
     }
-    DWORD querySendMs() const {
-        return longestSettleMs() + queryAttemptMs() + lineReadMs(kQueryLimit);
+    DWORD querySendMs(DWORD commandMs) const {
+        return longestSettleMs() + commandMs + queryAttemptMs() + lineReadMs();
     }
     // Sends of a scheduled request: the first; one more after a time-out
     // (the device going away under an attempt counts as one); one more

@@ -202,13 +202,11 @@ class Oracle {
     }
 
     // Each of the sends was answered in time: its whole line, clean, its
-    // first byte come before the attempt's time-out.
+    // first byte come before the attempt's time-out (from its command's end).
     bool answeredInTime(const std::vector<int>& sends, DWORD attemptMs) const {
-        for (int i : sends) {
-            const SendRecord& s = peer_.sends()[static_cast<size_t>(i)];
-            if (!peer_.clean(i) || peer_.lineAt(i) + bounds_.wireMs(1) >= s.at + attemptMs)
+        for (int i : sends)
+            if (!peer_.clean(i) || !peer_.lineBy(i, attemptMs))
                 return false;
-        }
         return true;
     }
 
@@ -229,9 +227,9 @@ class Oracle {
                 else if (commands.empty())
                     ++queries;
             }
-            bool timedOut = away;
-            for (int i : commands)
-                timedOut = timedOut || !peer_.lineBy(i, bounds_.busyTimeOutMs);
+            // A line spoilt in progress is a burst, no line the attempt waits
+            // for: its time-out may end it.
+            const bool timedOut = away || !answeredInTime(commands, bounds_.busyTimeOutMs);
             bound = Bounds::readSends(timedOut, spoilt, reopen_);
             why = std::string(timedOut ? "a time-out" : "no time-out") + ", " +
                   (spoilt ? "a wrong reply" : "no wrong reply") + " possible";
@@ -269,26 +267,25 @@ class Oracle {
                    std::vector<Violation>& out) const {
         const DWORD sends = static_cast<DWORD>(own.size());
         const bool query = r.op.kind == Op::Kind::Query;
-        DWORD bound = sends * (query ? bounds_.querySendMs() : bounds_.readSendMs()) +
+        const DWORD command = bounds_.commandMs(r.op.command().size());
+        DWORD bound = sends * (query ? bounds_.querySendMs(command) : bounds_.readSendMs(command)) +
                       (r.end == Request::End::Delivered ? 0 : bounds_.longestSettleMs()) +
                       (sends + 1) * stepMs_ + kSlackMs;
         if (query && away)
-            bound += 2 * (Bounds::kAwayWaitMs + Bounds::kRetryMs);
+            bound += 2 * (bounds_.queryAwayWaitMs() + Bounds::kRetryMs);
         if (r.ended - r.began > bound)
             out.push_back({"request past its bound in time",
                            name(r) + " took " + std::to_string(r.ended - r.began) + " ms with " +
                                std::to_string(sends) + " sends, bound " + std::to_string(bound)});
     }
 
-    // Each attempt that ended at its time-out did so no sooner than the busy
-    // time-out after its send (unless the device went away under it), and
-    // no later than the longest attempt and the line then in progress.
+    // Each attempt that ended at its time-out did so no sooner than its
+    // command on the wire and the busy time-out after its send (unless the
+    // device went away under it), and no later than its command, the
+    // longest attempt and the line then in progress.
     void judgeAttempts(const Request& r, const std::vector<int>& own,
                        std::vector<Violation>& out) const {
         const bool query = r.op.kind == Op::Kind::Query;
-        const DWORD longest = (query ? bounds_.queryAttemptMs() : bounds_.readAttemptMs()) +
-                              bounds_.lineReadMs(query ? Bounds::kQueryLimit : Bounds::kReadLimit) +
-                              stepMs_ + kSlackMs;
         for (const DWORD t : r.timeOuts) {
             int last = -1;
             for (int i : own)
@@ -296,13 +293,18 @@ class Oracle {
                     last = i;
             if (last < 0)
                 continue;
-            const DWORD sent = peer_.sends()[static_cast<size_t>(last)].at;
-            const bool early = t - sent + 2 < bounds_.busyTimeOutMs && !peer_.awayBetween(sent, t);
-            if (early || t - sent > longest)
+            const SendRecord& s = peer_.sends()[static_cast<size_t>(last)];
+            const DWORD shortest = bounds_.commandMs(s.text.size()) + bounds_.busyTimeOutMs;
+            const DWORD longest = bounds_.commandMs(s.text.size()) +
+                                  (query ? bounds_.queryAttemptMs() : bounds_.readAttemptMs()) +
+                                  bounds_.lineReadMs() + stepMs_ + kSlackMs;
+            // The step that found the device gone may have begun just before.
+            const bool early = t - s.at + 2 < shortest && !peer_.awayBetween(s.at, t + stepMs_);
+            if (early || t - s.at > longest)
                 out.push_back({"attempt past its time-out",
                                name(r) + ": send " + std::to_string(last) + " at " +
-                                   peer_.at(sent) + " timed out at " + peer_.at(t) + ", " +
-                                   (early ? "before the busy time-out"
+                                   peer_.at(s.at) + " timed out at " + peer_.at(t) + ", " +
+                                   (early ? "before its command and the busy time-out"
                                           : "bound " + std::to_string(longest) + " ms")});
         }
     }
@@ -311,9 +313,8 @@ class Oracle {
     // ends an attempt), or longer than the request waits for it (a blocking
     // command a second, a read its busy time-out and a reply's time).
     bool awayExcuses(const Request& r) const {
-        const DWORD wait = r.op.kind == Op::Kind::Query
-                               ? Bounds::kAwayWaitMs
-                               : bounds_.busyTimeOutMs + bounds_.settleMs();
+        const DWORD wait =
+            r.op.kind == Op::Kind::Query ? bounds_.queryAwayWaitMs() : bounds_.readAwayWaitMs();
         int spells = 0;
         bool long_ = false;
         for (const auto& [gone, back] : peer_.spells()) {

@@ -236,14 +236,15 @@ class WirePeer : public plat::MemoryLine {
         }
         return false;
     }
-    // The send's line began before `ms` after it, and its CR came: the
-    // attempt ends with a line, right or wrong, not at its time-out.
+    // The send's line began, its first byte come, before its command's end
+    // on the wire and `ms`, and its CR came: the attempt ends with a line,
+    // right or wrong, not at its time-out.
     bool lineBy(int send, DWORD ms) const {
         const SendRecord& s = sends_[static_cast<size_t>(send)];
         if (s.arrival < 0)
             return false;
         const Arrival& a = arrivals_[static_cast<size_t>(s.arrival)];
-        return a.ended && a.at + bounds_.wireMs(1) < s.at + ms;
+        return a.ended && a.at + bounds_.wireMs(1) < s.at + bounds_.commandMs(s.text.size()) + ms;
     }
     // Bytes came from `from` to `to`, whatever they were.
     bool arrivedBetween(DWORD from, DWORD to) const {
@@ -414,7 +415,7 @@ class WirePeer : public plat::MemoryLine {
     DWORD dueAt(int index) const {
         const SendRecord& s = sends_[static_cast<size_t>(index)];
         if (s.fate != Fate::Late)
-            return s.at + bounds_.wireMs(static_cast<int>(s.text.size()) + 1) + kTurnaroundMs;
+            return s.at + bounds_.commandMs(s.text.size()) + kTurnaroundMs;
         const Module* m = moduleAt(s.module);
         if (m && m->play.lateMs > 0)
             return s.at + m->play.lateMs;
@@ -477,7 +478,7 @@ class WirePeer : public plat::MemoryLine {
         if (s.fate == Fate::Late && m->play.lateMs == 0 && setup_.nearTimeOut) {
             // Its first byte just before the time-out; or the time-out ends
             // first (a step of the driver) and the line begins right after.
-            const DWORD timeOut = now + bounds_.busyTimeOutMs;
+            const DWORD timeOut = now + bounds_.commandMs(command.size()) + bounds_.busyTimeOutMs;
             near_.push_back({timeOut - 2 - bounds_.wireMs(1), index, true, false});
             near_.push_back({timeOut + 3, index, false, true});
             near_.push_back({timeOut + 4, index, false, false});
