@@ -64,6 +64,7 @@ class Oracle {
         bounds_ = bounds;
         stepMs_ = quantum + gap;
         done_.clear();
+        awaited_.clear();
         experiment_ = 0;
         worstReturnMs_ = 0;
     }
@@ -83,7 +84,7 @@ class Oracle {
         judgePort(r, own, out);
         judgeOnTime(r, own, spoilt, awayExcuses(r), out);
         if (r.op.scheduled())
-            judgeLateModule(r, own, spoilt, away, out);
+            judgeLateModule(r, own, spoilt, away);
         if (r.op.scheduled() && r.end == Request::End::Delivered)
             readAfterBack(r);
         done_.push_back({r, experiment_});
@@ -91,6 +92,29 @@ class Oracle {
     // The longest a module silent for a while went unread once it answered
     // again (0: none came back).
     DWORD worstReturnMs() const { return worstReturnMs_; }
+
+    // The schedule is over: what could be judged only once lines came.
+    void finish(std::vector<Violation>& out) const {
+        for (const Awaited& a : awaited_) {
+            const Request& r = a.request;
+            if (!peer_.clean(a.first) || peer_.spoiltBetween(r.began, r.ended))
+                continue;
+            const DWORD wait = bounds_.lateModuleWaitMs(a.latest);
+            const SendRecord& s = peer_.sends()[static_cast<size_t>(a.first)];
+            const DWORD took = peer_.lineAt(a.first) - s.at - bounds_.commandMs(s.text.size());
+            if (took + stepMs_ + kSlackMs > wait)
+                continue;
+            if (r.end == Request::End::Delivered && whoseLine(r).send == a.first &&
+                commandSends(r) == 1)
+                continue;
+            out.push_back({"late module not awaited",
+                           name(r) + ": its line came " + std::to_string(took) +
+                               " ms after its command; " + std::to_string(a.count) +
+                               " requests given up brought theirs after they ended, the latest " +
+                               std::to_string(a.latest) + " ms late, so it is awaited " +
+                               std::to_string(wait) + " ms"});
+        }
+    }
 
     // A module's turn passed: it was resting.
     void skipped(const Request& r, std::vector<Violation>& out) {
@@ -119,6 +143,13 @@ class Oracle {
     struct Done {
         Request request;
         int experiment;
+    };
+    // A request of a module shown late, its first send, and what showed it.
+    struct Awaited {
+        Request request;
+        int first;
+        DWORD count;
+        DWORD latest;
     };
     // A module's requests ended unanswered in a row, and when the last ended.
     struct Row {
@@ -408,32 +439,18 @@ class Oracle {
         return count >= 2 ? latest : 0;
     }
 
-    void judgeLateModule(const Request& r, const std::vector<int>& own, bool spoilt, bool away,
-                         std::vector<Violation>& out) const {
+    // A late module's request: judged once its first send's line has come,
+    // at the end of the schedule (the line may come after the request ended).
+    void judgeLateModule(const Request& r, const std::vector<int>& own, bool spoilt, bool away) {
         DWORD count = 0;
         const DWORD latest = lateAfterEnd(r.op.address, count);
         if (latest == 0 || spoilt || away)
             return;
-        int first = -1;
         for (int i : own)
             if (isOwn(peer_.sends()[static_cast<size_t>(i)], r)) {
-                first = i;
-                break;
+                awaited_.push_back({r, i, count, latest});
+                return;
             }
-        if (first < 0 || !peer_.clean(first))
-            return;
-        const DWORD wait = bounds_.lateModuleWaitMs(latest);
-        const DWORD took = peer_.lineAt(first) - peer_.sends()[static_cast<size_t>(first)].at;
-        if (took + stepMs_ + kSlackMs > wait)
-            return;
-        if (r.end == Request::End::Delivered && whoseLine(r).send == first && commandSends(r) == 1)
-            return;
-        out.push_back({"late module not awaited",
-                       name(r) + ": its line came " + std::to_string(took) +
-                           " ms after its send; " + std::to_string(count) +
-                           " requests given up brought theirs after " + "they ended, the latest " +
-                           std::to_string(latest) + " ms late, so it is awaited " +
-                           std::to_string(wait) + " ms"});
     }
 
     // The first read of a module back after a silence: how long after.
@@ -509,6 +526,7 @@ class Oracle {
     bool reopen_ = false;
     DWORD stepMs_ = 0; // a step of the driver: the explorer's quantum and the Brand's gap
     std::vector<Done> done_;
+    std::vector<Awaited> awaited_;
     int experiment_ = 0;
     DWORD worstReturnMs_ = 0;
 };

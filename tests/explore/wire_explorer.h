@@ -72,6 +72,8 @@ class Explorer {
                     break;
                 }
             }
+            if (violations_.empty())
+                oracle_.finish(violations_);
         } else if (violations_.empty()) {
             violations_.push_back({"set-up", "the port did not open"});
         }
