@@ -32,8 +32,11 @@
 #include "tests/explore/scenario.h"
 #include "tests/explore/wire_peer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace explore {
@@ -60,6 +63,7 @@ class Oracle {
     explicit Oracle(const WirePeer& peer) : peer_(peer) {}
 
     void reset(const Scenario& sc, const Bounds& bounds, DWORD quantum, DWORD gap) {
+        ops_ = &sc.ops;
         reopen_ = sc.reopen;
         bounds_ = bounds;
         stepMs_ = quantum + gap;
@@ -81,7 +85,11 @@ class Oracle {
         judgeSends(r, own, spoilt, away, out);
         judgeTime(r, own, away, out);
         judgeAttempts(r, own, out);
+        judgeAway(r, out);
+        if (r.op.scheduled())
+            judgeRestKept(r, out);
         judgePort(r, own, out);
+        judgeFenced(r, own, out);
         judgeOnTime(r, own, spoilt, awayExcuses(r), out);
         if (r.op.scheduled())
             judgeLateModule(r, own, spoilt, away);
@@ -95,6 +103,7 @@ class Oracle {
 
     // The schedule is over: what could be judged only once lines came.
     void finish(std::vector<Violation>& out) const {
+        judgeFences(out);
         for (const Awaited& a : awaited_) {
             const Request& r = a.request;
             if (!peer_.clean(a.first) || peer_.spoiltBetween(r.began, r.ended))
@@ -241,6 +250,23 @@ class Oracle {
         return true;
     }
 
+    // Whether the request was asked once, as a resting module's is: its
+    // module's requests went unheard, and no probe of it was answered.
+    bool askedOnce(const Request& r, const std::vector<int>& own) const {
+        if (certainRow(r.op.address, r.began).length < 2)
+            return false;
+        DWORD probe = 0, command = r.ended;
+        for (int i : own) {
+            const SendRecord& s = peer_.sends()[static_cast<size_t>(i)];
+            if (s.text == r.op.command()) {
+                command = std::min(command, s.at);
+            } else if (probe == 0) {
+                probe = s.at;
+            }
+        }
+        return probe == 0 || probe > command || !lineOfModule(r.op.address, probe, command, false);
+    }
+
     void judgeSends(const Request& r, const std::vector<int>& own, bool spoilt, bool away,
                     std::vector<Violation>& out) const {
         int sent = commandSends(r);
@@ -251,27 +277,24 @@ class Oracle {
             why = away ? "its device away" : "its device there";
         } else {
             std::vector<int> commands;
-            int queries = 0; // a probe, or a fence of its own module, before its command
-            for (int i : own) {
+            for (int i : own)
                 if (peer_.sends()[static_cast<size_t>(i)].text == r.op.command())
                     commands.push_back(i);
-                else if (commands.empty())
-                    ++queries;
-            }
-            // A line spoilt in progress is a burst, no line the attempt waits
-            // for: its time-out may end it.
-            const bool timedOut = away || !answeredInTime(commands, bounds_.busyTimeOutMs);
+            // A time-out ends an attempt whose line did not come whole in
+            // time (a line spoilt in progress is a burst it does not wait
+            // for); a wrong reply, one whose line came and was none.
+            bool timedOut = away;
+            for (int i : commands)
+                timedOut = timedOut || !peer_.whole(i) || !peer_.lineBy(i, bounds_.busyTimeOutMs);
             bound = Bounds::readSends(timedOut, spoilt, reopen_);
             why = std::string(timedOut ? "a time-out" : "no time-out") + ", " +
                   (spoilt ? "a wrong reply" : "no wrong reply") + " possible";
-            // A module whose requests go unheard is asked once: its kept
-            // query (after a fence of it or two), else its own command.
-            const bool resting = certainRow(r.op.address, r.began) >= 2;
-            if (resting && queries > 1 + kMostFences) {
-                bound = 1 + kMostFences;
-                why = "asked once, resting, after its fences";
-                sent = queries;
-            } else if (resting && queries == 0) {
+            const bool once = askedOnce(r, own);
+            if (once && r.timeOuts.size() > 1) {
+                bound = 0;
+                sent = static_cast<int>(r.timeOuts.size());
+                why = "asked once, resting: timed out " + std::to_string(sent) + " times";
+            } else if (once && commands.size() == own.size()) {
                 bound = spoilt ? 2 : 1;
                 why = "asked once, resting";
             }
@@ -279,7 +302,7 @@ class Oracle {
             // uses every send its rules give it.
             const bool silent = !peer_.arrivedBetween(r.began, r.ended) && !away &&
                                 peer_.owedAt(r.began) < kMostOwed - 1;
-            if (silent && r.end == Request::End::Failed && !commands.empty() && !resting)
+            if (silent && r.end == Request::End::Failed && !commands.empty() && !once)
                 least = Bounds::readSends(true, false, reopen_);
         }
         if (sent > bound)
@@ -313,15 +336,23 @@ class Oracle {
     // Each attempt that ended at its time-out did so no sooner than its
     // command on the wire and the busy time-out after its send (unless the
     // device went away under it), and no later than its command, the
-    // longest attempt and the line then in progress.
+    // longest attempt and the line then in progress. Where the request is
+    // asked again then, its command leaves at once: only its own sends are
+    // owed, unless bytes are coming or the device is away.
     void judgeAttempts(const Request& r, const std::vector<int>& own,
                        std::vector<Violation>& out) const {
         const bool query = r.op.kind == Op::Kind::Query;
-        for (const DWORD t : r.timeOuts) {
-            int last = -1;
-            for (int i : own)
-                if (peer_.sends()[static_cast<size_t>(i)].at <= t)
+        const bool once = r.op.scheduled() && askedOnce(r, own);
+        for (size_t k = 0; k < r.timeOuts.size(); ++k) {
+            const DWORD t = r.timeOuts[k];
+            int last = -1, next = -1;
+            for (int i : own) {
+                const SendRecord& s = peer_.sends()[static_cast<size_t>(i)];
+                if (s.at <= t)
                     last = i;
+                else if (next < 0 && s.text == r.op.command())
+                    next = i;
+            }
             if (last < 0)
                 continue;
             const SendRecord& s = peer_.sends()[static_cast<size_t>(last)];
@@ -330,13 +361,92 @@ class Oracle {
                                   (query ? bounds_.queryAttemptMs() : bounds_.readAttemptMs()) +
                                   bounds_.lineReadMs() + stepMs_ + kSlackMs;
             // The step that found the device gone may have begun just before.
-            const bool early = t - s.at + 2 < shortest && !peer_.awayBetween(s.at, t + stepMs_);
+            const bool away = peer_.awayBetween(s.at, t + 2 * stepMs_);
+            const bool early = t - s.at + 2 < shortest && !away;
             if (early || t - s.at > longest)
                 out.push_back({"attempt past its time-out",
                                name(r) + ": send " + std::to_string(last) + " at " +
                                    peer_.at(s.at) + " timed out at " + peer_.at(t) + ", " +
                                    (early ? "before its command and the busy time-out"
                                           : "bound " + std::to_string(longest) + " ms")});
+            const bool again = !once && (k == 0 || (k == 1 && reopen_));
+            const DWORD soon = t + 2 * stepMs_ + kSlackMs;
+            if (again && !away && !peer_.arrivedBetween(t - bounds_.settleMs(), soon) &&
+                (next < 0 ? r.end != Request::End::Delivered
+                          : peer_.sends()[static_cast<size_t>(next)].at > soon))
+                out.push_back(
+                    {"request not asked again at once",
+                     name(r) + " timed out at " + peer_.at(t) + ", nothing coming, " +
+                         (next < 0 ? "and was not sent again"
+                                   : "and was sent again only at " +
+                                         peer_.at(peer_.sends()[static_cast<size_t>(next)].at))});
+        }
+    }
+
+    // A command whose device went away waits for it as long as its attempt
+    // waits for its line, and a reply's time; back later, it has ended by then.
+    void judgeAway(const Request& r, std::vector<Violation>& out) const {
+        const DWORD wait =
+            r.op.kind == Op::Kind::Query ? bounds_.queryAwayWaitMs() : bounds_.readAwayWaitMs();
+        for (const auto& [gone, back] : peer_.spells()) {
+            if (gone > r.ended || (back != 0 && back < r.began))
+                continue;
+            const DWORD limit = std::max(gone, r.began) + wait + 2 * stepMs_ + kSlackMs;
+            if ((back == 0 || back > limit) && r.ended > limit)
+                out.push_back({"request past its device's wait",
+                               name(r) + ": the device away from " + peer_.at(gone) +
+                                   (back ? " to " + peer_.at(back) : std::string()) +
+                                   ", it ended only at " + peer_.at(r.ended) + ", its wait " +
+                                   std::to_string(wait) + " ms"});
+        }
+    }
+
+    // A module that rests by its rule is not asked before its rest is over.
+    void judgeRestKept(const Request& r, std::vector<Violation>& out) const {
+        const Row row = certainRow(r.op.address, r.began);
+        if (row.length < 2 ||
+            r.began + stepMs_ + kSlackMs >= row.lastEnded + Bounds::restMs(row.length))
+            return;
+        out.push_back({"rest cut short", name(r) + " began at " + peer_.at(r.began) + ", " +
+                                             std::to_string(row.length) +
+                                             " requests lost in a row, the last ended at " +
+                                             peer_.at(row.lastEnded) + ": a rest of " +
+                                             std::to_string(Bounds::restMs(row.length)) + " ms"});
+    }
+
+    // A module that owes lines is sent at most two fences while no line of
+    // it comes; then it is waited out. A fence is a query of a module sent
+    // while another module's request, or another command, is under way.
+    void judgeFences(std::vector<Violation>& out) const {
+        if (!ops_)
+            return;
+        std::map<int, std::pair<int, DWORD>> fences; // by module: how many, the last when
+        int experiment = 0;
+        for (const SendRecord& s : peer_.sends()) {
+            if (s.op < 0)
+                continue;
+            int e = 0;
+            for (int i = 0; i <= s.op; ++i)
+                e += (*ops_)[static_cast<size_t>(i)].kind == Op::Kind::NewExperiment ? 1 : 0;
+            if (e != experiment) {
+                experiment = e;
+                fences.clear();
+            }
+            const Op& op = (*ops_)[static_cast<size_t>(s.op)];
+            const bool query =
+                s.text.size() == 4 && s.text[0] == '$' && (s.text[3] == 'M' || s.text[3] == '2');
+            if (!query || op.address == s.module || s.text == op.command())
+                continue;
+            auto& [n, last] = fences[s.module];
+            if (n > 0 && peer_.arrivedFrom(s.module, last, s.at))
+                n = 0;
+            last = s.at;
+            if (++n > kMostFences)
+                out.push_back({"fences past their limit",
+                               "module " + std::to_string(s.module) + " was sent the fence " +
+                                   s.text + " at " + peer_.at(s.at) + " (step " +
+                                   std::to_string(s.op) + "), " + std::to_string(n) +
+                                   " since a line of it came"});
         }
     }
 
@@ -389,6 +499,75 @@ class Oracle {
                                      : " never left, ended at " + peer_.at(r.ended)) +
                                "; the last send before it at " + peer_.at(lastBefore) +
                                ", so nothing was owed after " + peer_.at(free)});
+    }
+
+    // A request held up only by lost lines of modules that answer and whose
+    // queries are kept leaves once each of them answered a fence: it does
+    // not wait them out. (The lines' forms must be known, so that a fence
+    // is one no owed line could imitate.)
+    void judgeFenced(const Request& r, const std::vector<int>& own,
+                     std::vector<Violation>& out) const {
+        if (experiment_ != 0 || peer_.awayBetween(r.began, r.ended) ||
+            peer_.spoiltBetween(r.began, r.ended))
+            return;
+        const auto& sends = peer_.sends();
+        const DWORD left = own.empty() ? r.ended : sends[static_cast<size_t>(own.front())].at;
+        std::vector<int> owing; // modules
+        for (size_t i = 0; i < sends.size(); ++i) {
+            const SendRecord& s = sends[i];
+            const bool query =
+                s.text.size() == 4 && s.text[0] == '$' && (s.text[3] == 'M' || s.text[3] == '2');
+            if (s.at >= r.began || r.began - s.at >= bounds_.owedMs() || query ||
+                peer_.arrivedFrom(s.module, s.at, r.began))
+                continue;
+            if (s.fate != Fate::Lost || !peer_.answering(s.module) || !formKnown(s) ||
+                !keptQueryOf(s.module) || fencedSinceLine(s.module, r.began))
+                return;
+            if (std::find(owing.begin(), owing.end(), s.module) == owing.end())
+                owing.push_back(s.module);
+        }
+        if (owing.empty())
+            return;
+        const DWORD fence =
+            bounds_.commandMs(4) + WirePeer::kTurnaroundMs + bounds_.wireMs(12) + 2 * stepMs_;
+        const DWORD bound = r.began + static_cast<DWORD>(owing.size()) * fence + kSlackMs;
+        if (left > bound)
+            out.push_back({"port held past its fences",
+                           name(r) +
+                               (own.empty() ? " never left, ended at " + peer_.at(r.ended)
+                                            : " left at " + peer_.at(left)) +
+                               ", held by lost lines of " + std::to_string(owing.size()) +
+                               " module(s) that answer their fences: by " + peer_.at(bound)});
+    }
+    // The reader knows the form of the send's lines: a request of that
+    // command was answered in this experiment, or of a channel read's.
+    bool formKnown(const SendRecord& s) const {
+        for (const SendRecord& t : peer_.sends())
+            if (t.module == s.module && t.at < s.at && t.fate == Fate::OnTime &&
+                t.text.size() == s.text.size() && t.text[0] == s.text[0] &&
+                (s.text[0] == '#' || t.text == s.text) && !t.line.empty())
+                return true;
+        return false;
+    }
+    // A fence was sent to the module since its last line, before `before`.
+    bool fencedSinceLine(int module, DWORD before) const {
+        DWORD line = 0;
+        for (const Arrival& a : peer_.arrivals())
+            if (a.module == module && a.at < before)
+                line = std::max(line, a.at);
+        for (const SendRecord& t : peer_.sends())
+            if (t.module == module && t.at >= line && t.at < before && t.op >= 0 && ops_ &&
+                (*ops_)[static_cast<size_t>(t.op)].address != module)
+                return true;
+        return false;
+    }
+    // The module's name and configuration replies were taken at the start.
+    bool keptQueryOf(int module) const {
+        int answered = 0;
+        for (const SendRecord& t : peer_.sends())
+            if (t.op < 0 && t.module == module && t.text[0] == '$' && !t.line.empty())
+                ++answered;
+        return answered >= 2;
     }
 
     void judgeOnTime(const Request& r, const std::vector<int>& own, bool spoilt, bool away,
@@ -496,23 +675,27 @@ class Oracle {
         }
         return row;
     }
-    // Of those, the ones every send of which was lost with nothing of the
-    // module on the wire since: as many as the rules rest it for.
-    int certainRow(int address, DWORD now) const {
-        int length = 0;
+    // Of those, the ones that timed out, every send lost, with nothing of the
+    // module on the wire and the device there since: as many as the rules
+    // rest it for.
+    Row certainRow(int address, DWORD now) const {
+        Row row;
         for (auto d = done_.rbegin(); d != done_.rend() && d->experiment == experiment_; ++d) {
             const Request& q = d->request;
             if (q.op.address != address || !q.op.scheduled() || q.end == Request::End::Skipped)
                 continue;
             const std::vector<int> own = ownSends(q);
-            bool lost = !own.empty() && q.end != Request::End::Delivered;
+            bool lost = !own.empty() && q.end != Request::End::Delivered && !q.timeOuts.empty() &&
+                        q.ended - q.timeOuts.back() <= stepMs_ + kSlackMs &&
+                        !peer_.awayBetween(q.began, q.ended);
             for (int i : own)
                 lost = lost && peer_.sends()[static_cast<size_t>(i)].fate == Fate::Lost;
             if (!lost || lineOfModule(q.op.address, q.began, now, true))
                 break;
-            ++length;
+            if (row.length++ == 0)
+                row.lastEnded = q.ended;
         }
-        return length;
+        return row;
     }
 
     static constexpr DWORD kSlackMs = 20;
@@ -522,6 +705,7 @@ class Oracle {
     static constexpr int kMostOwed = 8;
 
     const WirePeer& peer_;
+    const std::vector<Op>* ops_ = nullptr;
     Bounds bounds_;
     bool reopen_ = false;
     DWORD stepMs_ = 0; // a step of the driver: the explorer's quantum and the Brand's gap

@@ -70,14 +70,6 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
          .warmReads = 1,
          .ops = {Read(2, 0), Read(1, 0), Read(1, 1)},
          .peer = {.faults = large ? 1 : 0, .strays = large ? 2 : 1}},
-        // The device away for less and for more than a second, during a
-        // module's first blocking command (no reply of it kept yet) and
-        // during reads.
-        {.name = "the device away",
-         .modules = {2},
-         .unheard = {1},
-         .ops = {Query(1, 1), Read(2, 0), Read(1, 0), Query(2, 1)},
-         .peer = {.faults = large ? 1 : 0, .aways = 1, .waitEnds = false}},
         // A module absent at first that starts answering mid-run, late.
         {.name = "a module that comes up mid-run",
          .modules = {2},
@@ -92,14 +84,6 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
          .modules = {1, 2},
          .ops = {Query(2, 0), NewExperiment(), Query(2, 0), Read(1, 0)},
          .peer = {.fates = {Fate::Late}, .faults = 1, .aways = 1, .waitEnds = false}},
-        // The device going away and back twice, each time within a second:
-        // a read or a blocking command is sent at most as often as its
-        // rules allow.
-        {.name = "a device flapping",
-         .modules = {1, 2},
-         .warmReads = 1,
-         .ops = {Read(1, 0), Query(2, 1), Read(1, 1)},
-         .peer = {.faults = 0, .aways = 2, .waitEnds = false, .awayLongMs = 900}},
         // ReOpenComOnError: a third send after the second time-out.
         {.name = "reopened at the second time-out",
          .modules = {1, 2},
@@ -139,6 +123,22 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
          .ops = {ReadAll(1), Read(2, 0), ReadAll(1), Read(1, 1), Read(2, 0), ReadAll(1),
                  Read(1, 1)},
          .peer = {.faults = large ? 1 : 0}},
+        // The device away for less and for more than a second, during a
+        // module's first blocking command (no reply of it kept yet) and
+        // during reads.
+        {.name = "the device away",
+         .modules = {2},
+         .unheard = {1},
+         .ops = {Query(1, 1), Read(2, 0), Read(1, 0), Query(2, 1)},
+         .peer = {.faults = large ? 1 : 0, .aways = 1, .waitEnds = false}},
+        // The device going away and back twice, each time within a second:
+        // a read or a blocking command is sent at most as often as its
+        // rules allow.
+        {.name = "a device flapping",
+         .modules = {1, 2},
+         .warmReads = 1,
+         .ops = {Read(1, 0), Query(2, 1), Read(1, 1)},
+         .peer = {.faults = 0, .aways = 2, .waitEnds = false, .awayLongMs = 900}},
         // A module silent over many passes and back: it rests 1 s, 2 s,
         // then 4 s, is asked once after each rest, and is read once back.
         {.name = "a module resting and back",

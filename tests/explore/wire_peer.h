@@ -117,7 +117,8 @@ struct Arrival {
     bool spoilt = false;
     bool refusal = false;
     DWORD spoilsMs = 0;
-    bool ended = true; // its CR came: the reader ends its line there
+    bool ended = true;  // its CR came: the reader ends its line there
+    bool begun = false; // its first byte came to the port
 };
 
 class WirePeer : public plat::MemoryLine {
@@ -220,21 +221,33 @@ class WirePeer : public plat::MemoryLine {
     // spoiling it: the driver can read it.
     bool clean(int send) const {
         const SendRecord& s = sends_[static_cast<size_t>(send)];
-        if (s.arrival < 0 || s.line.empty() || (s.fate != Fate::OnTime && s.fate != Fate::Late))
+        return (s.fate == Fate::OnTime || s.fate == Fate::Late) && whole(send);
+    }
+    // The send's line, or its refusal, came whole with nothing over it or
+    // spoiling it: the reader reads it as a line.
+    bool whole(int send) const {
+        const SendRecord& s = sends_[static_cast<size_t>(send)];
+        if (s.arrival < 0 || s.line.empty())
             return false;
         const Arrival& mine = arrivals_[static_cast<size_t>(s.arrival)];
-        return !mine.spoilt && !spoiltBetween(mine.at, mine.end, s.arrival);
+        return !mine.spoilt && !spoiltBetween(mine.at, mine.end, s.arrival, false);
     }
-    // Bytes came from `from` to `to` that spoil a line or are no reply (a
-    // stray byte, a spoilt line, a refusal), or spoil what comes then.
-    bool spoiltBetween(DWORD from, DWORD to, int except = -1) const {
+    // Bytes came from `from` to `to` that spoil a line (a stray byte, a
+    // spoilt line), or spoil what comes then; or, with `refusals`, a refusal,
+    // which is no reply either.
+    bool spoiltBetween(DWORD from, DWORD to, int except = -1, bool refusals = true) const {
         for (size_t i = 0; i < arrivals_.size(); ++i) {
             const Arrival& a = arrivals_[i];
-            if (static_cast<int>(i) != except && (a.spoilt || a.refusal) && a.at <= to &&
-                a.end + a.spoilsMs >= from)
+            if (static_cast<int>(i) != except && (a.spoilt || (refusals && a.refusal)) &&
+                a.at <= to && a.end + a.spoilsMs >= from)
                 return true;
         }
         return false;
+    }
+    // The module answers what it hears now.
+    bool answering(int address) const {
+        const Module* m = moduleAt(address);
+        return m && m->up && !m->silent;
     }
     // The send's line began, its first byte come, before its command's end
     // on the wire and `ms`, and its CR came: the attempt ends with a line,
@@ -250,6 +263,13 @@ class WirePeer : public plat::MemoryLine {
     bool arrivedBetween(DWORD from, DWORD to) const {
         for (const Arrival& a : arrivals_)
             if (a.at <= to && a.end >= from)
+                return true;
+        return false;
+    }
+    // Bytes of the module came from `from` to `to`.
+    bool arrivedFrom(int module, DWORD from, DWORD to) const {
+        for (const Arrival& a : arrivals_)
+            if (a.module == module && a.end >= from && a.at <= to)
                 return true;
         return false;
     }
@@ -298,7 +318,10 @@ class WirePeer : public plat::MemoryLine {
         }
         deliverDue(now);
         while (!stream_.empty() && stream_.front().at <= now) {
-            wire_ += stream_.front().c;
+            const Byte& b = stream_.front();
+            if (b.arrival >= 0)
+                arrivals_[static_cast<size_t>(b.arrival)].begun = true;
+            wire_ += b.c;
             stream_.pop_front();
         }
     }
@@ -426,7 +449,7 @@ class WirePeer : public plat::MemoryLine {
         // A line that has begun as a command leaves is cut: what came of it
         // is dropped with the input, the rest is noise.
         for (Arrival& a : arrivals_)
-            if (a.at + bounds_.wireMs(1) <= now && now < a.end) {
+            if (a.begun && now < a.end) {
                 a.spoilt = true;
                 a.spoilsMs = bounds_.settleMs();
                 a.ended = false;
