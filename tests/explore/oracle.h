@@ -85,7 +85,7 @@ class Oracle {
         judgeSends(r, own, spoilt, away, out);
         judgeTime(r, own, away, out);
         judgeAttempts(r, own, out);
-        judgeAway(r, out);
+        judgeAway(r, own, out);
         if (r.op.scheduled())
             judgeRestKept(r, out);
         judgePort(r, own, out);
@@ -384,20 +384,42 @@ class Oracle {
     }
 
     // A command whose device went away waits for it as long as its attempt
-    // waits for its line, and a reply's time; back later, it has ended by then.
-    void judgeAway(const Request& r, std::vector<Violation>& out) const {
+    // waits for its line, and a reply's time: back later, it has ended by
+    // then; back within that, once in the request and before any time-out
+    // of it, it is asked again (or was answered).
+    void judgeAway(const Request& r, const std::vector<int>& own,
+                   std::vector<Violation>& out) const {
         const DWORD wait =
             r.op.kind == Op::Kind::Query ? bounds_.queryAwayWaitMs() : bounds_.readAwayWaitMs();
+        int spells = 0;
         for (const auto& [gone, back] : peer_.spells()) {
-            if (gone > r.ended || (back != 0 && back < r.began))
+            if (gone > r.ended || back < r.began)
                 continue;
+            ++spells;
             const DWORD limit = std::max(gone, r.began) + wait + 2 * stepMs_ + kSlackMs;
-            if ((back == 0 || back > limit) && r.ended > limit)
+            if (back > limit && r.ended > limit)
                 out.push_back({"request past its device's wait",
-                               name(r) + ": the device away from " + peer_.at(gone) +
-                                   (back ? " to " + peer_.at(back) : std::string()) +
-                                   ", it ended only at " + peer_.at(r.ended) + ", its wait " +
-                                   std::to_string(wait) + " ms"});
+                               name(r) + ": the device away from " + peer_.at(gone) + " to " +
+                                   peer_.at(back) + ", it ended only at " + peer_.at(r.ended) +
+                                   ", its wait " + std::to_string(wait) + " ms"});
+        }
+        if (spells != 1 || r.end == Request::End::Delivered ||
+            (r.op.scheduled() && askedOnce(r, own)))
+            return;
+        for (const auto& [gone, back] : peer_.spells()) {
+            if (gone > r.ended || back < r.began ||
+                back + stepMs_ + kSlackMs > std::max(gone, r.began) + wait)
+                continue;
+            bool timedOut = false, sentAfter = false;
+            for (DWORD t : r.timeOuts)
+                timedOut = timedOut || t + stepMs_ < gone;
+            for (int i : own)
+                sentAfter = sentAfter || peer_.sends()[static_cast<size_t>(i)].at >= back;
+            if (!timedOut && !sentAfter && !peer_.spoiltBetween(r.began, r.ended))
+                out.push_back({"request not asked again once its device was back",
+                               name(r) + ": the device away from " + peer_.at(gone) + " to " +
+                                   peer_.at(back) + ", within its wait of " + std::to_string(wait) +
+                                   " ms; it failed at " + peer_.at(r.ended)});
         }
     }
 
@@ -459,10 +481,10 @@ class Oracle {
         int spells = 0;
         bool long_ = false;
         for (const auto& [gone, back] : peer_.spells()) {
-            if (gone > r.ended || (back != 0 && back < r.began))
+            if (gone > r.ended || back < r.began)
                 continue;
             ++spells;
-            long_ = long_ || back == 0 || back - std::max(gone, r.began) > wait;
+            long_ = long_ || back - std::max(gone, r.began) > wait;
         }
         return spells >= 2 || long_;
     }
@@ -549,7 +571,8 @@ class Oracle {
                 return true;
         return false;
     }
-    // A fence was sent to the module since its last line, before `before`.
+    // A fence (or a probe) was sent to the module since its last line,
+    // before `before`: a query of it that was not a blocking command's own.
     bool fencedSinceLine(int module, DWORD before) const {
         DWORD line = 0;
         for (const Arrival& a : peer_.arrivals())
@@ -557,7 +580,8 @@ class Oracle {
                 line = std::max(line, a.at);
         for (const SendRecord& t : peer_.sends())
             if (t.module == module && t.at >= line && t.at < before && t.op >= 0 && ops_ &&
-                (*ops_)[static_cast<size_t>(t.op)].address != module)
+                t.text.size() == 4 && t.text[0] == '$' &&
+                t.text != (*ops_)[static_cast<size_t>(t.op)].command())
                 return true;
         return false;
     }

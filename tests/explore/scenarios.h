@@ -172,6 +172,14 @@ inline std::vector<Scenario> Scenarios(const std::string& scope) {
                    .warmReads = 1,
                    .ops = Passes(large ? 6 : 5, {Read(1, 0), Read(2, 0)}, 400),
                    .peer = {.fates = {Fate::Late}, .faults = 1, .waitEnds = false}});
+    // A module alone on its port, resting, back with a late line: nothing
+    // else reads the port, and the line ends its rest all the same.
+    all.push_back({.name = "a module resting alone",
+                   .modules = {1},
+                   .plays = {{.address = 1, .silences = {{0, 4}}}},
+                   .warmReads = 1,
+                   .ops = Passes(8, {Read(1, 0)}, 400),
+                   .peer = {.fates = {Fate::Late}, .faults = 1, .waitEnds = false}});
     // A module resting when the experiment stops; the next one starts
     // with its modules' queries, the module answering again from the
     // second of them.

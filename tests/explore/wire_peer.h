@@ -191,12 +191,12 @@ class WirePeer : public plat::MemoryLine {
     // The device was away at some time from `from` to `to`.
     bool awayBetween(DWORD from, DWORD to) const {
         for (const auto& [gone, back] : spells_)
-            if (gone <= to && (back == 0 || back >= from))
+            if (gone <= to && back >= from)
                 return true;
         return false;
     }
     DWORD lastBack() const { return lastBack_; }
-    // The device's spells away: from, back at (0: not back yet).
+    // The device's spells away: from, back at (as planned when it went).
     const std::vector<std::pair<DWORD, DWORD>>& spells() const { return spells_; }
     // The most sends whose lines might still come, at any send of the schedule.
     int mostOwed() const { return mostOwed_; }
@@ -531,7 +531,6 @@ class WirePeer : public plat::MemoryLine {
         if (away_ && now >= deviceBackAt_) {
             away_ = false;
             lastBack_ = now;
-            spells_.back().second = now;
             ++events_;
             choices_.note(at(now) + "  device back");
         }
@@ -621,7 +620,7 @@ class WirePeer : public plat::MemoryLine {
         --aways_;
         away_ = true;
         deviceBackAt_ = now + (c == 1 ? setup_.awayShortMs : setup_.awayLongMs);
-        spells_.push_back({now, 0});
+        spells_.push_back({now, deviceBackAt_});
         // What the device held, and what was on its way, goes with it.
         wire_.clear();
         for (const Byte& b : stream_)
@@ -816,7 +815,7 @@ class WirePeer : public plat::MemoryLine {
     DWORD wireFree_ = 0;          // the last line on the wire is over
     bool away_ = false;
     DWORD deviceBackAt_ = 0, lastBack_ = 0;
-    std::vector<std::pair<DWORD, DWORD>> spells_; // away from, back at (0: not yet)
+    std::vector<std::pair<DWORD, DWORD>> spells_; // away from, back at
     unsigned events_ = 0, offered_ = 0;
     int mostOwed_ = 0;
     bool quiet_ = true;
