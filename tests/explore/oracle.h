@@ -252,8 +252,12 @@ class Oracle {
 
     // Whether the request was asked once, as a resting module's is: its
     // module's requests went unheard, and no probe of it was answered.
-    bool askedOnce(const Request& r, const std::vector<int>& own) const {
-        if (certainRow(r.op.address, r.began).length < 2)
+    // `surely`: by the row the rules rest a module for, else by any row they
+    // may rest it for.
+    bool askedOnce(const Request& r, const std::vector<int>& own, bool surely) const {
+        const Row row =
+            surely ? certainRow(r.op.address, r.began) : possibleRow(r.op.address, r.began);
+        if (row.length < 2)
             return false;
         DWORD probe = 0, command = r.ended;
         for (int i : own) {
@@ -289,7 +293,7 @@ class Oracle {
             bound = Bounds::readSends(timedOut, spoilt, reopen_);
             why = std::string(timedOut ? "a time-out" : "no time-out") + ", " +
                   (spoilt ? "a wrong reply" : "no wrong reply") + " possible";
-            const bool once = askedOnce(r, own);
+            const bool once = askedOnce(r, own, true);
             if (once && r.timeOuts.size() > 1) {
                 bound = 0;
                 sent = static_cast<int>(r.timeOuts.size());
@@ -342,7 +346,7 @@ class Oracle {
     void judgeAttempts(const Request& r, const std::vector<int>& own,
                        std::vector<Violation>& out) const {
         const bool query = r.op.kind == Op::Kind::Query;
-        const bool once = r.op.scheduled() && askedOnce(r, own);
+        const bool once = r.op.scheduled() && askedOnce(r, own, false);
         for (size_t k = 0; k < r.timeOuts.size(); ++k) {
             const DWORD t = r.timeOuts[k];
             int last = -1, next = -1;
@@ -404,11 +408,11 @@ class Oracle {
                                    ", its wait " + std::to_string(wait) + " ms"});
         }
         if (spells != 1 || r.end == Request::End::Delivered ||
-            (r.op.scheduled() && askedOnce(r, own)))
+            (r.op.scheduled() && askedOnce(r, own, false)))
             return;
         for (const auto& [gone, back] : peer_.spells()) {
             if (gone > r.ended || back < r.began ||
-                back + stepMs_ + kSlackMs > std::max(gone, r.began) + wait)
+                back + Bounds::kRetryMs + stepMs_ + kSlackMs > std::max(gone, r.began) + wait)
                 continue;
             bool timedOut = false, sentAfter = false;
             for (DWORD t : r.timeOuts)
@@ -484,7 +488,9 @@ class Oracle {
             if (gone > r.ended || back < r.began)
                 continue;
             ++spells;
-            long_ = long_ || back - std::max(gone, r.began) > wait;
+            // The port is tried ten times a second: a device back later
+            // than a try before the wait is over is found too late.
+            long_ = long_ || back + Bounds::kRetryMs > std::max(gone, r.began) + wait;
         }
         return spells >= 2 || long_;
     }
@@ -543,7 +549,8 @@ class Oracle {
                 peer_.arrivedFrom(s.module, s.at, r.began))
                 continue;
             if (s.fate != Fate::Lost || !peer_.answering(s.module) || !formKnown(s) ||
-                !keptQueryOf(s.module) || fencedSinceLine(s.module, r.began))
+                !keptQueryOf(s.module) || fencedSinceLine(s.module, r.began) ||
+                !answersAtOnce(s.module, r.began, left))
                 return;
             if (std::find(owing.begin(), owing.end(), s.module) == owing.end())
                 owing.push_back(s.module);
@@ -561,13 +568,20 @@ class Oracle {
                                ", held by lost lines of " + std::to_string(owing.size()) +
                                " module(s) that answer their fences: by " + peer_.at(bound)});
     }
-    // The reader knows the form of the send's lines: a request of that
-    // command was answered in this experiment, or of a channel read's.
+    // The reader knows the form of the send's lines: a line of a command of
+    // that form (its lead, length and, but for '#', what it asks) was taken
+    // for its request in this experiment, or at the start.
     bool formKnown(const SendRecord& s) const {
+        const auto sameForm = [&s](const std::string& text) {
+            return text.size() == s.text.size() && text[0] == s.text[0] &&
+                   (s.text[0] == '#' || text.substr(3) == s.text.substr(3));
+        };
         for (const SendRecord& t : peer_.sends())
-            if (t.module == s.module && t.at < s.at && t.fate == Fate::OnTime &&
-                t.text.size() == s.text.size() && t.text[0] == s.text[0] &&
-                (s.text[0] == '#' || t.text == s.text) && !t.line.empty())
+            if (t.op < 0 && t.module == s.module && sameForm(t.text) && !t.line.empty())
+                return true;
+        for (const Done& d : done_)
+            if (d.experiment == experiment_ && d.request.op.address == s.module &&
+                d.request.end == Request::End::Delivered && sameForm(d.request.op.command()))
                 return true;
         return false;
     }
@@ -584,6 +598,20 @@ class Oracle {
                 t.text != (*ops_)[static_cast<size_t>(t.op)].command())
                 return true;
         return false;
+    }
+    // The module's lines from `from` to `to` come on time, none of an
+    // earlier send still to come: a fence of it is answered at once.
+    bool answersAtOnce(int module, DWORD from, DWORD to) const {
+        for (size_t i = 0; i < peer_.sends().size(); ++i) {
+            const SendRecord& t = peer_.sends()[i];
+            if (t.module != module || t.at > to)
+                continue;
+            const DWORD line = peer_.lineAt(static_cast<int>(i));
+            if (t.at >= from ? t.fate != Fate::OnTime
+                             : t.fate != Fate::Lost && (line == 0 || line >= from))
+                return false;
+        }
+        return true;
     }
     // The module's name and configuration replies were taken at the start.
     bool keptQueryOf(int module) const {
@@ -708,10 +736,13 @@ class Oracle {
             const Request& q = d->request;
             if (q.op.address != address || !q.op.scheduled() || q.end == Request::End::Skipped)
                 continue;
+            // One that the device or a held-up port ended counts for nothing.
+            if (q.end == Request::End::Failed &&
+                (peer_.awayBetween(q.began, q.ended) || q.timeOuts.empty() ||
+                 q.ended - q.timeOuts.back() > stepMs_ + kSlackMs))
+                continue;
             const std::vector<int> own = ownSends(q);
-            bool lost = !own.empty() && q.end != Request::End::Delivered && !q.timeOuts.empty() &&
-                        q.ended - q.timeOuts.back() <= stepMs_ + kSlackMs &&
-                        !peer_.awayBetween(q.began, q.ended);
+            bool lost = !own.empty() && q.end != Request::End::Delivered;
             for (int i : own)
                 lost = lost && peer_.sends()[static_cast<size_t>(i)].fate == Fate::Lost;
             if (!lost || lineOfModule(q.op.address, q.began, now, true))
