@@ -52,7 +52,8 @@ class Explorer {
         begin(sc, stepping);
         if (violations_.empty() && OpenCom(kCom, "explore") && ScanInit()) {
             setUp(sc);
-            for (size_t i = 0; i < sc.ops.size() && violations_.empty(); ++i) {
+            // A schedule runs to its end: a violation may hide others behind it.
+            for (size_t i = 0; i < sc.ops.size(); ++i) {
                 const int index = static_cast<int>(i);
                 peer_.setOp(index);
                 switch (sc.ops[i].kind) {
@@ -72,8 +73,7 @@ class Explorer {
                     break;
                 }
             }
-            if (violations_.empty())
-                oracle_.finish(violations_);
+            oracle_.finish(violations_);
         } else if (violations_.empty()) {
             violations_.push_back({"set-up", "the port did not open"});
         }
