@@ -713,45 +713,38 @@ class Oracle {
 
     // The module's requests of this experiment that ended unanswered in a
     // row, the latest last, with no line of it since the first began: as
-    // many as the rules may rest it for.
-    Row possibleRow(int address, DWORD now) const {
+    // many as the rules may rest it for. `surely`: of those, the ones that
+    // timed out, every send lost, with nothing of the module on the wire and
+    // the device there since: as many as the rules rest it for (one that the
+    // device or a held-up port ended counts for nothing).
+    Row rowOf(int address, DWORD now, bool surely) const {
         Row row;
         for (auto d = done_.rbegin(); d != done_.rend() && d->experiment == experiment_; ++d) {
             const Request& q = d->request;
             if (q.op.address != address || !q.op.scheduled() || q.end == Request::End::Skipped)
                 continue;
-            if (q.end == Request::End::Delivered || lineOfModule(address, q.began, now, false))
+            const bool timedOut = !q.timeOuts.empty() &&
+                                  q.ended - q.timeOuts.back() <= stepMs_ + kSlackMs &&
+                                  !peer_.awayBetween(q.began, q.ended);
+            if (surely && q.end == Request::End::Failed && !timedOut)
+                continue;
+            bool unanswered = q.end != Request::End::Delivered;
+            if (surely) {
+                const std::vector<int> own = ownSends(q);
+                unanswered = unanswered && !own.empty();
+                for (int i : own)
+                    unanswered =
+                        unanswered && peer_.sends()[static_cast<size_t>(i)].fate == Fate::Lost;
+            }
+            if (!unanswered || lineOfModule(address, q.began, now, surely))
                 break;
             if (row.length++ == 0)
                 row.lastEnded = q.ended;
         }
         return row;
     }
-    // Of those, the ones that timed out, every send lost, with nothing of the
-    // module on the wire and the device there since: as many as the rules
-    // rest it for.
-    Row certainRow(int address, DWORD now) const {
-        Row row;
-        for (auto d = done_.rbegin(); d != done_.rend() && d->experiment == experiment_; ++d) {
-            const Request& q = d->request;
-            if (q.op.address != address || !q.op.scheduled() || q.end == Request::End::Skipped)
-                continue;
-            // One that the device or a held-up port ended counts for nothing.
-            if (q.end == Request::End::Failed &&
-                (peer_.awayBetween(q.began, q.ended) || q.timeOuts.empty() ||
-                 q.ended - q.timeOuts.back() > stepMs_ + kSlackMs))
-                continue;
-            const std::vector<int> own = ownSends(q);
-            bool lost = !own.empty() && q.end != Request::End::Delivered;
-            for (int i : own)
-                lost = lost && peer_.sends()[static_cast<size_t>(i)].fate == Fate::Lost;
-            if (!lost || lineOfModule(q.op.address, q.began, now, true))
-                break;
-            if (row.length++ == 0)
-                row.lastEnded = q.ended;
-        }
-        return row;
-    }
+    Row possibleRow(int address, DWORD now) const { return rowOf(address, now, false); }
+    Row certainRow(int address, DWORD now) const { return rowOf(address, now, true); }
 
     static constexpr DWORD kSlackMs = 20;
     // The reader's fences of a module before its port is waited out, and
