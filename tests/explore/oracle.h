@@ -416,7 +416,7 @@ class Oracle {
                 continue;
             bool timedOut = false, sentAfter = false;
             for (DWORD t : r.timeOuts)
-                timedOut = timedOut || t + stepMs_ < gone;
+                timedOut = timedOut || t < gone;
             for (int i : own)
                 sentAfter = sentAfter || peer_.sends()[static_cast<size_t>(i)].at >= back;
             if (!timedOut && !sentAfter && !peer_.spoiltBetween(r.began, r.ended))
