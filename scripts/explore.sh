@@ -2,18 +2,19 @@
 # The wire model explored exhaustively (docs/serial.md, "Every order the
 # model allows, explored"): every scenario of a scope, each schedule run
 # through the real scheduler, blocking transaction and reply reader on the
-# test clock. Prints how many schedules each scenario covered and, for each
-# kind of violation, how many schedules showed it and the readable trace of
-# the first (with the --only and --path that replay it). Exits 1 when any
-# schedule broke a rule.
+# test clock. Prints how many schedules each scenario covered, in what time,
+# and, for each kind of violation, how many schedules showed it and the
+# readable trace of the first (with the --only and --path that replay it).
+# Exits 1 when any schedule broke a rule.
 #
 #   scripts/explore.sh [small|large] [--only TEXT] [--most N] [--traces N]
 #                      [--quantum MS] [--path P]
 #
 # "small" is the test suite's scope (WireModel); "large" (the default) more
-# faults per schedule, every kind of spoilt line, lines over each other and
-# three modules. Environment: VNX_BUILD_DIR, a build to run as it is;
-# without it the script builds what it runs into build/plain.
+# faults per schedule, every kind of spoilt line, lines over each other, the
+# device away during a rest, a new experiment while lines are owed and three
+# modules. Environment: VNX_BUILD_DIR, a build to run as it is; without it
+# the script builds what it runs into build/plain.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scope=large

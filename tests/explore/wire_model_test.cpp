@@ -1,7 +1,8 @@
 // Every order and timing the wire model allows, at the small scope
 // (tests/explore/scenarios.h): each scenario's schedules all run, and none
-// may show a value on another request, a request past its bound, a port
-// held past the model's bound or an on-time module left unread. A
+// may break a check of tests/explore/oracle.h (a value on another request,
+// a request past its bound in sends or time, a port held past the model's
+// bound, an on-time module left unread, a rest against its rule). A
 // violation prints the trace of the first schedule that showed it, with
 // the arguments that replay it (scripts/explore.sh small --only NAME --path P).
 #include "tests/explore/scenarios.h"
