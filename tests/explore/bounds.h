@@ -36,9 +36,19 @@ struct Bounds {
     // The longest a command waits to leave, whatever holds it up: three
     // longest waits.
     DWORD longestSettleMs() const { return 3 * longestWaitMs(); }
-    // A command of `chars` characters and its CR on the wire: an attempt's
-    // time counts from its end.
+    // A command of `chars` characters and its CR on the wire.
     DWORD commandMs(size_t chars) const { return wireMs(static_cast<int>(chars) + 1); }
+    // The soonest a send's line can have begun: its command on the wire, a
+    // module's turnaround and one character. No attempt ends sooner.
+    static constexpr DWORD kTurnaroundMs = 20;
+    DWORD earliestLineMs(size_t chars) const {
+        return commandMs(chars) + kTurnaroundMs + wireMs(1);
+    }
+    // How long an attempt waits at least, from its send: the busy time-out,
+    // and no less than its line takes to begin at all.
+    DWORD attemptFloorMs(size_t chars) const {
+        return busyTimeOutMs > earliestLineMs(chars) ? busyTimeOutMs : earliestLineMs(chars);
+    }
     // How long a line that has begun is read past its attempt's time-out:
     // the longest line at the port's rate, and a reply's time.
     DWORD lineReadMs() const { return wireMs(kLongestLine) + settleMs(); }
@@ -57,14 +67,21 @@ struct Bounds {
     // longest wait), and a reply's time.
     DWORD readAwayWaitMs() const { return busyTimeOutMs + settleMs(); }
     DWORD queryAwayWaitMs() const { return queryAttemptMs() + settleMs(); }
-    // One send of a request, from when it may leave to when its attempt is
-    // over: the longest settling to leave, the command on the wire, its
-    // attempt's time-out and the line in progress then read to its end.
-    DWORD readSendMs(DWORD commandMs) const {
-        return longestSettleMs() + commandMs + readAttemptMs() + lineReadMs();
+    // The longest attempt of a command of `chars` characters, from its send.
+    DWORD readAttemptMs(size_t chars) const {
+        return readAttemptMs() > earliestLineMs(chars) ? readAttemptMs() : earliestLineMs(chars);
     }
-    DWORD querySendMs(DWORD commandMs) const {
-        return longestSettleMs() + commandMs + queryAttemptMs() + lineReadMs();
+    DWORD queryAttemptMs(size_t chars) const {
+        return queryAttemptMs() > earliestLineMs(chars) ? queryAttemptMs() : earliestLineMs(chars);
+    }
+    // One send of a request, from when it may leave to when its attempt is
+    // over: the longest settling to leave, its attempt's time-out and the
+    // line in progress then read to its end.
+    DWORD readSendMs(size_t chars) const {
+        return longestSettleMs() + readAttemptMs(chars) + lineReadMs();
+    }
+    DWORD querySendMs(size_t chars) const {
+        return longestSettleMs() + queryAttemptMs(chars) + lineReadMs();
     }
     // Sends of a scheduled request: the first; one more after a time-out
     // (the device going away under an attempt counts as one); one more

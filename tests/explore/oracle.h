@@ -110,7 +110,7 @@ class Oracle {
                 continue;
             const DWORD wait = bounds_.lateModuleWaitMs(a.latest);
             const SendRecord& s = peer_.sends()[static_cast<size_t>(a.first)];
-            const DWORD took = peer_.lineAt(a.first) - s.at - bounds_.commandMs(s.text.size());
+            const DWORD took = peer_.lineAt(a.first) - s.at;
             if (took + stepMs_ + kSlackMs > wait)
                 continue;
             if (r.end == Request::End::Delivered && whoseLine(r).send == a.first &&
@@ -242,7 +242,7 @@ class Oracle {
     }
 
     // Each of the sends was answered in time: its whole line, clean, its
-    // first byte come before the attempt's time-out (from its command's end).
+    // first byte come before the attempt's time-out (from its send).
     bool answeredInTime(const std::vector<int>& sends, DWORD attemptMs) const {
         for (int i : sends)
             if (!peer_.clean(i) || !peer_.lineBy(i, attemptMs))
@@ -325,8 +325,8 @@ class Oracle {
                    std::vector<Violation>& out) const {
         const DWORD sends = static_cast<DWORD>(own.size());
         const bool query = r.op.kind == Op::Kind::Query;
-        const DWORD command = bounds_.commandMs(r.op.command().size());
-        DWORD bound = sends * (query ? bounds_.querySendMs(command) : bounds_.readSendMs(command)) +
+        const size_t chars = r.op.command().size();
+        DWORD bound = sends * (query ? bounds_.querySendMs(chars) : bounds_.readSendMs(chars)) +
                       (r.end == Request::End::Delivered ? 0 : bounds_.longestSettleMs()) +
                       (sends + 1) * stepMs_ + kSlackMs;
         if (query && away)
@@ -360,9 +360,9 @@ class Oracle {
             if (last < 0)
                 continue;
             const SendRecord& s = peer_.sends()[static_cast<size_t>(last)];
-            const DWORD shortest = bounds_.commandMs(s.text.size()) + bounds_.busyTimeOutMs;
-            const DWORD longest = bounds_.commandMs(s.text.size()) +
-                                  (query ? bounds_.queryAttemptMs() : bounds_.readAttemptMs()) +
+            const DWORD shortest = bounds_.attemptFloorMs(s.text.size());
+            const DWORD longest = (query ? bounds_.queryAttemptMs(s.text.size())
+                                         : bounds_.readAttemptMs(s.text.size())) +
                                   bounds_.lineReadMs() + stepMs_ + kSlackMs;
             // The step that found the device gone may have begun just before.
             const bool away = peer_.awayBetween(s.at, t + 2 * stepMs_);
@@ -371,7 +371,7 @@ class Oracle {
                 out.push_back({"attempt past its time-out",
                                name(r) + ": send " + std::to_string(last) + " at " +
                                    peer_.at(s.at) + " timed out at " + peer_.at(t) + ", " +
-                                   (early ? "before its command and the busy time-out"
+                                   (early ? "before its attempt's least time"
                                           : "bound " + std::to_string(longest) + " ms")});
             const bool again = !once && (k == 0 || (k == 1 && reopen_));
             const DWORD soon = t + 2 * stepMs_ + kSlackMs;

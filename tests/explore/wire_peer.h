@@ -249,15 +249,17 @@ class WirePeer : public plat::MemoryLine {
         const Module* m = moduleAt(address);
         return m && m->up && !m->silent;
     }
-    // The send's line began, its first byte come, before its command's end
-    // on the wire and `ms`, and its CR came: the attempt ends with a line,
-    // right or wrong, not at its time-out.
+    // The send's line began, its first byte come, within `ms` of its send
+    // (no less than its line takes to begin at all), and its CR came: the
+    // attempt ends with a line, right or wrong, not at its time-out.
     bool lineBy(int send, DWORD ms) const {
         const SendRecord& s = sends_[static_cast<size_t>(send)];
         if (s.arrival < 0)
             return false;
         const Arrival& a = arrivals_[static_cast<size_t>(s.arrival)];
-        return a.ended && a.at + bounds_.wireMs(1) < s.at + bounds_.commandMs(s.text.size()) + ms;
+        const DWORD least =
+            ms > bounds_.earliestLineMs(s.text.size()) ? ms : bounds_.earliestLineMs(s.text.size());
+        return a.ended && a.at + bounds_.wireMs(1) < s.at + least;
     }
     // Bytes came from `from` to `to`, whatever they were.
     bool arrivedBetween(DWORD from, DWORD to) const {
@@ -501,7 +503,7 @@ class WirePeer : public plat::MemoryLine {
         if (s.fate == Fate::Late && m->play.lateMs == 0 && setup_.nearTimeOut) {
             // Its first byte just before the time-out; or the time-out ends
             // first (a step of the driver) and the line begins right after.
-            const DWORD timeOut = now + bounds_.commandMs(command.size()) + bounds_.busyTimeOutMs;
+            const DWORD timeOut = now + bounds_.attemptFloorMs(command.size());
             near_.push_back({timeOut - 2 - bounds_.wireMs(1), index, true, false});
             near_.push_back({timeOut + 3, index, false, true});
             near_.push_back({timeOut + 4, index, false, false});
