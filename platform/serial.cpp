@@ -320,7 +320,9 @@ DWORD SerialRead(SerialHandle handle, void* buffer, DWORD count) {
 
 DWORD SerialWrite(SerialHandle handle, const void* bytes, DWORD count) {
     Device* d = find(handle);
-    if (!d)
+    // A handle whose device went away stays dead, as a terminal hung up:
+    // a device back is opened anew.
+    if (!d || (d->keptErrors & CE_IOE) != 0)
         return 0;
     // A line that cannot leave (held by flow control, no reader) fails after
     // its own wire time plus a margin instead of blocking for ever.
