@@ -1,8 +1,9 @@
 # Script mode: asks the test binary TEST_EXECUTABLE for its tests and writes
 # to CTEST_FILE one test per suite, TEST_PREFIX before its name, run in
-# TEST_WORKING_DIR.
+# TEST_WORKING_DIR. A sanitized binary under the emulator on a busy machine
+# takes its time only to start: the time-out guards against a hang.
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
-                WORKING_DIRECTORY "${TEST_WORKING_DIR}" TIMEOUT 60
+                WORKING_DIRECTORY "${TEST_WORKING_DIR}" TIMEOUT 300
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${TEST_EXECUTABLE} --gtest_list_tests: status ${rc}\n${listing}")
