@@ -100,9 +100,10 @@ size_t SamplesIn(const std::string& csv) {
 // plug-in's stop path runs (the monitor notes the stop), every sample taken
 // until then is in the CSV, the run says how far it got, and the exit
 // status is the shell's for that signal. A SIGHUP the program was started
-// to ignore (nohup) is ignored. The signal comes once the module was asked for
-// its third sample, so that two were taken. A log that cannot be saved at
-// the end (its folder went meanwhile) is named with the reason.
+// to ignore (nohup) is ignored; a closed terminal hangs up twice (the
+// shell hands its own SIGHUP on), which stops the run once. The signal comes once the module was
+// asked for its third sample, so that two were taken. A log that cannot be saved at the end (its
+// folder went meanwhile) is named with the reason.
 TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
     const fs::path folder = testsupport::MakeTestFolder("vnx-run-signal");
     const HostProgram host(folder / "host");
@@ -115,12 +116,15 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         const char* name;
         bool logFolderGoes = false;
         int ignored = 0; // a signal ignored from the start (nohup's SIGHUP), sent first
+        int times = 1;
     };
-    for (const Case& c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM", true},
-                          Case{SIGHUP, 129, "SIGHUP"}, Case{SIGUSR1, 138, "SIGUSR1"},
-                          Case{SIGTERM, 143, "SIGTERM", false, SIGHUP}}) {
+    for (const Case& c :
+         {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM", true},
+          Case{SIGHUP, 129, "SIGHUP"}, Case{SIGUSR1, 138, "SIGUSR1"},
+          Case{SIGTERM, 143, "SIGTERM", false, SIGHUP}, Case{SIGHUP, 129, "SIGHUP", false, 0, 2}}) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(c.ignored);
+        SCOPED_TRACE(c.times);
         fs::remove(folder / "out.csv");
         fs::remove_all(folder / "logs");
         fs::create_directories(folder / "logs");
@@ -152,7 +156,8 @@ TEST(VnxhostRun, ASignalStopsTheRunAndKeepsWhatWasSampled) {
         if (c.ignored) {
             ASSERT_EQ(kill(pid, c.ignored), 0);
         }
-        ASSERT_EQ(kill(pid, c.signal), 0);
+        for (int i = 0; i < c.times; ++i)
+            ASSERT_EQ(kill(pid, c.signal), 0);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "stopped, not killed";
         EXPECT_EQ(WEXITSTATUS(status), c.status);
