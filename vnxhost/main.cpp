@@ -6,6 +6,7 @@
 #include "vnxhost/shown_value.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,9 @@ bool chooseHostFolder(const std::string* given) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write beyond the file size limit fails and is told, as on a full
+    // device, instead of ending the program silently with a half file.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string hostDir;
     const bool hostDirGiven = !args.empty() && args[0] == "--host-dir";

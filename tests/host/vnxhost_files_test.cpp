@@ -201,7 +201,7 @@ TEST_F(VnxhostFiles, AWriteThatFailsIsToldAndLeavesTheOldFileWhole) {
         std::string said;
     };
     const Case cases[] = {
-        {"a worksheet beyond the file size limit", "trap '' XFSZ && ulimit -f 1 && ",
+        {"a worksheet beyond the file size limit", "ulimit -f 1 && ",
          "resave host/QarLink_5K.so sheet.vws --output old.vws",
          "vnxhost: cannot write the worksheet to old.vws: File too large\n"},
         {"the samples on a full device", "", run + "--csv /dev/full",
