@@ -614,7 +614,7 @@ bool SettingsFrom(const FieldDesc* table,
         if (!element) {
             if (error)
                 *error = rows == 0
-                             ? "unknown field " + name
+                             ? "unknown field " + Shown(name)
                              : "field " + name + ": the table has only " + std::to_string(rows) +
                                    (rows == 1 ? " row" : " rows") + " of this name";
             return false;

@@ -226,6 +226,8 @@ TEST_F(WorksheetShapes, TheNthLineOfANameFillsTheNthRowOfThatName) {
 }
 
 TEST_F(WorksheetShapes, TheLoaderRefusesRowsTheTableDoesNotHave) {
+    const std::string longName(100000, 'y');
+    const std::string longNameShown = "unknown field " + longName.substr(0, 40) + "...";
     struct Case {
         const FieldDesc* table;
         Fields fields;
@@ -240,6 +242,7 @@ TEST_F(WorksheetShapes, TheLoaderRefusesRowsTheTableDoesNotHave) {
         {shapes::kArraysTable, {{"Channel_Name[4]", "\"x\""}}, "unknown field Channel_Name[4]"},
         {shapes::kArraysTable, {{"Range[1]", "0"}}, "unknown field Range[1]"},
         {shapes::kArraysTable, {{"Range[6]", "0"}}, "unknown field Range[6]"},
+        {shapes::kArraysTable, {{longName, "1"}}, longNameShown.c_str()},
         {shapes::kArraysTable,
          {{"Unit[3]", "\"" + std::string(64, 'u') + "\""}},
          "field Unit[3]: "},
