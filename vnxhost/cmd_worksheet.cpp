@@ -502,20 +502,25 @@ int RunRun(const std::vector<std::string>& args) {
     }
     std::ostringstream table;
     const size_t samples = WriteSamplesCsv(modules, table);
+    // The log is saved even where the samples could not be: it tells why.
+    std::string unwritten; // where the samples could not go, and why
     if (toStandardOutput) {
         std::cout << table.str() << std::flush;
         if (!std::cout)
-            return Complain("cannot write the samples to standard output");
+            unwritten = "to standard output";
     } else if (!WriteOutputFile(csv, table.str(), &error)) {
-        return Complain("cannot write the samples (--csv) to " + error);
+        unwritten = "(--csv) to " + error;
     }
+    const bool written = unwritten.empty();
+    if (!written)
+        std::fprintf(stderr, "vnxhost: cannot write the samples %s\n", unwritten.c_str());
     const bool quiet = Warnings().size() + InternalErrors().size() == warningsBefore;
     if (!result.started)
         std::fprintf(stderr, "vnxhost: the experiment did not start\n");
     else if (result.stoppedByModule)
         std::fprintf(stderr, "vnxhost: a module stopped the experiment at %.3f s\n",
                      result.endTime);
-    if (result.stopSignal)
+    if (result.stopSignal && written)
         TellHowFar(result, limits, samples, toStandardOutput ? "standard output" : csv);
     const bool delivered = !result.started || AllDelivered(modules, result.endTime);
     const bool pressed = AllPressed(presses);
@@ -523,6 +528,8 @@ int RunRun(const std::vector<std::string>& args) {
     for (ModuleInstance* m : std::vector<ModuleInstance*>(modules))
         DeleteModule(m);
     UnloadAll();
+    if (!written)
+        return 1;
     if (result.stopSignal)
         return 128 + result.stopSignal; // as a shell reports a program the signal ended
     // Modules that share a name were told at load: their columns cannot be

@@ -189,7 +189,8 @@ TEST_F(VnxhostFiles, BadInputsAreRefusedAndEveryFileKeepsItsBytes) {
 // A write that fails is told with the file and the system's reason, exit 1,
 // and leaves the file it would have replaced as it was, with nothing beside
 // it: the worksheet beyond the size a file may have (the shell's limit), the
-// samples and the monitor's log on a full device after a clean run.
+// samples and the monitor's log on a full device after a clean run, each
+// told where both fail.
 TEST_F(VnxhostFiles, AWriteThatFailsIsToldAndLeavesTheOldFileWhole) {
     bustest::SimFolder sims;
     PlayOneModule(sims);
@@ -207,6 +208,10 @@ TEST_F(VnxhostFiles, AWriteThatFailsIsToldAndLeavesTheOldFileWhole) {
         {"the samples on a full device", "", run + "--csv /dev/full",
          "vnxhost: cannot write the samples (--csv) to /dev/full: No space left on device\n"},
         {"the monitor's log on a full device", "", run + "--csv old.vws --monitor /dev/full",
+         "vnxhost: the RS-232 monitor's log was not saved to /dev/full: No space left on "
+         "device\n"},
+        {"both on a full device: each told", "", run + "--csv /dev/full --monitor /dev/full",
+         "vnxhost: cannot write the samples (--csv) to /dev/full: No space left on device\n"
          "vnxhost: the RS-232 monitor's log was not saved to /dev/full: No space left on "
          "device\n"},
     };
