@@ -575,6 +575,7 @@ TEST_F(Reader, AConfigurationCommandForgetsTheRepliesItChanges) {
     // was there) does not answer them.
     reader.Forget();
     started(0x02);
+    answered("$02M", "!025019");
     answered("%0102080600", "!02");
     send("#020");
     timeOut();
