@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/whole_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <strings.h>
@@ -165,16 +166,16 @@ std::optional<ProfileFile> readFile(const char* fileName) {
     return parse(e.content);
 }
 
+// Whole or not at all: a settings file cut short by a full device would
+// lose the port table.
 bool writeFile(const char* fileName, const ProfileFile& file) {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    std::string content;
     for (size_t i = 0; i < file.lines.size(); ++i) {
-        out << file.lines[i];
+        content += file.lines[i];
         if (i + 1 < file.lines.size() || file.endsWithNewline)
-            out << (file.ends[i].empty() ? file.lineEnd : file.ends[i]);
+            content += file.ends[i].empty() ? file.lineEnd : file.ends[i];
     }
-    return static_cast<bool>(out);
+    return plat::WriteWholeFile(fileName, content);
 }
 
 bool isComment(const std::string& trimmed) {

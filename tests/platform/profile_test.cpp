@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +96,46 @@ TEST_F(Profile, CreatesAMissingFile) {
     ASSERT_TRUE(WritePrivateProfileString("Settings", "BusyTimeOut", "1500", path.c_str()));
     EXPECT_EQ(read(), "[Settings]\nBusyTimeOut=1500\n");
     EXPECT_EQ(get("Settings", "BusyTimeOut"), "1500");
+}
+
+// A write is whole or not at all: a settings file cut short by a full
+// device (here the file size limit) keeps every line it had, and nothing is
+// left beside it. Through a link the file it names is written, with its
+// permissions.
+TEST_F(Profile, AWriteReplacesTheFileWholeOrNotAtAll) {
+    const std::string old = "[Com Ports]\nNumComPorts=1\nComPort#0=1,3,8,1,0,1\n";
+    write(old);
+    const auto besides = [&] {
+        int count = 0;
+        const std::string name = "." + fs::path(path).filename().string();
+        for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+            count += entry.path().filename().string().rfind(name, 0) == 0;
+        return count;
+    };
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BOOL written = WritePrivateProfileString("Com Ports", "MonitorOn", "1", path.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, xfsz);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(), old);
+    EXPECT_EQ(besides(), 0);
+
+    const std::string link = path + ".link";
+    fs::remove(link);
+    fs::create_symlink(path, link);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WritePrivateProfileString("Com Ports", "MonitorOn", "1", link.c_str()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(), old + "MonitorOn=1\n");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(besides(), 0);
+    fs::remove(link);
 }
 
 // What is no regular file of text is told, reads as a missing file and is
