@@ -4,6 +4,7 @@
 #include "installer/staged_copies.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
+#include "platform/whole_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -33,7 +34,7 @@ class IniSnapshot {
     void Restore() const {
         std::error_code ec;
         if (wasFile_)
-            std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes_;
+            plat::WriteWholeFile(path_, bytes_);
         else if (!existed_ && fs::is_regular_file(path_, ec))
             fs::remove(path_, ec);
     }
